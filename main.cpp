@@ -1,0 +1,7 @@
+#include "shell/calyraapplication.h"
+
+int main(int argc, char **argv)
+{
+    CalyraApplication app(argc, argv);
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Stand-ins for the Windows interfaces the program uses: drive folders, drive type, registry, window activation.
+#pragma once
+
+#include <QString>
+
+class QSettings;
+class QWidget;
+
+namespace Platform {
+
+// Root folder under which the drive letters live ("X:/a" -> <root>/X/a). VEXILO_DRIVES, else ~/.vexilo/drives.
+QString drivesRoot();
+
+// Maps a drive-letter path ("C:/ProgramData/Vexilo", "D:", "C:\\x") to a local path; other paths are returned
+// unchanged (in '/' form).
+QString drivePath(const QString &path);
+
+// True when the drive of a drive-letter path ("D:") is a fixed disk (GetDriveTypeW == DRIVE_FIXED).
+bool isFixedDisk(const QString &drive);
+
+// The platform's path separator ('/' here, '\\' on Windows).
+QChar nativeSeparator();
+
+// Settings object standing for the per-user registry key "HKEY_CURRENT_USER\\Software\\Classes\\".
+// The caller owns the result.
+QSettings *openClassesRegistry();
+
+// Brings a top-level window of this process to the front.
+void activateWindow(QWidget *window);
+
+// A System V shared memory segment created under a Qt key outlives a crashed owner. When the segment of the
+// key exists but no live process is attached to it (or its creator is gone), it is removed. Returns true when
+// a stale segment was cleared.
+bool clearStaleSharedMemory(const QString &qtKey);
+
+} // namespace Platform

@@ -1,0 +1,109 @@
+#include "platform/platform.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QWidget>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace Platform {
+
+QString drivesRoot()
+{
+    QString root = qEnvironmentVariable("VEXILO_DRIVES");
+    if (root.isEmpty())
+        root = QDir::homePath() + QStringLiteral("/.vexilo/drives");
+    return QDir::cleanPath(root);
+}
+
+static bool isDriveLetterPath(const QString &path)
+{
+    return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()
+        && path.at(0).unicode() < 128 && (path.size() == 2 || path.at(2) == QLatin1Char('/')
+                                          || path.at(2) == QLatin1Char('\\'));
+}
+
+QString drivePath(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!isDriveLetterPath(p))
+        return p;
+    const QString letter = p.left(1).toUpper();
+    QString rest = p.mid(2);
+    if (rest.isEmpty())
+        rest = QStringLiteral("/");
+    return drivesRoot() + QLatin1Char('/') + letter + rest;
+}
+
+bool isFixedDisk(const QString &drive)
+{
+    if (!isDriveLetterPath(drive))
+        return false;
+    const QString letter = drive.left(1).toUpper();
+    // C: is the system disk; any other letter counts as fixed when its folder exists.
+    if (letter == QLatin1String("C"))
+        return true;
+    return QFileInfo(drivesRoot() + QLatin1Char('/') + letter).isDir();
+}
+
+QChar nativeSeparator()
+{
+    return QDir::separator();
+}
+
+QSettings *openClassesRegistry()
+{
+    const QString file = drivesRoot() + QStringLiteral("/registry/HKEY_CURRENT_USER/Software/Classes.ini");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return new QSettings(file, QSettings::IniFormat);
+}
+
+void activateWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// The file name QSharedMemory derives its System V key from (qsharedmemory.cpp, makePlatformSafeKey).
+static QString sharedMemoryKeyFile(const QString &qtKey)
+{
+    QString result = QStringLiteral("qipc_sharedmemory_");
+    for (QChar ch : qtKey) {
+        if ((ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) || (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')))
+            result += ch;
+    }
+    result += QLatin1String(QCryptographicHash::hash(qtKey.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QDir::tempPath() + QLatin1Char('/') + result;
+}
+
+bool clearStaleSharedMemory(const QString &qtKey)
+{
+    const QByteArray file = QFile::encodeName(sharedMemoryKeyFile(qtKey));
+    if (!QFile::exists(QString::fromLocal8Bit(file)))
+        return false;
+    const key_t key = ftok(file.constData(), 'Q');
+    if (key == -1)
+        return false;
+    const int id = shmget(key, 0, 0400);
+    if (id == -1)
+        return false;
+    shmid_ds ds {};
+    if (shmctl(id, IPC_STAT, &ds) == -1)
+        return false;
+    // The kernel detaches a process when it dies, so a segment nobody is attached to has no live owner.
+    if (ds.shm_nattch > 0)
+        return false;
+    return shmctl(id, IPC_RMID, nullptr) == 0;
+}
+
+} // namespace Platform

@@ -1,0 +1,125 @@
+// The application object: settings, folders, signed-in account, file-cipher keys, timers and the HTTP client.
+#pragma once
+
+#include "account/chttpops.h"
+#include "shell/apptypes.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QString>
+#include <QTranslator>
+
+#include <string>
+#include <vector>
+
+class CPatientRecord;
+class MainWindow;
+class QLabel;
+class QRect;
+class QTimer;
+
+class CalyraApplication : public QApplication
+{
+public:
+    CalyraApplication(int &argc, char **argv);
+    ~CalyraApplication() override;
+
+    // Timers and login state
+    void createTimers();
+    void deleteTimers();
+    void startKeepAlive();
+    void stopKeepAlive();
+    void setLoginState(int state, const QString &userName, const QString &nickname, int gender,
+                       const QString &email, const QString &sessionId, const QString &clinic);
+    void onKeepAliveTimeout();
+    void keepAliveTick();
+    void pollHandOff();
+
+    // True while a long job or a modal dialog runs: the timers then defer their work.
+    bool isBusy() const;
+    void beginBusy() { ++m_busy; }
+    void endBusy() { if (m_busy > 0) --m_busy; }
+
+    // Start-up
+    bool initApplication();
+    void registerFileType();
+    bool loadTranslator();
+
+    // Settings files and folders
+    bool writeSettingsFile(const QString &path, bool lastLoginOnly);
+    bool loadSettingsFile(const QString &path, bool lastLoginOnly);
+    bool setPatientsDir(const QString &dir);
+    bool loadStartupSettings();
+    bool createConfigFolders();
+    bool chooseWorkRoot();
+    bool createLocalPatientsDir();
+    void setWorkRoot(const QString &path);
+    QString workRoot();
+    QString localPatientsDir();
+    QString patientsDir() const;
+    QString databaseFile() const;
+    QString userRootDir() const;
+    QString lastLoginIniFile() const;
+    QString userDir() const;
+    QString userTempDir() const;
+    QString userConfigFile(const QString &userName) const;
+    QString userHeadImageFile() const;
+    QString tempHeadImageFile() const;
+
+    // Message boxes and texts; kind 1 notice (Yes), kind 2 question (Yes/No). Returns QMessageBox::Yes/No.
+    int messageBox(int kind, const QString &text);
+    void showMessage(const QString &text);
+    void showMessageStd(const std::string &text);
+    void showLangMessage(const QString &zh, const QString &en);
+    void showLangMessageStd(const std::string &zh, const std::string &en);
+    void showLangMessageArg(const QString &zhFmt, const QString &enFmt, const QString &arg);
+    void showLangMessageFmtStr(const std::string &zhFmt, const std::string &enFmt, const std::string &arg);
+    bool askLangQuestionStd(const std::string &zh, const std::string &en);
+    bool askLangQuestionFmtStr(const std::string &zhFmt, const std::string &enFmt, const std::string &arg);
+    bool askLangQuestionArg(const QString &zhFmt, const QString &enFmt, const QString &arg);
+    QString toQString(const std::string &text) const;
+    std::string toStdString(const QString &text) const;
+    QString langText(const std::string &zh, const std::string &en) const;
+    QString langTextFmtStr(const std::string &zhFmt, const std::string &enFmt, const std::string &arg) const;
+    QString langTextFmtInt(const std::string &zhFmt, const std::string &enFmt, int n) const;
+    std::string langStdText(const std::string &zh, const std::string &en) const;
+    std::string langStdTextFmtInt(const std::string &zhFmt, const std::string &enFmt, int n) const;
+    std::string stdTextFmt3Int(const char *fmt, int a, int b, int c) const;
+    void splitDate(const std::string &text, int &year, int &month, int &day) const;
+    QString genderText(const QString &code) const;
+    std::string genderCode(const std::string &text) const;
+    void setLabelPixmap(QLabel *label, const std::string &imagePath, int alignment);
+
+    // Enciphered files (key pair 1 writes, key pair 2 only reads older files)
+    void writePatientRecordFile(const QString &path);
+    void migrateCipherFile(const QString &path);
+    void migratePatientFiles(const std::vector<CPatientRecord> &patients);
+
+    // Pictures
+    QPixmap loadPixmapOriented(const QString &path);
+    QPixmap loadPixmapFitted(const QString &path, int width, int height, int vAlign);
+    QPixmap fitPixmap(const QPixmap &source, int width, int height, double scale, QRect &drawn, int vAlign);
+
+    app_settings m_settings;
+    unsigned char m_fileKey[32] {};
+    unsigned char m_fileIv[16] {};
+    unsigned char m_fileKey2[16] {};
+    unsigned char m_fileIv2[16] {};
+    QString m_workRoot;
+    QTimer *m_keepAliveTimer = nullptr;
+    QTimer *m_instanceTimer = nullptr;
+    user_info m_userInfo;
+    int m_keepAliveFailures = 0;
+    cHttpOps m_httpOps;
+    QTranslator m_translator;
+    MainWindow *m_mainWindow = nullptr;
+
+private:
+    int m_busy = 0;
+    bool m_keepAliveRunning = false;
+};
+
+extern CalyraApplication *g_app;
+
+// Free text helpers
+bool isPhoneNumber(const std::string &text);

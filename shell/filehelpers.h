@@ -1,0 +1,44 @@
+// Path, file, folder and date-text helpers used by every subsystem. None shows a message; results report.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+// Joins with the native separator unless dir already ends in '/' or '\\'; the result is in native separators.
+QString joinPath(const QString &dir, const QString &name);
+QString joinPath3(const QString &dir, const QString &sub, const QString &name);
+QString toNativePath(const QString &path);
+QString fileNameOf(const QString &path);   // empty when the path ends in a separator
+QString dirPathOf(const QString &path);    // native separators; "." for a bare name
+QString baseNameOf(const QString &path);   // last element up to its first '.'
+bool isAllDigits(const QString &text);     // true for an empty text
+
+bool pathExists(const QString &path);
+bool isDirEmpty(const QString &path);
+bool makePath(const QString &path);        // true only when a folder stands at path afterwards
+bool touchFile(const QString &path);
+void deleteFile(const QString &path);
+bool renameFile(const QString &from, const QString &to);
+
+bool copyFile(const QString &src, const QString &dst, bool overwrite);
+bool copyDir(const QString &src, const QString &dst, bool overwrite);
+bool removeDir(const QString &dir);        // never follows a link to a folder
+
+QStringList listSubDirNames(const QString &dir);
+void collectSubDirNames(const QString &dir, std::vector<QString> &names);
+QStringList listImageFileNames(const QString &dir);
+std::vector<QString> listFilePaths(const QString &dir);   // newest first
+
+bool readFileBytes(const QString &path, QByteArray &out);
+// Both replace the file as a whole (temporary file, then rename) and are false on any short write.
+bool writeFileBytes(const QString &path, const QByteArray &bytes);
+bool writeTextLines(const QString &path, const std::vector<std::string> &lines);
+// Line reader of the settings files: every line feed ends a line; a last line without one is kept.
+bool readTextLines(const std::string &path, std::vector<std::string> &lines);
+
+bool compareDate(const QString &a, const QString &b, bool later);
+bool compareDateTime(const QString &a, const QString &b, bool later);
