@@ -1,7 +1,6 @@
-#include "shell/calyraapplication.h"
+#include "shell/startup.h"
 
 int main(int argc, char **argv)
 {
-    CalyraApplication app(argc, argv);
-    return 0;
+    return vexiloMain(argc, argv);
 }

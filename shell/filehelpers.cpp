@@ -1,1 +1,358 @@
 #include "shell/filehelpers.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTime>
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QDir::separator();
+}
+
+int lastSeparatorIndex(const QString &path)
+{
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
+}
+
+// A link counts as present even when its target is gone.
+bool entryExists(const QFileInfo &info)
+{
+    return info.exists() || info.isSymLink();
+}
+
+// Removes the contents of dir and then dir itself; links are removed as entries, never entered.
+void removeTree(const QString &dir)
+{
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isDir())
+            QFile::remove(entry.absoluteFilePath());
+        else
+            removeTree(entry.absoluteFilePath());
+    }
+    QDir().rmdir(dir);
+}
+
+// Strict "yyyy-MM-dd hh:mm:ss" reading, kept in date and time parts so no time-zone rule can void a text.
+bool parseDateTime(const QString &text, QDate &date, QTime &time)
+{
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
+        return false;
+    date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    time = QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss"));
+    return date.isValid() && time.isValid();
+}
+
+// Orders an unreadable text before every valid one; two unreadable texts are equal. Returns <0, 0, >0.
+template <typename T>
+int compareValid(bool aValid, const T &a, bool bValid, const T &b)
+{
+    if (!aValid || !bValid)
+        return int(aValid) - int(bValid);
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QString joinPath(const QString &dir, const QString &name)
+{
+    QString result = dir;
+    if (result.isEmpty() || !isSeparator(result.at(result.size() - 1)))
+        result += QDir::separator();
+    result += name;
+    return toNativePath(result);
+}
+
+QString joinPath3(const QString &dir, const QString &sub, const QString &name)
+{
+    return joinPath(joinPath(dir, sub), name);
+}
+
+QString toNativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.mid(lastSeparatorIndex(path) + 1);
+}
+
+QString dirPathOf(const QString &path)
+{
+    return toNativePath(QFileInfo(QDir::fromNativeSeparators(path)).path());
+}
+
+QString baseNameOf(const QString &path)
+{
+    return fileNameOf(path).section(QLatin1Char('.'), 0, 0);
+}
+
+bool isAllDigits(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+std::wstring toWideOem(const char *text)
+{
+    if (!text)
+        return std::wstring();
+    return QString::fromLocal8Bit(text).toStdWString();
+}
+
+bool pathExists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool isDirEmpty(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (!info.isDir())
+        return false;
+    return QDir(path).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+bool makePath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (entryExists(info))
+        return info.isDir();
+    return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+bool touchFile(const QString &path)
+{
+    if (!entryExists(QFileInfo(path))) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            file.close();
+    }
+    return QFileInfo::exists(path);
+}
+
+void deleteFile(const QString &path)
+{
+    if (entryExists(QFileInfo(path)))
+        QFile::remove(path);
+}
+
+bool renameFile(const QString &from, const QString &to)
+{
+    if (entryExists(QFileInfo(to)))
+        return false;
+    return QDir().rename(from, to);
+}
+
+bool copyFile(const QString &src, const QString &dst, bool overwrite)
+{
+    const QString from = toNativePath(src);
+    const QString to = toNativePath(dst);
+    if (from == to)
+        return true;
+    const QFileInfo fromInfo(from);
+    if (!fromInfo.exists())
+        return false;
+    const QFileInfo toInfo(to);
+    if (overwrite && entryExists(toInfo)) {
+        // Another spelling of the same file, or a link to it: removing the target would remove the source.
+        if (toInfo.exists() && toInfo.canonicalFilePath() == fromInfo.canonicalFilePath())
+            return true;
+        QFile::remove(to);
+    }
+    return QFile::copy(from, to);
+}
+
+bool copyDir(const QString &src, const QString &dst, bool overwrite)
+{
+    const QFileInfo dstInfo(dst);
+    if (!entryExists(dstInfo)) {
+        if (!QDir().mkdir(dst))
+            return false;
+    } else if (!dstInfo.isDir()) {
+        return false;
+    }
+
+    const QFileInfoList entries = QDir(src).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        const QString from = joinPath(src, entry.fileName());
+        const QString to = joinPath(dst, entry.fileName());
+        if (entry.isSymLink() && entry.isDir()) {
+            // A link to a folder is copied as a link to the same folder, never entered.
+            const QFileInfo toInfo(to);
+            if (entryExists(toInfo)) {
+                if (!overwrite || (toInfo.isDir() && !toInfo.isSymLink()))
+                    return false;
+                QFile::remove(to);
+            }
+            if (!QFile::link(entry.symLinkTarget(), to))
+                return false;
+        } else if (entry.isDir()) {
+            if (!copyDir(from, to, overwrite))
+                return false;
+        } else if (!copyFile(from, to, overwrite)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool removeDir(const QString &dir)
+{
+    if (dir.isEmpty())
+        return false;
+    const QFileInfo info(dir);
+    if (info.isSymLink()) {
+        QFile::remove(dir);
+    } else if (info.isDir()) {
+        removeTree(info.absoluteFilePath());
+    } else {
+        return true;
+    }
+    if (entryExists(QFileInfo(dir)))
+        return true;
+
+    // Empty parents go as well, up to but never including the root.
+    QDir parent(info.absolutePath());
+    while (!parent.isRoot()) {
+        const QString path = parent.absolutePath();
+        if (!parent.cdUp() || !parent.rmdir(path))
+            break;
+    }
+    return true;
+}
+
+QStringList listSubDirNames(const QString &dir)
+{
+    if (!QFileInfo(dir).isDir())
+        return QStringList();
+    return QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                               QDir::Name | QDir::IgnoreCase);
+}
+
+void collectSubDirNames(const QString &dir, std::vector<QString> &names)
+{
+    if (!QFileInfo(dir).isDir())
+        return;
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Dirs, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        const QString stem = entry.completeBaseName();
+        if (stem.isEmpty() || stem == QLatin1String(".") || stem == QLatin1String(".."))
+            continue;
+        names.push_back(entry.fileName());
+    }
+}
+
+QStringList listImageFileNames(const QString &dir)
+{
+    if (!QFileInfo(dir).isDir())
+        return QStringList();
+    const QStringList filters { QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                QStringLiteral("*.bmp") };
+    return QDir(dir).entryList(filters, QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+}
+
+std::vector<QString> listFilePaths(const QString &dir)
+{
+    std::vector<QString> paths;
+    if (!QFileInfo(dir).isDir())
+        return paths;
+    QString prefix = QDir::fromNativeSeparators(dir);
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Time);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile())
+            paths.push_back(prefix + entry.fileName());
+    }
+    return paths;
+}
+
+bool readFileBytes(const QString &path, QByteArray &out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    out = file.readAll();
+    return !out.isEmpty();
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    return writeWhole(path, bytes);
+}
+
+bool writeTextLines(const QString &path, const std::vector<std::string> &lines)
+{
+    QByteArray bytes;
+    for (const std::string &line : lines) {
+        bytes.append(line.data(), int(line.size()));
+        bytes.append('\n');
+    }
+    return writeWhole(path, bytes);
+}
+
+bool readTextLines(const std::string &path, std::vector<std::string> &lines)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    lines.clear();
+    int start = 0;
+    while (start < bytes.size()) {
+        int end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        lines.emplace_back(bytes.constData() + start, size_t(end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool compareDate(const QString &a, const QString &b, bool later)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    const QDate da = QDate::fromString(a, format);
+    const QDate db = QDate::fromString(b, format);
+    const int order = compareValid(da.isValid(), da, db.isValid(), db);
+    return later ? order > 0 : order <= 0;
+}
+
+bool compareDateTime(const QString &a, const QString &b, bool later)
+{
+    QDate da, db;
+    QTime ta, tb;
+    const bool va = parseDateTime(a, da, ta);
+    const bool vb = parseDateTime(b, db, tb);
+    int order = compareValid(va, da, vb, db);
+    if (order == 0 && va && vb)
+        order = compareValid(true, ta, true, tb);
+    return later ? order > 0 : order <= 0;
+}

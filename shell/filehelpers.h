@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// Joins with the native separator unless dir already ends in '/' or '\\'; the result is in native separators.
+// Joins with the native separator unless dir already ends in '/' or the native separator; the result is in
+// native separators. Splitting functions split on '/' and on the native separator.
 QString joinPath(const QString &dir, const QString &name);
 QString joinPath3(const QString &dir, const QString &sub, const QString &name);
 QString toNativePath(const QString &path);
@@ -16,11 +17,13 @@ QString fileNameOf(const QString &path);   // empty when the path ends in a sepa
 QString dirPathOf(const QString &path);    // native separators; "." for a bare name
 QString baseNameOf(const QString &path);   // last element up to its first '.'
 bool isAllDigits(const QString &text);     // true for an empty text
+// A NUL-terminated text in the local 8-bit encoding (QString::fromLocal8Bit) as wide text; empty for null.
+std::wstring toWideOem(const char *text);
 
 bool pathExists(const QString &path);
 bool isDirEmpty(const QString &path);
 bool makePath(const QString &path);        // true only when a folder stands at path afterwards
-bool touchFile(const QString &path);
+bool touchFile(const QString &path);       // true when something stands at path afterwards
 void deleteFile(const QString &path);
 bool renameFile(const QString &from, const QString &to);
 

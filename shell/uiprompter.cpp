@@ -1,7 +1,10 @@
 #include "shell/uiprompter.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
 
 namespace {
 UiPrompter g_realPrompter;
@@ -32,19 +35,28 @@ void UiPrompter::setInstance(UiPrompter *prompter)
 int UiPrompter::messageBox(QWidget *parent, int kind, const QString &text)
 {
     ShowingScope scope;
-    QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Vexilo"));
-    box.setText(text);
+    static const QString buttonStyle = QStringLiteral(
+        "QPushButton{background-color: rgb(210, 241, 255);}QPushButton:hover{background-color: rgb(119,146,183);}}");
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vexilo"), text, QMessageBox::NoButton, parent,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setIconPixmap(QPixmap(QStringLiteral(":res/UI/warning_msg.png")));
+    box.addButton(QMessageBox::Yes)->setStyleSheet(buttonStyle);
     if (kind == Question) {
-        box.setIcon(QMessageBox::Question);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setIconPixmap(QPixmap(QStringLiteral(":res/UI/question_msg.png")));
+        box.addButton(QMessageBox::No)->setStyleSheet(buttonStyle);
+        box.setEscapeButton(QMessageBox::No);
     } else {
-        box.setIcon(QMessageBox::Information);
-        box.setStandardButtons(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Yes);
     }
-    const int ret = box.exec();
-    return ret == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No;
+    box.setStyleSheet(QStringLiteral(
+        "background-color: qlineargradient(x1: 0, y1: 1, x2: 0, y2: 0,stop: 0 rgba(210, 241, 255, 100%),"
+        "stop: 1 rgba(255, 255, 255, 100%));"));
+    for (QObject *child : box.children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            widget->setStyleSheet(QStringLiteral("background-color: transparent"));
+    }
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::No;
 }
 
 QString UiPrompter::existingDirectory(QWidget *parent, const QString &caption, const QString &dir, bool detailView)
@@ -77,4 +89,15 @@ QString UiPrompter::saveFileName(QWidget *parent, const QString &caption, const 
 {
     ShowingScope scope;
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+bool UiPrompter::integerInput(QWidget *parent, const QString &title, const QString &label, int value, int min,
+                              int max, int step, int &result)
+{
+    ShowingScope scope;
+    bool ok = false;
+    const int n = QInputDialog::getInt(parent, title, label, value, min, max, step, &ok);
+    if (ok)
+        result = n;
+    return ok;
 }

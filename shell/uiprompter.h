@@ -27,6 +27,10 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter);
 
+    // Integer input dialog; false when cancelled.
+    virtual bool integerInput(QWidget *parent, const QString &title, const QString &label, int value, int min,
+                              int max, int step, int &result);
+
     // The prompter in force; never null. setInstance does not take ownership; null restores the real one.
     static UiPrompter *instance();
     static void setInstance(UiPrompter *prompter);

@@ -1,0 +1,6 @@
+#include "account/cuserpasswordgetdlg.h"
+
+CUserPasswordGetDlg::CUserPasswordGetDlg(QWidget *parent)
+    : QDialog(parent)
+{
+}

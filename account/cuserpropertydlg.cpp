@@ -1,0 +1,6 @@
+#include "account/cuserpropertydlg.h"
+
+CUserPropertyDlg::CUserPropertyDlg(QWidget *parent)
+    : QDialog(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "account/cuserregistedlg.h"
+
+CUserRegisteDlg::CUserRegisteDlg(QWidget *parent)
+    : QDialog(parent)
+{
+}

@@ -1,0 +1,8 @@
+target_sources(vexilo_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/cmyqdialog.h ${CMAKE_CURRENT_LIST_DIR}/cmyqdialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuserlogindlg.h ${CMAKE_CURRENT_LIST_DIR}/cuserlogindlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuserpasswordgetdlg.h ${CMAKE_CURRENT_LIST_DIR}/cuserpasswordgetdlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuserpropertydlg.h ${CMAKE_CURRENT_LIST_DIR}/cuserpropertydlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cuserregistedlg.h ${CMAKE_CURRENT_LIST_DIR}/cuserregistedlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/userlogininputline.h ${CMAKE_CURRENT_LIST_DIR}/userlogininputline.cpp
+)

@@ -1,0 +1,81 @@
+// The encrypted patient database: configuration row, patients, treatment visits and the QR code log.
+#pragma once
+
+#include "patients/databasehelper.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <vector>
+
+class CPatientRecord;
+class CTreatmentRecord;
+class QSqlQuery;
+class qrcode_record;
+struct app_settings;
+
+// Made on the stack per operation group: openDataBase, statements, closeDataBase. Every open registers Qt's
+// default connection anew, so only one CPatientDB may be open at a time. All operations run on the GUI thread,
+// show their failure in a message box and return the failure code (-1); values are always bound parameters.
+class CPatientDB : public DataBaseHelper
+{
+public:
+    static constexpr int kProgramVersion = 3;
+
+    CPatientDB();
+    ~CPatientDB();
+
+    // Connection and schema. 0 / -1; an empty path gives -1 without a message.
+    int openDataBase(const QString &path);
+    void closeDataBase();
+    // Start-up: opens CalyraApplication::databaseFile, upgrades it and reads (or writes) the configuration
+    // row into g_app->m_settings. False after a message; the caller ends the process.
+    bool initDataBase();
+    int upgradeDataBase();
+    int upgradeTables(int storedVersion, int programVersion);
+    // DBVersion of the last configuration row, 0 without one, -1 on failure.
+    int getDBVersion();
+    // 1 row read, 0 no row, -1 failure or more than one row (the latter without a message).
+    int readConfigure(app_settings *settings);
+    int insertConfigure(const app_settings *settings);
+    int updateConfigure(const app_settings *settings);
+
+    // Patients. newPatientID: largest PatientID + 1, 0 for an empty table, -1 on failure.
+    qint64 newPatientID();
+    // 1 / -1; sets record->PatientID and the visits' indices. Nothing is inserted without a new ID.
+    int insertPatient(CPatientRecord *record);
+    int updatePatient(const CPatientRecord *record);
+    // 0 / -1; the patient row and its visits go in one transaction.
+    int deletePatient(const CPatientRecord *record);
+    // 1 / -1; appends to out (not cleared), newest PatientID first, each with its visits.
+    int searchPatients(const QString &name, const QString &birthday, const QString &doctor, const QString &clinic,
+                       std::vector<CPatientRecord> *out, bool exactName);
+    int advancedSearchPatients(const CPatientRecord *filter, std::vector<CPatientRecord> *out);
+    // 0 / -1; appends the distinct values in database order.
+    int selectDoctors(std::vector<QString> *out);
+    int selectClinics(std::vector<QString> *out);
+
+    // Visits. nextTreatmentIndex: largest index + 1, 1 without visits, -1 on failure.
+    qint64 nextTreatmentIndex(qint64 patientID);
+    // 1 / -1; sets visit->PatientID and visit->TreatmentIndex. Nothing is inserted without a new index.
+    int insertTreatment(qint64 patientID, CTreatmentRecord *visit);
+    int updateTreatment(const CTreatmentRecord *visit);
+    int selectTreatments(qint64 patientID, std::vector<CTreatmentRecord> *out);
+    int deleteTreatments(qint64 patientID);
+
+    // QR code log. insert / search: 1 / -1; delete / drop: 0 / -1.
+    int insertQRCodeRecord(const qrcode_record *row);
+    int searchQRCodeRecords(const qrcode_record *filter, std::vector<qrcode_record> *out);
+    int deleteQRCodeRecord(const qrcode_record *row);
+    int dropQRCodeTable();
+
+    int m_dbVersion = kProgramVersion;
+    QSqlDatabase m_db;
+
+private:
+    enum class StepStamp { Stamp, Defer };
+    int runUpgradeStep(int fromVersion, StepStamp stamp);
+    int runPatientQuery(QSqlQuery &query, std::vector<CPatientRecord> *out);
+    bool readTreatments(QSqlQuery &visits, qint64 patientID, std::vector<CTreatmentRecord> *out);
+    bool prepareTreatmentQuery(QSqlQuery &visits);
+};

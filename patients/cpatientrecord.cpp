@@ -1,0 +1,131 @@
+#include "patients/cpatientrecord.h"
+
+#include "patients/qrcoderecord.h"
+#include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
+
+namespace {
+
+// Longest name whose folder and record file (name + ".vxpf") fit the 255-unit limit of a file name.
+const int kMaxNameUnits = 250;
+
+bool isReservedDeviceName(const QString &name)
+{
+    // Windows reserves these with any extension ("nul.txt") and with trailing blanks before it.
+    QString base = name.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    base = base.toUpper();
+    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (fixed.contains(base))
+        return true;
+    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
+        const QChar digit = base.at(3);
+        return (digit >= QLatin1Char('1') && digit <= QLatin1Char('9')) || digit == QChar(0x00B9)
+               || digit == QChar(0x00B2) || digit == QChar(0x00B3);
+    }
+    return false;
+}
+
+} // namespace
+
+const std::array<CPatientRecord::TextField, CPatientRecord::kTextFieldCount> &CPatientRecord::textFields()
+{
+    static const std::array<TextField, kTextFieldCount> fields = {
+        &CPatientRecord::PatientName,         &CPatientRecord::PatientBirthday,
+        &CPatientRecord::PatientAge,          &CPatientRecord::PatientGender,
+        &CPatientRecord::PatientProcState,    &CPatientRecord::PatientDate,
+        &CPatientRecord::PatientDoctor,       &CPatientRecord::PatientClinic,
+        &CPatientRecord::LastTime,            &CPatientRecord::PatientDateEnd,
+        &CPatientRecord::DiagnosisChief,      &CPatientRecord::DiagnosisAngel,
+        &CPatientRecord::DiagnosisAnteroposterior, &CPatientRecord::DiagnosisVertical,
+        &CPatientRecord::DiagnosisClinical,   &CPatientRecord::DiagnosisDifficulty,
+        &CPatientRecord::DiagnosisFunctional, &CPatientRecord::DiagnosisTMJ,
+        &CPatientRecord::DiagnosisPeriodontal, &CPatientRecord::DiagnosisNotes,
+        &CPatientRecord::TreatmentType,       &CPatientRecord::TreatmentBrands,
+        &CPatientRecord::TreatmentSelfLigate, &CPatientRecord::TreatmentExtraction,
+        &CPatientRecord::TreatmentPattern,    &CPatientRecord::TreatmentSurgery,
+    };
+    return fields;
+}
+
+const QStringList &CPatientRecord::textFieldNames()
+{
+    static const QStringList names = {
+        QStringLiteral("PatientName"),         QStringLiteral("PatientBirthday"),
+        QStringLiteral("PatientAge"),          QStringLiteral("PatientGender"),
+        QStringLiteral("PatientProcState"),    QStringLiteral("PatientDate"),
+        QStringLiteral("PatientDoctor"),       QStringLiteral("PatientClinic"),
+        QStringLiteral("LastTime"),            QStringLiteral("PatientDateEnd"),
+        QStringLiteral("DiagnosisChief"),      QStringLiteral("DiagnosisAngel"),
+        QStringLiteral("DiagnosisAnteroposterior"), QStringLiteral("DiagnosisVertical"),
+        QStringLiteral("DiagnosisClinical"),   QStringLiteral("DiagnosisDifficulty"),
+        QStringLiteral("DiagnosisFunctional"), QStringLiteral("DiagnosisTMJ"),
+        QStringLiteral("DiagnosisPeriodontal"), QStringLiteral("DiagnosisNotes"),
+        QStringLiteral("TreatmentType"),       QStringLiteral("TreatmentBrands"),
+        QStringLiteral("TreatmentSelfLigate"), QStringLiteral("TreatmentExtraction"),
+        QStringLiteral("TreatmentPattern"),    QStringLiteral("TreatmentSurgery"),
+    };
+    return names;
+}
+
+void registerPatientMetaTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<CPatientRecord>("CPatientRecord");
+        qRegisterMetaType<CTreatmentRecord>("CTreatmentRecord");
+        qRegisterMetaType<qrcode_record>("qrcode_record");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+bool isValidPatientName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > kMaxNameUnits || name.toUtf8().size() > kMaxNameUnits)
+        return false;
+    if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    static const QString forbidden = QStringLiteral("\\/<>:\"|?*");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || forbidden.contains(c))
+            return false;
+    }
+    if (isReservedDeviceName(name))
+        return false;
+    if (name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("vexilo.db"), Qt::CaseInsensitive) == 0)
+        return false;
+    return true;
+}
+
+QString getPatientDir(const QString &patientName)
+{
+    if (!g_app)
+        return QString();
+    return joinPath(g_app->patientsDir(), patientName);
+}
+
+QString getPatientDir(const CPatientRecord &record)
+{
+    return getPatientDir(record.PatientName);
+}
+
+QString getPatientImageAlignDir(const QString &patientName)
+{
+    const QString dir = getPatientDir(patientName);
+    return dir.isEmpty() ? QString() : joinPath(dir, QStringLiteral("image_align"));
+}
+
+QString getPatientImageAlignDir(const CPatientRecord &record)
+{
+    return getPatientImageAlignDir(record.PatientName);
+}
+
+namespace {
+const struct PatientMetaTypeRegistration
+{
+    PatientMetaTypeRegistration() { registerPatientMetaTypes(); }
+} g_patientMetaTypeRegistration;
+} // namespace

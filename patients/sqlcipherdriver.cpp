@@ -1,0 +1,403 @@
+#include "patients/sqlcipherdriver.h"
+
+#include "patients/sqlcipherresult.h"
+
+#include <QCache>
+#include <QDebug>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriverCreator>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+const int kDefaultBusyTimeoutMs = 5000;
+const int kDefaultRegexpCacheSize = 25;
+
+using RegexpCache = QCache<QString, QRegularExpression>;
+
+// SQL "x REGEXP y" calls regexp(y, x): the pattern comes first.
+void regexpFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (argc < 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    auto *cache = static_cast<RegexpCache *>(sqlite3_user_data(context));
+    const QString pattern = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                              sqlite3_value_bytes(argv[0]));
+    const QString subject = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])),
+                                              sqlite3_value_bytes(argv[1]));
+    bool found = false;
+    if (QRegularExpression *re = cache->object(pattern)) {
+        found = re->match(subject).hasMatch();
+    } else {
+        auto *fresh = new QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (!fresh->isValid()) {
+            const QByteArray message = ("invalid regular expression: " + fresh->errorString()).toUtf8();
+            delete fresh;
+            sqlite3_result_error(context, message.constData(), message.size());
+            return;
+        }
+        fresh->optimize();
+        found = fresh->match(subject).hasMatch();
+        cache->insert(pattern, fresh);
+    }
+    sqlite3_result_int(context, found ? 1 : 0);
+}
+
+void destroyRegexpCache(void *cache)
+{
+    delete static_cast<RegexpCache *>(cache);
+}
+
+QVariant::Type typeOfDeclText(const QString &decl)
+{
+    const QString t = decl.toLower();
+    if (t.contains(QLatin1String("int")))
+        return QVariant::LongLong;
+    if (t.contains(QLatin1String("real")) || t.contains(QLatin1String("floa")) || t.contains(QLatin1String("doub"))
+        || t.contains(QLatin1String("numeric")))
+        return QVariant::Double;
+    if (t.contains(QLatin1String("blob")))
+        return QVariant::ByteArray;
+    if (t.contains(QLatin1String("bool")))
+        return QVariant::Bool;
+    return QVariant::String;
+}
+
+// "3.4.1" -> 3; 0 when the library answers nothing (a build without the codec).
+int cipherMajorVersion(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int major = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA cipher_version", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW) {
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        if (text)
+            major = QByteArray(text).split('.').value(0).toInt();
+    }
+    sqlite3_finalize(stmt);
+    return major;
+}
+
+} // namespace
+
+SqlCipherDriver::SqlCipherDriver(QObject *parent)
+    : QSqlDriver(parent)
+{
+}
+
+SqlCipherDriver::~SqlCipherDriver()
+{
+    close();
+}
+
+QString SqlCipherDriver::driverName()
+{
+    return QStringLiteral("SQLITECIPHER");
+}
+
+bool SqlCipherDriver::hasFeature(DriverFeature feature) const
+{
+    switch (feature) {
+    case Transactions:
+    case BLOB:
+    case Unicode:
+    case PreparedQueries:
+    case PositionalPlaceholders:
+    case LastInsertId:
+    case SimpleLocking:
+    case LowPrecisionNumbers:
+    case FinishQuery:
+        return true;
+    // Qt rewrites ":name" into "?" and maps the names itself, repeated names included.
+    case NamedPlaceholders:
+    case QuerySize:
+    case BatchOperations:
+    case EventNotifications:
+    case MultipleResultSets:
+    case CancelQuery:
+        return false;
+    }
+    return false;
+}
+
+bool SqlCipherDriver::fail(const QString &driverText, int code, QSqlError::ErrorType type)
+{
+    const QString dbText = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+    setLastError(QSqlError(driverText, dbText, type, QString::number(code)));
+    return false;
+}
+
+bool SqlCipherDriver::open(const QString &db, const QString &, const QString &password, const QString &, int,
+                           const QString &connOpts)
+{
+    if (isOpen())
+        close();
+
+    bool regexp = false;
+    int regexpCacheSize = kDefaultRegexpCacheSize;
+    int busyTimeout = kDefaultBusyTimeoutMs;
+    bool readOnly = false;
+    const QStringList options = connOpts.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &raw : options) {
+        const QString option = raw.trimmed();
+        const int eq = option.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? option : option.left(eq)).trimmed();
+        const QString value = eq < 0 ? QString() : option.mid(eq + 1).trimmed();
+        if (key == QLatin1String("QSQLITE_USE_CIPHER")) {
+            if (value.compare(QLatin1String("sqlcipher"), Qt::CaseInsensitive) != 0) {
+                setLastError(QSqlError(QStringLiteral("Unsupported cipher scheme: %1").arg(value), QString(),
+                                       QSqlError::ConnectionError, QString::number(SQLITE_MISUSE)));
+                setOpenError(true);
+                return false;
+            }
+        } else if (key == QLatin1String("QSQLITE_ENABLE_REGEXP")) {
+            regexp = true;
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (ok && n > 0)
+                regexpCacheSize = n;
+        } else if (key == QLatin1String("QSQLITE_BUSY_TIMEOUT")) {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (ok && n >= 0)
+                busyTimeout = n;
+        } else if (key == QLatin1String("QSQLITE_OPEN_READONLY")) {
+            readOnly = true;
+        } else if (!key.isEmpty()) {
+            qWarning() << "SQLITECIPHER: unknown connect option ignored:" << key;
+        }
+    }
+
+    if (password.isEmpty()) {
+        setLastError(QSqlError(QStringLiteral("A passphrase is required; no unencrypted database is opened"),
+                               QString(), QSqlError::ConnectionError, QString::number(SQLITE_AUTH)));
+        setOpenError(true);
+        return false;
+    }
+    if (db.isEmpty()) {
+        setLastError(QSqlError(QStringLiteral("No database file name"), QString(), QSqlError::ConnectionError,
+                               QString::number(SQLITE_CANTOPEN)));
+        setOpenError(true);
+        return false;
+    }
+
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    int rc = sqlite3_open_v2(db.toUtf8().constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        fail(QStringLiteral("Error opening database"), rc, QSqlError::ConnectionError);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        setOpenError(true);
+        return false;
+    }
+
+    const QByteArray key = password.toUtf8();
+    rc = sqlite3_key(m_db, key.constData(), key.size());
+    const int major = rc == SQLITE_OK ? cipherMajorVersion(m_db) : 0;
+    if (rc != SQLITE_OK || major == 0) {
+        fail(QStringLiteral("The SQLite library does not encrypt; database not opened"),
+             rc == SQLITE_OK ? SQLITE_MISUSE : rc, QSqlError::ConnectionError);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        setOpenError(true);
+        return false;
+    }
+    // Files are written with the version-3 parameters; a newer library must be told so.
+    if (major >= 4)
+        sqlite3_exec(m_db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, busyTimeout);
+
+    // The key is checked only when a page is read: read the schema now so a wrong passphrase fails the open.
+    rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        fail(QStringLiteral("Unable to read the database: wrong passphrase or not an encrypted database"), rc,
+             QSqlError::ConnectionError);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        setOpenError(true);
+        return false;
+    }
+
+    if (regexp) {
+        auto *cache = new RegexpCache(regexpCacheSize);
+        rc = sqlite3_create_function_v2(m_db, "regexp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, cache,
+                                        regexpFunction, nullptr, nullptr, destroyRegexpCache);
+        if (rc != SQLITE_OK) {
+            fail(QStringLiteral("Unable to register REGEXP"), rc, QSqlError::ConnectionError);
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            setOpenError(true);
+            return false;
+        }
+    }
+
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+void SqlCipherDriver::close()
+{
+    const QList<SqlCipherResult *> results = m_results;
+    for (SqlCipherResult *result : results)
+        result->finalize();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    if (isOpen()) {
+        setOpen(false);
+        setOpenError(false);
+    }
+}
+
+QSqlResult *SqlCipherDriver::createResult() const
+{
+    return new SqlCipherResult(this);
+}
+
+void SqlCipherDriver::attachResult(SqlCipherResult *result) const
+{
+    m_results.append(result);
+}
+
+void SqlCipherDriver::detachResult(SqlCipherResult *result) const
+{
+    m_results.removeOne(result);
+}
+
+bool SqlCipherDriver::execSimple(const char *sql, const QString &driverText, QSqlError::ErrorType type)
+{
+    if (!isOpen() || !m_db) {
+        setLastError(QSqlError(QStringLiteral("Driver not open"), QString(), type, QString::number(SQLITE_MISUSE)));
+        return false;
+    }
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(driverText, rc, type);
+    return true;
+}
+
+bool SqlCipherDriver::beginTransaction()
+{
+    return execSimple("BEGIN", QStringLiteral("Unable to begin transaction"), QSqlError::TransactionError);
+}
+
+bool SqlCipherDriver::commitTransaction()
+{
+    return execSimple("COMMIT", QStringLiteral("Unable to commit transaction"), QSqlError::TransactionError);
+}
+
+bool SqlCipherDriver::rollbackTransaction()
+{
+    return execSimple("ROLLBACK", QStringLiteral("Unable to rollback transaction"), QSqlError::TransactionError);
+}
+
+QStringList SqlCipherDriver::tables(QSql::TableType type) const
+{
+    QStringList names;
+    if (!isOpen())
+        return names;
+    QString where;
+    if (type & QSql::Tables)
+        where = QStringLiteral("(type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\')");
+    if (type & QSql::Views)
+        where += (where.isEmpty() ? QString() : QStringLiteral(" OR ")) + QStringLiteral("type = 'view'");
+    if (!where.isEmpty()) {
+        QSqlQuery q(createResult());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE ") + where + QStringLiteral(" ORDER BY name"))) {
+            while (q.next())
+                names.append(q.value(0).toString());
+        }
+    }
+    if (type & QSql::SystemTables)
+        names.append(QStringLiteral("sqlite_master"));
+    return names;
+}
+
+QSqlRecord SqlCipherDriver::record(const QString &tableName) const
+{
+    QSqlRecord rec;
+    if (!isOpen() || tableName.isEmpty())
+        return rec;
+    QSqlQuery q(createResult());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(") + escapeIdentifier(tableName, TableName) + QLatin1Char(')')))
+        return rec;
+    while (q.next()) {
+        QSqlField field(q.value(1).toString(), typeOfDeclText(q.value(2).toString()), tableName);
+        field.setRequired(q.value(3).toInt() != 0);
+        if (!q.isNull(4))
+            field.setDefaultValue(q.value(4));
+        const bool pk = q.value(5).toInt() > 0;
+        if (pk && q.value(2).toString().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)
+            field.setAutoValue(true);
+        rec.append(field);
+    }
+    return rec;
+}
+
+QSqlIndex SqlCipherDriver::primaryIndex(const QString &tableName) const
+{
+    QSqlIndex index(tableName);
+    if (!isOpen() || tableName.isEmpty())
+        return index;
+    QSqlQuery q(createResult());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(") + escapeIdentifier(tableName, TableName) + QLatin1Char(')')))
+        return index;
+    QMap<int, QSqlField> keyFields;
+    while (q.next()) {
+        const int pk = q.value(5).toInt();
+        if (pk > 0)
+            keyFields.insert(pk, QSqlField(q.value(1).toString(), typeOfDeclText(q.value(2).toString()), tableName));
+    }
+    for (const QSqlField &field : qAsConst(keyFields))
+        index.append(field);
+    if (!index.isEmpty())
+        index.setName(tableName);
+    return index;
+}
+
+QString SqlCipherDriver::escapeIdentifier(const QString &identifier, IdentifierType) const
+{
+    if (identifier.size() > 2 && identifier.startsWith(QLatin1Char('"')) && identifier.endsWith(QLatin1Char('"')))
+        return identifier;
+    QString quoted = identifier;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QVariant SqlCipherDriver::handle() const
+{
+    return QVariant::fromValue(m_db);
+}
+
+void registerSqlCipherDriver()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    QSqlDatabase::registerSqlDriver(SqlCipherDriver::driverName(), new QSqlDriverCreator<SqlCipherDriver>);
+}
+
+namespace {
+// Registers the driver before main runs whenever this file is linked (CPatientDB references it).
+const struct SqlCipherDriverRegistration
+{
+    SqlCipherDriverRegistration() { registerSqlCipherDriver(); }
+} g_sqlCipherDriverRegistration;
+} // namespace

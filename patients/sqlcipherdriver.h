@@ -1,0 +1,63 @@
+// Qt SQL driver "SQLITECIPHER": SQLite with SQLCipher (version 3) page encryption; the passphrase is the password.
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QSqlDriver>
+#include <QSqlError>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class SqlCipherResult;
+
+Q_DECLARE_OPAQUE_POINTER(sqlite3 *)
+Q_DECLARE_METATYPE(sqlite3 *)
+
+class SqlCipherDriver : public QSqlDriver
+{
+    Q_OBJECT
+
+public:
+    explicit SqlCipherDriver(QObject *parent = nullptr);
+    ~SqlCipherDriver() override;
+
+    // The name the driver is registered under.
+    static QString driverName();
+
+    bool hasFeature(DriverFeature feature) const override;
+    // db: file path (created when missing); password: passphrase, required (an empty one is refused, so no
+    // plain database is ever written). Options, separated by ';': QSQLITE_USE_CIPHER=sqlcipher,
+    // QSQLITE_ENABLE_REGEXP[=cache size], QSQLITE_BUSY_TIMEOUT=ms (default 5000), QSQLITE_OPEN_READONLY.
+    // A wrong passphrase fails here: the schema is read right after keying.
+    bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+              const QString &connOpts) override;
+    void close() override;
+    QSqlResult *createResult() const override;
+
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+
+    QStringList tables(QSql::TableType type) const override;
+    QSqlIndex primaryIndex(const QString &tableName) const override;
+    QSqlRecord record(const QString &tableName) const override;
+    QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
+    // The sqlite3 * of the open connection (null when closed).
+    QVariant handle() const override;
+
+    sqlite3 *connection() const { return m_db; }
+
+    // Results register themselves so that close() can finalize their statements before the handle goes.
+    void attachResult(SqlCipherResult *result) const;
+    void detachResult(SqlCipherResult *result) const;
+
+private:
+    bool fail(const QString &driverText, int code, QSqlError::ErrorType type);
+    bool execSimple(const char *sql, const QString &driverText, QSqlError::ErrorType type);
+
+    sqlite3 *m_db = nullptr;
+    mutable QList<SqlCipherResult *> m_results;
+};
+
+// Registers the driver under "SQLITECIPHER"; safe to call any number of times.
+void registerSqlCipherDriver();

@@ -1,0 +1,419 @@
+#include "patients/sqlcipherresult.h"
+
+#include "patients/sqlcipherdriver.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QTime>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+QVariant::Type typeOfDecl(const char *decl)
+{
+    if (!decl)
+        return QVariant::String;
+    const QByteArray t = QByteArray(decl).toLower();
+    if (t.contains("int"))
+        return QVariant::LongLong;
+    if (t.contains("real") || t.contains("floa") || t.contains("doub") || t.contains("numeric"))
+        return QVariant::Double;
+    if (t.contains("blob"))
+        return QVariant::ByteArray;
+    if (t.contains("bool"))
+        return QVariant::Bool;
+    return QVariant::String;
+}
+
+bool onlyBlanks(const QChar *begin, const QChar *end)
+{
+    for (const QChar *p = begin; p < end; ++p) {
+        if (!p->isSpace() && *p != QLatin1Char(';'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SqlCipherResult::SqlCipherResult(const SqlCipherDriver *driver)
+    : QSqlResult(driver)
+{
+    driver->attachResult(this);
+}
+
+SqlCipherResult::~SqlCipherResult()
+{
+    if (const auto *drv = qobject_cast<const SqlCipherDriver *>(driver()))
+        drv->detachResult(this);
+    finalize();
+}
+
+QVariant SqlCipherResult::handle() const
+{
+    return QVariant::fromValue(m_stmt);
+}
+
+void SqlCipherResult::finalize()
+{
+    if (m_stmt) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+    clearRows();
+    m_columns = 0;
+    m_record = QSqlRecord();
+}
+
+sqlite3 *SqlCipherResult::connection() const
+{
+    const auto *drv = qobject_cast<const SqlCipherDriver *>(driver());
+    return drv && drv->isOpen() ? drv->connection() : nullptr;
+}
+
+void SqlCipherResult::clearRows()
+{
+    m_stepped = 0;
+    m_onRow = false;
+    m_done = false;
+    m_rows.clear();
+    m_lastRow.clear();
+    m_useLastRow = false;
+}
+
+void SqlCipherResult::setStatementError(const QString &driverText, int code)
+{
+    sqlite3 *db = connection();
+    const QString dbText = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    setLastError(QSqlError(driverText, dbText, QSqlError::StatementError, QString::number(code)));
+}
+
+bool SqlCipherResult::reset(const QString &query)
+{
+    if (!prepare(query))
+        return false;
+    return exec();
+}
+
+bool SqlCipherResult::prepare(const QString &query)
+{
+    finalize();
+    setSelect(false);
+    setActive(false);
+    setAt(QSql::BeforeFirstRow);
+    sqlite3 *db = connection();
+    if (!db) {
+        setLastError(QSqlError(QStringLiteral("Driver not open"), QString(), QSqlError::ConnectionError,
+                               QString::number(SQLITE_MISUSE)));
+        return false;
+    }
+    const QChar *text = query.constData();
+    const void *tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(db, text, int((query.size() + 1) * sizeof(QChar)), &m_stmt, &tail);
+    if (rc != SQLITE_OK) {
+        setStatementError(QStringLiteral("Unable to prepare statement"), rc);
+        finalize();
+        return false;
+    }
+    if (!m_stmt) {
+        setLastError(QSqlError(QStringLiteral("Unable to prepare statement"), QStringLiteral("empty statement"),
+                               QSqlError::StatementError, QString::number(SQLITE_MISUSE)));
+        return false;
+    }
+    const QChar *rest = static_cast<const QChar *>(tail);
+    if (rest && !onlyBlanks(rest, text + query.size())) {
+        setLastError(QSqlError(QStringLiteral("Unable to execute multiple statements at a time"), QString(),
+                               QSqlError::StatementError, QString::number(SQLITE_MISUSE)));
+        finalize();
+        return false;
+    }
+    m_columns = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < m_columns; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+        QSqlField field(name, typeOfDecl(sqlite3_column_decltype(m_stmt, i)));
+        m_record.append(field);
+    }
+    return true;
+}
+
+bool SqlCipherResult::bindValues()
+{
+    const QVector<QVariant> &values = boundValues();
+    const int count = sqlite3_bind_parameter_count(m_stmt);
+    if (count != values.size()) {
+        setLastError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError,
+                               QString::number(SQLITE_RANGE)));
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QVariant &v = values.at(i);
+        const int pos = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, pos);
+        } else {
+            switch (v.userType()) {
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(m_stmt, pos, b.constData(), b.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Char:
+            case QMetaType::UChar:
+            case QMetaType::SChar:
+                rc = sqlite3_bind_int64(m_stmt, pos, v.toLongLong());
+                break;
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(m_stmt, pos, qint64(v.toULongLong()));
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, pos, v.toDouble());
+                break;
+            case QMetaType::QDateTime: {
+                const QByteArray t = v.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+                rc = sqlite3_bind_text(m_stmt, pos, t.constData(), t.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDate: {
+                const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
+                rc = sqlite3_bind_text(m_stmt, pos, t.constData(), t.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QTime: {
+                const QByteArray t = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();
+                rc = sqlite3_bind_text(m_stmt, pos, t.constData(), t.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                // An empty, non-null text stays an empty text (constData() of an empty array is "" not null).
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(m_stmt, pos, t.constData(), t.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            setStatementError(QStringLiteral("Unable to bind parameters"), rc);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SqlCipherResult::exec()
+{
+    clearRows();
+    setAt(QSql::BeforeFirstRow);
+    setActive(false);
+    m_rowsAffected = -1;
+    m_insertId = 0;
+    if (!m_stmt || !connection()) {
+        setLastError(QSqlError(QStringLiteral("No query prepared"), QString(), QSqlError::StatementError,
+                               QString::number(SQLITE_MISUSE)));
+        return false;
+    }
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    if (!bindValues())
+        return false;
+    setLastError(QSqlError());
+    if (!stepRow() && lastError().isValid()) {
+        sqlite3_reset(m_stmt);
+        return false;
+    }
+    setSelect(m_columns > 0);
+    if (m_columns == 0) {
+        m_rowsAffected = sqlite3_changes(connection());
+        m_insertId = sqlite3_last_insert_rowid(connection());
+    }
+    setActive(true);
+    return true;
+}
+
+bool SqlCipherResult::stepRow()
+{
+    if (m_done || !m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        ++m_stepped;
+        m_onRow = true;
+        if (!isForwardOnly())
+            keepCurrentRow(m_rows);
+        return true;
+    }
+    m_onRow = false;
+    m_done = true;
+    if (rc != SQLITE_DONE) {
+        setStatementError(QStringLiteral("Unable to fetch row"), rc);
+        sqlite3_reset(m_stmt);
+    }
+    return false;
+}
+
+void SqlCipherResult::keepCurrentRow(QVector<QVariant> &into) const
+{
+    into.reserve(into.size() + m_columns);
+    for (int c = 0; c < m_columns; ++c)
+        into.append(columnValue(c));
+}
+
+QVariant SqlCipherResult::columnValue(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: {
+        const qint64 n = sqlite3_column_int64(m_stmt, column);
+        if (numericalPrecisionPolicy() == QSql::LowPrecisionInt32)
+            return QVariant(int(n));
+        return QVariant(qlonglong(n));
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(m_stmt, column);
+        switch (numericalPrecisionPolicy()) {
+        case QSql::LowPrecisionInt32:
+            return QVariant(int(d));
+        case QSql::LowPrecisionInt64:
+            return QVariant(qlonglong(d));
+        default:
+            return QVariant(d);
+        }
+    }
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_column_blob(m_stmt, column);
+        const int n = sqlite3_column_bytes(m_stmt, column);
+        return QVariant(QByteArray(static_cast<const char *>(p), n));
+    }
+    default: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        const int n = sqlite3_column_bytes(m_stmt, column);
+        // fromUtf8 of a non-null pointer gives an empty, non-null text for "", keeping it apart from NULL.
+        return QVariant(QString::fromUtf8(t ? t : "", n));
+    }
+    }
+}
+
+bool SqlCipherResult::fetch(int i)
+{
+    if (i < 0 || !isActive() || !isSelect())
+        return false;
+    if (!isForwardOnly()) {
+        while (m_stepped <= i && stepRow()) {
+        }
+        if (i >= m_stepped)
+            return false;
+        setAt(i);
+        return true;
+    }
+    if (m_useLastRow || i < m_stepped - 1)
+        return false;
+    while (m_stepped - 1 < i && stepRow()) {
+    }
+    if (!m_onRow || m_stepped - 1 != i)
+        return false;
+    setAt(i);
+    return true;
+}
+
+bool SqlCipherResult::fetchFirst()
+{
+    return fetch(0);
+}
+
+bool SqlCipherResult::fetchLast()
+{
+    if (!isActive() || !isSelect())
+        return false;
+    if (!isForwardOnly()) {
+        while (stepRow()) {
+        }
+        if (m_stepped == 0)
+            return false;
+        setAt(m_stepped - 1);
+        return true;
+    }
+    if (m_useLastRow)
+        return at() >= 0;
+    if (!m_onRow && m_done)
+        return false;
+    int last = -1;
+    while (m_onRow) {
+        m_lastRow.clear();
+        keepCurrentRow(m_lastRow);
+        last = m_stepped - 1;
+        stepRow();
+    }
+    if (last < 0)
+        return false;
+    m_useLastRow = true;
+    setAt(last);
+    return true;
+}
+
+QVariant SqlCipherResult::data(int field)
+{
+    if (field < 0 || field >= m_columns || at() < 0)
+        return QVariant();
+    if (!isForwardOnly())
+        return m_rows.value(at() * m_columns + field);
+    if (m_useLastRow)
+        return m_lastRow.value(field);
+    if (!m_onRow)
+        return QVariant();
+    return columnValue(field);
+}
+
+bool SqlCipherResult::isNull(int field)
+{
+    if (field < 0 || field >= m_columns || at() < 0)
+        return true;
+    if (!isForwardOnly())
+        return m_rows.value(at() * m_columns + field).isNull();
+    if (m_useLastRow)
+        return m_lastRow.value(field).isNull();
+    return !m_onRow || sqlite3_column_type(m_stmt, field) == SQLITE_NULL;
+}
+
+int SqlCipherResult::size()
+{
+    return -1;
+}
+
+int SqlCipherResult::numRowsAffected()
+{
+    return m_rowsAffected;
+}
+
+QVariant SqlCipherResult::lastInsertId() const
+{
+    if (isActive() && m_insertId != 0)
+        return QVariant(qlonglong(m_insertId));
+    return QVariant();
+}
+
+QSqlRecord SqlCipherResult::record() const
+{
+    return isActive() ? m_record : QSqlRecord();
+}
+
+void SqlCipherResult::detachFromResultSet()
+{
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+    m_onRow = false;
+    m_done = true;
+}

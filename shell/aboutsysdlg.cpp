@@ -1,0 +1,6 @@
+#include "shell/aboutsysdlg.h"
+
+AboutSysDlg::AboutSysDlg(QWidget *parent)
+    : QDialog(parent)
+{
+}

@@ -1,0 +1,31 @@
+// CalyraApplication: the patient record file and the key-pair migration of the patient files.
+#include "shell/calyraapplication.h"
+
+#include "patients/cpatientrecord.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+
+void CalyraApplication::writePatientRecordFile(const QString &path)
+{
+    // A file that cannot be written stays as it was; the callers expect no report.
+    writeFileBytes(path, patientRecordFileBytes(fileKeyPair(1)));
+}
+
+void CalyraApplication::migrateCipherFile(const QString &path)
+{
+    migrateCipherFileWithKeys(path, fileKeyPair(1), fileKeyPair(2));
+}
+
+void CalyraApplication::migratePatientFiles(const std::vector<CPatientRecord> &patients)
+{
+    const CipherKeyPair pair1 = fileKeyPair(1);
+    const CipherKeyPair pair2 = fileKeyPair(2);
+    for (const CPatientRecord &patient : patients) {
+        // A name that is no folder name (empty, "..", a separator) would lead outside the patient's folder.
+        if (!isValidPatientName(patient.PatientName))
+            continue;
+        const QString dir = getPatientImageAlignDir(patient);
+        if (!dir.isEmpty())
+            migratePatientImageAlignDir(dir, pair1, pair2);
+    }
+}

@@ -1,0 +1,574 @@
+#include "exifinfo.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The TIFF header, from which every offset of the block counts, follows "Exif" 00 00.
+const size_t kTiffBase = 6;
+
+// True when size bytes from start lie inside a buffer of length bytes. Offsets and sizes taken from
+// the file are widened to 64 bits before they reach here, so neither the sum nor the product wraps.
+bool fits(size_t length, uint64_t start, uint64_t size)
+{
+    return start <= length && size <= length - start;
+}
+
+uint16_t read16(const unsigned char *p, bool littleEndian)
+{
+    if (littleEndian)
+        return uint16_t(p[0] | (p[1] << 8));
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+uint32_t read32(const unsigned char *p, bool littleEndian)
+{
+    if (littleEndian)
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+enum Format : uint16_t {
+    FORMAT_BYTE = 1,
+    FORMAT_ASCII = 2,
+    FORMAT_SHORT = 3,
+    FORMAT_LONG = 4,
+    FORMAT_RATIONAL = 5,
+    FORMAT_UNDEFINED = 7,
+    FORMAT_SLONG = 9,
+    FORMAT_SRATIONAL = 10
+};
+
+const uint16_t kInvalidTag = 0xFF;
+
+// Value accessors: parseIfdEntry has checked that all count values lie inside the block.
+uint16_t shortValue(const unsigned char *block, const exif_info::IfdEntry &e, bool le, uint32_t i = 0)
+{
+    return read16(block + e.valueOffset + size_t(i) * 2, le);
+}
+
+uint32_t longValue(const unsigned char *block, const exif_info::IfdEntry &e, bool le)
+{
+    return read32(block + e.valueOffset, le);
+}
+
+double rationalValue(const unsigned char *block, const exif_info::IfdEntry &e, bool le, uint32_t i = 0)
+{
+    return exif_info::readRational(block, e.valueOffset + size_t(i) * 8, le);
+}
+
+std::string textValue(const unsigned char *block, const exif_info::IfdEntry &e)
+{
+    const char *p = reinterpret_cast<const char *>(block + e.valueOffset);
+    const void *zero = std::memchr(p, 0, e.count);
+    const size_t n = zero ? size_t(static_cast<const char *>(zero) - p) : size_t(e.count);
+    return std::string(p, n);
+}
+
+bool hasValue(const exif_info::IfdEntry &e, uint16_t format)
+{
+    return e.format == format && e.count > 0;
+}
+
+// Texts are copied once per directory, after the last entry that sets them: a directory repeating a
+// long text entry thousands of times then costs no more than one copy.
+class PendingTexts
+{
+public:
+    void set(std::string &field, const exif_info::IfdEntry &e)
+    {
+        for (auto &p : m_items) {
+            if (p.first == &field) {
+                p.second = e;
+                return;
+            }
+        }
+        m_items.emplace_back(&field, e);
+    }
+    void apply(const unsigned char *block)
+    {
+        for (auto &p : m_items)
+            *p.first = textValue(block, p.second);
+    }
+
+private:
+    std::vector<std::pair<std::string *, exif_info::IfdEntry>> m_items;
+};
+
+} // namespace
+
+exif_info::exif_info() = default;
+
+void exif_info::clear()
+{
+    // The member initialisers are the cleared state: texts empty, numbers 0, GPS directions '?'.
+    *this = exif_info();
+}
+
+int exif_info::parseJpeg(const unsigned char *bytes, size_t length)
+{
+    if (!bytes || length <= 3 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return PARSE_EXIF_ERROR_NO_JPEG;
+
+    // The last FF D9, its FF at the second byte at the earliest; trailing bytes are ignored.
+    size_t end = 0;
+    for (size_t i = length - 2; i >= 1; --i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) {
+            end = i + 2;
+            break;
+        }
+    }
+    if (end == 0)
+        return PARSE_EXIF_ERROR_NO_JPEG;
+
+    clear();
+
+    size_t marker = end;
+    for (size_t i = 0; i + 1 < end; ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xE1) {
+            marker = i;
+            break;
+        }
+    }
+    if (marker == end)
+        return PARSE_EXIF_ERROR_NO_EXIF;
+
+    // marker + 1 < end, so the length field starts at or before end.
+    const size_t lengthField = marker + 2;
+    if (!fits(end, lengthField, 2))
+        return PARSE_EXIF_ERROR_CORRUPT;
+    const uint16_t blockLength = read16(bytes + lengthField, false);
+    if (blockLength <= 15 || !fits(end, lengthField, blockLength))
+        return PARSE_EXIF_ERROR_CORRUPT;
+
+    const size_t body = lengthField + 2;
+    return parseExifBlock(bytes + body, end - body);
+}
+
+int exif_info::parseExifBlock(const unsigned char *bytes, size_t length)
+{
+    if (!bytes || length <= 5 || std::memcmp(bytes, "Exif\0\0", 6) != 0)
+        return PARSE_EXIF_ERROR_NO_EXIF;
+    if (length <= 13)
+        return PARSE_EXIF_ERROR_CORRUPT;
+
+    clear();
+
+    bool le;
+    if (bytes[6] == 'I' && bytes[7] == 'I')
+        le = true;
+    else if (bytes[6] == 'M' && bytes[7] == 'M')
+        le = false;
+    else
+        return PARSE_EXIF_ERROR_UNKNOWN_BYTEALIGN;
+    ByteAlign = le ? 1 : 0;
+
+    if (read16(bytes + 8, le) != 42)
+        return PARSE_EXIF_ERROR_CORRUPT;
+
+    const uint64_t ifd0 = kTiffBase + uint64_t(read32(bytes + 10, le));
+    if (!fits(length, ifd0, 2))
+        return PARSE_EXIF_ERROR_CORRUPT;
+    const uint16_t ifd0Entries = read16(bytes + ifd0, le);
+    if (!fits(length, ifd0 + 2, uint64_t(ifd0Entries) * 12 + 4))
+        return PARSE_EXIF_ERROR_CORRUPT;
+
+    bool hasExif = false;
+    bool hasGps = false;
+    uint32_t exifOffset = 0;
+    uint32_t gpsOffset = 0;
+    readIfd0(bytes, length, size_t(ifd0) + 2, ifd0Entries, hasExif, exifOffset, hasGps, gpsOffset);
+
+    if (hasExif) {
+        const uint64_t start = kTiffBase + uint64_t(exifOffset);
+        if (fits(length, start, 2)) {
+            const uint16_t entries = read16(bytes + start, le);
+            if (!fits(length, start + 2, uint64_t(entries) * 12))
+                return PARSE_EXIF_ERROR_CORRUPT;
+            readExifIfd(bytes, length, size_t(start) + 2, entries);
+        }
+    }
+
+    if (hasGps) {
+        const uint64_t start = kTiffBase + uint64_t(gpsOffset);
+        if (fits(length, start, 2)) {
+            const uint16_t entries = read16(bytes + start, le);
+            if (!fits(length, start + 2, uint64_t(entries) * 12))
+                return PARSE_EXIF_ERROR_CORRUPT;
+            readGpsIfd(bytes, length, size_t(start) + 2, entries);
+        }
+    }
+    return PARSE_EXIF_SUCCESS;
+}
+
+exif_info::IfdEntry exif_info::readIfdEntryRaw(const unsigned char *block, size_t pos, bool littleEndian)
+{
+    IfdEntry e;
+    e.tag = read16(block + pos, littleEndian);
+    e.format = read16(block + pos + 2, littleEndian);
+    e.count = read32(block + pos + 4, littleEndian);
+    e.data = read32(block + pos + 8, littleEndian);
+    e.valueOffset = pos + 8;
+    return e;
+}
+
+double exif_info::readRational(const unsigned char *block, size_t pos, bool littleEndian)
+{
+    const uint32_t numerator = read32(block + pos, littleEndian);
+    const uint32_t denominator = read32(block + pos + 4, littleEndian);
+    if (denominator == 0)
+        return 0;
+    return double(numerator) / double(denominator);
+}
+
+exif_info::IfdEntry exif_info::parseIfdEntry(const unsigned char *block, size_t length, size_t pos,
+                                             bool littleEndian)
+{
+    IfdEntry e;
+    if (!fits(length, pos, 12)) {
+        e.tag = kInvalidTag;
+        return e;
+    }
+    e = readIfdEntryRaw(block, pos, littleEndian);
+
+    unsigned unit = 0;
+    switch (e.format) {
+    case FORMAT_BYTE:
+    case FORMAT_ASCII:
+        unit = 1;
+        break;
+    case FORMAT_SHORT:
+        unit = 2;
+        break;
+    case FORMAT_LONG:
+        unit = 4;
+        break;
+    case FORMAT_RATIONAL:
+        unit = 8;
+        break;
+    case FORMAT_UNDEFINED:
+    case FORMAT_SLONG:
+    case FORMAT_SRATIONAL:
+        return e;   // kept, but without values
+    default:
+        e.tag = kInvalidTag;
+        return e;
+    }
+
+    const uint64_t size = uint64_t(e.count) * unit;
+    if (size <= 4)
+        return e;   // the values sit in the data word itself
+    const uint64_t start = kTiffBase + uint64_t(e.data);
+    if (!fits(length, start, size)) {
+        e.tag = kInvalidTag;
+        return e;
+    }
+    e.valueOffset = size_t(start);
+    return e;
+}
+
+void exif_info::readIfd0(const unsigned char *block, size_t length, size_t pos, uint16_t entries,
+                         bool &hasExif, uint32_t &exifOffset, bool &hasGps, uint32_t &gpsOffset)
+{
+    const bool le = ByteAlign == 1;
+    PendingTexts texts;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const IfdEntry e = parseIfdEntry(block, length, pos + size_t(i) * 12, le);
+        switch (e.tag) {
+        case 0x0102:
+            if (hasValue(e, FORMAT_SHORT))
+                BitsPerSample = shortValue(block, e, le);
+            break;
+        case 0x010E:
+            if (e.format == FORMAT_ASCII)
+                texts.set(ImageDescription, e);
+            break;
+        case 0x010F:
+            if (e.format == FORMAT_ASCII)
+                texts.set(Make, e);
+            break;
+        case 0x0110:
+            if (e.format == FORMAT_ASCII)
+                texts.set(Model, e);
+            break;
+        case 0x0112:
+            if (hasValue(e, FORMAT_SHORT))
+                Orientation = shortValue(block, e, le);
+            break;
+        case 0x0131:
+            if (e.format == FORMAT_ASCII)
+                texts.set(Software, e);
+            break;
+        case 0x0132:
+            if (e.format == FORMAT_ASCII)
+                texts.set(DateTime, e);
+            break;
+        case 0x8298:
+            if (e.format == FORMAT_ASCII)
+                texts.set(Copyright, e);
+            break;
+        case 0x8769:
+            hasExif = true;
+            exifOffset = e.data;
+            break;
+        case 0x8825:
+            hasGps = true;
+            gpsOffset = e.data;
+            break;
+        default:
+            break;
+        }
+    }
+    texts.apply(block);
+}
+
+void exif_info::readExifIfd(const unsigned char *block, size_t length, size_t pos, uint16_t entries)
+{
+    const bool le = ByteAlign == 1;
+    PendingTexts texts;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const IfdEntry e = parseIfdEntry(block, length, pos + size_t(i) * 12, le);
+        switch (e.tag) {
+        case 0x829A:
+            if (hasValue(e, FORMAT_RATIONAL))
+                ExposureTime = rationalValue(block, e, le);
+            break;
+        case 0x829D:
+            if (hasValue(e, FORMAT_RATIONAL))
+                FNumber = rationalValue(block, e, le);
+            break;
+        case 0x8822:
+            if (hasValue(e, FORMAT_SHORT))
+                ExposureProgram = shortValue(block, e, le);
+            break;
+        case 0x8827:
+            if (hasValue(e, FORMAT_SHORT))
+                ISOSpeedRatings = shortValue(block, e, le);
+            break;
+        case 0x9003:
+            if (e.format == FORMAT_ASCII)
+                texts.set(DateTimeOriginal, e);
+            break;
+        case 0x9004:
+            if (e.format == FORMAT_ASCII)
+                texts.set(DateTimeDigitized, e);
+            break;
+        case 0x9201:
+            if (hasValue(e, FORMAT_RATIONAL))
+                ShutterSpeedValue = rationalValue(block, e, le);
+            break;
+        case 0x9204:
+            if (hasValue(e, FORMAT_RATIONAL))
+                ExposureBiasValue = rationalValue(block, e, le);
+            break;
+        case 0x9206:
+            if (hasValue(e, FORMAT_RATIONAL))
+                SubjectDistance = rationalValue(block, e, le);
+            break;
+        case 0x9207:
+            if (hasValue(e, FORMAT_SHORT))
+                MeteringMode = shortValue(block, e, le);
+            break;
+        case 0x9209:
+            if (hasValue(e, FORMAT_SHORT)) {
+                const uint16_t v = shortValue(block, e, le);
+                Flash.FlashFired = uint8_t(v & 1);
+                Flash.FlashReturnedLight = uint16_t((v >> 1) & 3);
+                Flash.FlashMode = uint16_t((v >> 3) & 3);
+            }
+            break;
+        case 0x920A:
+            if (hasValue(e, FORMAT_RATIONAL))
+                FocalLength = rationalValue(block, e, le);
+            break;
+        case 0x9291:
+            if (e.format == FORMAT_ASCII)
+                texts.set(SubSecTimeOriginal, e);
+            break;
+        case 0xA002:
+            if (hasValue(e, FORMAT_LONG))
+                ImageWidth = longValue(block, e, le);
+            else if (hasValue(e, FORMAT_SHORT))
+                ImageWidth = shortValue(block, e, le);
+            break;
+        case 0xA003:
+            if (hasValue(e, FORMAT_LONG))
+                ImageHeight = longValue(block, e, le);
+            else if (hasValue(e, FORMAT_SHORT))
+                ImageHeight = shortValue(block, e, le);
+            break;
+        case 0xA20E:
+            if (hasValue(e, FORMAT_RATIONAL))
+                LensInfo.FocalPlaneXResolution = rationalValue(block, e, le);
+            break;
+        case 0xA20F:
+            if (hasValue(e, FORMAT_RATIONAL))
+                LensInfo.FocalPlaneYResolution = rationalValue(block, e, le);
+            break;
+        case 0xA210:
+            if (hasValue(e, FORMAT_SHORT))
+                LensInfo.FocalPlaneResolutionUnit = shortValue(block, e, le);
+            break;
+        case 0xA405:
+            if (hasValue(e, FORMAT_SHORT))
+                FocalLengthIn35mm = shortValue(block, e, le);
+            break;
+        case 0xA432:
+            if (e.format == FORMAT_RATIONAL) {
+                double *const targets[4] = { &LensInfo.FocalLengthMin, &LensInfo.FocalLengthMax,
+                                             &LensInfo.FStopMin, &LensInfo.FStopMax };
+                for (uint32_t k = 0; k < 4 && k < e.count; ++k)
+                    *targets[k] = rationalValue(block, e, le, k);
+            }
+            break;
+        case 0xA433:
+            if (e.format == FORMAT_ASCII)
+                texts.set(LensInfo.Make, e);
+            break;
+        case 0xA434:
+            if (e.format == FORMAT_ASCII)
+                texts.set(LensInfo.Model, e);
+            break;
+        default:
+            break;
+        }
+    }
+    texts.apply(block);
+}
+
+void exif_info::readGpsIfd(const unsigned char *block, size_t length, size_t pos, uint16_t entries)
+{
+    const bool le = ByteAlign == 1;
+    bool hasLatitude = false;
+    bool hasLongitude = false;
+    bool hasAltitude = false;
+
+    // Reads a rational at a data-word offset, leaving the field as it is when it does not fit.
+    auto rationalAt = [&](uint32_t offset, uint32_t index, double &field) {
+        const uint64_t start = kTiffBase + uint64_t(offset) + uint64_t(index) * 8;
+        if (fits(length, start, 8))
+            field = readRational(block, size_t(start), le);
+    };
+    auto readCoord = [&](const IfdEntry &e, Geolocation_t::Coord_t &c) {
+        rationalAt(e.data, 0, c.degrees);
+        rationalAt(e.data, 1, c.minutes);
+        rationalAt(e.data, 2, c.seconds);
+    };
+    auto isRational = [](const IfdEntry &e) {
+        return e.format == FORMAT_RATIONAL || e.format == FORMAT_SRATIONAL;
+    };
+
+    for (uint32_t i = 0; i < entries; ++i) {
+        const size_t entryPos = pos + size_t(i) * 12;
+        const IfdEntry e = readIfdEntryRaw(block, entryPos, le);
+        // The first byte of the data word as it stands in the file, whatever the byte order.
+        const unsigned char firstByte = block[entryPos + 8];
+        switch (e.tag) {
+        case 1:
+            GeoLocation.LatComponents.direction = firstByte ? char(firstByte) : '?';
+            break;
+        case 2:
+            if (isRational(e) && e.count == 3) {
+                readCoord(e, GeoLocation.LatComponents);
+                hasLatitude = true;
+            }
+            break;
+        case 3:
+            GeoLocation.LonComponents.direction = firstByte ? char(firstByte) : '?';
+            break;
+        case 4:
+            if (isRational(e) && e.count == 3) {
+                readCoord(e, GeoLocation.LonComponents);
+                hasLongitude = true;
+            }
+            break;
+        case 5:
+            GeoLocation.AltitudeRef = firstByte;
+            break;
+        case 6:
+            if (isRational(e)) {
+                rationalAt(e.data, 0, GeoLocation.Altitude);
+                hasAltitude = true;
+            }
+            break;
+        case 11:
+            if (isRational(e))
+                rationalAt(e.data, 0, GeoLocation.DOP);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Signs are applied after the whole directory, so the order of the tags does not matter.
+    auto combine = [](const Geolocation_t::Coord_t &c) {
+        return c.degrees + c.minutes / 60 + c.seconds / 3600;
+    };
+    if (hasLatitude) {
+        GeoLocation.Latitude = combine(GeoLocation.LatComponents);
+        if (GeoLocation.LatComponents.direction == 'S')
+            GeoLocation.Latitude = -GeoLocation.Latitude;
+    }
+    if (hasLongitude) {
+        GeoLocation.Longitude = combine(GeoLocation.LonComponents);
+        if (GeoLocation.LonComponents.direction == 'W')
+            GeoLocation.Longitude = -GeoLocation.Longitude;
+    }
+    if (hasAltitude && GeoLocation.AltitudeRef == 1)
+        GeoLocation.Altitude = -GeoLocation.Altitude;
+}
+
+namespace {
+
+// Reads "yyyy:MM:dd hh:mm:ss" as a wall-clock time. Date and time are read apart so that a time that
+// falls into a daylight-saving gap of the local zone still reads.
+QString exifDateToText(const std::string &exifText)
+{
+    QString text = QString::fromUtf8(exifText.data(), int(exifText.size()));
+    text.replace(QLatin1Char('-'), QLatin1Char(':'));
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
+        return QString();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return QString();
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+           + time.toString(QStringLiteral("hh:mm:ss"));
+}
+
+} // namespace
+
+QString photoDateTime(const QString &path)
+{
+    QString result;
+    if (path.isEmpty())
+        return result;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        exif_info info;
+        const int code = info.parseJpeg(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                        size_t(bytes.size()));
+        if (code == exif_info::PARSE_EXIF_SUCCESS) {
+            const std::string &date = info.DateTimeOriginal.empty() ? info.DateTime
+                                                                     : info.DateTimeOriginal;
+            result = exifDateToText(date);
+        }
+    }
+    if (result.isEmpty()) {
+        const QFileInfo fileInfo(path);
+        if (fileInfo.exists())
+            result = fileInfo.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    return result;
+}

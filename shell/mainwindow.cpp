@@ -1,0 +1,166 @@
+#include "shell/mainwindow.h"
+
+#include "account/cuserlogindlg.h"
+#include "patients/middlewidgetpatientinfo.h"
+#include "patients/middlewidgetpatientlist.h"
+#include "photos/imagealignctrl.h"
+#include "photos/imagetimelinectrl.h"
+#include "photos/middlewidgetimagealign.h"
+#include "photos/middlewidgetimagetime.h"
+#include "platform/platform.h"
+#include "shell/calyraapplication.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+#include "slideshow/imagepptctrl.h"
+#include "slideshow/middlewidgetimageppt.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QVBoxLayout>
+
+MainWindow *g_mainWindow = nullptr;
+
+MainWindow *MainWindow::instance()
+{
+    if (!g_mainWindow)
+        new MainWindow();
+    return g_mainWindow;
+}
+
+MainWindow::MainWindow()
+    : QWidget(nullptr)
+{
+    g_mainWindow = this;
+    setWindowState(Qt::WindowMaximized);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    setMinimumSize(1008, 698);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(&m_topWidget);
+    layout->addWidget(&m_middleWidget);
+    layout->addWidget(&m_bottomBar);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_bottomBar.setObjectName(QStringLiteral("baseWidget"));
+    m_bottomBar.setStyleSheet(QStringLiteral("QWidget#baseWidget{border-image:url(:/image/topwidget/top_bkg.png);}"));
+    m_bottomBar.setFixedHeight(30);
+
+    connect(m_topWidget.m_btnmini, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_topWidget.m_btnexit, &QPushButton::clicked, this, &MainWindow::app_close);
+    connect(this, SIGNAL(do_load_patient_urt(QString)), this, SLOT(load_patient_urt_slot(QString)));
+}
+
+MainWindow::~MainWindow()
+{
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+void MainWindow::setLoginButtonText(const QString &text)
+{
+    myPushButton *button = m_topWidget.m_btnUser;
+    button->setText(text);
+    const int w = QFontMetrics(button->font()).boundingRect(text).width();
+    button->setFixedSize(3 * w / 2 + 24, 24);
+}
+
+void MainWindow::bringToFront()
+{
+    if (isActiveWindow())
+        return;
+    activateWindow();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    Platform::activateWindow(this);
+}
+
+void MainWindow::requestLoadPatientUrt(const QString &path)
+{
+    emit do_load_patient_urt(path);
+}
+
+void MainWindow::loadPatientList()
+{
+    m_middleWidget.m_patientList->refreshSearch();
+}
+
+void MainWindow::resetPatientPages()
+{
+    middleWidgetFunctions *functions = m_middleWidget.m_functions;
+    if (functions->m_pagePatientInfo)
+        functions->m_pagePatientInfo->clearPatientInfo();
+    if (functions->m_pageImageLib && functions->m_pageImageLib->m_timeLineCtrl) {
+        functions->m_pageImageLib->m_timeLineCtrl->clearImageLib();
+        functions->m_pageImageLib->m_timeLineCtrl->m_shownDir.clear();
+    }
+    if (functions->m_pageImageAlign && functions->m_pageImageAlign->m_alignCtrl) {
+        functions->m_pageImageAlign->m_alignCtrl->clearAlign();
+        functions->m_pageImageAlign->m_alignCtrl->m_alignedDir.clear();
+    }
+    if (functions->m_pageImagePPT && functions->m_pageImagePPT->m_pptCtrl)
+        functions->m_pageImagePPT->m_pptCtrl->clearPPT();
+}
+
+void MainWindow::execLoginDlg()
+{
+    // The loaded patient's edits belong to the account signed in now: store them before signing out.
+    m_middleWidget.m_patientList->savePatientChanges();
+    CUserLoginDlg dlg(this);
+    dlg.exec();
+}
+
+void MainWindow::app_close()
+{
+    if (!m_changesSaved) {
+        m_middleWidget.m_patientList->savePatientChanges();
+        m_changesSaved = true;
+    }
+    close();
+}
+
+void MainWindow::load_patient_urt_slot(QString path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    bringToFront();
+    const QString native = QDir::toNativeSeparators(path);
+    const QStringList parts = native.split(QDir::separator(), Qt::KeepEmptyParts);
+    if (parts.size() < 2)
+        return;
+    const QString folderName = parts.at(parts.size() - 2);
+    middleWidgetPatientList *list = m_middleWidget.m_patientList;
+    if (list->currentPatientName() != folderName || folderName.isEmpty()) {
+        if (!list->showPatientByName(folderName))
+            return;
+    }
+    m_currentRecordFile = native;
+    m_middleWidget.m_functions->m_btnFunction[3]->click();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Every way of closing saves the pending changes once, like the exit button.
+    if (!m_changesSaved) {
+        m_middleWidget.m_patientList->savePatientChanges();
+        m_changesSaved = true;
+    }
+    event->accept();
+}
+
+void MainWindow::mouseDoubleClickEvent(QMouseEvent *)
+{
+}
+
+void MainWindow::resizeEvent(QResizeEvent *)
+{
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    return QWidget::eventFilter(watched, event);
+}

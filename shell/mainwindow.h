@@ -1,0 +1,49 @@
+// The frameless main window singleton: title bar, central area with patient list and pages, bottom strip.
+#pragma once
+
+#include "shell/basewidget.h"
+#include "shell/middlewidget.h"
+#include "shell/topwidget.h"
+
+#include <QWidget>
+
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // The window, created without parent on the first call; never destroyed while the program runs.
+    static MainWindow *instance();
+    ~MainWindow() override;
+
+    void setLoginButtonText(const QString &text);
+    void bringToFront();
+    void requestLoadPatientUrt(const QString &path);
+    void loadPatientList();
+    void resetPatientPages();
+    // Runs a modal sign-in dialog with this window as parent; returns when it closes.
+    void execLoginDlg();
+
+    topWidget m_topWidget;
+    middleWidget m_middleWidget;
+    baseWidget m_bottomBar;
+    QString m_currentRecordFile;
+
+signals:
+    void do_load_patient_urt(QString path);
+
+public slots:
+    void app_close();
+    void load_patient_urt_slot(QString path);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    MainWindow();
+    bool m_changesSaved = false;
+};
+
+extern MainWindow *g_mainWindow;

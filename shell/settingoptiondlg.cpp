@@ -1,0 +1,6 @@
+#include "shell/settingoptiondlg.h"
+
+SettingOptionDlg::SettingOptionDlg(QWidget *parent)
+    : QDialog(parent)
+{
+}

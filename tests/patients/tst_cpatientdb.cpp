@@ -1,0 +1,859 @@
+// Tests of CPatientDB on real SQLCipher files, cross-checked with the sqlcipher command-line tool.
+#include "patients/cpatientdb.h"
+
+#include "common/recordingprompter.h"
+#include "patients/cpatientrecord.h"
+#include "patients/qrcoderecord.h"
+#include "shell/calyraapplication.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+#include "shell/installsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char *const kPassphrase = "Test-Pass-16chr!";
+
+QString g_capturedDebug;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "vexilo.db")
+        g_capturedDebug += message + QLatin1Char('\n');
+    if (g_previousHandler && type != QtDebugMsg)
+        g_previousHandler(type, context, message);
+}
+
+QString runCli(const QString &file, const QString &script, bool *ok = nullptr, QString *errors = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), file});
+    if (!p.waitForStarted(10000)) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
+    p.write((QStringLiteral("PRAGMA key='%1';\n").arg(QString::fromLatin1(kPassphrase)) + script).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (errors)
+        *errors = err;
+    if (ok)
+        *ok = p.exitCode() == 0 && err.isEmpty();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString fixture(const QString &name)
+{
+    QFile file(QStringLiteral(VEXILO_TEST_DATA "/patients/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+CPatientRecord makePatient(const QString &name, const QString &birthday = QStringLiteral("2000-01-01"),
+                           const QString &doctor = QStringLiteral("DrA"), const QString &clinic = QStringLiteral("C1"))
+{
+    CPatientRecord r;
+    r.PatientName = name;
+    r.PatientBirthday = birthday;
+    r.PatientAge = QStringLiteral("20");
+    r.PatientGender = QStringLiteral("0");
+    r.PatientDate = QStringLiteral("2020-01-01");
+    r.PatientDoctor = doctor;
+    r.PatientClinic = clinic;
+    r.LastTime = QStringLiteral("2020-01-01 08:00:00");
+    r.PatientDateEnd = QStringLiteral("0-00-00");
+    return r;
+}
+
+// Columns of a table as the sqlcipher tool lists them: "name|default" per column, in order.
+QStringList cliColumns(const QString &file, const QString &table)
+{
+    const QString out = runCli(file, QStringLiteral("PRAGMA table_info(%1);\n").arg(table));
+    QStringList columns;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('|'));
+        if (parts.size() >= 6)
+            columns << parts.at(1) + QLatin1Char('|') + parts.at(4);
+    }
+    return columns;
+}
+
+QStringList namesOf(const std::vector<CPatientRecord> &patients)
+{
+    QStringList names;
+    for (const CPatientRecord &p : patients)
+        names << p.PatientName;
+    return names;
+}
+
+const QJsonDocument kJson(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("photos"), 3}});
+
+} // namespace
+
+class tst_CPatientDB : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString dbFile() const { return g_app->databaseFile(); }
+    void writeInstallPassphrase(const QString &pass);
+    void makeFixture(const QString &sqlFile, const QString &extraSql = QString());
+    // The three enciphered files of one time point and the slide list, written with key pair 2.
+    void writeOldPatientFiles(const QString &patientName);
+    bool readableWithPair1(const QString &patientName);
+    void openDb(CPatientDB &db);
+
+    QTemporaryDir m_root;
+    RecordingPrompter *m_prompter = nullptr;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void freshDatabase();
+    void reopenKeepsOneConfigurationRow();
+    void wrongPassphraseRefused();
+    void emptyPathGivesMinusOne();
+    void upgradeFromVersion1();
+    void upgradeFromVersion2();
+    void refusesVersion4();
+    void refusesTwoConfigurationRows();
+    void interruptedUpgradeRecovers_data();
+    void interruptedUpgradeRecovers();
+    void failedUpgradeStepRollsBack();
+    void upgradeTablesGuards();
+    void searchPatients_data();
+    void searchPatients();
+    void advancedSearch_data();
+    void advancedSearch();
+    void idReuseAndVisitNumbering();
+    void insertStoresEmptyTextsAndState();
+    void updatePatientAndVisit();
+    void insertStopsWithoutNewId();
+    void deletePatientIsOneTransaction();
+    void selectDoctorsAndClinics();
+    void qrCodeRecords();
+    void configureWrites();
+    void debugOutputHasNoValues();
+};
+
+void tst_CPatientDB::writeInstallPassphrase(const QString &pass)
+{
+    QFile file(InstallSettings::defaultFilePath());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("dbPassphrase:" + pass.toUtf8() + "\n");
+    file.close();
+    InstallSettings::reload();
+    QCOMPARE(InstallSettings::instance().dbPassphrase, pass);
+}
+
+void tst_CPatientDB::makeFixture(const QString &sqlFile, const QString &extraSql)
+{
+    const QString sql = fixture(sqlFile);
+    QVERIFY(!sql.isEmpty());
+    bool ok = false;
+    QString errors;
+    runCli(dbFile(), sql + QLatin1Char('\n') + extraSql, &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+}
+
+void tst_CPatientDB::writeOldPatientFiles(const QString &patientName)
+{
+    const CipherKeyPair pair2 = fileKeyPair(2);
+    const QString align = getPatientImageAlignDir(patientName);
+    const QString timePoint = joinPath(align, QStringLiteral("2020-01-01"));
+    QVERIFY(QDir().mkpath(joinPath(timePoint, QStringLiteral("image_zoo"))));
+    QVERIFY(QDir().mkpath(joinPath(align, QStringLiteral("ppt_align"))));
+    QVERIFY(writeEncryptedJson(joinPath3(timePoint, QStringLiteral("image_zoo"), QStringLiteral("image.zoo")), kJson,
+                               true, pair2));
+    QVERIFY(writeEncryptedJson(joinPath(timePoint, QStringLiteral("image.align")), kJson, true, pair2));
+    QVERIFY(writeEncryptedJson(joinPath3(align, QStringLiteral("ppt_align"), QStringLiteral("ppt.align")), kJson, true,
+                               pair2));
+    QVERIFY(!readableWithPair1(patientName));
+}
+
+bool tst_CPatientDB::readableWithPair1(const QString &patientName)
+{
+    const CipherKeyPair pair1 = fileKeyPair(1);
+    const QString align = getPatientImageAlignDir(patientName);
+    const QString timePoint = joinPath(align, QStringLiteral("2020-01-01"));
+    const QStringList files = {joinPath3(timePoint, QStringLiteral("image_zoo"), QStringLiteral("image.zoo")),
+                               joinPath(timePoint, QStringLiteral("image.align")),
+                               joinPath3(align, QStringLiteral("ppt_align"), QStringLiteral("ppt.align"))};
+    for (const QString &path : files) {
+        QJsonDocument doc;
+        if (!readEncryptedJson(path, doc, pair1) || doc != kJson)
+            return false;
+    }
+    return true;
+}
+
+void tst_CPatientDB::openDb(CPatientDB &db)
+{
+    QCOMPARE(db.openDataBase(dbFile()), 0);
+}
+
+void tst_CPatientDB::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    writeInstallPassphrase(QString::fromLatin1(kPassphrase));
+    for (int i = 0; i < 16; ++i) {
+        g_app->m_fileKey[i] = static_cast<unsigned char>(0x11 + i);
+        g_app->m_fileIv[i] = static_cast<unsigned char>(0x21 + i);
+        g_app->m_fileKey2[i] = static_cast<unsigned char>(0x81 + i);
+        g_app->m_fileIv2[i] = static_cast<unsigned char>(0x91 + i);
+    }
+}
+
+void tst_CPatientDB::init()
+{
+    static int n = 0;
+    const QString dir = m_root.filePath(QStringLiteral("patients%1").arg(++n));
+    QVERIFY(QDir().mkpath(dir));
+    g_app->m_settings = app_settings();
+    g_app->m_settings.PatientsDir = dir;
+    m_prompter = new RecordingPrompter;
+}
+
+void tst_CPatientDB::cleanup()
+{
+    delete m_prompter;
+    m_prompter = nullptr;
+}
+
+void tst_CPatientDB::freshDatabase()
+{
+    CPatientDB db;
+    QVERIFY(db.initDataBase());
+    QVERIFY2(m_prompter->boxes.empty(), qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
+    QCOMPARE(g_app->m_settings.DBVersion, 3);
+    QCOMPARE(g_app->m_settings.BackupPeriod, 1);
+
+    bool ok = false;
+    QString errors;
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT DBVersion, BackupPeriod FROM AppConfigure;\n"), &ok, &errors),
+             QStringLiteral("3|1"));
+    QVERIFY2(ok, qPrintable(errors));
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                                             "'sqlite%' ORDER BY rowid;\n")),
+             QStringLiteral("AppConfigure\nPatientName\nTreatmentRecord\nQRCodeRecord"));
+    // The version-3 layout at once: PatientProcState last (no default), TreatmentComments last.
+    const QStringList patientColumns = cliColumns(dbFile(), QStringLiteral("PatientName"));
+    QCOMPARE(patientColumns.size(), 29);
+    QCOMPARE(patientColumns.last(), QStringLiteral("PatientProcState|"));
+    QCOMPARE(patientColumns.at(6), QStringLiteral("PatientDir|"));
+    QCOMPARE(cliColumns(dbFile(), QStringLiteral("TreatmentRecord")).last(), QStringLiteral("TreatmentComments|"));
+    QCOMPARE(cliColumns(dbFile(), QStringLiteral("QRCodeRecord")),
+             QStringList({"PID|", "PatientName|", "PatientTrueID|", "PatientBirthday|", "PatientGender|",
+                          "PatientDoctor|", "QRCodeDateTime|", "Photographyer|", "QrComments|"}));
+}
+
+void tst_CPatientDB::reopenKeepsOneConfigurationRow()
+{
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+    }
+    g_app->m_settings.DBVersion = 0;
+    CPatientDB again;
+    QVERIFY(again.initDataBase());
+    QCOMPARE(g_app->m_settings.DBVersion, 3);
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT count(*) FROM AppConfigure;\n")), QStringLiteral("1"));
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_CPatientDB::wrongPassphraseRefused()
+{
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+    }
+    writeInstallPassphrase(QStringLiteral("Other-Pass-16chr"));
+    CPatientDB db;
+    QVERIFY(!db.initDataBase());
+    const QStringList texts = m_prompter->texts();
+    writeInstallPassphrase(QString::fromLatin1(kPassphrase));
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(0).startsWith(QStringLiteral("创建初始化配置表失败! 错误码: ")), qPrintable(texts.at(0)));
+    QVERIFY2(texts.at(0).contains(QLatin1String("not a database")), qPrintable(texts.at(0)));
+    QCOMPARE(texts.at(1), QStringLiteral("初始化患者数据库失败!"));
+    // The right passphrase still opens the file: nothing was written under the wrong one.
+    CPatientDB right;
+    openDb(right);
+    QCOMPARE(right.getDBVersion(), 3);
+    right.closeDataBase();
+}
+
+void tst_CPatientDB::emptyPathGivesMinusOne()
+{
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(QString()), -1);
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_CPatientDB::upgradeFromVersion1()
+{
+    // ".." names no folder: the migration must not reach the folder above the patients folder.
+    makeFixture(QStringLiteral("schema-v1.sql"),
+                QStringLiteral("INSERT INTO PatientName (PatientID, PatientName, PatientBirthday, PatientAge, "
+                               "PatientGender, PatientDir, PatientDate, PatientDoctor) "
+                               "VALUES (5, '..', '', '', '0', ' ', '', '');\n"));
+    writeOldPatientFiles(QStringLiteral("Li"));      // NULL clinic: must still be listed for the migration
+    writeOldPatientFiles(QStringLiteral("张三"));
+
+    CPatientDB db;
+    QVERIFY(db.initDataBase());
+    QVERIFY2(m_prompter->boxes.empty(), qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
+    QCOMPARE(g_app->m_settings.DBVersion, 3);
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT DBVersion, BackupPeriod FROM AppConfigure;\n")),
+             QStringLiteral("3|1"));
+    QCOMPARE(cliColumns(dbFile(), QStringLiteral("PatientName")).last(), QStringLiteral("PatientProcState|'0'"));
+    QCOMPARE(cliColumns(dbFile(), QStringLiteral("TreatmentRecord")).last(), QStringLiteral("TreatmentComments|"));
+    QVERIFY(readableWithPair1(QStringLiteral("Li")));
+    QVERIFY(readableWithPair1(QStringLiteral("张三")));
+    QVERIFY(!QDir(g_app->patientsDir() + QStringLiteral("/../image_align")).exists());
+
+    CPatientDB read;
+    openDb(read);
+    std::vector<CPatientRecord> all;
+    QCOMPARE(read.searchPatients(QString(), QString(), QString(), QString(), &all, false), 1);
+    read.closeDataBase();
+    QCOMPARE(namesOf(all), QStringList({QStringLiteral(".."), QStringLiteral("张三"), QStringLiteral("Li")}));
+    QCOMPARE(all.at(2).PatientProcState, QStringLiteral("0"));
+    QCOMPARE(all.at(2).PatientClinic, QString());
+    QCOMPARE(all.at(2).DiagnosisChief, QStringLiteral("牙列拥挤"));
+    QCOMPARE(int(all.at(2).treatments.size()), 1);
+    QCOMPARE(all.at(2).treatments.at(0).TreatmentComments, QString());
+    QCOMPARE(all.at(2).treatments.at(0).TreatmentContent, QStringLiteral("初诊"));
+    QCOMPARE(all.at(1).treatments.at(0).XRecord, 1);
+}
+
+void tst_CPatientDB::upgradeFromVersion2()
+{
+    makeFixture(QStringLiteral("schema-v2.sql"));
+    writeOldPatientFiles(QStringLiteral("Li"));
+    CPatientDB db;
+    QVERIFY(db.initDataBase());
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT DBVersion FROM AppConfigure;\n"
+                                             "SELECT PatientProcState FROM PatientName;\n")),
+             QStringLiteral("3\n0"));
+    // Version 2 files already use key pair 1: nothing is migrated.
+    QVERIFY(!readableWithPair1(QStringLiteral("Li")));
+}
+
+void tst_CPatientDB::refusesVersion4()
+{
+    makeFixture(QStringLiteral("schema-v2.sql"), QStringLiteral("UPDATE AppConfigure SET DBVersion = 4;\n"));
+    CPatientDB db;
+    QVERIFY(!db.initDataBase());
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("更新患者数据库失败!")});
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT DBVersion FROM AppConfigure;\n")), QStringLiteral("4"));
+}
+
+void tst_CPatientDB::refusesTwoConfigurationRows()
+{
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+    }
+    bool ok = false;
+    runCli(dbFile(), QStringLiteral("INSERT INTO AppConfigure (DBVersion, BackupPeriod) VALUES (3, 1);\n"), &ok);
+    QVERIFY(ok);
+    {
+        CPatientDB db;
+        openDb(db);
+        app_settings settings;
+        QCOMPARE(db.readConfigure(&settings), -1);
+        db.closeDataBase();
+        QVERIFY(m_prompter->boxes.empty());
+    }
+
+    CPatientDB start;
+    QVERIFY(!start.initDataBase());
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("初始化数据库失败!")});
+}
+
+void tst_CPatientDB::interruptedUpgradeRecovers_data()
+{
+    QTest::addColumn<QString>("fixtureFile");
+    QTest::addColumn<QString>("halfDone");
+    QTest::addColumn<bool>("migrates");
+    // An older program ran the first statement of a step and stopped before stamping the version.
+    QTest::newRow("v1, comments column added") << "schema-v1.sql"
+        << "ALTER TABLE TreatmentRecord ADD COLUMN TreatmentComments TEXT;" << true;
+    // Both columns added, stopped before the file migration (the version is still 1).
+    QTest::newRow("v1, both columns, files not migrated") << "schema-v1.sql"
+        << "ALTER TABLE TreatmentRecord ADD COLUMN TreatmentComments TEXT;"
+           "ALTER TABLE PatientName ADD COLUMN PatientProcState TEXT default '0';" << true;
+    QTest::newRow("v2, state column added") << "schema-v2.sql"
+        << "ALTER TABLE PatientName ADD COLUMN PatientProcState TEXT default '0';" << false;
+}
+
+void tst_CPatientDB::interruptedUpgradeRecovers()
+{
+    QFETCH(QString, fixtureFile);
+    QFETCH(QString, halfDone);
+    QFETCH(bool, migrates);
+    makeFixture(fixtureFile, halfDone);
+    writeOldPatientFiles(QStringLiteral("Li"));
+    CPatientDB db;
+    QVERIFY(db.initDataBase());
+    QVERIFY2(m_prompter->boxes.empty(), qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT DBVersion FROM AppConfigure;\n")), QStringLiteral("3"));
+    QCOMPARE(readableWithPair1(QStringLiteral("Li")), migrates);
+}
+
+void tst_CPatientDB::failedUpgradeStepRollsBack()
+{
+    // The stamp of the step fails: its ALTER must not stay applied.
+    makeFixture(QStringLiteral("schema-v2.sql"),
+                QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON AppConfigure "
+                               "BEGIN SELECT RAISE(ABORT, 'blocked'); END;\n"));
+    CPatientDB db;
+    QVERIFY(!db.initDataBase());
+    const QStringList texts = m_prompter->texts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(0).startsWith(QStringLiteral("升级数据库失败! 错误码: ")), qPrintable(texts.at(0)));
+    QVERIFY(texts.at(0).contains(QLatin1String("blocked")));
+    QCOMPARE(texts.at(1), QStringLiteral("更新患者数据库失败!"));
+    QVERIFY(!cliColumns(dbFile(), QStringLiteral("PatientName")).contains(QStringLiteral("PatientProcState|'0'")));
+    QCOMPARE(cliColumns(dbFile(), QStringLiteral("PatientName")).size(), 28);
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT DBVersion FROM AppConfigure;\n")), QStringLiteral("2"));
+
+    // Once the cause is gone the next start upgrades.
+    bool ok = false;
+    runCli(dbFile(), QStringLiteral("DROP TRIGGER block;\n"), &ok);
+    QVERIFY(ok);
+    m_prompter->clear();
+    CPatientDB again;
+    QVERIFY(again.initDataBase());
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT DBVersion FROM AppConfigure;\n")), QStringLiteral("3"));
+}
+
+void tst_CPatientDB::upgradeTablesGuards()
+{
+    CPatientDB db;
+    openDb(db);
+    QCOMPARE(db.upgradeTables(3, 3), -1);
+    QCOMPARE(db.upgradeTables(1, 4), -1);
+    QCOMPARE(db.upgradeTables(0, 3), -1);
+    db.closeDataBase();
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_CPatientDB::searchPatients_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("birthday");
+    QTest::addColumn<QString>("doctor");
+    QTest::addColumn<QString>("clinic");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList all = {"Lee", "[x]", "a?b", "O'Neil", "lin", "Lin", "Li"};
+    QTest::newRow("all empty") << "" << "" << "" << "" << false << all;
+    QTest::newRow("all star") << "*" << "*" << "*" << "*" << false << all;
+    QTest::newRow("contains") << "Li" << "" << "" << "" << false << QStringList{"Lin", "Li"};
+    QTest::newRow("letter star letter") << "L*e" << "" << "" << "" << false << QStringList{"Lee"};
+    QTest::newRow("case sensitive") << "li" << "" << "" << "" << false << QStringList{"lin"};
+    QTest::newRow("quote") << "O'N" << "" << "" << "" << false << QStringList{"O'Neil"};
+    QTest::newRow("question mark is one char") << "a?b" << "" << "" << "" << false << QStringList{"a?b"};
+    QTest::newRow("brackets are a set") << "[ie]n" << "" << "" << "" << false << QStringList{"lin", "Lin"};
+    QTest::newRow("exact name") << "Li" << "" << "" << "" << true << QStringList{"Li"};
+    QTest::newRow("exact with quote") << "O'Neil" << "" << "" << "" << true << QStringList{"O'Neil"};
+    QTest::newRow("exact is not a pattern") << "L*" << "" << "" << "" << true << QStringList{};
+    QTest::newRow("birthday") << "" << "1999" << "" << "" << false << QStringList{"Lin", "Li"};
+    QTest::newRow("doctor and name") << "L" << "" << "DrB" << "" << false << QStringList{"Lee", "Lin"};
+    QTest::newRow("clinic") << "" << "" << "" << "北" << false << QStringList{"lin"};
+    QTest::newRow("search box: name and stars") << "Li" << "*" << "*" << "*" << false << QStringList{"Lin", "Li"};
+}
+
+void tst_CPatientDB::searchPatients()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, birthday);
+    QFETCH(QString, doctor);
+    QFETCH(QString, clinic);
+    QFETCH(bool, exact);
+    QFETCH(QStringList, expected);
+
+    CPatientDB db;
+    openDb(db);
+    const struct { const char *name, *birthday, *doctor, *clinic; } rows[] = {
+        {"Li", "1999-01-01", "DrA", "C1"},  {"Lin", "1999-02-02", "DrB", "C1"}, {"lin", "2001-01-01", "DrA", "北京"},
+        {"O'Neil", "2002-01-01", "DrA", "C2"}, {"a?b", "2003-01-01", "DrA", "C2"},
+        {"[x]", "2004-01-01", "DrA", "C2"}, {"Lee", "2005-01-01", "DrB", "C3"}};
+    for (const auto &row : rows) {
+        CPatientRecord r = makePatient(QString::fromUtf8(row.name), QString::fromUtf8(row.birthday),
+                                       QString::fromUtf8(row.doctor), QString::fromUtf8(row.clinic));
+        QCOMPARE(db.insertPatient(&r), 1);
+    }
+    // An older row with NULL in the optional columns is still one of "all patients".
+    QSqlQuery q(db.m_db);
+    QVERIFY(q.exec(QStringLiteral("UPDATE PatientName SET PatientClinic = NULL, LastTime = NULL WHERE PatientName = 'Li'")));
+
+    std::vector<CPatientRecord> out;
+    QCOMPARE(db.searchPatients(name, birthday, doctor, clinic, &out, exact), 1);
+    db.closeDataBase();
+    QCOMPARE(namesOf(out), expected);
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_CPatientDB::advancedSearch_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no filter") << "" << "" << QStringList{"C", "B", "A"};
+    QTest::newRow("gender contains") << "PatientGender" << "1" << QStringList{"B"};
+    QTest::newRow("state contains") << "PatientProcState" << "0" << QStringList{"C", "A"};
+    QTest::newRow("diagnosis whole value") << "DiagnosisChief" << "拥挤" << QStringList{"A"};
+    QTest::newRow("diagnosis not partial") << "DiagnosisChief" << "拥" << QStringList{};
+    QTest::newRow("diagnosis pattern") << "DiagnosisChief" << "*挤*" << QStringList{"B", "A"};
+    QTest::newRow("star matches NULL too") << "TreatmentBrands" << "*" << QStringList{"C", "B", "A"};
+    QTest::newRow("three filters") << "three" << "" << QStringList{"B"};
+}
+
+void tst_CPatientDB::advancedSearch()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QStringList, expected);
+    CPatientDB db;
+    openDb(db);
+    CPatientRecord a = makePatient(QStringLiteral("A"));
+    a.DiagnosisChief = QStringLiteral("拥挤");
+    CPatientRecord b = makePatient(QStringLiteral("B"), QStringLiteral("2000-01-01"), QStringLiteral("DrB"));
+    b.PatientGender = QStringLiteral("1");
+    b.PatientProcState = QStringLiteral("1");
+    b.DiagnosisChief = QStringLiteral("严重拥挤");
+    b.TreatmentType = QStringLiteral("固定矫治");
+    CPatientRecord c = makePatient(QStringLiteral("C"));
+    for (CPatientRecord *r : {&a, &b, &c})
+        QCOMPARE(db.insertPatient(r), 1);
+    QSqlQuery q(db.m_db);
+    QVERIFY(q.exec(QStringLiteral("UPDATE PatientName SET TreatmentBrands = NULL WHERE PatientName = 'C'")));
+
+    CPatientRecord filter;
+    if (field == QLatin1String("three")) {
+        filter.PatientDoctor = QStringLiteral("DrB");
+        filter.PatientGender = QStringLiteral("1");
+        filter.TreatmentType = QStringLiteral("固定矫治");
+    } else if (!field.isEmpty()) {
+        const int i = CPatientRecord::textFieldNames().indexOf(field);
+        QVERIFY(i >= 0);
+        filter.*CPatientRecord::textFields()[i] = value;
+    }
+    // Fields the advanced search does not use.
+    filter.PatientBirthday = QStringLiteral("1800-01-01");
+    filter.PatientAge = QStringLiteral("999");
+    std::vector<CPatientRecord> out;
+    QCOMPARE(db.advancedSearchPatients(&filter, &out), 1);
+    db.closeDataBase();
+    QCOMPARE(namesOf(out), expected);
+}
+
+void tst_CPatientDB::idReuseAndVisitNumbering()
+{
+    CPatientDB db;
+    openDb(db);
+    QCOMPARE(db.newPatientID(), qint64(0));
+    CPatientRecord first = makePatient(QStringLiteral("First"));
+    CTreatmentRecord visit;
+    visit.TreatmentIndex = -1;
+    visit.TreatmentTime = QStringLiteral("2020-01-01");
+    visit.TreatmentContent = QStringLiteral("初诊");
+    first.treatments = {visit, visit};
+    QCOMPARE(db.insertPatient(&first), 1);
+    QCOMPARE(first.PatientID, qint64(0));
+    QCOMPARE(first.treatments.at(0).TreatmentIndex, 1);
+    QCOMPARE(first.treatments.at(1).TreatmentIndex, 2);
+
+    CPatientRecord second = makePatient(QStringLiteral("Second"));
+    QCOMPARE(db.insertPatient(&second), 1);
+    QCOMPARE(second.PatientID, qint64(1));
+    QCOMPARE(db.nextTreatmentIndex(1), qint64(1));
+    CTreatmentRecord v = visit;
+    v.TreatmentIndex = 42;
+    QCOMPARE(db.insertTreatment(1, &v), 1);
+    QCOMPARE(v.TreatmentIndex, 1);
+    QCOMPARE(v.PatientID, qint64(1));
+    QCOMPARE(db.nextTreatmentIndex(0), qint64(3));
+
+    // Deleting the newest patient frees its number; its visits go with it.
+    QCOMPARE(db.deletePatient(&second), 0);
+    CPatientRecord third = makePatient(QStringLiteral("Third"));
+    QCOMPARE(db.insertPatient(&third), 1);
+    QCOMPARE(third.PatientID, qint64(1));
+    std::vector<CTreatmentRecord> visits;
+    QCOMPARE(db.selectTreatments(1, &visits), 1);
+    QVERIFY(visits.empty());
+    QCOMPARE(db.selectTreatments(0, &visits), 1);
+    QCOMPARE(int(visits.size()), 2);
+    QCOMPARE(visits.at(1).TreatmentIndex, 2);
+    db.closeDataBase();
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_CPatientDB::insertStoresEmptyTextsAndState()
+{
+    {
+        CPatientDB db;
+        openDb(db);
+        CPatientRecord r;
+        r.PatientName = QStringLiteral("王五");
+        QCOMPARE(db.insertPatient(&r), 1);
+        db.closeDataBase();
+    }
+    // Independent reader: every text column is '' (not NULL), state "0", PatientDir one blank.
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT count(*) FROM PatientName WHERE PatientClinic IS NULL OR "
+                                             "DiagnosisNotes IS NULL OR TreatmentSurgery IS NULL;\n"
+                                             "SELECT PatientProcState, quote(PatientDir), quote(PatientClinic) "
+                                             "FROM PatientName;\n")),
+             QStringLiteral("0\n0|' '|''"));
+    CPatientDB read;
+    openDb(read);
+    std::vector<CPatientRecord> out;
+    QCOMPARE(read.searchPatients(QStringLiteral("王五"), QString(), QString(), QString(), &out, true), 1);
+    read.closeDataBase();
+    QCOMPARE(int(out.size()), 1);
+    QCOMPARE(out.at(0).PatientProcState, QStringLiteral("0"));
+    QVERIFY(out.at(0).reserved.isEmpty());
+}
+
+void tst_CPatientDB::updatePatientAndVisit()
+{
+    CPatientDB db;
+    openDb(db);
+    CPatientRecord r = makePatient(QStringLiteral("D'Arcy"));
+    CTreatmentRecord visit;
+    visit.TreatmentTime = QStringLiteral("2020-01-01");
+    visit.TreatmentContent = QStringLiteral("a");
+    r.treatments = {visit};
+    QCOMPARE(db.insertPatient(&r), 1);
+    r.PatientName = QStringLiteral("D'Arcy '; DROP TABLE PatientName; --");
+    r.PatientProcState = QString();
+    r.DiagnosisNotes = QStringLiteral("备注 \"quoted\"");
+    QCOMPARE(db.updatePatient(&r), 1);
+    CTreatmentRecord changed = r.treatments.at(0);
+    changed.TreatmentComments = QStringLiteral("复诊");
+    changed.PhotoRecord = 1;
+    QCOMPARE(db.updateTreatment(&changed), 1);
+
+    std::vector<CPatientRecord> out;
+    QCOMPARE(db.searchPatients(r.PatientName, QString(), QString(), QString(), &out, true), 1);
+    db.closeDataBase();
+    QCOMPARE(int(out.size()), 1);
+    QCOMPARE(out.at(0).PatientName, r.PatientName);
+    QCOMPARE(out.at(0).PatientProcState, QString());     // updatePatient writes the state even when empty
+    QCOMPARE(out.at(0).DiagnosisNotes, r.DiagnosisNotes);
+    QCOMPARE(int(out.at(0).treatments.size()), 1);
+    QCOMPARE(out.at(0).treatments.at(0).TreatmentComments, QStringLiteral("复诊"));
+    QCOMPARE(out.at(0).treatments.at(0).PhotoRecord, 1);
+    QCOMPARE(out.at(0).treatments.at(0).TreatmentIndex, 1);
+}
+
+void tst_CPatientDB::insertStopsWithoutNewId()
+{
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+    }
+    // A table that cannot be read makes newPatientID / nextTreatmentIndex fail: nothing may be inserted.
+    CPatientDB db;
+    openDb(db);
+    QSqlQuery q(db.m_db);
+    QVERIFY(q.exec(QStringLiteral("ALTER TABLE PatientName RENAME TO PatientNameOld")));
+    QVERIFY(q.exec(QStringLiteral("ALTER TABLE TreatmentRecord RENAME TO TreatmentRecordOld")));
+    CPatientRecord r = makePatient(QStringLiteral("X"));
+    QCOMPARE(db.insertPatient(&r), -1);
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(m_prompter->boxes.front().text.startsWith(QStringLiteral("查询患者数量错误! 错误码: ")));
+    m_prompter->clear();
+    CTreatmentRecord visit;
+    QCOMPARE(db.insertTreatment(0, &visit), -1);
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(m_prompter->boxes.front().text.startsWith(QStringLiteral("查询治疗记录数量错误! 错误码: ")));
+    QCOMPARE(visit.TreatmentIndex, 0);
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM PatientNameOld WHERE PatientID = -1")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    db.closeDataBase();
+}
+
+void tst_CPatientDB::deletePatientIsOneTransaction()
+{
+    CPatientDB db;
+    openDb(db);
+    CPatientRecord r = makePatient(QStringLiteral("Kept"));
+    r.treatments = {CTreatmentRecord(), CTreatmentRecord()};
+    QCOMPARE(db.insertPatient(&r), 1);
+    QSqlQuery q(db.m_db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block BEFORE DELETE ON TreatmentRecord "
+                                  "BEGIN SELECT RAISE(ABORT, 'visits locked'); END")));
+    QCOMPARE(db.deletePatient(&r), -1);
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(m_prompter->boxes.front().text.startsWith(QStringLiteral("删除治疗记录table失败! 错误码: ")));
+    std::vector<CPatientRecord> out;
+    QCOMPARE(db.searchPatients(QString(), QString(), QString(), QString(), &out, false), 1);
+    QCOMPARE(int(out.size()), 1);
+    QCOMPARE(int(out.at(0).treatments.size()), 2);
+
+    QVERIFY(q.exec(QStringLiteral("DROP TRIGGER block")));
+    QCOMPARE(db.deletePatient(&r), 0);
+    out.clear();
+    QCOMPARE(db.searchPatients(QString(), QString(), QString(), QString(), &out, false), 1);
+    QVERIFY(out.empty());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM TreatmentRecord")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    db.closeDataBase();
+}
+
+void tst_CPatientDB::selectDoctorsAndClinics()
+{
+    CPatientDB db;
+    openDb(db);
+    CPatientRecord a = makePatient(QStringLiteral("a"), QString(), QStringLiteral("A"), QStringLiteral("X"));
+    CPatientRecord b = makePatient(QStringLiteral("b"), QString(), QStringLiteral("A"), QStringLiteral("Y"));
+    CPatientRecord c = makePatient(QStringLiteral("c"), QString(), QString(), QStringLiteral("X"));
+    for (CPatientRecord *r : {&a, &b, &c})
+        QCOMPARE(db.insertPatient(r), 1);
+    std::vector<QString> doctors;
+    QCOMPARE(db.selectDoctors(&doctors), 0);
+    QCOMPARE(doctors, (std::vector<QString>{QStringLiteral("A"), QString()}));
+    std::vector<QString> clinics;
+    QCOMPARE(db.selectClinics(&clinics), 0);
+    QCOMPARE(clinics, (std::vector<QString>{QStringLiteral("X"), QStringLiteral("Y")}));
+    db.closeDataBase();
+}
+
+void tst_CPatientDB::qrCodeRecords()
+{
+    CPatientDB db;
+    openDb(db);
+    qrcode_record one;
+    one.PatientName = QStringLiteral("张三");
+    one.PatientTrueID = QStringLiteral("ID-1");
+    one.PatientGender = QStringLiteral("0");
+    one.PatientBirthday = QStringLiteral("1990-01-01");
+    one.PatientDoctor = QStringLiteral("DrA");
+    one.QRCodeDateTime = QStringLiteral("2021-01-01 10:00:00");
+    one.Photographyer = QStringLiteral("P");
+    one.QrComments = QStringLiteral("c'1");
+    qrcode_record two = one;
+    two.PatientName = QStringLiteral("李四");
+    two.PatientGender = QStringLiteral("1");
+    two.QRCodeDateTime = QStringLiteral("2021-02-02 10:00:00");
+    QCOMPARE(db.insertQRCodeRecord(&one), 1);
+    QCOMPARE(db.insertQRCodeRecord(&two), 1);
+
+    std::vector<qrcode_record> out;
+    qrcode_record filter;
+    QCOMPARE(db.searchQRCodeRecords(&filter, &out), 1);
+    QCOMPARE(int(out.size()), 2);
+    QCOMPARE(out.at(0).PatientName, one.PatientName);   // insertion order
+    QCOMPARE(out.at(0).PatientBirthday, one.PatientBirthday);
+    QCOMPARE(out.at(0).PatientGender, one.PatientGender);
+    QCOMPARE(out.at(0).QrComments, one.QrComments);
+
+    out.clear();
+    filter.PatientGender = QStringLiteral("1");
+    filter.QRCodeDateTime = QStringLiteral("never used");
+    QCOMPARE(db.searchQRCodeRecords(&filter, &out), 1);
+    QCOMPARE(int(out.size()), 1);
+    QCOMPARE(out.at(0).PatientName, two.PatientName);
+
+    QCOMPARE(db.deleteQRCodeRecord(&one), 0);
+    out.clear();
+    const qrcode_record none;
+    QCOMPARE(db.searchQRCodeRecords(&none, &out), 1);
+    QCOMPARE(int(out.size()), 1);
+    QCOMPARE(db.dropQRCodeTable(), 0);
+    QCOMPARE(db.searchQRCodeRecords(&none, &out), -1);
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(m_prompter->boxes.front().text.startsWith(QStringLiteral("查询二维码table失败! 错误码: ")));
+    db.closeDataBase();
+}
+
+void tst_CPatientDB::configureWrites()
+{
+    CPatientDB db;
+    openDb(db);
+    app_settings s;
+    QCOMPARE(db.readConfigure(&s), 0);
+    QCOMPARE(db.getDBVersion(), 0);
+    QCOMPARE(db.updateConfigure(&s), 0);                 // no row: nothing changes
+    s.DBVersion = 3;
+    s.BackupPeriod = 7;
+    QCOMPARE(db.insertConfigure(&s), 0);
+    s.BackupPeriod = 9;
+    QCOMPARE(db.updateConfigure(&s), 0);
+    app_settings read;
+    QCOMPARE(db.readConfigure(&read), 1);
+    QCOMPARE(read.DBVersion, 3);
+    QCOMPARE(read.BackupPeriod, 9);
+    QCOMPARE(db.getDBVersion(), 3);
+    db.closeDataBase();
+    // Statements without an open connection fail with their message.
+    QCOMPARE(db.insertConfigure(&s), -1);
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(m_prompter->boxes.front().text.startsWith(QStringLiteral("Insert程序配置信息失败! 错误码: ")));
+}
+
+void tst_CPatientDB::debugOutputHasNoValues()
+{
+    g_capturedDebug.clear();
+    g_previousHandler = qInstallMessageHandler(captureHandler);
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+        CPatientDB ops;
+        openDb(ops);
+        CPatientRecord r = makePatient(QStringLiteral("SecretName"), QStringLiteral("1977-07-07"),
+                                       QStringLiteral("SecretDoctor"), QStringLiteral("SecretClinic"));
+        r.treatments = {CTreatmentRecord()};
+        r.treatments[0].TreatmentContent = QStringLiteral("SecretVisit");
+        QCOMPARE(ops.insertPatient(&r), 1);
+        QCOMPARE(ops.updatePatient(&r), 1);
+        std::vector<CPatientRecord> out;
+        QCOMPARE(ops.searchPatients(QStringLiteral("SecretName"), QString(), QString(), QString(), &out, false), 1);
+        QCOMPARE(ops.advancedSearchPatients(&r, &out), 1);
+        std::vector<QString> doctors;
+        QCOMPARE(ops.selectDoctors(&doctors), 0);
+        QCOMPARE(ops.deletePatient(&r), 0);
+        ops.closeDataBase();
+    }
+    qInstallMessageHandler(g_previousHandler);
+    QVERIFY(g_capturedDebug.contains(QLatin1String("INSERT INTO PatientName")));
+    QVERIFY(g_capturedDebug.contains(QLatin1String("WHERE IFNULL(PatientName, '') GLOB ?")));
+    for (const char *secret : {"Secret", "1977", kPassphrase})
+        QVERIFY2(!g_capturedDebug.contains(QLatin1String(secret)), secret);
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    CalyraApplication app(argc, argv);
+    tst_CPatientDB test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cpatientdb.moc"

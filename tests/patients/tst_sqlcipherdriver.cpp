@@ -1,0 +1,562 @@
+// Tests of the "SQLITECIPHER" Qt SQL driver on real encrypted files, checked against the sqlcipher tool.
+#include "patients/sqlcipherdriver.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char *const kOptions = "QSQLITE_USE_CIPHER=sqlcipher; QSQLITE_ENABLE_REGEXP";
+const char *const kPass = "k3y-Of-16-chars!";
+
+// Runs the sqlcipher tool on file with script on stdin; returns stdout, sets *ok to a clean exit without stderr.
+QString runCli(const QString &file, const QString &script, bool *ok = nullptr, QString *errors = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), file});
+    if (!p.waitForStarted(10000)) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (errors)
+        *errors = err;
+    if (ok)
+        *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && err.isEmpty();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString keyScript(const QString &pass)
+{
+    return QStringLiteral("PRAGMA key='%1';\n").arg(pass);
+}
+
+} // namespace
+
+class tst_SqlCipherDriver : public QObject
+{
+    Q_OBJECT
+
+private:
+    QSqlDatabase openDb(const QString &file, const QString &pass = QString::fromLatin1(kPass),
+                        const QString &options = QString::fromLatin1(kOptions));
+    QString m_dbFile;
+    QTemporaryDir m_dir;
+    int m_connections = 0;
+    QStringList m_names;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void driverIsRegistered();
+    void roundTrip_data();
+    void roundTrip();
+    void namedAndRepeatedPlaceholders();
+    void nullAndEmptyTextStayApart();
+    void integersAndBlobs();
+    void transactionCommitAndRollback();
+    void lastInsertIdAndRowsAffected();
+    void wrongPassphraseFailsOpen();
+    void emptyPassphraseRefused();
+    void unknownCipherSchemeRefused();
+    void cliReadsDriverFile();
+    void driverReadsCliFile();
+    void fileIsEncrypted();
+    void regexpFunction_data();
+    void regexpFunction();
+    void invalidRegexpIsAnError();
+    void scrollableAndForwardOnly();
+    void errorsCarryCodes();
+    void multipleStatementsRefused();
+    void tablesRecordAndPrimaryIndex();
+    void closeWithLiveQuery();
+};
+
+QSqlDatabase tst_SqlCipherDriver::openDb(const QString &file, const QString &pass, const QString &options)
+{
+    const QString name = QStringLiteral("c%1").arg(++m_connections);
+    m_names << name;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("SQLITECIPHER"), name);
+    db.setDatabaseName(file);
+    db.setPassword(pass);
+    db.setConnectOptions(options);
+    db.open();
+    return db;
+}
+
+void tst_SqlCipherDriver::initTestCase()
+{
+    registerSqlCipherDriver();
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_SqlCipherDriver::init()
+{
+    m_dbFile = m_dir.filePath(QStringLiteral("%1.db").arg(QTest::currentTestFunction()) + QString::number(m_connections));
+}
+
+void tst_SqlCipherDriver::cleanup()
+{
+    for (const QString &name : qAsConst(m_names)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    m_names.clear();
+}
+
+void tst_SqlCipherDriver::driverIsRegistered()
+{
+    QVERIFY(QSqlDatabase::drivers().contains(QStringLiteral("SQLITECIPHER")));
+    QSqlDatabase db = openDb(m_dbFile);
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QVERIFY(db.driver()->hasFeature(QSqlDriver::PreparedQueries));
+    QVERIFY(db.driver()->hasFeature(QSqlDriver::Transactions));
+    QVERIFY(db.driver()->hasFeature(QSqlDriver::LastInsertId));
+}
+
+void tst_SqlCipherDriver::roundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("latin") << QStringLiteral("Hello world");
+    QTest::newRow("chinese") << QStringLiteral("张三丰 正畸 患者");
+    QTest::newRow("quotes") << QStringLiteral("O'Brien \"x\"; DROP TABLE t; --");
+    QTest::newRow("placeholder-like") << QStringLiteral("? :name ?1");
+    QTest::newRow("emoji") << QStringLiteral("牙齿 \U0001F600");
+    QTest::newRow("long") << QString(5000, QChar(0x4E2D));
+}
+
+void tst_SqlCipherDriver::roundTrip()
+{
+    QFETCH(QString, text);
+    QSqlDatabase db = openDb(m_dbFile);
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY AUTOINCREMENT, v text)")));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t (v) VALUES (?)")));
+    q.addBindValue(text);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+
+    QSqlQuery s(db);
+    QVERIFY(s.prepare(QStringLiteral("SELECT v FROM t WHERE v = ?")));
+    s.addBindValue(text);
+    QVERIFY(s.exec());
+    QVERIFY(s.next());
+    QCOMPARE(s.value(0).toString(), text);
+    QVERIFY(!s.next());
+}
+
+void tst_SqlCipherDriver::namedAndRepeatedPlaceholders()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (a text, b text, c integer)")));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t (a, b, c) VALUES (:a, :b, :c)")));
+    q.bindValue(QStringLiteral(":c"), 7);
+    q.bindValue(QStringLiteral(":a"), QStringLiteral("甲"));
+    q.bindValue(QStringLiteral(":b"), QStringLiteral("乙"));
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    // Re-executing the same prepared statement with new values.
+    q.bindValue(QStringLiteral(":a"), QStringLiteral("x"));
+    q.bindValue(QStringLiteral(":b"), QStringLiteral("y"));
+    q.bindValue(QStringLiteral(":c"), 8);
+    QVERIFY(q.exec());
+
+    QSqlQuery s(db);
+    QVERIFY(s.prepare(QStringLiteral("SELECT a, b, c FROM t WHERE a = :v OR b = :v ORDER BY c")));
+    s.bindValue(QStringLiteral(":v"), QStringLiteral("乙"));
+    QVERIFY2(s.exec(), qPrintable(s.lastError().text()));
+    QVERIFY(s.next());
+    QCOMPARE(s.value(0).toString(), QStringLiteral("甲"));
+    QCOMPARE(s.value(1).toString(), QStringLiteral("乙"));
+    QCOMPARE(s.value(2).toLongLong(), 7LL);
+    QVERIFY(!s.next());
+}
+
+void tst_SqlCipherDriver::nullAndEmptyTextStayApart()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (id integer, v text)")));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?)")));
+    q.addBindValue(1);
+    q.addBindValue(QVariant(QVariant::String));
+    QVERIFY(q.exec());
+    q.addBindValue(2);
+    q.addBindValue(QStringLiteral(""));
+    QVERIFY(q.exec());
+
+    QVERIFY(q.exec(QStringLiteral("SELECT id FROM t WHERE v IS NULL")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(!q.next());
+    QVERIFY(q.exec(QStringLiteral("SELECT id FROM t WHERE v = ''")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 2);
+    QVERIFY(!q.next());
+
+    QVERIFY(q.exec(QStringLiteral("SELECT v FROM t ORDER BY id")));
+    QVERIFY(q.next());
+    QVERIFY(q.isNull(0));
+    QVERIFY(q.value(0).isNull());
+    QVERIFY(q.next());
+    QVERIFY(!q.isNull(0));
+    QVERIFY(!q.value(0).isNull());
+    QVERIFY(!q.value(0).toString().isNull());
+    QCOMPARE(q.value(0).toString(), QString());
+}
+
+void tst_SqlCipherDriver::integersAndBlobs()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (n integer, d real, b blob)")));
+    const QByteArray blob("\x00\x01\xff zero\x00tail", 12);
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)")));
+    q.addBindValue(qint64(9007199254740993LL));
+    q.addBindValue(2.5);
+    q.addBindValue(blob);
+    QVERIFY(q.exec());
+    QVERIFY(q.exec(QStringLiteral("SELECT n, d, b FROM t")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toLongLong(), 9007199254740993LL);
+    QCOMPARE(q.value(1).toDouble(), 2.5);
+    QCOMPARE(q.value(2).toByteArray(), blob);
+}
+
+void tst_SqlCipherDriver::transactionCommitAndRollback()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('kept')")));
+    QVERIFY(db.commit());
+    QVERIFY(db.transaction());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('dropped')")));
+    QVERIFY(db.rollback());
+    // A commit without a transaction is an error, not a silent success.
+    QVERIFY(!db.commit());
+    QCOMPARE(db.lastError().type(), QSqlError::TransactionError);
+    db.close();
+
+    bool ok = false;
+    const QString out = runCli(m_dbFile, keyScript(QString::fromLatin1(kPass)) + "SELECT v FROM t;\n", &ok);
+    QVERIFY(ok);
+    QCOMPARE(out, QStringLiteral("kept"));
+}
+
+void tst_SqlCipherDriver::lastInsertIdAndRowsAffected()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY AUTOINCREMENT, v text)")));
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO t (v) VALUES (?)")));
+        q.addBindValue(QString::number(i));
+        QVERIFY(q.exec());
+        QCOMPARE(q.lastInsertId().toLongLong(), qlonglong(i));
+        QCOMPARE(q.numRowsAffected(), 1);
+    }
+    QVERIFY(q.exec(QStringLiteral("UPDATE t SET v = 'x' WHERE id >= 2")));
+    QCOMPARE(q.numRowsAffected(), 2);
+}
+
+void tst_SqlCipherDriver::wrongPassphraseFailsOpen()
+{
+    {
+        QSqlDatabase db = openDb(m_dbFile);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('secret')")));
+        db.close();
+    }
+    QSqlDatabase wrong = openDb(m_dbFile, QStringLiteral("another-passwd!!"));
+    QVERIFY(!wrong.isOpen());
+    QVERIFY(wrong.isOpenError());
+    QCOMPARE(wrong.lastError().type(), QSqlError::ConnectionError);
+    QCOMPARE(wrong.lastError().nativeErrorCode(), QStringLiteral("26")); // SQLITE_NOTADB
+    QVERIFY2(wrong.lastError().databaseText().contains(QLatin1String("not a database")),
+             qPrintable(wrong.lastError().text()));
+    QVERIFY(wrong.lastError().text().contains(QLatin1String("wrong passphrase")));
+
+    // The right passphrase still opens it: the failed attempt changed nothing.
+    QSqlDatabase right = openDb(m_dbFile);
+    QVERIFY(right.isOpen());
+    QSqlQuery q(right);
+    QVERIFY(q.exec(QStringLiteral("SELECT v FROM t")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("secret"));
+}
+
+void tst_SqlCipherDriver::emptyPassphraseRefused()
+{
+    QSqlDatabase db = openDb(m_dbFile, QString());
+    QVERIFY(!db.isOpen());
+    QVERIFY(db.isOpenError());
+    QVERIFY(db.lastError().text().contains(QLatin1String("passphrase")));
+    QVERIFY(!QFile::exists(m_dbFile));
+}
+
+void tst_SqlCipherDriver::unknownCipherSchemeRefused()
+{
+    QSqlDatabase db = openDb(m_dbFile, QString::fromLatin1(kPass), QStringLiteral("QSQLITE_USE_CIPHER=rc4"));
+    QVERIFY(!db.isOpen());
+    QVERIFY(!QFile::exists(m_dbFile));
+}
+
+void tst_SqlCipherDriver::cliReadsDriverFile()
+{
+    {
+        QSqlDatabase db = openDb(m_dbFile);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE AppConfigure (PID integer PRIMARY KEY AUTOINCREMENT, "
+                                      "DBVersion integer NOT NULL, BackupPeriod integer)")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE n (v text)")));
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO AppConfigure (DBVersion, BackupPeriod) VALUES (?, ?)")));
+        q.addBindValue(3);
+        q.addBindValue(1);
+        QVERIFY(q.exec());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO n VALUES (?)")));
+        q.addBindValue(QStringLiteral("李四"));
+        QVERIFY(q.exec());
+        db.close();
+    }
+    bool ok = false;
+    QString errors;
+    // The parameters spelled out, so the check does not rest on the tool's defaults being the driver's.
+    const QString pinned = QStringLiteral("PRAGMA kdf_iter = 64000;\nPRAGMA fast_kdf_iter = 2;\n"
+                                          "PRAGMA cipher_use_hmac = ON;\nPRAGMA cipher_hmac_pgno = le;\n"
+                                          "PRAGMA cipher_hmac_salt_mask = \"x'3a'\";\nPRAGMA cipher_page_size = 1024;\n");
+    QString out = runCli(m_dbFile, keyScript(QString::fromLatin1(kPass)) + pinned
+                                       + "SELECT DBVersion, BackupPeriod FROM AppConfigure;\nSELECT v FROM n;\n",
+                         &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    QCOMPARE(out, QStringLiteral("3|1\n李四"));
+
+    // Other key-derivation parameters do not open it: the file really uses these ones.
+    out = runCli(m_dbFile, keyScript(QString::fromLatin1(kPass)) + "PRAGMA kdf_iter = 4000;\nSELECT v FROM n;\n",
+                 &ok, &errors);
+    QVERIFY(!ok);
+    QVERIFY(errors.contains(QLatin1String("not a database")));
+    out = runCli(m_dbFile, keyScript(QStringLiteral("wrong")) + "SELECT v FROM n;\n", &ok, &errors);
+    QVERIFY(!ok);
+}
+
+void tst_SqlCipherDriver::driverReadsCliFile()
+{
+    bool ok = false;
+    QString errors;
+    runCli(m_dbFile, keyScript(QString::fromLatin1(kPass))
+                         + "CREATE TABLE t (v text);\nINSERT INTO t VALUES ('命令行');\n", &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    QSqlDatabase db = openDb(m_dbFile);
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT v FROM t")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("命令行"));
+}
+
+void tst_SqlCipherDriver::fileIsEncrypted()
+{
+    const QString marker = QStringLiteral("PLAINTEXT-MARKER-7f3a9c");
+    {
+        QSqlDatabase db = openDb(m_dbFile);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?)")));
+        for (int i = 0; i < 50; ++i) {
+            q.addBindValue(marker);
+            QVERIFY(q.exec());
+        }
+        db.close();
+    }
+    QFile file(m_dbFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() >= 1024);
+    QVERIFY(!bytes.contains(marker.toLatin1()));
+    QVERIFY(!bytes.contains("CREATE TABLE"));
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+}
+
+void tst_SqlCipherDriver::regexpFunction_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("count");
+    QTest::newRow("prefix") << QStringLiteral("^张") << 2;
+    QTest::newRow("anywhere") << QStringLiteral("三") << 1;
+    QTest::newRow("digits") << QStringLiteral("\\d{3}") << 1;
+    QTest::newRow("none") << QStringLiteral("^王") << 0;
+    QTest::newRow("case") << QStringLiteral("^li") << 0;
+}
+
+void tst_SqlCipherDriver::regexpFunction()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, count);
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('张三'), ('张四'), ('Li 123'), (NULL)")));
+    // The same pattern twice: the second run comes from the pattern cache.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(q.prepare(QStringLiteral("SELECT count(*) FROM t WHERE v REGEXP ?")));
+        q.addBindValue(pattern);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), count);
+    }
+}
+
+void tst_SqlCipherDriver::invalidRegexpIsAnError()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('a')")));
+    QVERIFY(!q.exec(QStringLiteral("SELECT count(*) FROM t WHERE v REGEXP '(('")));
+    QVERIFY(q.lastError().text().contains(QLatin1String("invalid regular expression")));
+
+    // Without the option there is no REGEXP function.
+    QSqlDatabase plain = openDb(m_dir.filePath(QStringLiteral("plain.db")), QString::fromLatin1(kPass),
+                                QStringLiteral("QSQLITE_USE_CIPHER=sqlcipher"));
+    QSqlQuery p(plain);
+    QVERIFY(!p.exec(QStringLiteral("SELECT 'a' REGEXP 'a'")));
+}
+
+void tst_SqlCipherDriver::scrollableAndForwardOnly()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (n integer)")));
+    QVERIFY(db.transaction());
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?)")));
+    for (int i = 0; i < 10; ++i) {
+        q.addBindValue(i);
+        QVERIFY(q.exec());
+    }
+    QVERIFY(db.commit());
+
+    QSqlQuery s(db);
+    QVERIFY(s.exec(QStringLiteral("SELECT n FROM t ORDER BY n")));
+    QVERIFY(s.seek(5));
+    QCOMPARE(s.value(0).toInt(), 5);
+    QVERIFY(s.first());
+    QCOMPARE(s.value(0).toInt(), 0);
+    QVERIFY(s.last());
+    QCOMPARE(s.value(0).toInt(), 9);
+    QCOMPARE(s.at(), 9);
+    QVERIFY(s.previous());
+    QCOMPARE(s.value(0).toInt(), 8);
+    QVERIFY(!s.seek(10));
+
+    QSqlQuery f(db);
+    f.setForwardOnly(true);
+    QVERIFY(f.exec(QStringLiteral("SELECT n FROM t ORDER BY n")));
+    int expected = 0;
+    while (f.next())
+        QCOMPARE(f.value(0).toInt(), expected++);
+    QCOMPARE(expected, 10);
+
+    QVERIFY(f.exec(QStringLiteral("SELECT n FROM t ORDER BY n")));
+    QVERIFY(f.last());
+    QCOMPARE(f.value(0).toInt(), 9);
+
+    QVERIFY(f.exec(QStringLiteral("SELECT n FROM t WHERE n > 100")));
+    QVERIFY(!f.next());
+    QVERIFY(f.isActive());
+}
+
+void tst_SqlCipherDriver::errorsCarryCodes()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(!q.exec(QStringLiteral("SELECT * FROM missing_table")));
+    QCOMPARE(q.lastError().type(), QSqlError::StatementError);
+    QCOMPARE(q.lastError().nativeErrorCode(), QStringLiteral("1")); // SQLITE_ERROR
+    QVERIFY(q.lastError().databaseText().contains(QLatin1String("no such table")));
+
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text NOT NULL)")));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?)")));
+    q.addBindValue(QVariant(QVariant::String));
+    QVERIFY(!q.exec());
+    QCOMPARE(q.lastError().nativeErrorCode(), QStringLiteral("19")); // SQLITE_CONSTRAINT
+    QVERIFY(q.lastError().text().contains(QLatin1String("NOT NULL")));
+
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?)")));
+    QVERIFY(!q.exec()); // no value bound
+    QVERIFY(q.lastError().text().contains(QLatin1String("Parameter count mismatch")));
+}
+
+void tst_SqlCipherDriver::multipleStatementsRefused()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(!q.exec(QStringLiteral("CREATE TABLE a (v text); CREATE TABLE b (v text)")));
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE a (v text);  ")));
+    QVERIFY(!db.tables().contains(QStringLiteral("b")));
+}
+
+void tst_SqlCipherDriver::tablesRecordAndPrimaryIndex()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE PatientName (PID integer PRIMARY KEY AUTOINCREMENT, "
+                                  "PatientID integer NOT NULL, PatientName text NOT NULL, PatientClinic text)")));
+    QVERIFY(q.exec(QStringLiteral("CREATE VIEW v AS SELECT PatientName FROM PatientName")));
+    QCOMPARE(db.tables(QSql::Tables), QStringList{QStringLiteral("PatientName")});
+    QCOMPARE(db.tables(QSql::Views), QStringList{QStringLiteral("v")});
+
+    const QSqlRecord rec = db.record(QStringLiteral("PatientName"));
+    QCOMPARE(rec.count(), 4);
+    QCOMPARE(rec.fieldName(2), QStringLiteral("PatientName"));
+    QCOMPARE(rec.field(1).type(), QVariant::LongLong);
+    QCOMPARE(rec.field(2).requiredStatus(), QSqlField::Required);
+
+    const QSqlIndex pk = db.primaryIndex(QStringLiteral("PatientName"));
+    QCOMPARE(pk.count(), 1);
+    QCOMPARE(pk.fieldName(0), QStringLiteral("PID"));
+
+    QVERIFY(q.exec(QStringLiteral("SELECT PID, PatientName FROM PatientName")));
+    QCOMPARE(q.record().count(), 2);
+    QCOMPARE(q.record().indexOf(QStringLiteral("PatientName")), 1);
+}
+
+void tst_SqlCipherDriver::closeWithLiveQuery()
+{
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (n integer)")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES (1), (2)")));
+    q.setForwardOnly(true);
+    QVERIFY(q.exec(QStringLiteral("SELECT n FROM t")));
+    QVERIFY(q.next());
+    db.close();
+    QVERIFY(!q.exec(QStringLiteral("SELECT n FROM t")));
+    QVERIFY(db.open());
+    QSqlQuery again(db);
+    QVERIFY(again.exec(QStringLiteral("SELECT count(*) FROM t")));
+    QVERIFY(again.next());
+    QCOMPARE(again.value(0).toInt(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_SqlCipherDriver)
+#include "tst_sqlcipherdriver.moc"

@@ -1,0 +1,416 @@
+// Settings files, program folders, message and text helpers and the keep-alive counting of the application object.
+#include "shell/calyraapplication.h"
+
+#include "common/recordingprompter.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+#include "shell/installsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Answers every HTTP request with one enciphered JSON reply ({"ret":code}), or drops the connection.
+class FakeServer : public QObject
+{
+public:
+    FakeServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_buffer[socket] += socket->readAll();
+                    const QByteArray &data = m_buffer[socket];
+                    const int end = data.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const int lengthAt = data.toLower().indexOf("content-length:");
+                    const int length = lengthAt < 0 ? 0
+                        : data.mid(lengthAt + 15, data.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toInt();
+                    if (data.size() < end + 4 + length)
+                        return;
+                    ++requests;
+                    const InstallSettings &s = InstallSettings::instance();
+                    const QByteArray body = aesCbcEncrypt128(
+                        QByteArray("{\n    \"ret\": ") + QByteArray::number(ret) + "\n}\n", s.bodyKey, s.bodyIv);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    int port() const { return m_server.serverPort(); }
+
+    int ret = 0;
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffer;
+};
+
+} // namespace
+
+class tst_CalyraApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void applicationFont();
+    void settingsFileBytes();
+    void settingsFileReadBack_data();
+    void settingsFileReadBack();
+    void rememberedPasswordOnlyWhenRemembered();
+    void rememberedPasswordSurvivesLineFeed();
+    void startupFolders_data();
+    void startupFolders();
+    void workRootEndsWithSeparator();
+    void invalidPatientsDirShowsPath();
+    void textHelpers();
+    void splitDate_data();
+    void splitDate();
+    void isPhoneNumber_data();
+    void isPhoneNumber();
+    void keepAliveCounting();
+    void keepAliveRefusal();
+
+private:
+    QTemporaryDir m_drives;
+    RecordingPrompter m_prompter;
+};
+
+void tst_CalyraApplication::initTestCase()
+{
+    QVERIFY(m_drives.isValid());
+    qputenv("VEXILO_DRIVES", m_drives.path().toUtf8());
+    InstallSettings::reload();
+}
+
+void tst_CalyraApplication::init()
+{
+    m_prompter.clear();
+    g_app->m_settings = app_settings();
+}
+
+void tst_CalyraApplication::applicationFont()
+{
+    QCOMPARE(QApplication::font().family(), QStringLiteral("YouYuan"));
+    QCOMPARE(g_app->m_userInfo.loginState, 2);
+}
+
+void tst_CalyraApplication::settingsFileBytes()
+{
+    QTemporaryDir dir;
+    const QString patients = dir.filePath(QStringLiteral("patients"));
+    QVERIFY(QDir().mkpath(patients));
+    g_app->m_settings.PatientsDir = patients;
+    g_app->m_settings.usrName = QStringLiteral("13900000000");
+    g_app->m_settings.usePwd = "secret";
+    g_app->m_settings.remember = 1;
+
+    const QString config = dir.filePath(QStringLiteral("config.ini"));
+    QVERIFY(g_app->writeSettingsFile(config, false));
+    const QByteArray pwd = encodeRememberedPasswordForLine(encryptRememberedPassword("secret", 6));
+    QCOMPARE(readAll(config), "version:1\nPatientsDir:" + patients.toUtf8() + "\nusrName:13900000000\nusePwd:" + pwd
+                                  + "\nremember\n");
+
+    const QString last = dir.filePath(QStringLiteral("NetVexilo.ini"));
+    QVERIFY(g_app->writeSettingsFile(last, true));
+    QCOMPARE(readAll(last), "version:1\nusrName:13900000000\nusePwd:" + pwd + "\nremember\n");
+}
+
+void tst_CalyraApplication::settingsFileReadBack_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("lastLoginOnly");
+    QTest::addColumn<bool>("crlf");
+    QTest::addColumn<bool>("rememberLine");
+    QTest::addColumn<bool>("expectFolder");
+
+    QTest::newRow("config, version 1") << QByteArray("1") << false << false << true << true;
+    QTest::newRow("config, version 2") << QByteArray("2") << false << false << true << false;
+    QTest::newRow("last login ignores folder") << QByteArray("1") << true << false << true << false;
+    QTest::newRow("crlf keeps carriage return") << QByteArray("1") << false << true << false << false;
+    QTest::newRow("no remember line") << QByteArray("1") << false << false << false << true;
+}
+
+void tst_CalyraApplication::settingsFileReadBack()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(bool, lastLoginOnly);
+    QFETCH(bool, crlf);
+    QFETCH(bool, rememberLine);
+    QFETCH(bool, expectFolder);
+
+    QTemporaryDir dir;
+    const QString patients = dir.filePath(QStringLiteral("p"));
+    QVERIFY(QDir().mkpath(patients));
+    const QByteArray eol = crlf ? "\r\n" : "\n";
+    QByteArray text = "version:" + version + eol + "PatientsDir:" + patients.toUtf8() + eol + "usrName:张三" + eol
+        + "strDefaultDoctor:李医生" + eol;
+    if (rememberLine)
+        text += "remember" + eol;
+    const QString path = dir.filePath(QStringLiteral("config.ini"));
+    writeAll(path, text);
+
+    g_app->m_settings.PatientsDir = QStringLiteral("/elsewhere");
+    QCOMPARE(g_app->loadSettingsFile(path, lastLoginOnly), expectFolder);
+    QCOMPARE(g_app->m_settings.remember, rememberLine && !crlf ? 1 : 0);
+    QCOMPARE(g_app->m_settings.usrName, crlf ? QStringLiteral("张三\r") : QStringLiteral("张三"));
+    if (expectFolder)
+        QCOMPARE(g_app->m_settings.PatientsDir, patients);
+    else
+        QVERIFY(g_app->m_settings.PatientsDir.isEmpty());
+    QVERIFY(m_prompter.boxes.empty());
+}
+
+void tst_CalyraApplication::rememberedPasswordOnlyWhenRemembered()
+{
+    QTemporaryDir dir;
+    g_app->m_settings.usrName = QStringLiteral("13900000000");
+    g_app->m_settings.usePwd = "secret";
+    g_app->m_settings.remember = 0;
+    const QString path = dir.filePath(QStringLiteral("NetVexilo.ini"));
+    QVERIFY(g_app->writeSettingsFile(path, true));
+    QCOMPARE(readAll(path), QByteArray("version:1\nusrName:13900000000\nusePwd:\n"));
+    g_app->loadSettingsFile(path, true);
+    QVERIFY(g_app->m_settings.usePwd.isEmpty());
+}
+
+void tst_CalyraApplication::rememberedPasswordSurvivesLineFeed()
+{
+    // Find a password whose raw cipher text holds a line feed; its stored form must still read back.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("NetVexilo.ini"));
+    int found = 0;
+    for (int i = 0; i < 2000 && found < 3; ++i) {
+        const QByteArray pwd = "pw" + QByteArray::number(i);
+        if (!encryptRememberedPassword(pwd.constData(), pwd.size()).contains('\n'))
+            continue;
+        ++found;
+        g_app->m_settings = app_settings();
+        g_app->m_settings.usrName = QStringLiteral("u");
+        g_app->m_settings.usePwd = pwd;
+        g_app->m_settings.remember = 1;
+        QVERIFY(g_app->writeSettingsFile(path, true));
+        g_app->m_settings = app_settings();
+        g_app->loadSettingsFile(path, true);
+        QCOMPARE(g_app->m_settings.usePwd, pwd);
+        QCOMPARE(g_app->m_settings.remember, 1);
+    }
+    QVERIFY(found > 0);
+
+    // A long password (112..127 bytes) reads back too.
+    const QByteArray longPwd(120, 'x');
+    g_app->m_settings.usePwd = longPwd;
+    g_app->m_settings.remember = 1;
+    QVERIFY(g_app->writeSettingsFile(path, true));
+    g_app->loadSettingsFile(path, true);
+    QCOMPARE(g_app->m_settings.usePwd, longPwd);
+}
+
+void tst_CalyraApplication::startupFolders_data()
+{
+    QTest::addColumn<bool>("driveD");
+    QTest::newRow("no drive D") << false;
+    QTest::newRow("drive D fixed") << true;
+}
+
+void tst_CalyraApplication::startupFolders()
+{
+    QFETCH(bool, driveD);
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    if (driveD)
+        QVERIFY(QDir().mkpath(drives.filePath(QStringLiteral("D"))));
+
+    QVERIFY(g_app->loadStartupSettings());
+    QVERIFY(QFileInfo(drives.filePath(QStringLiteral("C/ProgramData/Vexilo/User/temp"))).isDir());
+    const QString root = drives.filePath(driveD ? QStringLiteral("D/Vexilo") : QStringLiteral("C/Vexilo"));
+    QCOMPARE(g_app->workRoot(), root + QLatin1Char('/'));
+    QVERIFY(QFileInfo(root + QStringLiteral("/NetworkUser")).isDir());
+    QCOMPARE(g_app->localPatientsDir(), root + QStringLiteral("/NetworkUser"));
+    QCOMPARE(g_app->lastLoginIniFile(), drives.filePath(QStringLiteral("C/ProgramData/Vexilo/User/NetVexilo.ini")));
+    QCOMPARE(g_app->userConfigFile(QStringLiteral("139")),
+             drives.filePath(QStringLiteral("C/ProgramData/Vexilo/User/139/config.ini")));
+    QVERIFY(m_prompter.boxes.empty());
+    qputenv("VEXILO_DRIVES", m_drives.path().toUtf8());
+}
+
+void tst_CalyraApplication::workRootEndsWithSeparator()
+{
+    g_app->setWorkRoot(QStringLiteral("/tmp/x/Vexilo"));
+    QCOMPARE(g_app->workRoot(), QStringLiteral("/tmp/x/Vexilo/"));
+    g_app->setWorkRoot(QStringLiteral("/tmp/x/"));
+    QCOMPARE(g_app->workRoot(), QStringLiteral("/tmp/x/"));
+}
+
+void tst_CalyraApplication::invalidPatientsDirShowsPath()
+{
+    const QString missing = m_drives.filePath(QStringLiteral("nowhere"));
+    g_app->m_settings.PatientsDir = QStringLiteral("/kept");
+    QVERIFY(!g_app->setPatientsDir(missing));
+    QCOMPARE(g_app->m_settings.PatientsDir, QStringLiteral("/kept"));
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("Vexilo工作路径 '%1' 无效! 请重新配置.").arg(missing)});
+}
+
+void tst_CalyraApplication::textHelpers()
+{
+    g_app->showLangMessageArg(QStringLiteral("患者目录 %1 创建失败!"), QStringLiteral("x %1"), QStringLiteral("/p/q"));
+    g_app->showLangMessageArg(QStringLiteral("没有占位"), QStringLiteral("none"), QStringLiteral("/p/q"));
+    const std::string longArg(600, 'a');
+    g_app->showLangMessageFmtStr("长 %s 文本", "long %s", longArg);
+    QCOMPARE(m_prompter.texts().at(0), QStringLiteral("患者目录 /p/q 创建失败!"));
+    QCOMPARE(m_prompter.texts().at(1), QStringLiteral("没有占位"));
+    QCOMPARE(m_prompter.texts().at(2), QStringLiteral("长 ") + QString(600, QLatin1Char('a')) + QStringLiteral(" 文本"));
+
+    m_prompter.answers = {true, false};
+    QVERIFY(g_app->askLangQuestionStd("删除?", "Delete?"));
+    QVERIFY(!g_app->askLangQuestionStd("删除?", "Delete?"));
+    QCOMPARE(m_prompter.boxes.back().kind, 2);
+
+    QCOMPARE(g_app->stdTextFmt3Int("%d-%02d-%02d", 2019, 1, 5), std::string("2019-01-05"));
+    QCOMPARE(g_app->stdTextFmt3Int("%d-%02d-%02d", 0, 0, 0), std::string("0-00-00"));
+    QCOMPARE(g_app->langTextFmtInt("共 %d 个", "%d", 12), QStringLiteral("共 12 个"));
+    QCOMPARE(g_app->genderText(QStringLiteral("1")), QStringLiteral("女"));
+    QCOMPARE(g_app->genderText(QStringLiteral("0")), QStringLiteral("男"));
+    QCOMPARE(g_app->genderText(QString()), QStringLiteral("男"));
+    QCOMPARE(g_app->genderCode("Female"), std::string("1"));
+    QCOMPARE(g_app->genderCode("女"), std::string("1"));
+    QCOMPARE(g_app->genderCode("男"), std::string("0"));
+}
+
+void tst_CalyraApplication::splitDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("d");
+    QTest::newRow("date") << "2019-01-22" << 2019 << 1 << 22;
+    QTest::newRow("no date") << "0-00-00" << 0 << 0 << 0;
+    QTest::newRow("empty") << "" << 0 << 0 << 0;
+    QTest::newRow("no dash") << "7" << 7 << 7 << 7;
+    QTest::newRow("one dash") << "2019-05" << 2019 << 5 << 5;
+}
+
+void tst_CalyraApplication::splitDate()
+{
+    QFETCH(QString, text);
+    QFETCH(int, y);
+    QFETCH(int, m);
+    QFETCH(int, d);
+    int year = -1, month = -1, day = -1;
+    g_app->splitDate(text.toStdString(), year, month, day);
+    QCOMPARE(year, y);
+    QCOMPARE(month, m);
+    QCOMPARE(day, d);
+}
+
+void tst_CalyraApplication::isPhoneNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("139") << "13912345678" << true;
+    QTest::newRow("145") << "14512345678" << true;
+    QTest::newRow("166") << "16612345678" << true;
+    QTest::newRow("199") << "19912345678" << true;
+    QTest::newRow("146") << "14612345678" << false;
+    QTest::newRow("154") << "15412345678" << false;
+    QTest::newRow("ten digits") << "1391234567" << false;
+    QTest::newRow("twelve digits") << "139123456789" << false;
+    QTest::newRow("blank") << "139 2345678" << false;
+    QTest::newRow("comma") << "139,2345678" << false;
+    QTest::newRow("trailing newline") << "13912345678\n" << false;
+    QTest::newRow("full-width digits") << "139１２３４５６７８" << false;
+}
+
+void tst_CalyraApplication::isPhoneNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QCOMPARE(::isPhoneNumber(text.toStdString()), ok);
+}
+
+void tst_CalyraApplication::keepAliveCounting()
+{
+    // Nothing listens on a port a closed server had: every keep-alive fails at once with a network error.
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), closedPort);
+    g_app->m_keepAliveFailures = 0;
+    g_app->startKeepAlive();
+
+    for (int i = 0; i < 3; ++i)
+        g_app->keepAliveTick();
+    QCOMPARE(g_app->m_keepAliveFailures, 3);
+    QVERIFY(m_prompter.boxes.empty());
+    QVERIFY(g_app->m_keepAliveTimer->isActive());
+
+    // A success resets the count: three more failures are silent again.
+    FakeServer server;
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), server.port());
+    g_app->keepAliveTick();
+    QCOMPARE(server.requests, 1);
+    QCOMPARE(g_app->m_keepAliveFailures, 0);
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), closedPort);
+    for (int i = 0; i < 3; ++i)
+        g_app->keepAliveTick();
+    QVERIFY(m_prompter.boxes.empty());
+
+    // The fourth failure in a row: the timer stops and the lost-connection notice shows.
+    g_app->keepAliveTick();
+    QCOMPARE(g_app->m_keepAliveFailures, 4);
+    QVERIFY(!g_app->m_keepAliveTimer->isActive());
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("服务器已经断开连接，请重新登录!")});
+}
+
+void tst_CalyraApplication::keepAliveRefusal()
+{
+    FakeServer server;
+    server.ret = 51;
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), server.port());
+    g_app->m_keepAliveFailures = 2;
+    g_app->startKeepAlive();
+    g_app->keepAliveTick();
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")});
+    QVERIFY(!g_app->m_keepAliveTimer->isActive());
+    QCOMPARE(g_app->m_keepAliveFailures, 2);
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    QFont base = QApplication::font();
+    CalyraApplication app(argc, argv);
+    tst_CalyraApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_calyraapplication.moc"

@@ -1,0 +1,396 @@
+#include "shell/calyraapplication.h"
+#include "shell/imagehelpers.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString orientedJpeg = QStringLiteral(VEXILO_TEST_DATA "/shell/exif-orientation-6.jpg");
+
+QImage solid(int w, int h, QRgb color, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(w, h, format);
+    image.fill(color);
+    return image;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance && qAbs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+QImage randomImage(int w, int h, QImage::Format format)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    QRandomGenerator rng(12345);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(rng.bounded(256), rng.bounded(256), rng.bounded(256), 255));
+    }
+    return image.convertToFormat(format);
+}
+
+} // namespace
+
+class tst_ImageHelpers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void toGray8Palette();
+    void toGray8Colors_data();
+    void toGray8Colors();
+    void toGray8MatchesQtGray_data();
+    void toGray8MatchesQtGray();
+    void toGray8IndexedKeepsIndices();
+    void toGray8Null();
+
+    void adjustChannels_data();
+    void adjustChannels();
+    void adjustKeepsColoursAndMakesOpaque();
+    void adjustNullDestination();
+    void adjustLargerDestination();
+
+    void fitGeometry_data();
+    void fitGeometry();
+    void fitNullSource();
+    void loadFittedFromFile();
+    void loadOrientedAppliesExif();
+    void loadOrientedByContent_data();
+    void loadOrientedByContent();
+    void loadUnreadable();
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+void tst_ImageHelpers::toGray8Palette()
+{
+    const QImage gray = toGray8(solid(3, 2, qRgb(10, 20, 30)));
+    QCOMPARE(gray.format(), QImage::Format_Indexed8);
+    QCOMPARE(gray.size(), QSize(3, 2));
+    QCOMPARE(gray.colorCount(), 256);
+    for (int i = 0; i < 256; ++i)
+        QCOMPARE(gray.color(i), qRgb(i, i, i));
+}
+
+void tst_ImageHelpers::toGray8Colors_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QRgb>("color");
+    QTest::addColumn<int>("level");
+    const QList<QPair<const char *, QImage::Format>> formats {
+        { "RGB32", QImage::Format_RGB32 },
+        { "ARGB32", QImage::Format_ARGB32 },
+        { "ARGB32_Premultiplied", QImage::Format_ARGB32_Premultiplied },
+        { "RGB888", QImage::Format_RGB888 },
+    };
+    for (const auto &f : formats) {
+        const QByteArray name(f.first);
+        QTest::newRow(name + " white") << int(f.second) << qRgb(255, 255, 255) << 255;
+        QTest::newRow(name + " black") << int(f.second) << qRgb(0, 0, 0) << 0;
+        QTest::newRow(name + " red") << int(f.second) << qRgb(255, 0, 0) << 87;
+        QTest::newRow(name + " green") << int(f.second) << qRgb(0, 255, 0) << 127;
+        QTest::newRow(name + " blue") << int(f.second) << qRgb(0, 0, 255) << 39;
+    }
+    QTest::newRow("ARGB32 alpha ignored") << int(QImage::Format_ARGB32) << qRgba(255, 0, 0, 7) << 87;
+}
+
+void tst_ImageHelpers::toGray8Colors()
+{
+    QFETCH(int, format);
+    QFETCH(QRgb, color);
+    QFETCH(int, level);
+    QImage source(5, 3, QImage::Format(format));
+    if (source.format() == QImage::Format_ARGB32)
+        source.fill(color);
+    else
+        source.fill(QColor(qRed(color), qGreen(color), qBlue(color)));
+    const QImage gray = toGray8(source);
+    for (int y = 0; y < gray.height(); ++y) {
+        for (int x = 0; x < gray.width(); ++x)
+            QCOMPARE(gray.pixelIndex(x, y), level);
+    }
+}
+
+void tst_ImageHelpers::toGray8MatchesQtGray_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+    QTest::newRow("RGB888 (converted first)") << int(QImage::Format_RGB888);
+    QTest::newRow("RGB16 (converted first)") << int(QImage::Format_RGB16);
+    QTest::newRow("Grayscale8 (converted first)") << int(QImage::Format_Grayscale8);
+}
+
+void tst_ImageHelpers::toGray8MatchesQtGray()
+{
+    QFETCH(int, format);
+    // Odd width: rows of the 8-bit result are padded, so each row must be filled on its own.
+    const QImage source = randomImage(37, 23, QImage::Format(format));
+    const QImage gray = toGray8(source);
+    QCOMPARE(gray.size(), source.size());
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x)
+            QCOMPARE(gray.pixelIndex(x, y), qGray(source.pixel(x, y)));
+    }
+    const QImage qtGray = source.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x)
+            QCOMPARE(gray.pixelIndex(x, y), int(qtGray.constScanLine(y)[x]));
+    }
+    if (source.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < source.height(); ++y)
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(gray.constScanLine(y)), source.width()),
+                     QByteArray(reinterpret_cast<const char *>(source.constScanLine(y)), source.width()));
+    }
+}
+
+void tst_ImageHelpers::toGray8IndexedKeepsIndices()
+{
+    QImage source(3, 2, QImage::Format_Indexed8);
+    source.setColorTable({ qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(9, 9, 9) });
+    const int indices[2][3] = { { 0, 1, 2 }, { 3, 2, 1 } };
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            source.setPixel(x, y, uint(indices[y][x]));
+    }
+    const QImage gray = toGray8(source);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            QCOMPARE(gray.pixelIndex(x, y), indices[y][x]);
+            QCOMPARE(gray.pixel(x, y), qRgb(indices[y][x], indices[y][x], indices[y][x]));
+        }
+    }
+}
+
+void tst_ImageHelpers::toGray8Null()
+{
+    QVERIFY(toGray8(QImage()).isNull());
+}
+
+void tst_ImageHelpers::adjustChannels_data()
+{
+    QTest::addColumn<double>("contrast");
+    QTest::addColumn<double>("brightness");
+    QTest::addColumn<int>("in");
+    QTest::addColumn<int>("out");
+    QTest::newRow("identity") << 1.0 << 0.0 << 100 << 100;
+    QTest::newRow("1.5/-20 of 100") << 1.5 << -20.0 << 100 << 130;
+    QTest::newRow("1.5/-20 of 200 clamps") << 1.5 << -20.0 << 200 << 255;
+    QTest::newRow("0.5 of 3 truncates") << 0.5 << 0.0 << 3 << 1;
+    QTest::newRow("below zero clamps") << 1.0 << -50.0 << 20 << 0;
+    QTest::newRow("brightness only") << 1.0 << 30.0 << 200 << 230;
+    QTest::newRow("slider value / 100") << 123 / 100.0 << 0.0 << 100 << 123;
+}
+
+void tst_ImageHelpers::adjustChannels()
+{
+    QFETCH(double, contrast);
+    QFETCH(double, brightness);
+    QFETCH(int, in);
+    QFETCH(int, out);
+    const QPixmap source = QPixmap::fromImage(solid(4, 3, qRgb(in, in, 0)));
+    QPixmap destination(source.size());
+    adjustBrightnessContrast(source, &destination, contrast, brightness);
+    const int zero = qBound(0, int(brightness), 255);
+    const QImage result = destination.toImage();
+    QCOMPARE(result.size(), QSize(4, 3));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x)
+            QCOMPARE(result.pixel(x, y), qRgba(out, out, zero, 255));
+    }
+    QCOMPARE(source.toImage().pixel(0, 0), qRgb(in, in, 0));
+}
+
+void tst_ImageHelpers::adjustKeepsColoursAndMakesOpaque()
+{
+    QImage image = randomImage(9, 7, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(255, 255, 255, 0));
+    image.setPixel(1, 0, qRgba(200, 100, 50, 128));
+    const QPixmap source = QPixmap::fromImage(image);
+    const QImage reference = source.toImage().convertToFormat(QImage::Format_ARGB32);
+    QPixmap destination(source.size());
+    adjustBrightnessContrast(source, &destination, 1.0, 0.0);
+    const QImage result = destination.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb r = reference.pixel(x, y);
+            QCOMPARE(result.pixel(x, y), qRgba(qRed(r), qGreen(r), qBlue(r), 255));
+        }
+    }
+}
+
+void tst_ImageHelpers::adjustNullDestination()
+{
+    adjustBrightnessContrast(QPixmap::fromImage(solid(2, 2, qRgb(1, 2, 3))), nullptr, 1.5, 10.0);
+}
+
+void tst_ImageHelpers::adjustLargerDestination()
+{
+    const QPixmap source = QPixmap::fromImage(solid(2, 3, qRgb(100, 100, 100)));
+    QPixmap destination = QPixmap::fromImage(solid(5, 4, qRgb(0, 200, 0)));
+    adjustBrightnessContrast(source, &destination, 1.5, -20.0);
+    const QImage result = destination.toImage();
+    QCOMPARE(result.size(), QSize(5, 4));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const QRgb expected = (x < 2 && y < 3) ? qRgb(130, 130, 130) : qRgb(0, 200, 0);
+            QCOMPARE(result.pixel(x, y), expected);
+        }
+    }
+
+    QPixmap smaller = QPixmap::fromImage(solid(1, 1, qRgb(0, 0, 0)));
+    adjustBrightnessContrast(source, &smaller, 1.5, -20.0);
+    QCOMPARE(smaller.size(), QSize(1, 1));
+    QCOMPARE(smaller.toImage().pixel(0, 0), qRgb(130, 130, 130));
+}
+
+void tst_ImageHelpers::fitGeometry_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<QRect>("drawn");
+    QTest::newRow("wide, top") << QSize(400, 300) << QSize(200, 200) << 1.0 << 0 << QRect(0, 0, 200, 150);
+    QTest::newRow("wide, bottom") << QSize(400, 300) << QSize(200, 200) << 1.0 << 2 << QRect(0, 50, 200, 150);
+    QTest::newRow("wide, centre") << QSize(400, 300) << QSize(200, 200) << 1.0 << 1 << QRect(0, 25, 200, 150);
+    QTest::newRow("wide, other code") << QSize(400, 300) << QSize(200, 200) << 1.0 << 7 << QRect(0, 25, 200, 150);
+    QTest::newRow("tall") << QSize(100, 400) << QSize(200, 200) << 1.0 << 1 << QRect(75, 0, 50, 200);
+    QTest::newRow("small scaled up") << QSize(10, 10) << QSize(200, 100) << 1.0 << 1 << QRect(50, 0, 100, 100);
+    QTest::newRow("half scale") << QSize(100, 100) << QSize(300, 300) << 0.5 << 1 << QRect(75, 75, 150, 150);
+    QTest::newRow("half scale, top") << QSize(100, 100) << QSize(300, 300) << 0.5 << 0 << QRect(75, 0, 150, 150);
+    // 30 x 10 at width 91: Qt's scaling gives the height 31 (30.33 rounded up).
+    QTest::newRow("odd remainder") << QSize(30, 10) << QSize(91, 91) << 1.0 << 2 << QRect(0, 60, 91, 31);
+}
+
+void tst_ImageHelpers::fitGeometry()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, box);
+    QFETCH(double, scale);
+    QFETCH(int, align);
+    QFETCH(QRect, drawn);
+
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb white = qRgba(255, 255, 255, 255);
+    QRect placed(1, 2, 3, 4);
+    const QPixmap result = g_app->fitPixmap(QPixmap::fromImage(solid(picture.width(), picture.height(), red)),
+                                            box.width(), box.height(), scale, placed, align);
+    QCOMPARE(placed, drawn);
+    if (drawn == QRect(75, 75, 150, 150)) {
+        QCOMPARE(placed.left(), 75);
+        QCOMPARE(placed.top(), 75);
+        QCOMPARE(placed.right(), 224);
+        QCOMPARE(placed.bottom(), 224);
+    }
+
+    const QImage canvas = result.toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(canvas.size(), box);
+    for (const QPoint &p : { drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight(),
+                             drawn.center() })
+        QVERIFY2(near(canvas.pixel(p), red, 2), qPrintable(QStringLiteral("inside %1,%2").arg(p.x()).arg(p.y())));
+    const QRect outside = drawn.adjusted(-1, -1, 1, 1);
+    for (const QPoint &p : { outside.topLeft(), outside.bottomRight(), QPoint(0, 0),
+                             QPoint(box.width() - 1, box.height() - 1) }) {
+        if (canvas.rect().contains(p) && !drawn.contains(p))
+            QVERIFY2(canvas.pixel(p) == white, qPrintable(QStringLiteral("outside %1,%2").arg(p.x()).arg(p.y())));
+    }
+}
+
+void tst_ImageHelpers::fitNullSource()
+{
+    QRect placed(1, 2, 3, 4);
+    const QPixmap result = g_app->fitPixmap(QPixmap(), 50, 40, 1.0, placed, 1);
+    QVERIFY(placed.isEmpty());
+    const QImage canvas = result.toImage();
+    QCOMPARE(canvas.size(), QSize(50, 40));
+    QCOMPARE(canvas, solid(50, 40, qRgba(255, 255, 255, 255)).convertToFormat(canvas.format()));
+}
+
+void tst_ImageHelpers::loadFittedFromFile()
+{
+    const QString path = m_tmp.filePath("wide.png");
+    QVERIFY(solid(400, 300, qRgb(0, 0, 255)).save(path));
+    const QImage canvas = g_app->loadPixmapFitted(path, 200, 200, 2).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(canvas.size(), QSize(200, 200));
+    QCOMPARE(canvas.pixel(100, 49), qRgba(255, 255, 255, 255));
+    QVERIFY(near(canvas.pixel(100, 50), qRgb(0, 0, 255), 2));
+    QVERIFY(near(canvas.pixel(0, 199), qRgb(0, 0, 255), 2));
+
+    const QImage missing = g_app->loadPixmapFitted(m_tmp.filePath("none.png"), 30, 20, 0).toImage();
+    QCOMPARE(missing.size(), QSize(30, 20));
+    QCOMPARE(missing.convertToFormat(QImage::Format_ARGB32), solid(30, 20, qRgba(255, 255, 255, 255)));
+}
+
+void tst_ImageHelpers::loadOrientedAppliesExif()
+{
+    // Stored 40 x 20, red left and blue right, with orientation 6 (turn clockwise to view).
+    QImageReader raw(orientedJpeg);
+    raw.setAutoTransform(false);
+    const QImage stored = raw.read();
+    QCOMPARE(stored.size(), QSize(40, 20));
+
+    const QPixmap oriented = g_app->loadPixmapOriented(orientedJpeg);
+    QCOMPARE(oriented.size(), QSize(20, 40));
+    const QImage upright = oriented.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage reference = stored.transformed(QTransform().rotate(90)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(upright, reference);
+    QVERIFY(near(upright.pixel(10, 5), qRgb(255, 0, 0), 8));
+    QVERIFY(near(upright.pixel(10, 35), qRgb(0, 0, 255), 8));
+
+    const QRect box = QRect(QPoint(0, 0), QSize(100, 100));
+    const QImage fitted = g_app->loadPixmapFitted(orientedJpeg, box.width(), box.height(), 1).toImage();
+    QVERIFY(near(fitted.pixel(50, 10), qRgb(255, 0, 0), 8));
+    QVERIFY(near(fitted.pixel(50, 90), qRgb(0, 0, 255), 8));
+    QCOMPARE(fitted.pixel(10, 50), qRgba(255, 255, 255, 255));
+}
+
+void tst_ImageHelpers::loadOrientedByContent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("png extension") << "photo.png";
+    QTest::newRow("bmp extension") << "photo.bmp";
+    QTest::newRow("no extension") << "photo";
+}
+
+void tst_ImageHelpers::loadOrientedByContent()
+{
+    QFETCH(QString, name);
+    const QString copy = m_tmp.filePath(name);
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(orientedJpeg, copy));
+    const QPixmap pixmap = g_app->loadPixmapOriented(copy);
+    QCOMPARE(pixmap.size(), QSize(20, 40));
+}
+
+void tst_ImageHelpers::loadUnreadable()
+{
+    const QString junk = m_tmp.filePath("junk.jpg");
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture at all");
+    file.close();
+    QVERIFY(g_app->loadPixmapOriented(junk).isNull());
+    QVERIFY(g_app->loadPixmapOriented(m_tmp.filePath("missing.jpg")).isNull());
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    CalyraApplication app(argc, argv);
+    tst_ImageHelpers test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_imagehelpers.moc"

@@ -1,0 +1,143 @@
+// The frameless main window: page switching, user button size, the exit path and the guide page.
+#include "shell/mainwindow.h"
+
+#include "common/recordingprompter.h"
+#include "patients/middlewidgetpatientlist.h"
+#include "resources/vexiloresources.h"
+#include "shell/calyraapplication.h"
+#include "shell/middlewidgetalignhelp.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void construction();
+    void pageButtonsSwitchTheStack();
+    void loginButtonWidth_data();
+    void loginButtonWidth();
+    void loginStateUpdatesTitle();
+    void guideScalesFromOriginal();
+    void exitSavesOnce();
+
+private:
+    MainWindow *m_window = nullptr;
+};
+
+void tst_MainWindow::initTestCase()
+{
+    m_window = MainWindow::instance();
+    g_app->m_mainWindow = m_window;
+    m_window->resize(1200, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void tst_MainWindow::construction()
+{
+    QCOMPARE(MainWindow::instance(), m_window);
+    QCOMPARE(g_mainWindow, m_window);
+    QVERIFY(m_window->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(m_window->minimumSize(), QSize(1008, 698));
+    QCOMPARE(m_window->m_bottomBar.height(), 30);
+    QCOMPARE(m_window->m_topWidget.height(), 70);
+    middleWidgetFunctions *functions = m_window->m_middleWidget.m_functions;
+    QCOMPARE(functions->m_stackedWidget->count(), 5);
+    QCOMPARE(functions->m_stackedWidget->currentIndex(), 0);
+    QVERIFY(functions->m_btnFunction[0]->isChecked());
+    QCOMPARE(functions->m_btnFunction[3]->text(), QStringLiteral("幻灯演示"));
+    QCOMPARE(functions->m_btnQRCode->text(), QStringLiteral("Vexilo图分选"));
+    QCOMPARE(m_window->m_topWidget.m_btnUser->text(), QStringLiteral("登录"));
+}
+
+void tst_MainWindow::pageButtonsSwitchTheStack()
+{
+    middleWidgetFunctions *functions = m_window->m_middleWidget.m_functions;
+    for (int i : {1, 2, 3, 4, 0}) {
+        QTest::mouseClick(functions->m_btnFunction[i], Qt::LeftButton);
+        QCOMPARE(functions->m_stackedWidget->currentIndex(), i);
+        QVERIFY(functions->m_btnFunction[i]->isChecked());
+        for (int j = 0; j < 5; ++j)
+            QCOMPARE(functions->m_btnFunction[j]->isChecked(), i == j);
+    }
+}
+
+void tst_MainWindow::loginButtonWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("digits") << QStringLiteral("13900000000");
+    QTest::newRow("chinese") << QStringLiteral("登录");
+}
+
+void tst_MainWindow::loginButtonWidth()
+{
+    QFETCH(QString, text);
+    m_window->setLoginButtonText(text);
+    myPushButton *button = m_window->m_topWidget.m_btnUser;
+    const int w = QFontMetrics(button->font()).boundingRect(text).width();
+    QCOMPARE(button->size(), QSize(3 * w / 2 + 24, 24));
+    if (text.isEmpty())
+        QCOMPARE(button->width(), 24);
+}
+
+void tst_MainWindow::loginStateUpdatesTitle()
+{
+    g_app->setLoginState(3, QStringLiteral("13912345678"), QString(), 0, QString(), QStringLiteral("s"), QString());
+    QCOMPARE(m_window->m_topWidget.m_btnUser->text(), QStringLiteral("13912345678"));
+    g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
+    QCOMPARE(m_window->m_topWidget.m_btnUser->text(), QStringLiteral("登录"));
+}
+
+void tst_MainWindow::guideScalesFromOriginal()
+{
+    middleWidgetFunctions *functions = m_window->m_middleWidget.m_functions;
+    QTest::mouseClick(functions->m_btnFunction[4], Qt::LeftButton);
+    middleWidgetAlignHelp *help = functions->m_pageAlignHelp;
+    const QPixmap original(QStringLiteral(":/image/middlewidget/label_ppt/align_help.jpg"));
+    QVERIFY(!original.isNull());
+
+    // Shrink a lot, then grow again: the picture must be as sharp as a direct scale of the original.
+    for (const QSize &size : {QSize(1008, 698), QSize(1600, 1000)}) {
+        m_window->resize(size);
+        QCoreApplication::processEvents();
+        const int width = help->m_scrollArea->width() - help->m_scrollArea->verticalScrollBar()->width();
+        QCOMPARE(help->m_helpPixmap->width(), width);
+        const QImage expected = original.scaledToWidth(width, Qt::SmoothTransformation).toImage();
+        QCOMPARE(help->m_helpPixmap->toImage(), expected);
+        QCOMPARE(help->m_labelView->size(), expected.size());
+    }
+}
+
+void tst_MainWindow::exitSavesOnce()
+{
+    middleWidgetPatientList *list = m_window->m_middleWidget.m_patientList;
+    list->m_infoModified = true;
+    QVERIFY(m_window->isVisible());
+    QTest::mouseClick(m_window->m_topWidget.m_btnexit, Qt::LeftButton);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!list->m_infoModified);
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    CalyraApplication app(argc, argv);
+    initVexiloResources();
+    RecordingPrompter prompter;
+    tst_MainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

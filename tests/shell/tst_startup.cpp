@@ -1,0 +1,148 @@
+// Single-instance hand-off between real processes, stale segments, hand-off decoding and the file association.
+#include "shell/startup.h"
+
+#include "platform/platform.h"
+#include "shell/calyraapplication.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QSharedMemory>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString programPath()
+{
+    return QStringLiteral(VEXILO_BINARY_DIR "/vexilo");
+}
+
+QProcessEnvironment programEnvironment(const QString &drives)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEXILO_DRIVES"), drives);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+} // namespace
+
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bytesToQString_data();
+    void bytesToQString();
+    void staleSegmentDoesNotBlockStart();
+    void secondStartHandsOver();
+    void secondStartWithoutArgument();
+    void registerFileType();
+
+private:
+    QTemporaryDir m_drives;
+};
+
+void tst_Startup::initTestCase()
+{
+    QVERIFY(m_drives.isValid());
+    qputenv("VEXILO_DRIVES", m_drives.path().toUtf8());
+    QVERIFY(QFileInfo::exists(programPath()));
+}
+
+void tst_Startup::bytesToQString_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("/p/a.vxpf\0\0\0", 12) << QStringLiteral("/p/a.vxpf");
+    QTest::newRow("utf8") << QByteArray("/患者/张三.vxpf") << QStringLiteral("/患者/张三.vxpf");
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    QTest::newRow("gbk") << gbk->fromUnicode(QStringLiteral("/患者/张三.vxpf")) << QStringLiteral("/患者/张三.vxpf");
+    QTest::newRow("empty") << QByteArray(16, '\0') << QString();
+}
+
+void tst_Startup::bytesToQString()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(::bytesToQString(bytes), text);
+}
+
+void tst_Startup::staleSegmentDoesNotBlockStart()
+{
+    // A first instance that dies without cleaning up leaves both segments behind.
+    QProcess first;
+    first.setProcessEnvironment(programEnvironment(m_drives.path()));
+    first.start(programPath(), QStringList());
+    QVERIFY(first.waitForStarted());
+    // A fresh object per try: QSharedMemory keeps the System V key it derived first.
+    auto running = [] {
+        QSharedMemory probe(QStringLiteral("Vexilo"));
+        return probe.attach();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(running(), 20000);
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished());
+
+    char arg0[] = "vexilo";
+    char *argv[] = {arg0, nullptr};
+    QVERIFY(claimSingleInstance(1, argv));
+    QVERIFY(g_instanceMemory.isAttached());
+    QVERIFY(g_handOffMemory.isAttached());
+    QVERIFY(g_handOffMemory.size() >= kHandOffSegmentSize);
+}
+
+void tst_Startup::secondStartHandsOver()
+{
+    // This process is the running instance now; a second start hands its argument over and exits with 0.
+    QVERIFY(g_instanceMemory.isAttached());
+    const QString path = m_drives.filePath(QStringLiteral("张三/张三.vxpf"));
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(m_drives.path()));
+    second.start(programPath(), {path});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(readHandOffPath(false), path);
+
+    // Read once and cleared: the next read finds nothing.
+    QCOMPARE(readHandOffPath(true), path);
+    QCOMPARE(readHandOffPath(false), QString());
+}
+
+void tst_Startup::secondStartWithoutArgument()
+{
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(m_drives.path()));
+    second.start(programPath(), QStringList());
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(readHandOffPath(false), QString());
+}
+
+void tst_Startup::registerFileType()
+{
+    g_app->registerFileType();
+    g_app->registerFileType();
+    QScopedPointer<QSettings> classes(Platform::openClassesRegistry());
+    const QString program = QCoreApplication::applicationFilePath();
+    QCOMPARE(classes->value(QStringLiteral(".vxpf/Default")).toString(), QStringLiteral("{Vexilo.type}"));
+    QCOMPARE(classes->value(QStringLiteral(".vxpf/DefaultIcon/Default")).toString(), program + QStringLiteral(",0"));
+    QCOMPARE(classes->value(QStringLiteral("{Vexilo.type}/shell/open/command/Default")).toString(),
+             QLatin1Char('"') + program + QStringLiteral("\" \"%1\""));
+    QVERIFY(classes->fileName().startsWith(m_drives.path()));
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    CalyraApplication app(argc, argv);
+    tst_Startup test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup.moc"
