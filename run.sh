@@ -15,8 +15,9 @@ install_file="$VEXILO_DRIVES/C/ProgramData/Vexilo/install.ini"
 server_data="$VEXILO_DRIVES/server"
 port="${VEXILO_SERVER_PORT:-8094}"
 
-# The server and the program share the request-body key of the installation settings file.
-"./$build/tools/accountserver/vexilo-accountserver" --init-install "$install_file" --host 127.0.0.1
+# The server and the program share the request-body key of the installation settings file; the server creates
+# the file when it is missing, the program then reads it.
+export VEXILO_SERVER_PORT="$port"
 "./$build/tools/accountserver/vexilo-accountserver" --port "$port" --data "$server_data" \
   --install "$install_file" --demo-user 13900000000 --demo-password vexilo123 &
 server_pid=$!

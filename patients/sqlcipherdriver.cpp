@@ -387,10 +387,10 @@ QVariant SqlCipherDriver::handle() const
 
 void registerSqlCipherDriver()
 {
-    static bool registered = false;
-    if (registered)
+    // Qt empties its driver table when an application object goes away (the start-up's screen probe makes
+    // one), so the table itself says whether the driver is there.
+    if (QSqlDatabase::drivers().contains(SqlCipherDriver::driverName()))
         return;
-    registered = true;
     QSqlDatabase::registerSqlDriver(SqlCipherDriver::driverName(), new QSqlDriverCreator<SqlCipherDriver>);
 }
 

@@ -157,12 +157,22 @@ void CalyraApplication::keepAliveTick()
         if (m_keepAliveFailures <= 3)
             return;
         stopKeepAlive();
-        showLangMessageStd("服务器已经断开连接，请重新登录!",
-                           "You have been disconnected with server, please sign in again!");
+        forceReLogin(langText("服务器已经断开连接，请重新登录!",
+                              "You have been disconnected with server, please sign in again!"));
     } else {
         stopKeepAlive();
-        messageBox(1, errorText);
+        forceReLogin(errorText);
     }
+}
+
+void CalyraApplication::forceReLogin(const QString &text)
+{
+    // Inside a long job or an open modal dialog the sign-in would run under it: wait until it is over.
+    if (isBusy()) {
+        QTimer::singleShot(500, this, [this, text] { forceReLogin(text); });
+        return;
+    }
+    messageBox(1, text);
     if (m_mainWindow)
         m_mainWindow->execLoginDlg();
 }

@@ -33,6 +33,8 @@ public:
                        const QString &email, const QString &sessionId, const QString &clinic);
     void onKeepAliveTimeout();
     void keepAliveTick();
+    // Shows text, then runs the sign-in dialog; deferred while isBusy().
+    void forceReLogin(const QString &text);
     void pollHandOff();
 
     // True while a long job or a modal dialog runs: the timers then defer their work.

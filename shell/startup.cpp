@@ -1,10 +1,7 @@
 #include "shell/startup.h"
 
 #include "account/cuserlogindlg.h"
-#if __has_include("patients/cpatientdb.h")
 #include "patients/cpatientdb.h"
-#define VEXILO_HAVE_PATIENTDB 1
-#endif
 #include "patients/sqlcipherdriver.h"
 #include "platform/platform.h"
 #include "resources/vexiloresources.h"
@@ -109,12 +106,8 @@ void probeHighDpiScreen(int &argc, char **argv)
 
 bool openPatientDatabase()
 {
-#ifdef VEXILO_HAVE_PATIENTDB
     CPatientDB db;
-    const bool ok = db.initDataBase() == 0;
-#else
-    const bool ok = true;
-#endif
+    const bool ok = db.initDataBase();
     if (ok && g_mainWindow)
         g_mainWindow->loadPatientList();
     return ok;
@@ -126,12 +119,12 @@ int vexiloMain(int argc, char **argv)
     if (!claimSingleInstance(argc, argv))
         return 0;
     probeHighDpiScreen(argc, argv);
-    registerSqlCipherDriver();
     initVexiloResources();
 
     int result = -1;
     {
         CalyraApplication app(argc, argv);
+        registerSqlCipherDriver();
         if (!app.initApplication())
             return -1;
         app.m_mainWindow->hide();

@@ -58,6 +58,8 @@ public:
     bool integerInput(QWidget *, const QString &title, const QString &, int, int, int, int, int &result) override
     {
         captions << title;
+        if (beforeInteger)
+            beforeInteger();
         if (integers.empty())
             return false;
         result = integers.front();
@@ -81,6 +83,7 @@ public:
     std::deque<int> integers;          // for integer input; empty queue = cancel
     QStringList captions;
     std::function<void()> onBox;       // runs while a box is "open"
+    std::function<void()> beforeInteger;  // runs when an integer input opens, before the queue is read
 
 private:
     QString takePath()

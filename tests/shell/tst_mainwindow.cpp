@@ -1,6 +1,8 @@
 // The frameless main window: page switching, user button size, the exit path and the guide page.
 #include "shell/mainwindow.h"
 
+#include "account/cuserlogindlg.h"
+
 #include "common/recordingprompter.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "resources/vexiloresources.h"
@@ -13,7 +15,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class tst_MainWindow : public QObject
@@ -28,7 +32,12 @@ private slots:
     void loginButtonWidth();
     void loginStateUpdatesTitle();
     void guideScalesFromOriginal();
+    void fourthKeepAliveFailureOpensSignIn();
+    void reLoginWaitsWhileBusy();
     void exitSavesOnce();
+
+public:
+    RecordingPrompter *m_prompter = nullptr;
 
 private:
     MainWindow *m_window = nullptr;
@@ -119,6 +128,63 @@ void tst_MainWindow::guideScalesFromOriginal()
     }
 }
 
+namespace {
+
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Closes the next sign-in dialog that opens and counts it.
+void expectSignIn(int *opened)
+{
+    QTimer::singleShot(50, [opened] {
+        if (auto *dlg = qobject_cast<CUserLoginDlg *>(QApplication::activeModalWidget())) {
+            ++*opened;
+            dlg->reject();
+        } else {
+            expectSignIn(opened);
+        }
+    });
+}
+
+} // namespace
+
+void tst_MainWindow::fourthKeepAliveFailureOpensSignIn()
+{
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), closedPort());
+    g_app->m_keepAliveFailures = 0;
+    g_app->startKeepAlive();
+    m_prompter->clear();
+    int opened = 0;
+    for (int i = 0; i < 3; ++i)
+        g_app->keepAliveTick();
+    QCOMPARE(opened, 0);
+    QVERIFY(m_prompter->boxes.empty());
+    expectSignIn(&opened);
+    g_app->keepAliveTick();
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("服务器已经断开连接，请重新登录!")});
+    QCOMPARE(opened, 1);
+    // The sign-in dialog's end restarts the keep-alive.
+    QVERIFY(g_app->m_keepAliveTimer->isActive());
+}
+
+void tst_MainWindow::reLoginWaitsWhileBusy()
+{
+    m_prompter->clear();
+    int opened = 0;
+    g_app->beginBusy();
+    g_app->forceReLogin(QStringLiteral("账号已在别处登陆!"));
+    QTest::qWait(700);
+    QVERIFY(m_prompter->boxes.empty());
+    expectSignIn(&opened);
+    g_app->endBusy();
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 3000);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("账号已在别处登陆!")});
+}
+
 void tst_MainWindow::exitSavesOnce()
 {
     middleWidgetPatientList *list = m_window->m_middleWidget.m_patientList;
@@ -137,6 +203,7 @@ int main(int argc, char **argv)
     initVexiloResources();
     RecordingPrompter prompter;
     tst_MainWindow test;
+    test.m_prompter = &prompter;
     return QTest::qExec(&test, argc, argv);
 }
 
