@@ -2,7 +2,9 @@
 
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "photos/imageinfo.h"
 #include "shell/mainwindow.h"
+#include "shell/namerules.h"
 #include "shell/uiprompter.h"
 #include "platform/platform.h"
 
@@ -238,6 +240,9 @@ bool CalyraApplication::loadSettingsFile(const QString &path, bool lastLoginOnly
             m_settings.strDefaultDoctor = toQString(valueOf(line, "strDefaultDoctor:"));
         }
     }
+    // The user name names folders: a file that says otherwise must not lead anywhere.
+    if (!m_settings.usrName.isEmpty() && !isSafeUserName(m_settings.usrName))
+        m_settings.usrName.clear();
     if (m_settings.version != QLatin1String("1"))
         candidate.clear();
     if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
@@ -359,6 +364,8 @@ QString CalyraApplication::lastLoginIniFile() const
 
 QString CalyraApplication::userDir() const
 {
+    if (!isSafeUserName(m_settings.usrName))
+        return QString();
     return joinPath(userRootDir(), m_settings.usrName);
 }
 
@@ -369,11 +376,15 @@ QString CalyraApplication::userTempDir() const
 
 QString CalyraApplication::userConfigFile(const QString &userName) const
 {
+    if (!isSafeUserName(userName))
+        return QString();
     return joinPath3(userRootDir(), userName, QStringLiteral("config.ini"));
 }
 
 QString CalyraApplication::userHeadImageFile() const
 {
+    if (userDir().isEmpty())
+        return QString();
     return joinPath(userDir(), QStringLiteral("head.bmp"));
 }
 
@@ -526,4 +537,9 @@ bool isPhoneNumber(const std::string &text)
     static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
         "(13[0-9]|145|147|15[0-35-9]|17[035-8]|18[0-9]|166|198|199)[0-9]{8}")));
     return re.match(QString::fromUtf8(text.data(), int(text.size()))).hasMatch();
+}
+
+bool compareTimePointDate(const image_time_info &a, const image_time_info &b)
+{
+    return compareDate(b.dir_name.left(10), a.dir_name.left(10), true);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CPatientRecord;
+struct image_time_info;
 class MainWindow;
 class QLabel;
 class QRect;
@@ -125,3 +126,5 @@ extern CalyraApplication *g_app;
 
 // Free text helpers
 bool isPhoneNumber(const std::string &text);
+// Sort order of the photo library's time points: true when b's date is after a's (strict, earliest first).
+bool compareTimePointDate(const image_time_info &a, const image_time_info &b);

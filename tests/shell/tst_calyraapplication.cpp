@@ -5,6 +5,7 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
+#include "photos/imageinfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,8 @@ private slots:
     void settingsFileReadBack();
     void rememberedPasswordOnlyWhenRemembered();
     void rememberedPasswordSurvivesLineFeed();
+    void hostileUserName_data();
+    void hostileUserName();
     void startupFolders_data();
     void startupFolders();
     void workRootEndsWithSeparator();
@@ -93,6 +96,7 @@ private slots:
     void splitDate();
     void isPhoneNumber_data();
     void isPhoneNumber();
+    void timePointOrder();
     void keepAliveCounting();
     void keepAliveRefusal();
 
@@ -178,7 +182,9 @@ void tst_CalyraApplication::settingsFileReadBack()
     g_app->m_settings.PatientsDir = QStringLiteral("/elsewhere");
     QCOMPARE(g_app->loadSettingsFile(path, lastLoginOnly), expectFolder);
     QCOMPARE(g_app->m_settings.remember, rememberLine && !crlf ? 1 : 0);
-    QCOMPARE(g_app->m_settings.usrName, crlf ? QStringLiteral("张三\r") : QStringLiteral("张三"));
+    // A carriage return stays in the value; such a name can't name a folder and is dropped.
+    QCOMPARE(g_app->m_settings.usrName, crlf ? QString() : QStringLiteral("张三"));
+    QCOMPARE(g_app->m_settings.strDefaultDoctor, crlf ? QStringLiteral("李医生\r") : QStringLiteral("李医生"));
     if (expectFolder)
         QCOMPARE(g_app->m_settings.PatientsDir, patients);
     else
@@ -229,6 +235,32 @@ void tst_CalyraApplication::rememberedPasswordSurvivesLineFeed()
     QVERIFY(g_app->writeSettingsFile(path, true));
     g_app->loadSettingsFile(path, true);
     QCOMPARE(g_app->m_settings.usePwd, longPwd);
+}
+
+void tst_CalyraApplication::hostileUserName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent") << "../../etc";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("separator") << "a/b";
+    QTest::newRow("backslash") << "a\\b";
+    QTest::newRow("colon") << "C:x";
+    QTest::newRow("star") << "x*";
+}
+
+void tst_CalyraApplication::hostileUserName()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("NetVexilo.ini"));
+    writeAll(path, "version:1\nusrName:" + name.toUtf8() + "\nremember\n");
+    g_app->loadSettingsFile(path, true);
+    QVERIFY(g_app->m_settings.usrName.isEmpty());
+    QVERIFY(g_app->userDir().isEmpty());
+    QVERIFY(g_app->userConfigFile(name).isEmpty());
+    g_app->m_settings.usrName = name;
+    QVERIFY(g_app->userDir().isEmpty());
+    QVERIFY(g_app->userHeadImageFile().isEmpty());
 }
 
 void tst_CalyraApplication::startupFolders_data()
@@ -351,6 +383,23 @@ void tst_CalyraApplication::isPhoneNumber()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QCOMPARE(::isPhoneNumber(text.toStdString()), ok);
+}
+
+void tst_CalyraApplication::timePointOrder()
+{
+    auto point = [](const char *name) {
+        image_time_info t;
+        t.dir_name = QString::fromLatin1(name);
+        return t;
+    };
+    QVERIFY(compareTimePointDate(point("2019-01-22"), point("2019-02-01")));
+    QVERIFY(!compareTimePointDate(point("2019-02-01"), point("2019-01-22")));
+    QVERIFY(!compareTimePointDate(point("2019-01-22"), point("2019-01-22")));
+    QVERIFY(!compareTimePointDate(point("2019-01-22"), point("2019-01-22-01")));
+    std::vector<image_time_info> points{point("2020-05-01"), point("2019-01-22"), point("2019-12-31")};
+    std::sort(points.begin(), points.end(), compareTimePointDate);
+    QCOMPARE(points.front().dir_name, QStringLiteral("2019-01-22"));
+    QCOMPARE(points.back().dir_name, QStringLiteral("2020-05-01"));
 }
 
 void tst_CalyraApplication::keepAliveCounting()

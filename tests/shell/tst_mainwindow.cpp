@@ -1,6 +1,8 @@
 // The frameless main window: page switching, user button size, the exit path and the guide page.
 #include "shell/mainwindow.h"
 
+#include "patients/cpatientdb.h"
+#include "shell/startup.h"
 #include "account/cuserlogindlg.h"
 
 #include "common/recordingprompter.h"
@@ -34,6 +36,7 @@ private slots:
     void guideScalesFromOriginal();
     void fourthKeepAliveFailureOpensSignIn();
     void reLoginWaitsWhileBusy();
+    void handOffOpenedOnceAfterSignIn();
     void exitSavesOnce();
 
 public:
@@ -183,6 +186,37 @@ void tst_MainWindow::reLoginWaitsWhileBusy()
     g_app->endBusy();
     QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 3000);
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("账号已在别处登陆!")});
+}
+
+void tst_MainWindow::handOffOpenedOnceAfterSignIn()
+{
+    QTemporaryDir patients;
+    g_app->m_settings.PatientsDir = patients.path();
+    QVERIFY(CPatientDB().initDataBase());
+    const QString record = patients.filePath(QStringLiteral("nobody/nobody.vxpf"));
+    QVERIFY(QDir().mkpath(patients.filePath(QStringLiteral("nobody"))));
+    QFile(record).open(QIODevice::WriteOnly);
+
+    QByteArray arg0("vexilo"), arg1 = record.toUtf8();
+    char *argv[] = {arg0.data(), arg1.data(), nullptr};
+    QVERIFY(claimSingleInstance(2, argv));
+    QCOMPARE(readHandOffPath(false), record);
+
+    // Signed out: the path waits.
+    g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
+    g_app->pollHandOff();
+    QCOMPARE(readHandOffPath(false), record);
+    // Signed in but a job runs: still waits.
+    g_app->setLoginState(3, QStringLiteral("13900000000"), QString(), 0, QString(), QStringLiteral("s"), QString());
+    g_app->beginBusy();
+    g_app->pollHandOff();
+    QCOMPARE(readHandOffPath(false), record);
+    g_app->endBusy();
+    // Read once and cleared, even though no patient of that name is listed.
+    g_app->pollHandOff();
+    QCOMPARE(readHandOffPath(false), QString());
+    QVERIFY(m_window->m_currentRecordFile.isEmpty());
+    g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
 }
 
 void tst_MainWindow::exitSavesOnce()
