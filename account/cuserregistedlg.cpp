@@ -1,6 +1,163 @@
 #include "account/cuserregistedlg.h"
+#include "ui_cuserregistedlg.h"
+
+#include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
+
+#include <QTimer>
+
+namespace {
+
+const char *const kPhonePlaceholder = "手机号码";
+
+} // namespace
 
 CUserRegisteDlg::CUserRegisteDlg(QWidget *parent)
     : QDialog(parent)
+    , m_ui(new Ui::CUserRegisteDlg)
 {
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    m_ui->m_ctrRegistePwd_1->setEchoMode(QLineEdit::Password);
+    m_ui->m_ctrRegistePwd_2->setEchoMode(QLineEdit::Password);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->m_ctrRegisteCertification),
+                       static_cast<QWidget *>(m_ui->m_pushButtonPhoneVerifyCode),
+                       static_cast<QWidget *>(m_ui->m_ctrRegisteNickName),
+                       static_cast<QWidget *>(m_ui->m_ctrRegistePwd_1), static_cast<QWidget *>(m_ui->m_ctrRegistePwd_2),
+                       static_cast<QWidget *>(m_ui->m_ctrRegisteEmail),
+                       static_cast<QWidget *>(m_ui->m_ctrRegisteClinic)})
+        w->setEnabled(false);
+    m_ui->m_ctrValidateCode->setEnabled(true);
+    m_ui->m_pushButtonVerifyCodeNext->setEnabled(true);
+    m_countdownTimer = new QTimer(this);
+    connect(m_countdownTimer, &QTimer::timeout, this, &CUserRegisteDlg::slot_countdown_timeout);
+}
+
+CUserRegisteDlg::~CUserRegisteDlg()
+{
+    if (m_countdownTimer->isActive())
+        m_countdownTimer->stop();
+    delete m_countdownTimer;
+    delete m_ui;
+}
+
+void CUserRegisteDlg::on_m_ctrValidateCode_textChanged(const QString &text)
+{
+    m_ui->m_pushButtonPhoneVerifyCode->setEnabled(m_ui->m_RegValidateCode->matches(text.trimmed()));
+}
+
+void CUserRegisteDlg::on_m_pushButtonVerifyCodeNext_clicked()
+{
+    m_ui->m_RegValidateCode->regenerate();
+    m_ui->m_ctrValidateCode->clear();
+}
+
+void CUserRegisteDlg::on_m_pushButtonPhoneVerifyCode_clicked()
+{
+    const QString number = m_ui->m_ctrRegistePhoneNum->text().trimmed();
+    if (number.isEmpty() || number == QString::fromUtf8(kPhonePlaceholder)) {
+        g_app->showLangMessageStd("用户名不能为空!", "User name can't be NULL!");
+        return;
+    }
+    if (!isPhoneNumber(number.toStdString())) {
+        g_app->showLangMessageStd("注册手机号码无效!", "Invalid mobile phone number!");
+        return;
+    }
+    m_registerInfo.email = m_ui->m_ctrRegisteEmail->text().trimmed();
+    m_registerInfo.user_name = number;
+    QString errorText;
+    if (g_app->m_httpOps.registerUser(m_registerInfo, QString(), 1, errorText) != 0) {
+        g_app->showMessage(errorText);
+        return;
+    }
+    if (!m_countdownTimer->isActive())
+        m_countdownTimer->start(3600);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->m_ctrRegisteNickName),
+                       static_cast<QWidget *>(m_ui->m_ctrRegistePwd_1), static_cast<QWidget *>(m_ui->m_ctrRegistePwd_2),
+                       static_cast<QWidget *>(m_ui->m_ctrValidateCode), static_cast<QWidget *>(m_ui->m_ctrRegisteEmail),
+                       static_cast<QWidget *>(m_ui->m_ctrRegisteClinic),
+                       static_cast<QWidget *>(m_ui->m_ctrRegisteCertification),
+                       static_cast<QWidget *>(m_ui->m_pushButtonVerifyCodeNext)})
+        w->setEnabled(true);
+}
+
+void CUserRegisteDlg::on_pushButtonOK_clicked()
+{
+    const QString number = m_ui->m_ctrRegistePhoneNum->text().trimmed();
+    const QString smsCode = m_ui->m_ctrRegisteCertification->text().trimmed();
+    const QString nickname = m_ui->m_ctrRegisteNickName->text().trimmed();
+    const QString email = m_ui->m_ctrRegisteEmail->text().trimmed();
+    const QString clinic = m_ui->m_ctrRegisteClinic->text().trimmed();
+    const QString password = m_ui->m_ctrRegistePwd_1->text();
+    const QString confirmation = m_ui->m_ctrRegistePwd_2->text();
+    if (number.isEmpty() || number == QString::fromUtf8(kPhonePlaceholder)) {
+        g_app->showLangMessageStd("手机号码不能为空!", "Phone number can't be NULL!");
+        return;
+    }
+    if (smsCode.isEmpty()) {
+        g_app->showLangMessageStd("手机验证码不能为空!", "Phone verification code can't be NULL!");
+        return;
+    }
+    if (nickname.isEmpty()) {
+        g_app->showLangMessageStd("用户昵称不能为空!", "User nickname can't be NULL!");
+        return;
+    }
+    // Two empty fields are equal, but the digest of "" would make an account that can never sign in.
+    if (password.isEmpty()) {
+        g_app->showLangMessageStd("请输入密码", "Please input password");
+        return;
+    }
+    if (password != confirmation) {
+        g_app->showLangMessageStd("两次输入密码不一致，请重新输入!",
+                                  "Two input passwords were not same, please input again!");
+        m_ui->m_ctrRegistePwd_1->clear();
+        m_ui->m_ctrRegistePwd_2->clear();
+        return;
+    }
+    if (email.isEmpty()) {
+        g_app->showLangMessageStd("请输入你的邮箱", "Please input your email");
+        return;
+    }
+    if (clinic.isEmpty()) {
+        g_app->showLangMessageStd("请输入你的机构名称", "Please input your work clinic name");
+        return;
+    }
+    m_registerInfo.nickname = nickname;
+    m_registerInfo.password = password;
+    m_registerInfo.email = email;
+    m_registerInfo.clinic = clinic;
+    QString errorText;
+    if (g_app->m_httpOps.registerUser(m_registerInfo, smsCode, 2, errorText) != 0) {
+        g_app->showMessage(errorText);
+        return;
+    }
+    // The account registered is the number that got the SMS code, whatever the line edit holds now.
+    const QString userFolder = joinPath(g_app->userRootDir(), m_registerInfo.user_name);
+    if (!makePath(userFolder)) {
+        g_app->showLangMessageFmtStr("用户登录目录 '%s' 创建失败!", "Failed to create user login folder '%s'!",
+                                     userFolder.toUtf8().toStdString());
+        return;
+    }
+    copyFile(g_app->tempHeadImageFile(), g_app->userHeadImageFile(), false);
+    g_app->showMessage(g_app->langText(" 恭喜! 用户注册成功\r\n", " Congratulations! User register successful\r\n"));
+    accept();
+}
+
+void CUserRegisteDlg::on_pushButtonExit_clicked()
+{
+    reject();
+}
+
+void CUserRegisteDlg::slot_countdown_timeout()
+{
+    QPushButton *button = m_ui->m_pushButtonPhoneVerifyCode;
+    if (m_countdown != 0) {
+        button->setText(QString::number(m_countdown) + QStringLiteral(" s"));
+        --m_countdown;
+        button->setEnabled(false);
+        return;
+    }
+    button->setText(g_app->langText("重新获取", "Send again"));
+    m_countdownTimer->stop();
+    button->setEnabled(true);
 }

@@ -16,6 +16,8 @@ public:
     CPatientRecord() = default;
     CPatientRecord(const CPatientRecord &other) = default;
     CPatientRecord &operator=(const CPatientRecord &other) = default;
+    CPatientRecord(CPatientRecord &&other) noexcept = default;
+    CPatientRecord &operator=(CPatientRecord &&other) noexcept = default;
     ~CPatientRecord() = default;
 
     static constexpr int kTextFieldCount = 26;

@@ -229,11 +229,9 @@ bool SqlCipherResult::exec()
     sqlite3_clear_bindings(m_stmt);
     if (!bindValues())
         return false;
-    setLastError(QSqlError());
-    if (!stepRow() && lastError().isValid()) {
-        sqlite3_reset(m_stmt);
+    m_stepFailed = false;
+    if (!stepRow() && m_stepFailed)
         return false;
-    }
     setSelect(m_columns > 0);
     if (m_columns == 0) {
         m_rowsAffected = sqlite3_changes(connection());
@@ -258,6 +256,7 @@ bool SqlCipherResult::stepRow()
     m_onRow = false;
     m_done = true;
     if (rc != SQLITE_DONE) {
+        m_stepFailed = true;
         setStatementError(QStringLiteral("Unable to fetch row"), rc);
         sqlite3_reset(m_stmt);
     }

@@ -55,6 +55,7 @@ private:
     int m_stepped = 0;          // rows stepped since exec; the statement stands on row m_stepped - 1
     bool m_onRow = false;       // the statement stands on a row
     bool m_done = false;        // no further row
+    bool m_stepFailed = false;  // the last step reported an error
     QVector<QVariant> m_rows;   // scrollable: every stepped row, m_columns values each
     QVector<QVariant> m_lastRow; // forward-only fetchLast: copy of the last row
     bool m_useLastRow = false;
