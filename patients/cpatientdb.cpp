@@ -481,6 +481,9 @@ int CPatientDB::insertPatient(CPatientRecord *record)
 
 int CPatientDB::updatePatient(const CPatientRecord *record)
 {
+    // A record that was never stored has no row to update.
+    if (!record || record->PatientID < 0)
+        return -1;
     QStringList sets;
     for (const QString &name : CPatientRecord::textFieldNames())
         sets << name + QStringLiteral(" = ?");

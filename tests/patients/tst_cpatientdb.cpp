@@ -667,6 +667,13 @@ void tst_CPatientDB::updatePatientAndVisit()
     QCOMPARE(out.at(0).treatments.at(0).TreatmentComments, QStringLiteral("复诊"));
     QCOMPARE(out.at(0).treatments.at(0).PhotoRecord, 1);
     QCOMPARE(out.at(0).treatments.at(0).TreatmentIndex, 1);
+
+    // A record never stored (ID -1) updates nothing, not even a row with ID -1.
+    CPatientRecord unsaved = makePatient(QStringLiteral("unsaved"));
+    unsaved.PatientID = -1;
+    openDb(db);
+    QCOMPARE(db.updatePatient(&unsaved), -1);
+    db.closeDataBase();
 }
 
 void tst_CPatientDB::insertStopsWithoutNewId()
