@@ -28,8 +28,6 @@
 
 namespace {
 
-const char *kUserNamePlaceholder = "请输入手机号码";
-
 const QString kLoginButtonStyle = QStringLiteral(
     "QPushButton{border-image:url(:/image/otherWidget/user_login_btn1.png);font-size:20px;font-family:微软雅黑;"
     "color:black;}QPushButton::hover{border-image:url(:/image/otherWidget/user_login_btn2.png);color:white;}"
@@ -82,7 +80,7 @@ void CUserLoginDlg::initControls()
 
     m_lineUserName = new UserLoginInputLine(QStringLiteral("image/otherWidget/user_login_account.png"), 0, this);
     QComboBox *combo = m_lineUserName->comboBox();
-    combo->lineEdit()->setPlaceholderText(QString::fromUtf8(kUserNamePlaceholder));
+    combo->lineEdit()->setPlaceholderText(userNamePlaceholder());
     combo->setStyleSheet(QStringLiteral(
         "QComboBox{border:none;border-bottom: 1px solid #9aa3b2;background:transparent;font-size:18px;"
         "font-family:微软雅黑;color:#9aa3b2;font-weight:bold;}QComboBox::drop-down{border:none;}"
@@ -92,23 +90,23 @@ void CUserLoginDlg::initControls()
     m_linePassword = new UserLoginInputLine(QStringLiteral("image/otherWidget/user_login_pwd.png"), 1, this);
     QLineEdit *password = m_linePassword->lineEdit();
     password->setEchoMode(QLineEdit::Password);
-    password->setPlaceholderText(QStringLiteral("请输入密码"));
+    password->setPlaceholderText(tr("Please input password"));
     password->setStyleSheet(QStringLiteral(
         "QLineEdit{border:0px solid #8faac9;border-bottom: 1px solid #9aa3b2;background:transparent;font-size:18px;"
         "font-family:微软雅黑;color:#9aa3b2;font-weight:bold;}"));
 
-    m_checkRemember = new QCheckBox(QStringLiteral("记住密码"), this);
+    m_checkRemember = new QCheckBox(tr("Remember password"), this);
     m_checkRemember->setStyleSheet(QStringLiteral("QCheckBox{font-size:20px;font-family:微软雅黑;color:black;}"));
 
-    m_btnLoginOK = new myPushButton(QStringLiteral("登录"), this);
+    m_btnLoginOK = new myPushButton(tr("Login"), this);
     m_btnLoginOK->setStyleSheet(kLoginButtonStyle);
     m_btnLoginOK->setFixedHeight(40);
-    m_btnLoginExit = new myPushButton(QStringLiteral("退出"), this);
+    m_btnLoginExit = new myPushButton(tr("Exit"), this);
     m_btnLoginExit->setStyleSheet(kLoginButtonStyle);
     m_btnLoginExit->setFixedHeight(40);
-    m_staticForgetPwd = new myPushButton(QStringLiteral("忘记密码?"), this);
+    m_staticForgetPwd = new myPushButton(tr("Forgot password?"), this);
     m_staticForgetPwd->setStyleSheet(kLinkButtonStyle);
-    m_staticRegisteUser = new myPushButton(QStringLiteral("注册"), this);
+    m_staticRegisteUser = new myPushButton(tr("Register"), this);
     m_staticRegisteUser->setStyleSheet(kLinkButtonStyle);
 
     connect(m_btnLoginOK, SIGNAL(clicked()), this, SLOT(on_m_btnLoginOK_clicked()));
@@ -160,7 +158,7 @@ void CUserLoginDlg::fillLoginForm()
         combo->setCurrentText(last);
         g_app->loadSettingsFile(g_app->userConfigFile(last), false);
     } else {
-        combo->lineEdit()->setPlaceholderText(QString::fromUtf8(kUserNamePlaceholder));
+        combo->lineEdit()->setPlaceholderText(userNamePlaceholder());
         combo->setFocus();
         if (combo->count() > 0)
             combo->setCurrentIndex(0);
@@ -173,6 +171,11 @@ void CUserLoginDlg::fillLoginForm()
     } else {
         m_checkRemember->setChecked(false);
     }
+}
+
+QString CUserLoginDlg::userNamePlaceholder() const
+{
+    return tr("Please input mobile phone number");
 }
 
 void CUserLoginDlg::on_InputUserName_Changed(const QString &text)
@@ -196,7 +199,7 @@ void CUserLoginDlg::on_m_btnLoginOK_clicked()
 {
     const QString userName = m_lineUserName->comboBox()->currentText().trimmed();
     const QString password = m_linePassword->lineEdit()->text();
-    if (userName.isEmpty() || userName == QString::fromUtf8(kUserNamePlaceholder)) {
+    if (userName.isEmpty() || userName == userNamePlaceholder()) {
         g_app->showLangMessageStd("用户名不能为空!", "User name can't be empty");
         return;
     }

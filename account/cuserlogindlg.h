@@ -29,6 +29,8 @@ public:
     bool rememberChecked() const;
     void setRememberChecked(bool on);
     QStringList offeredUserNames() const;
+    // The user-name field's placeholder as shown ("请输入手机号码" with the translation loaded).
+    QString userNamePlaceholder() const;
 
     QUrlLabel *m_labelTitle = nullptr;
     UserLoginInputLine *m_lineUserName = nullptr;

@@ -1,47 +1,737 @@
 #include "patients/middlewidgetpatientlist.h"
 
+#include "patients/cpatientdb.h"
+#include "patients/cpatientinfodlg.h"
+#include "patients/middlewidgetpatientinfo.h"
+#include "patients/patientlistbuddy.h"
+#include "photos/imagealignctrl.h"
+#include "photos/imagealigntools.h"
+#include "photos/middlewidgetimagealign.h"
+#include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
+#include "shell/mainwindow.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kListImages = QStringLiteral(":/image/middlewidget/patient_list/");
+
+myPushButton *pictureButton(QWidget *parent, int size, const QString &normal, const QString &hover,
+                            const QString &tip)
+{
+    auto *button = new myPushButton(parent);
+    button->setFixedSize(size, size);
+    button->setToolTip(tip);
+    button->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1%2);}QPushButton:hover{border-image:url(%1%3);}"
+                                         "QPushButton:pressed{border-image:url(%1%3);}")
+                              .arg(kListImages, normal, hover));
+    return button;
+}
+
+myPushButton *textButton(QWidget *parent, const QString &text, const QString &tip)
+{
+    auto *button = new myPushButton(text, parent);
+    button->setFixedHeight(40);
+    button->setToolTip(tip);
+    button->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1patient_new_btn.png);color:white;"
+                                         "font-size:22px;font-family:微软雅黑;}")
+                              .arg(kListImages));
+    return button;
+}
+
+baseWidget *block(QWidget *parent, bool border)
+{
+    auto *w = new baseWidget(parent);
+    w->setObjectName(QStringLiteral("m_btnAlignStartBatch"));
+    w->setStyleSheet(border ? QStringLiteral("QWidget#m_btnAlignStartBatch{border:1px solid #c8c8c8;}")
+                            : QStringLiteral("QWidget#m_btnAlignStartBatch{border:0px;}"));
+    return w;
+}
+
+CPatientRecord itemRecord(const QListWidgetItem *item)
+{
+    return item->data(Qt::UserRole).value<CPatientRecord>();
+}
+
+void visitMarks(const CPatientRecord &rec, bool &xray, bool &photo)
+{
+    xray = photo = false;
+    for (const CTreatmentRecord &visit : rec.treatments) {
+        xray = xray || visit.XRecord != 0;
+        photo = photo || visit.PhotoRecord != 0;
+    }
+}
+
+middleWidgetFunctions *functions()
+{
+    return g_mainWindow ? g_mainWindow->m_middleWidget.m_functions : nullptr;
+}
+
+middleWidgetPatientInfo *infoPage()
+{
+    middleWidgetFunctions *f = functions();
+    return f ? f->m_pagePatientInfo : nullptr;
+}
+
+} // namespace
+
 middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     : baseWidget(parent)
 {
+    registerPatientMetaTypes();
     setObjectName(QStringLiteral("middleWidgetPatientList"));
-    setFixedWidth(300);
+    setStyleSheet(QStringLiteral("QWidget#middleWidgetPatientList{border-image:url(:/image/middlewidget/patient_list/"
+                                 "patient_list_bkg.png);}"));
+    setFixedWidth(250);
+    setMinimumHeight(570);
+
+    auto *searchRow = new baseWidget(this);
+    searchRow->setObjectName(QStringLiteral("m_lineEdit"));
+    searchRow->setStyleSheet(QStringLiteral("QWidget#m_lineEdit{background:transparent;border:1px solid #c8c8c8;}"));
+    m_lineEditSearch = new QLineEdit(searchRow);
+    m_lineEditSearch->setFixedHeight(30);
+    m_lineEditSearch->setStyleSheet(
+        QStringLiteral("QLineEdit{border:1px solid #A0A0A0;border-radius:13px;background:rgb(234,238,248,180);}"));
+    m_lineEditSearch->setPlaceholderText(QStringLiteral("患者"));
+    m_lineEditSearch->setClearButtonEnabled(true);
+    m_lineEditSearch->setContextMenuPolicy(Qt::NoContextMenu);
+    m_btnSearch = new myPushButton(m_lineEditSearch);
+    m_btnSearch->setFixedSize(20, 20);
+    m_btnSearch->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1patient_search_btn2.png);}").arg(kListImages));
+    auto *inBox = new QHBoxLayout(m_lineEditSearch);
+    inBox->setContentsMargins(10, 0, 0, 0);
+    inBox->addWidget(m_btnSearch);
+    inBox->addStretch();
+    m_lineEditSearch->setTextMargins(10 + 20 + 2, 0, 0, 0);
+    m_btnAdvanceSearch = pictureButton(searchRow, 32, QStringLiteral("patient_search_option1.png"),
+                                       QStringLiteral("patient_search_option2.png"), QStringLiteral("高级搜索"));
+    m_btnShowAll = pictureButton(searchRow, 24, QStringLiteral("patient_search_all1.png"),
+                                 QStringLiteral("patient_search_all2.png"), QStringLiteral("显示所有"));
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(10, 10, 10, 10);
+    searchLayout->setSpacing(5);
+    searchLayout->addWidget(m_lineEditSearch, 1);
+    searchLayout->addWidget(m_btnAdvanceSearch);
+    searchLayout->addWidget(m_btnShowAll);
+
+    baseWidget *listBlock = block(this, true);
+    m_listPatients = new QListWidget(listBlock);
+    m_listPatients->setSpacing(5);
+    m_listPatients->setStyleSheet(QStringLiteral(
+        "QListWidget{border-image:url(%1patient_list_bkg.png);}"
+        "QListWidget::item{border-image:url(%1patient_list_item1.png);height: 64px;}"
+        "QListWidget::item:hover{border-image:url(%1patient_list_item2.png);}"
+        "QListWidget::item:selected{border-image:url(%1patient_list_item2.png);}"
+        "QScrollBar:vertical{width:9px;background:transparent;border-radius:3px;}"
+        "QScrollBar::handle:vertical{background:rgb(195, 195, 195);border-radius:3px;min-height:20px;}"
+        "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,30%);}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}").arg(kListImages));
+    auto *listLayout = new QVBoxLayout(listBlock);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(m_listPatients);
+
+    baseWidget *countRow = block(this, false);
+    m_labelPatientCount = new QLabel(countRow);
+    m_labelPatientCount->setFixedHeight(24);
+    m_labelPatientCount->setAlignment(Qt::AlignCenter);
+    m_labelPatientCount->setStyleSheet(QStringLiteral("QLabel{color:#707271;background:transparent;border:0px solid "
+                                                      "#c8c8c8;font-size:14px;font-family:微软雅黑;}"));
+    m_btnChart = pictureButton(countRow, 24, QStringLiteral("patient_list_chart0.png"),
+                               QStringLiteral("patient_list_chart1.png"), QStringLiteral("患者统计"));
+    auto *countLayout = new QHBoxLayout(countRow);
+    countLayout->addWidget(m_labelPatientCount, 1);
+    countLayout->addWidget(m_btnChart);
+
+    baseWidget *buttons = block(this, true);
+    m_btnNewPatient = textButton(buttons, QStringLiteral("新建患者"), QStringLiteral("新建患者"));
+    m_btnBatchAlign = textButton(buttons, QStringLiteral("图片批量整理"), QStringLiteral("患者图片批量整理"));
+    m_btnImport = textButton(buttons, QStringLiteral("导入患者"), QStringLiteral("导入患者"));
+    m_btnExport = textButton(buttons, QStringLiteral("导出患者"), QStringLiteral("导出被选择患者"));
+    auto *buttonLayout = new QVBoxLayout(buttons);
+    buttonLayout->addWidget(m_btnNewPatient);
+    buttonLayout->addWidget(m_btnBatchAlign);
+    auto *packageRow = new QHBoxLayout;
+    packageRow->addWidget(m_btnImport);
+    packageRow->addWidget(m_btnExport);
+    buttonLayout->addLayout(packageRow);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(searchRow);
+    layout->addWidget(listBlock, 1);
+    layout->addWidget(countRow);
+    layout->addWidget(buttons);
+    m_labelPatientCount->setText(QStringLiteral("%1 位患者").arg(0));
+
+    connect(m_btnSearch, &QPushButton::clicked, this, &middleWidgetPatientList::slot_click_patinet_search);
+    connect(m_lineEditSearch, &QLineEdit::textChanged, this, &middleWidgetPatientList::slot_patinet_text_changed);
+    connect(m_btnAdvanceSearch, &QPushButton::clicked, this, &middleWidgetPatientList::slot_advance_search);
+    connect(m_btnShowAll, &QPushButton::clicked, this, &middleWidgetPatientList::slot_show_all);
+    connect(m_listPatients, &QListWidget::itemClicked, this, &middleWidgetPatientList::slot_click_patinet_list);
+    connect(m_btnChart, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_show_chart);
+    connect(m_btnNewPatient, &QPushButton::clicked, this, &middleWidgetPatientList::slot_add_patient);
+    connect(m_btnBatchAlign, &QPushButton::clicked, this, &middleWidgetPatientList::slot_btn_pic_batch_clicked);
+    connect(m_btnImport, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_import);
+    connect(m_btnExport, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_export);
 }
 
-void middleWidgetPatientList::savePatientChanges()
+void middleWidgetPatientList::paintEvent(QPaintEvent *event)
 {
-    m_alignModified = false;
+    baseWidget::paintEvent(event);
+}
+
+void middleWidgetPatientList::resizeEvent(QResizeEvent *)
+{
+}
+
+PatientListBuddy *middleWidgetPatientList::rowWidget(int row) const
+{
+    QListWidgetItem *item = m_listPatients->item(row);
+    return item ? static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)) : nullptr;
+}
+
+// ---- listing
+
+void middleWidgetPatientList::removeAllRows()
+{
+    m_loadedItem = nullptr;
+    m_listPatients->clear();
+}
+
+void middleWidgetPatientList::clearPatientList()
+{
+    savePatientChanges();
+    removeAllRows();
+    forgetLoadedPatient();
+}
+
+void middleWidgetPatientList::forgetLoadedPatient()
+{
+    m_curRecord = CPatientRecord();
+    m_loadedItem = nullptr;
     m_infoModified = false;
+    m_alignModified = false;
+}
+
+void middleWidgetPatientList::insertPatientItem(const CPatientRecord &rec)
+{
+    auto *item = new QListWidgetItem;
+    item->setData(Qt::UserRole, QVariant::fromValue(rec));
+    m_listPatients->insertItem(0, item);
+    auto *buddy = new PatientListBuddy(item, m_listPatients);
+    buddy->setRecord(rec);
+    item->setSizeHint(QSize(0, 54));
+    m_listPatients->setItemWidget(item, buddy);
+    connect(buddy->m_btnEdit, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_update_info);
+    connect(buddy->m_btnDelete, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_delete);
+    connect(buddy->m_btnDir, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_open_dir);
+    bool xray = false, photo = false;
+    visitMarks(rec, xray, photo);
+    buddy->setMarks(xray, photo);
+    m_listPatients->setCurrentItem(item);
+}
+
+void middleWidgetPatientList::listRecords(const std::vector<CPatientRecord> &records)
+{
+    // Each insert goes to the top, so inserting from the last record keeps the database's order.
+    m_listPatients->setUpdatesEnabled(false);
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        insertPatientItem(*it);
+    m_listPatients->setUpdatesEnabled(true);
+}
+
+void middleWidgetPatientList::selectRow(int row)
+{
+    QListWidgetItem *item = m_listPatients->item(row);
+    if (!item)
+        return;
+    // Saved while the loaded row still names its patient, so a reload never loses or misplaces edits.
+    savePatientChanges();
+    m_curRecord.PatientName.clear();
+    m_listPatients->setCurrentItem(item);
+    item->setSelected(true);
+    emit m_listPatients->itemClicked(item);
+}
+
+void middleWidgetPatientList::updatePatientCount()
+{
+    std::vector<CPatientRecord> all;
+    {
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) == 0) {
+            db.searchPatients(QString(), QString(), QString(), QString(), &all, false);
+            db.closeDataBase();
+        }
+    }
+    m_patientCount = static_cast<int>(all.size());
+    m_labelPatientCount->setText(QStringLiteral("%1 位患者").arg(m_patientCount));
 }
 
 void middleWidgetPatientList::refreshSearch()
 {
+    m_btnSearch->click();
 }
 
 void middleWidgetPatientList::showAllPatients()
 {
+    m_btnShowAll->click();
 }
 
-bool middleWidgetPatientList::showPatientByName(const QString &)
+void middleWidgetPatientList::slot_show_all()
 {
-    return false;
+    savePatientChanges();
+    removeAllRows();
+    std::vector<CPatientRecord> records;
+    {
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) == 0) {
+            const QString any = QStringLiteral("*");
+            db.searchPatients(any, any, any, any, &records, false);
+            db.closeDataBase();
+        }
+    }
+    listRecords(records);
+    selectRow(0);
+}
+
+void middleWidgetPatientList::slot_patinet_text_changed(QString)
+{
+    m_btnSearch->click();
+}
+
+void middleWidgetPatientList::slot_click_patinet_search()
+{
+    QString text = m_lineEditSearch->text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("*");
+    savePatientChanges();
+    removeAllRows();
+    std::vector<CPatientRecord> records;
+    {
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) == 0) {
+            const QString any = QStringLiteral("*");
+            db.searchPatients(text, any, any, any, &records, false);
+            db.closeDataBase();
+        }
+    }
+    listRecords(records);
+    selectRow(0);
+    updatePatientCount();
+}
+
+bool middleWidgetPatientList::showPatientByName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    savePatientChanges();
+    removeAllRows();
+    std::vector<CPatientRecord> records;
+    {
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) == 0) {
+            db.searchPatients(name, QString(), QString(), QString(), &records, true);
+            db.closeDataBase();
+        }
+    }
+    if (records.size() != 1)
+        return false;
+    insertPatientItem(records.front());
+    selectRow(0);
+    return true;
+}
+
+void middleWidgetPatientList::showSearchedPatient(const CPatientRecord &rec)
+{
+    for (int row = 0; row < m_listPatients->count(); ++row) {
+        PatientListBuddy *buddy = rowWidget(row);
+        if (buddy && buddy->m_labelName->text() == rec.PatientName) {
+            selectRow(row);
+            return;
+        }
+    }
+    insertPatientItem(rec);
+    selectRow(0);
+}
+
+void middleWidgetPatientList::showSearchResults(const std::vector<CPatientRecord> &records)
+{
+    if (records.empty())
+        return;
+    savePatientChanges();
+    removeAllRows();
+    for (const CPatientRecord &rec : records)
+        insertPatientItem(rec);
+    selectRow(0);
 }
 
 QString middleWidgetPatientList::currentPatientName() const
 {
-    return QString();
+    return m_loadedItem ? m_curRecord.PatientName : QString();
+}
+
+// ---- loading and saving
+
+void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
+{
+    middleWidgetPatientInfo *page = infoPage();
+    if (!page || !item)
+        return;
+    const CPatientRecord rec = itemRecord(item);
+    if (rec.PatientName == m_curRecord.PatientName)
+        return;
+    savePatientChanges();
+    m_curRecord = rec;
+    m_loadedItem = item;
+    page->setPatientInfo(m_curRecord);
+    if (PatientListBuddy *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
+        buddy->showRowButtons(true);
+    if (middleWidgetFunctions *f = functions())
+        f->m_btnFunction[0]->click();
+}
+
+void middleWidgetPatientList::savePatientChanges()
+{
+    if (!m_loadedItem || m_listPatients->count() == 0) {
+        // Nothing loaded can take these edits; left set they would be written for the next patient loaded.
+        m_infoModified = false;
+        m_alignModified = false;
+        return;
+    }
+    middleWidgetPatientInfo *page = infoPage();
+    if (page && !m_curRecord.PatientName.isEmpty() && m_infoModified) {
+        const QString name = m_curRecord.PatientName;
+        page->getPatientInfo(m_curRecord);
+        // The loaded patient's name identifies its folder and row; an emptied page never renames it.
+        if (m_curRecord.PatientName.isEmpty())
+            m_curRecord.PatientName = name;
+        {
+            CPatientDB db;
+            if (db.openDataBase(g_app->databaseFile()) == 0) {
+                db.updatePatient(&m_curRecord);
+                for (CTreatmentRecord &visit : m_curRecord.treatments) {
+                    if (visit.TreatmentIndex == -1)
+                        db.insertTreatment(m_curRecord.PatientID, &visit);
+                    else
+                        db.updateTreatment(&visit);
+                }
+                db.closeDataBase();
+            }
+        }
+        page->setTreatmentIndexes(m_curRecord.treatments);
+        m_loadedItem->setData(Qt::UserRole, QVariant::fromValue(m_curRecord));
+        if (PatientListBuddy *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(m_loadedItem))) {
+            bool xray = false, photo = false;
+            visitMarks(m_curRecord, xray, photo);
+            buddy->setMarks(xray, photo);
+        }
+        m_infoModified = false;
+    }
+    if (m_alignModified) {
+        QListWidgetItem *current = m_listPatients->currentItem();
+        m_listPatients->setCurrentItem(m_loadedItem);
+        middleWidgetFunctions *f = functions();
+        if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignTools)
+            emit f->m_pageImageAlign->m_alignTools->m_btnAlignSaveAll->clicked(false);
+        m_listPatients->setCurrentItem(current);
+        m_alignModified = false;
+    }
+}
+
+bool middleWidgetPatientList::getCurrentPatient(CPatientRecord &out) const
+{
+    QListWidgetItem *item = m_listPatients->currentItem();
+    if (!item)
+        return false;
+    out = itemRecord(item);
+    return true;
+}
+
+bool middleWidgetPatientList::hasCurrentPatient() const
+{
+    return m_listPatients->currentItem() != nullptr;
+}
+
+// ---- folders
+
+bool middleWidgetPatientList::getImageAlignDir(QString &out)
+{
+    CPatientRecord rec;
+    if (!getCurrentPatient(rec) || !isValidPatientName(rec.PatientName))
+        return false;
+    const QString dir = getPatientImageAlignDir(rec);
+    if (!makePath(dir))
+        return false;
+    out = dir;
+    return true;
+}
+
+// On failure of the last step, out already holds the path that could not be made.
+bool middleWidgetPatientList::getAlignResultDir(QString &out)
+{
+    if (!getImageAlignDir(out))
+        return false;
+    out = joinPath(out, QStringLiteral("align_result"));
+    return makePath(out);
+}
+
+bool middleWidgetPatientList::getPptAlignDir(QString &out)
+{
+    if (!getImageAlignDir(out))
+        return false;
+    out = joinPath(out, QStringLiteral("ppt_align"));
+    return makePath(out);
 }
 
 QString middleWidgetPatientList::getImageAlignDir()
 {
-    return QString();
+    QString dir;
+    return getImageAlignDir(dir) ? dir : QString();
 }
 
 QString middleWidgetPatientList::getAlignResultDir()
 {
-    return QString();
+    QString dir;
+    return getAlignResultDir(dir) ? dir : QString();
 }
 
 QString middleWidgetPatientList::getPptAlignDir()
 {
-    return QString();
+    QString dir;
+    return getPptAlignDir(dir) ? dir : QString();
+}
+
+void middleWidgetPatientList::setRowMarks(QListWidgetItem *item, bool xray, bool photo)
+{
+    if (!item)
+        item = m_listPatients->currentItem();
+    if (!item)
+        return;
+    if (PatientListBuddy *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
+        buddy->setMarks(xray, photo);
+}
+
+// ---- creating, editing, deleting
+
+bool middleWidgetPatientList::createPatient(CPatientRecord &rec)
+{
+    if (!isValidPatientName(rec.PatientName))
+        return false;
+    // The folder carries the name, so any stored patient of the same name is a duplicate; nothing is made then.
+    {
+        std::vector<CPatientRecord> found;
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) != 0)
+            return false;
+        const int searched = db.searchPatients(rec.PatientName, QString(), QString(), QString(), &found, true);
+        db.closeDataBase();
+        if (searched < 0 || !found.empty())
+            return false;
+    }
+    const QString dir = getPatientDir(rec);
+    if (!makePath(dir)) {
+        g_app->showLangMessageArg(QStringLiteral("患者目录 %1 创建失败!"), QStringLiteral("Create patient folder %1 failed!"),
+                                  dir);
+        return false;
+    }
+    const QString recordFile = joinPath(dir, rec.PatientName + QStringLiteral(".vxpf"));
+    touchFile(recordFile);
+    g_app->writePatientRecordFile(recordFile);
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) != 0)
+        return false;
+    const int inserted = db.insertPatient(&rec);
+    db.closeDataBase();
+    return inserted == 1;
+}
+
+void middleWidgetPatientList::slot_add_patient()
+{
+    savePatientChanges();
+    CPatientRecord record;
+    CPatientInfoDlg dlg(this, &record, CPatientInfoDlg::NewPatient);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    insertPatientItem(record);
+    selectRow(0);
+    updatePatientCount();
+}
+
+QListWidgetItem *middleWidgetPatientList::senderRow() const
+{
+    QObject *s = sender();
+    auto *buddy = s ? dynamic_cast<PatientListBuddy *>(s->parent()) : nullptr;
+    return buddy ? buddy->m_item : nullptr;
+}
+
+void middleWidgetPatientList::slot_patient_update_info()
+{
+    if (QListWidgetItem *item = senderRow())
+        editRow(item);
+}
+
+void middleWidgetPatientList::editRow(QListWidgetItem *item)
+{
+    // The dialog writes the row's stored data, so the loaded patient's pending page edits go in first.
+    if (item == m_loadedItem)
+        savePatientChanges();
+    CPatientRecord copy = itemRecord(item);
+    CPatientInfoDlg dlg(this, &copy, CPatientInfoDlg::EditPatient);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    item->setData(Qt::UserRole, QVariant::fromValue(copy));
+    if (auto *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
+        buddy->setRecord(copy);
+    if (item == m_loadedItem && copy.PatientID == m_curRecord.PatientID) {
+        m_curRecord = copy;
+        if (middleWidgetPatientInfo *page = infoPage())
+            page->setPatientInfo(m_curRecord);
+        m_infoModified = true;
+    }
+}
+
+void middleWidgetPatientList::slot_patient_delete()
+{
+    if (QListWidgetItem *item = senderRow())
+        deleteRow(item);
+}
+
+void middleWidgetPatientList::deleteRow(QListWidgetItem *item)
+{
+    if (!g_app->askLangQuestionStd("确认删除该患者?", "Do you want to delete the patient?"))
+        return;
+    const CPatientRecord rec = itemRecord(item);
+    {
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) != 0)
+            return;
+        const int deleted = db.deletePatient(&rec);
+        db.closeDataBase();
+        if (deleted != 0)
+            return;   // the database kept the patient: so do the list and the folder
+    }
+    const bool wasLoaded = item == m_loadedItem;
+    if (wasLoaded) {
+        // Its pending edits belong to a patient that no longer exists; its pages must not show it.
+        forgetLoadedPatient();
+        if (g_mainWindow)
+            g_mainWindow->resetPatientPages();
+    }
+    delete item;
+    // Only the patient's own folder, a direct child of the patients folder, is removed.
+    if (isValidPatientName(rec.PatientName)) {
+        const QString dir = getPatientDir(rec);
+        const QFileInfo info(dir);
+        if (info.isDir() && !info.isSymLink()
+            && QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(QFileInfo(g_app->patientsDir()).absoluteFilePath()))
+            removeDir(dir);
+    }
+    selectRow(0);
+    if (m_listPatients->count() == 0) {
+        if (g_mainWindow)
+            g_mainWindow->resetPatientPages();
+        forgetLoadedPatient();
+    }
+    updatePatientCount();
+}
+
+void middleWidgetPatientList::slot_patient_open_dir()
+{
+    if (QListWidgetItem *item = senderRow())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(getPatientDir(itemRecord(item))));
+}
+
+// ---- stand-ins of the next issue: chart, advanced search, packages
+
+void middleWidgetPatientList::slot_patient_show_chart()
+{
+}
+
+void middleWidgetPatientList::slot_advance_search()
+{
+    savePatientChanges();
+}
+
+void middleWidgetPatientList::slot_patient_import()
+{
+    savePatientChanges();
+}
+
+void middleWidgetPatientList::slot_patient_export()
+{
+}
+
+// ---- batch sorting
+
+void middleWidgetPatientList::slot_btn_pic_batch_clicked()
+{
+    int checked = 0;
+    for (int row = 0; row < m_listPatients->count(); ++row) {
+        PatientListBuddy *buddy = rowWidget(row);
+        if (buddy && buddy->m_checkSelect->isChecked())
+            ++checked;
+    }
+    if (checked == 0) {
+        g_app->showLangMessage(QStringLiteral("请选择需要图片整理的患者."), QStringLiteral("Please select patient first."));
+        return;
+    }
+    if (!g_app->askLangQuestionStd("整理图片前，请导入患者图片库. 是否继续?",
+                                   "Please import patient images before sort images. Continue?"))
+        return;
+    savePatientChanges();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int rowCount = m_listPatients->count();
+    auto *progress = new QProgressDialog(QStringLiteral("正在整理......"), QString(), 0, rowCount + 2,
+                                         g_mainWindow ? static_cast<QWidget *>(g_mainWindow) : this,
+                                         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(1);
+    progress->setCancelButton(nullptr);
+    progress->resize(width() / 2, 100);
+    progress->setValue(1);
+    QElapsedTimer paint;
+    paint.start();
+    while (paint.elapsed() < 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+
+    middleWidgetFunctions *f = functions();
+    bool pagesEmptied = false;
+    for (int j = 0; j < m_listPatients->count(); ++j) {
+        progress->setValue(j + 2);
+        PatientListBuddy *buddy = rowWidget(j);
+        if (!buddy || !buddy->m_checkSelect->isChecked())
+            continue;
+        m_listPatients->setCurrentRow(j);
+        QString dir;
+        if (!getImageAlignDir(dir))
+            continue;
+        progress->setWindowTitle(QStringLiteral("图片批量整理 -- ") + buddy->m_labelName->text());
+        if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignCtrl)
+            f->m_pageImageAlign->m_alignCtrl->startAlign(dir);
+        if (g_mainWindow)
+            g_mainWindow->resetPatientPages();
+        pagesEmptied = true;
+    }
+    progress->setValue(rowCount + 2);
+    delete progress;
+    QApplication::restoreOverrideCursor();
+    // The pages no longer show the patient loaded before; a click on any row loads it afresh.
+    if (pagesEmptied)
+        forgetLoadedPatient();
 }

@@ -1,13 +1,25 @@
-// The patient list panel on the left of the main window.
+// The patient list panel on the left of the main window: lists, searches, creates, edits and deletes patients,
+// decides which patient is loaded and writes the loaded patient's pending edits back.
 #pragma once
 
+#include "patients/cpatientrecord.h"
 #include "shell/basewidget.h"
 
 #include <QString>
 
+#include <vector>
+
+class PatientListBuddy;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class myPushButton;
+
 class middleWidgetPatientList : public baseWidget
 {
     Q_OBJECT
+    Q_PROPERTY(int m_x READ x_ WRITE setX_)
 public:
     explicit middleWidgetPatientList(QWidget *parent = nullptr);
 
@@ -16,15 +28,88 @@ public:
     // Re-runs the search with the text of the search box (empty: all patients).
     void refreshSearch();
     void showAllPatients();
-    // Lists only the patient named name and selects it; true when exactly one was found.
+    // Lists only the patient named name and loads it; true when exactly one was found.
     bool showPatientByName(const QString &name);
     // PatientName of the loaded patient; empty when none.
     QString currentPatientName() const;
 
+    // The current row's record; false (out untouched) when no row is current.
+    bool getCurrentPatient(CPatientRecord &out) const;
+    bool hasCurrentPatient() const;
+    // Current patient's "image_align" (and its "align_result" / "ppt_align"), created when missing. false
+    // when there is no current patient or a folder cannot be made (see the .cpp for what out then holds).
+    bool getImageAlignDir(QString &out);
+    bool getAlignResultDir(QString &out);
+    bool getPptAlignDir(QString &out);
+    // The same paths; empty on failure.
     QString getImageAlignDir();
     QString getAlignResultDir();
     QString getPptAlignDir();
 
+    // Removes every row; the loaded patient is forgotten (its pending edits are saved first).
+    void clearPatientList();
+    // Adds a row at the top and makes it current (does not load it).
+    void insertPatientItem(const CPatientRecord &rec);
+    void updatePatientCount();
+    // Creates folder, record file and database row of a new patient; false for an unusable or taken name
+    // (silently) and after a folder or database failure.
+    bool createPatient(CPatientRecord &rec);
+    // X-ray and photo marks of item's row (the current row when item is null).
+    void setRowMarks(QListWidgetItem *item, bool xray, bool photo);
+    void showSearchedPatient(const CPatientRecord &rec);
+    void showSearchResults(const std::vector<CPatientRecord> &records);
+    // Loads row (nothing when it does not exist): the loaded patient's edits are saved, then the row loads.
+    void selectRow(int row);
+    // After the pages were emptied: no patient is loaded and no edit is pending.
+    void forgetLoadedPatient();
+    int patientCount() const { return m_patientCount; }
+    PatientListBuddy *rowWidget(int row) const;
+
     bool m_alignModified = false;
     bool m_infoModified = false;
+    QListWidget *m_listPatients = nullptr;
+    QLabel *m_labelPatientCount = nullptr;
+    QLineEdit *m_lineEditSearch = nullptr;
+    myPushButton *m_btnSearch = nullptr;
+    myPushButton *m_btnAdvanceSearch = nullptr;
+    myPushButton *m_btnShowAll = nullptr;
+    myPushButton *m_btnChart = nullptr;
+    myPushButton *m_btnNewPatient = nullptr;
+    myPushButton *m_btnBatchAlign = nullptr;
+    myPushButton *m_btnImport = nullptr;
+    myPushButton *m_btnExport = nullptr;
+    CPatientRecord m_curRecord;
+    QListWidgetItem *m_loadedItem = nullptr;
+
+public slots:
+    void slot_add_patient();
+    void slot_advance_search();
+    void slot_show_all();
+    void slot_patinet_text_changed(QString text);
+    void slot_click_patinet_search();
+    void slot_click_patinet_list(QListWidgetItem *item);
+    void slot_patient_update_info();
+    void slot_patient_delete();
+    void slot_patient_open_dir();
+    void slot_patient_show_chart();
+    void slot_btn_pic_batch_clicked();
+    void slot_patient_import();
+    void slot_patient_export();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int x_() const { return m_x; }
+    void setX_(int x) { m_x = x; update(); }
+    void listRecords(const std::vector<CPatientRecord> &records);
+    void removeAllRows();
+    // Row-button slots: the row of the button's PatientListBuddy.
+    QListWidgetItem *senderRow() const;
+    void editRow(QListWidgetItem *item);
+    void deleteRow(QListWidgetItem *item);
+
+    int m_x = 0;
+    int m_patientCount = 0;
 };

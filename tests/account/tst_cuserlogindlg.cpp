@@ -2,6 +2,7 @@
 #include "account/cuserlogindlg.h"
 
 #include "account/userlogininputline.h"
+#include "shell/mypushbutton.h"
 #include "common/accountserverprocess.h"
 #include "common/recordingprompter.h"
 #include "resources/vexiloresources.h"
@@ -229,6 +230,12 @@ void tst_CUserLoginDlg::smsCancelled()
 void tst_CUserLoginDlg::escapeDoesNothing()
 {
     CUserLoginDlg dlg;
+    QCOMPARE(dlg.size(), QSize(400, 550));
+    QCOMPARE(dlg.m_btnLoginOK->text(), QStringLiteral("登录"));
+    QCOMPARE(dlg.m_btnLoginExit->text(), QStringLiteral("退出"));
+    QCOMPARE(dlg.m_staticForgetPwd->text(), QStringLiteral("忘记密码?"));
+    QCOMPARE(dlg.m_staticRegisteUser->text(), QStringLiteral("注册"));
+    QCOMPARE(dlg.userNamePlaceholder(), QStringLiteral("请输入手机号码"));
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -242,6 +249,8 @@ int main(int argc, char **argv)
     qputenv("VEXILO_DRIVES", drives.path().toUtf8());
     CalyraApplication app(argc, argv);
     initVexiloResources();
+    if (!app.loadTranslator())
+        return 1;
     tst_CUserLoginDlg test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,472 @@
+#include "patients/cpatientinfodlg.h"
+
+#include "patients/cpatientdb.h"
+#include "patients/cpatientrecord.h"
+#include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
+#include "shell/mydateedit.h"
+#include "shell/mypushbutton.h"
+#include "ui_cpatientinfodlg.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <vector>
+
+namespace {
+
+struct Choice
+{
+    const char *source;   // translation source (English), or the shown text when it has no translation
+    const char *stored;   // the Chinese text shown and stored
+};
+
+struct ChoiceList
+{
+    const char *column;
+    std::vector<Choice> entries;
+};
+
+const std::vector<ChoiceList> &choiceLists()
+{
+    static const std::vector<ChoiceList> lists = {
+        {"DiagnosisChief",
+         {{"Crooked Teeth", "牙前突"}, {"Malocclusion", "牙列不齐"}, {"Diastema", "牙间隙"}, {"Crossbite", "反合"},
+          {"Buccal Crossbite", "后牙锁合"}, {"Gummy Smile", "露龈笑"}, {"Midline Shift", "中线不齐"},
+          {"Poor Occlusion", "咬合不好"}, {"Others", "其他"}}},
+        {"DiagnosisAngel",
+         {{"Angle class I", "安氏I类"}, {"Angle class II", "安氏II类"}, {"Angle class II, division I", "安氏II类I分类"},
+          {"Angle class II, division I, subdivision", "安氏II类I分类亚类"},
+          {"Angle class II, division II", "安氏II类II分类"},
+          {"Angle class II, division II, subdivision", "安氏II类II分类亚类"}, {"Angle class III", "安氏III类"}}},
+        {"DiagnosisAnteroposterior", {{"class I", "骨性I类"}, {"class II", "骨性II类"}, {"class III", "骨性III类"}}},
+        {"DiagnosisVertical", {{"Hyper-divergent", "高角"}, {"Normo-divergent", "均角"}, {"Hypo-divergent", "低角"}}},
+        {"DiagnosisClinical",
+         {{"Crowding", "牙列拥挤"}, {"Maxillary Protrusion", "上颌前突"}, {"Mandibular Retrusion", "下颌后缩"},
+          {"Maxillary Protrusion and Mandibular Retrusion", "上颌前突下颌后缩"},
+          {"Protrusive Deep Overbite", "前突性深覆合"}, {"Lingual Tipping Deep Overbite", "内倾型深覆合"},
+          {"Mandibular Deviation", "偏颌"}, {"Crossbite", "反合"}, {"Open Bite", "开合"},
+          {"Buccal Crossbite", "后牙锁合"}, {"Others", "其他"}}},
+        {"DiagnosisDifficulty", {{"High", "高"}, {"Middle", "中"}, {"Low", "低"}, {"Not sure", "不确定"}}},
+        {"DiagnosisFunctional", {{"Yes", "是"}, {"No", "否"}, {"Not sure", "不确定"}}},
+        {"DiagnosisTMJ",
+         {{"Normal", "正常"}, {"Disc Displacement", "单纯关节盘移位"}, {"TMJOA", "单纯关节炎"},
+          {"TMJOA and Disc Displacement", "关节炎伴关节盘移位"}, {"Not sure", "不确定"}}},
+        {"DiagnosisPeriodontal", {{"Normal", "正常"}, {"Gingivitis", "牙龈炎"}, {"Periodontitis", "牙周炎"}}},
+        {"TreatmentType",
+         {{"Labial Fixed", "唇侧"}, {"Lingual Fixed", "舌侧"}, {"Clean Aligners", "透明牙套"},
+          {"Functional Appliances", "功能矫治"}, {"Removable Appliances", "活动矫治器"}, {"Others", "其他"}}},
+        {"TreatmentBrands",
+         {{"3M", "3M"}, {"Ormco", "Ormco"}, {"Forestadent", "非凡"}, {"Tomy", "Tomy"}, {"Ebrace", "Ebrace"},
+          {"Invisalign", "隐适美"}, {"Angelalign", "时代天使"}, {"Smartee", "正雅"}, {"Shinye", "新亚"},
+          {"Proetct", "普特"}, {"3B", "3B"}, {"Westlake", "西湖"}, {"Others", "其他"}}},
+        {"TreatmentSelfLigate", {{"Yes", "是"}, {"No", "否"}}},
+        {"TreatmentExtraction", {{"Yes", "是"}, {"No", "否"}}},
+        {"TreatmentPattern",
+         {{"14 24 34 44", "14 24 34 44"}, {"14 24 35 45", "14 24 35 45"}, {"15 25 34 44", "15 25 34 44"},
+          {"15 25 35 45", "15 25 35 45"}, {"18 28 38 48", "18 28 38 48"}, {"14 24", "14 24"}, {"15 25", "15 25"},
+          {"Others", "其他"}}},
+        {"TreatmentSurgery",
+         {{"No", "否"}, {"Mandible", "下颌手术"}, {"Maxillary", "上颌手术"}, {"Bimaxillary", "双颌手术"},
+          {"Mandible and Genioplasty", "下颌+颏成形"}, {"Bimaxillary and Genioplasty", "双颌+颏成型"},
+          {"Genioplasty", "颏成型"}}},
+    };
+    return lists;
+}
+
+const char *const kDoctorPlaceholder = "请输入治疗医生";
+
+QString dateText(const myDateEdit *edit)
+{
+    const QDate d = edit->date();
+    if (!d.isValid())
+        return QStringLiteral("0-00-00");
+    return QString::asprintf("%d-%02d-%02d", d.year(), d.month(), d.day());
+}
+
+void setDateFromText(myDateEdit *edit, const QString &text)
+{
+    int year = 0, month = 0, day = 0;
+    g_app->splitDate(text.toStdString(), year, month, day);
+    edit->setDate(QDate(year, month, day));  // an invalid date leaves a nullable edit empty
+}
+
+} // namespace
+
+CPatientInfoDlg::CPatientInfoDlg(QWidget *parent, CPatientRecord *record, int mode)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_record(record)
+    , m_mode(mode)
+    , m_ui(new Ui::CPatientInfoDlg)
+{
+    m_ui->setupUi(this);
+    buildLook();
+
+    m_genderGroup = new QButtonGroup(this);
+    m_genderGroup->setExclusive(true);
+    m_genderGroup->addButton(m_ui->m_radioPatientMale, 0);
+    m_genderGroup->addButton(m_ui->m_radioPatientFemale, 1);
+    m_stateGroup = new QButtonGroup(this);
+    m_stateGroup->setExclusive(true);
+    m_stateGroup->addButton(m_ui->m_radioPatientProcessing, 0);
+    m_stateGroup->addButton(m_ui->m_radioPatientProcessOK, 1);
+    for (myDateEdit *edit : {m_ui->m_datePatientBirthday, m_ui->m_datePatientDate, m_ui->m_datePatientDateEnd}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setNullable(true);
+        edit->setDate(QDate());
+    }
+    m_ui->m_comboPatientDoctor->setEditable(true);
+    m_ui->m_comboPatientClinic->setEditable(true);
+    fillChoices();
+    loadRecord();
+
+    connect(m_ui->m_editPatientName, &QLineEdit::textChanged, this, &CPatientInfoDlg::OnEnChangeEditPatientName);
+    connect(m_ui->m_radioPatientMale, &QRadioButton::clicked, this, &CPatientInfoDlg::OnBnClickedRadioPatientMale);
+    connect(m_ui->m_radioPatientFemale, &QRadioButton::clicked, this,
+            &CPatientInfoDlg::OnBnClickedRadioPatientFemale);
+    connect(m_ui->m_radioPatientProcessing, &QRadioButton::clicked, this,
+            &CPatientInfoDlg::OnBnClickedRadioPatientProcessing);
+    connect(m_ui->m_radioPatientProcessOK, &QRadioButton::clicked, this,
+            &CPatientInfoDlg::OnBnClickedRadioPatientProcessOK);
+    connect(m_ui->m_datePatientBirthday, &QDateEdit::dateChanged, this, &CPatientInfoDlg::OnChangerPatientBirthday);
+    connect(m_ui->m_btnOk, &QPushButton::clicked, this, &CPatientInfoDlg::OnBnClickedPatientOk);
+    connect(m_ui->m_btnCancel, &QPushButton::clicked, this, &CPatientInfoDlg::OnBnClickedPatientCancel);
+}
+
+CPatientInfoDlg::~CPatientInfoDlg() = default;
+
+void CPatientInfoDlg::buildLook()
+{
+    setObjectName(QStringLiteral("CPatientInfoDlg"));
+    setStyleSheet(QStringLiteral("QWidget#CPatientInfoDlg{border-image:url(:/image/middlewidget/patient_list/"
+                                 "patient_new_bkg.png);border:0px solid #000000;}"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int dlgWidth = screen.width() * 6 / 10;
+    setFixedSize(dlgWidth, screen.height() * 9 / 10);
+
+    m_ui->m_labelTitle->setStyleSheet(
+        QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:black;font-weight:bold;}"));
+    const QString groupStyle = QStringLiteral("QGroupBox{font-size:20px;font-family:微软雅黑;color:#707271;}");
+    for (QWidget *g : {static_cast<QWidget *>(m_ui->m_groupBasic), static_cast<QWidget *>(m_ui->m_groupDiagnosis),
+                       static_cast<QWidget *>(m_ui->m_groupTreatment)})
+        g->setStyleSheet(groupStyle);
+
+    const int labelWidth =
+        QFontMetrics(QFont(QStringLiteral("微软雅黑"), 16)).boundingRect(QStringLiteral("*患者名字(必填): ")).width();
+    const int fieldWidth = dlgWidth / 2 - labelWidth - 40;
+    const QString labelStyle = QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:#707271;}");
+    const QString requiredStyle = QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:blue;}");
+    const QString editImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_edit1.png);");
+    const QString hoverImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_edit3.png);");
+    const QString font = QStringLiteral("font-size:14px;font-family:微软雅黑;color:#707271;");
+    const QString editStyle = QStringLiteral("QLineEdit{%1%2}QLineEdit:hover{%3}").arg(font, editImage, hoverImage);
+    const QString comboStyle =
+        QStringLiteral("QComboBox{%1%2}QComboBox:hover{%3}QComboBox::drop-down{subcontrol-origin:padding;"
+                       "subcontrol-position:center right;width:30px;border:0px;}QComboBox::down-arrow{"
+                       "image:url(:/image/middlewidget/indicator_down (1).png);}")
+            .arg(font, editImage, hoverImage);
+    const QString dateStyle =
+        QStringLiteral("QDateEdit{%1%2}QDateEdit:hover{%3}QDateEdit::drop-down{width:30px;border:0px;}"
+                       "QDateEdit::down-arrow{image:url(:/image/topwidget/top_calader1.png);}")
+            .arg(font, editImage, hoverImage);
+    const QString radioStyle = QStringLiteral("QRadioButton{font-size:18px;font-family:微软雅黑;color:#707271;}");
+
+    for (QLabel *label : m_ui->m_panel->findChildren<QLabel *>()) {
+        if (label == m_ui->m_labelTitle)
+            continue;
+        label->setFixedSize(labelWidth, 30);
+        label->setStyleSheet(label == m_ui->m_labelPatientName || label == m_ui->m_labelPatientDoctor ? requiredStyle
+                                                                                                       : labelStyle);
+    }
+    for (QLineEdit *edit : {m_ui->m_editPatientName, m_ui->m_editPatientAge, m_ui->m_editDiagnosisNotes}) {
+        edit->setFixedSize(fieldWidth, 30);
+        edit->setStyleSheet(editStyle);
+    }
+    for (QComboBox *combo : m_ui->m_panel->findChildren<QComboBox *>()) {
+        combo->setFixedSize(fieldWidth, 30);
+        combo->setStyleSheet(comboStyle);
+    }
+    for (myDateEdit *edit : m_ui->m_panel->findChildren<myDateEdit *>()) {
+        edit->setFixedSize(fieldWidth, 30);
+        edit->setStyleSheet(dateStyle);
+    }
+    for (QRadioButton *radio : m_ui->m_panel->findChildren<QRadioButton *>())
+        radio->setStyleSheet(radioStyle);
+
+    m_ui->CPatientInfoDlgm_btnCancel->setStyleSheet(
+        QStringLiteral("QWidget#CPatientInfoDlgm_btnCancel{background:transparent;border:0px solid #c8c8c8;"
+                       "border-bottom: 1px solid #c8c8c8;}"));
+    const QString buttonStyle = QStringLiteral(
+        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:22px;"
+        "font-family:微软雅黑;color:white;}");
+    for (myPushButton *button : {m_ui->m_btnOk, m_ui->m_btnCancel}) {
+        button->setFixedWidth(160);
+        button->setStyleSheet(buttonStyle);
+    }
+}
+
+QStringList CPatientInfoDlg::choiceValues(const QString &column)
+{
+    for (const ChoiceList &list : choiceLists()) {
+        if (column != QLatin1String(list.column))
+            continue;
+        QStringList values{QString()};
+        for (const Choice &c : list.entries)
+            values << QString::fromUtf8(c.stored);
+        return values;
+    }
+    return {};
+}
+
+QComboBox *CPatientInfoDlg::choiceBox(const QString &column) const
+{
+    return findChild<QComboBox *>(QStringLiteral("m_combo") + column);
+}
+
+void CPatientInfoDlg::fillChoices()
+{
+    // The shown text comes from the translation; the stored value is the Chinese text whatever is loaded.
+    for (const ChoiceList &list : choiceLists()) {
+        QComboBox *combo = choiceBox(QLatin1String(list.column));
+        combo->addItem(QString(), QString());
+        for (const Choice &c : list.entries)
+            combo->addItem(QCoreApplication::translate("CPatientInfoDlg", c.source), QString::fromUtf8(c.stored));
+        combo->setCurrentIndex(0);
+    }
+}
+
+void CPatientInfoDlg::loadRecord()
+{
+    CPatientRecord &rec = *m_record;
+    m_ui->m_editPatientName->setText(rec.PatientName.trimmed());
+    m_oldName = rec.PatientName;
+    m_oldDir = getPatientDir(rec);
+    if (rec.PatientGender == QLatin1String("0"))
+        m_ui->m_radioPatientMale->setChecked(true);
+    else
+        m_ui->m_radioPatientFemale->setChecked(true);
+    if (rec.PatientProcState.isEmpty() || rec.PatientProcState == QLatin1String("0"))
+        m_ui->m_radioPatientProcessing->setChecked(true);
+    else
+        m_ui->m_radioPatientProcessOK->setChecked(true);
+
+    {
+        std::vector<QString> doctors;
+        std::vector<QString> clinics;
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) == 0) {
+            db.selectDoctors(&doctors);
+            db.selectClinics(&clinics);
+            db.closeDataBase();
+        }
+        for (const QString &d : doctors)
+            m_ui->m_comboPatientDoctor->addItem(d);
+        for (const QString &c : clinics)
+            m_ui->m_comboPatientClinic->addItem(c);
+        if (!doctors.empty())
+            m_ui->m_comboPatientDoctor->setCurrentIndex(0);
+        if (!clinics.empty())
+            m_ui->m_comboPatientClinic->setCurrentIndex(0);
+    }
+
+    if (m_mode == EditPatient) {
+        m_ui->m_labelTitle->setText(QStringLiteral("更新患者信息"));
+        m_ui->m_btnOk->setText(QStringLiteral("更新"));
+        setDateFromText(m_ui->m_datePatientBirthday, rec.PatientBirthday);
+        setDateFromText(m_ui->m_datePatientDate, rec.PatientDate);
+        setDateFromText(m_ui->m_datePatientDateEnd, rec.PatientDateEnd);
+        m_ui->m_editPatientAge->setText(rec.PatientAge);
+        m_ui->m_comboPatientDoctor->setEditText(rec.PatientDoctor);
+        m_ui->m_comboPatientClinic->setEditText(rec.PatientClinic);
+        const std::array<CPatientRecord::TextField, CPatientRecord::kTextFieldCount> &fields =
+            CPatientRecord::textFields();
+        const QStringList &names = CPatientRecord::textFieldNames();
+        for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i) {
+            QComboBox *combo = choiceBox(names.at(i));
+            if (!combo || combo->isEditable())
+                continue;
+            const int index = combo->findData(rec.*fields[i], Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            combo->setCurrentIndex(index < 0 ? 0 : index);
+        }
+        m_ui->m_editDiagnosisNotes->setText(rec.DiagnosisNotes);
+    } else {
+        m_ui->m_labelTitle->setText(QStringLiteral("新建患者"));
+        m_ui->m_btnOk->setText(QStringLiteral("确定"));
+        if (!g_app->m_settings.strDefaultDoctor.isEmpty())
+            m_ui->m_comboPatientDoctor->setEditText(g_app->m_settings.strDefaultDoctor);
+        else
+            m_ui->m_comboPatientDoctor->lineEdit()->setPlaceholderText(QString::fromUtf8(kDoctorPlaceholder));
+    }
+}
+
+void CPatientInfoDlg::OnEnChangeEditPatientName(const QString &text)
+{
+    m_record->PatientName = text.trimmed();
+}
+
+void CPatientInfoDlg::OnBnClickedRadioPatientMale()
+{
+    m_record->PatientGender = QStringLiteral("0");
+}
+
+void CPatientInfoDlg::OnBnClickedRadioPatientFemale()
+{
+    m_record->PatientGender = QStringLiteral("1");
+}
+
+void CPatientInfoDlg::OnBnClickedRadioPatientProcessing()
+{
+    m_record->PatientProcState = QStringLiteral("0");
+}
+
+void CPatientInfoDlg::OnBnClickedRadioPatientProcessOK()
+{
+    m_record->PatientProcState = QStringLiteral("1");
+}
+
+void CPatientInfoDlg::OnChangerPatientBirthday()
+{
+}
+
+void CPatientInfoDlg::OnBnClickedButtonImportPatientPic()
+{
+}
+
+void CPatientInfoDlg::writeFormToRecord(const QString &name, const QString &doctor)
+{
+    CPatientRecord &rec = *m_record;
+    rec.PatientName = name;
+    rec.PatientGender = m_ui->m_radioPatientMale->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
+    rec.PatientProcState = m_ui->m_radioPatientProcessing->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
+    rec.PatientBirthday = dateText(m_ui->m_datePatientBirthday);
+    rec.PatientDate = dateText(m_ui->m_datePatientDate);
+    rec.PatientDateEnd = dateText(m_ui->m_datePatientDateEnd);
+    rec.PatientAge = m_ui->m_editPatientAge->text();
+    rec.PatientDoctor = doctor;
+    rec.PatientClinic = m_ui->m_comboPatientClinic->currentText().trimmed();
+    const std::array<CPatientRecord::TextField, CPatientRecord::kTextFieldCount> &fields = CPatientRecord::textFields();
+    const QStringList &names = CPatientRecord::textFieldNames();
+    for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i) {
+        QComboBox *combo = choiceBox(names.at(i));
+        if (!combo || combo->isEditable())
+            continue;
+        rec.*fields[i] = combo->currentData().toString();
+    }
+    rec.DiagnosisNotes = m_ui->m_editDiagnosisNotes->text();
+}
+
+bool CPatientInfoDlg::renamePatientFolder(const QString &fromDir, const QString &fromName, const QString &toDir,
+                                          const QString &toName)
+{
+    if (!renameFile(fromDir, toDir))
+        return false;
+    const QString oldFile = joinPath(toDir, fromName + QStringLiteral(".vxpf"));
+    const QString newFile = joinPath(toDir, toName + QStringLiteral(".vxpf"));
+    if (QFileInfo(oldFile).isFile()) {
+        copyFile(oldFile, newFile, false);
+        // A record file is kept unless one under the new name stands in its place.
+        if (QFileInfo(newFile).isFile())
+            deleteFile(oldFile);
+    }
+    return true;
+}
+
+void CPatientInfoDlg::OnBnClickedPatientOk()
+{
+    const QString name = m_ui->m_editPatientName->text().trimmed();
+    if (name.isEmpty()) {
+        g_app->showLangMessage(QStringLiteral("患者名字不能为空!"), QStringLiteral("Patient name can't be null!"));
+        return;
+    }
+    if (!isValidPatientName(name)) {
+        g_app->showLangMessageArg(QStringLiteral("患者名字 %1 不能用作目录名，请重新输入患者名字!"),
+                                  QStringLiteral("Patient name %1 can't be used as a folder name, please input "
+                                                 "another patient name!"),
+                                  name);
+        return;
+    }
+    const QString newDir = getPatientDir(name);
+    const bool moving = m_mode == EditPatient && newDir != m_oldDir;
+    if ((m_mode != EditPatient || moving) && QFileInfo::exists(newDir)) {
+        g_app->showLangMessageArg(QStringLiteral("患者 %1 已经存在，请重新输入患者名字!"),
+                                  QStringLiteral("Patient %1 has already been existed, please input another "
+                                                 "patient name!"),
+                                  newDir);
+        return;
+    }
+    const QString doctor = m_ui->m_comboPatientDoctor->currentText().trimmed();
+    if (doctor.isEmpty() || doctor == QString::fromUtf8(kDoctorPlaceholder)) {
+        g_app->showLangMessage(QStringLiteral("治疗医生不能为空!"), QStringLiteral("Patient doctor name can't be null"));
+        return;
+    }
+    // Moving the folder of a stored patient needs a valid old name: the old path must be its own folder.
+    if (moving && !isValidPatientName(m_oldName)) {
+        g_app->showLangMessageArg(QStringLiteral("重命名患者更新目录 %1 失败!"),
+                                  QStringLiteral("Rename patient update path %1 failed!"), newDir);
+        return;
+    }
+    if (moving && !renamePatientFolder(m_oldDir, m_oldName, newDir, name)) {
+        g_app->showLangMessageArg(QStringLiteral("重命名患者更新目录 %1 失败!"),
+                                  QStringLiteral("Rename patient update path %1 failed!"), newDir);
+        return;
+    }
+
+    const CPatientRecord before = *m_record;
+    writeFormToRecord(name, doctor);
+
+    if (m_mode != EditPatient) {
+        if (!makePath(newDir)) {
+            *m_record = before;
+            g_app->showLangMessageArg(QStringLiteral("患者目录 %1 创建失败!"),
+                                      QStringLiteral("Create patient folder %1 failed!"), newDir);
+            return;
+        }
+        int inserted = -1;
+        {
+            CPatientDB db;
+            if (db.openDataBase(g_app->databaseFile()) == 0) {
+                inserted = db.insertPatient(m_record);
+                db.closeDataBase();
+            }
+        }
+        if (inserted != 1) {
+            // The folder was made just now (nothing stood there): take it away again and stay open.
+            removeDir(newDir);
+            *m_record = before;
+            return;
+        }
+        const QString recordFile = joinPath(newDir, name + QStringLiteral(".vxpf"));
+        touchFile(recordFile);
+        g_app->writePatientRecordFile(recordFile);
+    } else {
+        int updated = -1;
+        if (m_record->PatientID >= 0) {
+            CPatientDB db;
+            if (db.openDataBase(g_app->databaseFile()) == 0) {
+                updated = db.updatePatient(m_record);
+                db.closeDataBase();
+            }
+        }
+        if (updated != 1) {
+            if (moving)
+                renamePatientFolder(newDir, name, m_oldDir, m_oldName);
+            *m_record = before;
+            return;
+        }
+    }
+    accept();
+}
+
+void CPatientInfoDlg::OnBnClickedPatientCancel()
+{
+    reject();
+}

@@ -1,0 +1,373 @@
+// The patient list panel inside the main window on a real database: search, create, edit, delete, save rules.
+#include "patients/middlewidgetpatientlist.h"
+
+#include "common/recordingprompter.h"
+#include "patients/cpatientdb.h"
+#include "patients/cpatientinfodlg.h"
+#include "patients/patientlistbuddy.h"
+#include "photos/imagealigntools.h"
+#include "photos/middlewidgetimagealign.h"
+#include "resources/vexiloresources.h"
+#include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
+#include "shell/mainwindow.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class tst_MiddleWidgetPatientList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void search_data();
+    void search();
+    void showAllKeepsCount();
+    void createPatient();
+    void addThroughDialog();
+    void editLoadedPatientRenames();
+    void deleteLoadedPatient();
+    void deleteAnsweredNo();
+    void deleteKeepsForeignFolder();
+    void sortingSavedIntoLoadedPatientOnSwitch();
+    void folderGetters();
+    void showPatientByName();
+
+private:
+    QStringList rowNames() const;
+    CPatientRecord store(const QString &name);
+    QPushButton *rowButton(int row, int which) const;
+
+    QTemporaryDir m_root;
+    RecordingPrompter m_prompter;
+    middleWidgetPatientList *m_list = nullptr;
+    int m_round = 0;
+    QStringList m_savedFor;
+};
+
+QStringList tst_MiddleWidgetPatientList::rowNames() const
+{
+    QStringList names;
+    for (int i = 0; i < m_list->m_listPatients->count(); ++i)
+        names << m_list->rowWidget(i)->m_labelName->text();
+    return names;
+}
+
+CPatientRecord tst_MiddleWidgetPatientList::store(const QString &name)
+{
+    CPatientRecord rec;
+    rec.PatientName = name;
+    rec.PatientDoctor = QStringLiteral("Dr");
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) == 0) {
+        db.insertPatient(&rec);
+        db.closeDataBase();
+    }
+    if (isValidPatientName(name))
+        makePath(getPatientDir(rec));
+    return rec;
+}
+
+QPushButton *tst_MiddleWidgetPatientList::rowButton(int row, int which) const
+{
+    PatientListBuddy *buddy = m_list->rowWidget(row);
+    return which == 0 ? buddy->m_btnEdit : which == 1 ? buddy->m_btnDelete : buddy->m_btnDir;
+}
+
+void tst_MiddleWidgetPatientList::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    for (int i = 0; i < 16; ++i)
+        g_app->m_fileKey[i] = static_cast<unsigned char>(0x11 + i);
+    MainWindow *window = MainWindow::instance();
+    g_app->m_mainWindow = window;
+    window->resize(1200, 800);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    m_list = window->m_middleWidget.m_patientList;
+    connect(window->m_middleWidget.m_functions->m_pageImageAlign->m_alignTools->m_btnAlignSaveAll,
+            &QPushButton::clicked, this, [this] {
+                CPatientRecord rec;
+                m_savedFor << (m_list->getCurrentPatient(rec) ? rec.PatientName : QStringLiteral("<none>"));
+            });
+}
+
+void tst_MiddleWidgetPatientList::init()
+{
+    const QString dir = joinPath(m_root.path(), QStringLiteral("p%1").arg(++m_round));
+    QVERIFY(makePath(dir));
+    QVERIFY(g_app->setPatientsDir(dir));
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    db.closeDataBase();
+    m_list->clearPatientList();
+    m_list->m_lineEditSearch->blockSignals(true);
+    m_list->m_lineEditSearch->clear();
+    m_list->m_lineEditSearch->blockSignals(false);
+    m_prompter.clear();
+    m_prompter.answers.clear();
+    m_savedFor.clear();
+}
+
+void tst_MiddleWidgetPatientList::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    // Newest PatientID first: O'Neil, lin, Bob, Lily, Li.
+    QTest::newRow("empty") << QString() << QStringList{"O'Neil", "lin", "Bob", "Lily", "Li"};
+    QTest::newRow("L") << QStringLiteral("L") << QStringList{"Lily", "Li"};
+    QTest::newRow("l") << QStringLiteral("l") << QStringList{"O'Neil", "lin", "Lily"};
+    QTest::newRow("L*") << QStringLiteral("L*") << QStringList{"Lily", "Li"};
+    QTest::newRow("quote") << QStringLiteral("O'N") << QStringList{"O'Neil"};
+    QTest::newRow("none") << QStringLiteral("Zz") << QStringList{};
+}
+
+void tst_MiddleWidgetPatientList::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    for (const char *name : {"Li", "Lily", "Bob", "lin", "O'Neil"})
+        store(QString::fromUtf8(name));
+    m_list->m_lineEditSearch->setText(QStringLiteral("x"));
+    m_list->m_lineEditSearch->setText(text);   // each change searches
+    QCOMPARE(rowNames(), expected);
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("5 位患者"));
+    QCOMPARE(m_list->currentPatientName(), expected.isEmpty() ? QString() : expected.first());
+    QVERIFY(m_prompter.texts().isEmpty());
+}
+
+void tst_MiddleWidgetPatientList::showAllKeepsCount()
+{
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
+    store(QStringLiteral("B"));
+    m_list->showAllPatients();
+    QCOMPARE(rowNames(), (QStringList{"B", "A"}));
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
+}
+
+void tst_MiddleWidgetPatientList::createPatient()
+{
+    CPatientRecord rec;
+    rec.PatientName = QStringLiteral("Wang");
+    rec.PatientDoctor = QStringLiteral("Dr");
+    QVERIFY(m_list->createPatient(rec));
+    QVERIFY(rec.PatientID >= 0);
+    QVERIFY(QFileInfo(joinPath(getPatientDir(rec), QStringLiteral("Wang.vxpf"))).size() > 0);
+    CPatientRecord again = rec;
+    QVERIFY(!m_list->createPatient(again));
+    // Equality, not "contains": a name inside a stored one is a new patient.
+    CPatientRecord shorter;
+    shorter.PatientName = QStringLiteral("Wan");
+    QVERIFY(m_list->createPatient(shorter));
+    CPatientRecord bad;
+    bad.PatientName = QStringLiteral("../out");
+    QVERIFY(!m_list->createPatient(bad));
+    CPatientRecord empty;
+    QVERIFY(!m_list->createPatient(empty));
+    QVERIFY(m_prompter.texts().isEmpty());
+    QCOMPARE(QDir(g_app->patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Wan", "Wang"}));
+    m_list->updatePatientCount();
+    QCOMPARE(m_list->patientCount(), 2);
+}
+
+void tst_MiddleWidgetPatientList::addThroughDialog()
+{
+    store(QStringLiteral("Old"));
+    m_list->refreshSearch();
+    QTimer::singleShot(0, this, [] {
+        auto *dlg = qobject_cast<CPatientInfoDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(QStringLiteral("New One"));
+        dlg->findChild<QComboBox *>(QStringLiteral("m_comboPatientDoctor"))->setEditText(QStringLiteral("Dr X"));
+        dlg->OnBnClickedPatientOk();
+    });
+    m_list->m_btnNewPatient->click();
+    QCOMPARE(rowNames(), (QStringList{"New One", "Old"}));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("New One"));
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("2 位患者"));
+}
+
+void tst_MiddleWidgetPatientList::editLoadedPatientRenames()
+{
+    store(QStringLiteral("Other"));
+    store(QStringLiteral("Li"));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Li"));
+    m_list->m_alignModified = true;
+    QTimer::singleShot(0, this, [] {
+        auto *dlg = qobject_cast<CPatientInfoDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(QStringLiteral("Li Ming"));
+        dlg->OnBnClickedPatientOk();
+    });
+    rowButton(0, 0)->click();
+    // Pending sorting edits went into the old folder before the rename.
+    QCOMPARE(m_savedFor, QStringList{"Li"});
+    QCOMPARE(rowNames(), (QStringList{"Li Ming", "Other"}));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Li Ming"));
+    QVERIFY(m_list->m_infoModified);
+    QVERIFY(QFileInfo(getPatientDir(QStringLiteral("Li Ming"))).isDir());
+    QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("Li"))));
+
+    // Editing a row that is not loaded changes only that row.
+    m_list->m_infoModified = false;
+    QTimer::singleShot(0, this, [] {
+        auto *dlg = qobject_cast<CPatientInfoDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(QStringLiteral("Other2"));
+        dlg->OnBnClickedPatientOk();
+    });
+    rowButton(1, 0)->click();
+    QCOMPARE(rowNames(), (QStringList{"Li Ming", "Other2"}));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Li Ming"));
+    QVERIFY(!m_list->m_infoModified);
+}
+
+void tst_MiddleWidgetPatientList::deleteLoadedPatient()
+{
+    store(QStringLiteral("B"));
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    m_list->m_alignModified = true;
+    m_list->m_infoModified = true;
+    m_prompter.answers = {true};
+    rowButton(0, 1)->click();
+    QCOMPARE(m_prompter.texts(), QStringList{"确认删除该患者?"});
+    // The deleted patient's pending edits are dropped, never saved into the next patient.
+    QVERIFY(m_savedFor.isEmpty());
+    QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("A"))));
+    QCOMPARE(rowNames(), QStringList{"B"});
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("B"));
+    QVERIFY(!m_list->m_alignModified);
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
+    m_prompter.answers = {true};
+    rowButton(0, 1)->click();
+    QVERIFY(rowNames().isEmpty());
+    QCOMPARE(m_list->currentPatientName(), QString());
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("0 位患者"));
+    // The largest PatientID is free again and the new patient has no visits.
+    CPatientRecord next = store(QStringLiteral("C"));
+    QCOMPARE(next.PatientID, qint64(0));
+}
+
+void tst_MiddleWidgetPatientList::deleteAnsweredNo()
+{
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    m_prompter.answers = {false};
+    rowButton(0, 1)->click();
+    QCOMPARE(rowNames(), QStringList{"A"});
+    QVERIFY(QFileInfo(getPatientDir(QStringLiteral("A"))).isDir());
+}
+
+void tst_MiddleWidgetPatientList::deleteKeepsForeignFolder()
+{
+    // A stored name that is no folder of its own: the row goes, the folders around it stay.
+    const QString outside = joinPath(m_root.path(), QStringLiteral("outside"));
+    QVERIFY(makePath(outside));
+    store(QStringLiteral("../outside"));
+    m_list->refreshSearch();
+    QCOMPARE(rowNames(), QStringList{"../outside"});
+    m_prompter.answers = {true};
+    rowButton(0, 1)->click();
+    QVERIFY(rowNames().isEmpty());
+    QVERIFY(QFileInfo(outside).isDir());
+    QVERIFY(QFileInfo(g_app->patientsDir()).isDir());
+}
+
+void tst_MiddleWidgetPatientList::sortingSavedIntoLoadedPatientOnSwitch()
+{
+    store(QStringLiteral("B"));
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    // Clicking the loaded row again does nothing.
+    m_list->m_alignModified = true;
+    emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(0));
+    QVERIFY(m_savedFor.isEmpty());
+    // Switching saves into A, with A's row current while saving; afterwards B is current.
+    emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(1));
+    QCOMPARE(m_savedFor, QStringList{"A"});
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("B"));
+    QVERIFY(!m_list->m_alignModified);
+    // Searching saves before the list is rebuilt.
+    m_list->m_alignModified = true;
+    m_list->m_lineEditSearch->setText(QStringLiteral("A"));
+    QCOMPARE(m_savedFor, (QStringList{"A", "B"}));
+    QCOMPARE(rowNames(), QStringList{"A"});
+    // After the pages were emptied by a batch run nothing is pending and no patient is loaded.
+    m_list->rowWidget(0)->m_checkSelect->setChecked(true);
+    m_prompter.answers = {true};
+    m_list->m_alignModified = true;
+    m_list->m_btnBatchAlign->click();
+    QCOMPARE(m_savedFor, (QStringList{"A", "B", "A"}));
+    QCOMPARE(m_list->currentPatientName(), QString());
+    m_list->m_infoModified = true;
+    m_list->savePatientChanges();
+    QVERIFY(!m_list->m_infoModified);   // nothing loaded: dropped, never written for the next patient
+    QCOMPARE(m_savedFor.size(), 3);
+    emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(0));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+}
+
+void tst_MiddleWidgetPatientList::folderGetters()
+{
+    QString out = QStringLiteral("untouched");
+    QVERIFY(!m_list->getImageAlignDir(out));
+    QCOMPARE(out, QStringLiteral("untouched"));
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    QVERIFY(m_list->getAlignResultDir(out));
+    QCOMPARE(out, joinPath3(getPatientDir(QStringLiteral("A")), QStringLiteral("image_align"), QStringLiteral("align_result")));
+    QVERIFY(QFileInfo(out).isDir());
+    QVERIFY(m_list->getPptAlignDir(out));
+    QVERIFY(out.endsWith(QStringLiteral("ppt_align")) && QFileInfo(out).isDir());
+    QCOMPARE(m_list->getImageAlignDir(), getPatientImageAlignDir(QStringLiteral("A")));
+    // A file where "align_result" belongs: false, with the path already in out.
+    QVERIFY(removeDir(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
+    QVERIFY(touchFile(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
+    QVERIFY(!m_list->getAlignResultDir(out));
+    QVERIFY(out.endsWith(QStringLiteral("align_result")));
+}
+
+void tst_MiddleWidgetPatientList::showPatientByName()
+{
+    store(QStringLiteral("Li"));
+    store(QStringLiteral("Lily"));
+    store(QStringLiteral("Twin"));
+    store(QStringLiteral("Twin"));
+    QVERIFY(!m_list->showPatientByName(QString()));
+    QVERIFY(m_list->showPatientByName(QStringLiteral("Li")));
+    QCOMPARE(rowNames(), QStringList{"Li"});
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Li"));
+    QVERIFY(!m_list->showPatientByName(QStringLiteral("Twin")));
+    QVERIFY(rowNames().isEmpty());
+    QCOMPARE(m_list->currentPatientName(), QString());
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    CalyraApplication app(argc, argv);
+    initVexiloResources();
+    tst_MiddleWidgetPatientList test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_middlewidgetpatientlist.moc"
