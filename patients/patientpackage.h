@@ -1,0 +1,122 @@
+// Patient packages (".vxpk"): export of patient folders with their "config.conf" into one zip file, and the
+// import that creates new patients or merges into existing ones. No widgets: the panel shows the progress
+// dialog and calls the report functions.
+#pragma once
+
+#include "patients/cpatientrecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class CPatientDB;
+
+// Progress of a job: value in 0..maximum, with the label to show. Called only when one of them changes.
+using PackageProgress = std::function<void(int value, int maximum, const QString &label)>;
+
+// The staging folder of package jobs: "vxpk" in the user's temp folder, never inside the patients folder.
+QString packageStagingDir();
+
+// The "config.conf" text of one patient (indented JSON, CR LF line ends) and its reader. The reader is false
+// for a text that is not a JSON object; the record's PatientID stays -1.
+QByteArray patientConfigBytes(const CPatientRecord &patient);
+bool readPatientConfig(const QByteArray &bytes, CPatientRecord &patient);
+
+// Copies into patientDir (the folder of an existing patient) what the staged srcPatientDir has and that
+// folder lacks; true when any time point, sorting result or slide was copied.
+bool mergePatientFolderInto(const QString &patientDir, const QString &recordFileName, const QString &srcPatientDir);
+// The same for the existing patient named by patient.PatientName in the current patients folder.
+bool mergePatientFolder(const CPatientRecord &patient, const QString &srcPatientDir);
+
+struct PackageExportResult
+{
+    enum class Outcome { Nothing, NoPatientStaged, CompressFailed, Written };
+    enum class Failure { MissingFolder, InvalidName, StageFailed, ConfigWriteFailed, CopyFailed };
+    struct PatientFailure
+    {
+        QString patientName;
+        Failure failure;
+    };
+
+    Outcome outcome = Outcome::Nothing;
+    int total = 0;          // patients handed in
+    int succeeded = 0;      // patients in the package
+    std::vector<PatientFailure> failures;
+};
+
+// Writes patients (folders of patientsDir) into packageFile through stagingDir, which is emptied first.
+// Zip entry names are UTF-8 with the UTF-8 flag set; links in patient folders are never followed or packed.
+class PatientPackageExporter
+{
+public:
+    PatientPackageExporter(QString packageFile, std::vector<CPatientRecord> patients, QString patientsDir,
+                           QString stagingDir);
+    void setProgress(PackageProgress progress) { m_progress = std::move(progress); }
+    PackageExportResult run();
+
+    // The messages of a finished run through the application's message functions, as the user sees them.
+    static void report(const PackageExportResult &result);
+    static QString summaryText(const PackageExportResult &result);
+
+private:
+    void progress(int value, int maximum, const QString &label);
+
+    QString m_packageFile;
+    std::vector<CPatientRecord> m_patients;
+    QString m_patientsDir;
+    QString m_stagingDir;
+    PackageProgress m_progress;
+    int m_lastValue = -1;
+    int m_lastMaximum = -1;
+    QString m_lastLabel;
+};
+
+struct PackageImportResult
+{
+    bool unpackFailed = false;         // the package could not be opened or holds no folder
+    int total = 0;                     // patients taken from the package
+    int succeeded = 0;
+    int renamed = 0;
+    int overwritten = 0;
+    QStringList rejectedEntries;       // zip entries refused as unsafe, not extracted
+    QStringList failedPatients;        // staged folders not imported: bad name or unsafe entries
+    std::vector<CPatientRecord> created;   // new patients with their PatientIDs, in creation order
+};
+
+// Unpacks packageFile entry by entry into stagingDir (emptied first) and imports its patients into
+// patientsDir and the database db (open for the whole run). Entries with absolute paths, drive letters,
+// "..", backslashes or of link type are refused; nothing is written outside stagingDir.
+class PatientPackageImporter
+{
+public:
+    PatientPackageImporter(QString packageFile, QString patientsDir, QString stagingDir);
+    void setProgress(PackageProgress progress) { m_progress = std::move(progress); }
+    PackageImportResult run(CPatientDB &db);
+
+    // Extraction alone: the entries written (relative paths) and those refused. False when the package
+    // cannot be read.
+    static bool extractPackage(const QString &packageFile, const QString &stagingDir, QStringList &extracted,
+                               QStringList &rejected);
+    // True when a zip entry name may be written below the staging folder.
+    static bool isSafeEntryName(const QString &name);
+
+    static void report(const PackageImportResult &result);
+    static QString summaryText(const PackageImportResult &result);
+
+private:
+    void importPatient(CPatientDB &db, const QString &subDir, PackageImportResult &result);
+    bool isNameFree(CPatientDB &db, const QString &name) const;
+    void progress(int value, int maximum, const QString &label);
+
+    QString m_packageFile;
+    QString m_patientsDir;
+    QString m_stagingDir;
+    QStringList m_tainted;             // top-level folders with a refused entry
+    PackageProgress m_progress;
+    int m_lastValue = -1;
+    int m_lastMaximum = -1;
+    QString m_lastLabel;
+};

@@ -1,0 +1,670 @@
+// Tests of patient package export and import on real zip files and a real SQLCipher database, with unzip
+// and Python's zipfile as independent readers.
+#include "patients/patientpackage.h"
+
+#include "common/recordingprompter.h"
+#include "patients/cpatientdb.h"
+#include "patients/cpatientrecord.h"
+#include "shell/calyraapplication.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+#include "slideshow/pptalignfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+CPatientRecord makePatient(const QString &name, const QString &doctor = QStringLiteral("DrA"))
+{
+    CPatientRecord r;
+    r.PatientName = name;
+    r.PatientBirthday = QStringLiteral("2000-01-01");
+    r.PatientAge = QStringLiteral("20");
+    r.PatientGender = QStringLiteral("1");
+    r.PatientProcState = QStringLiteral("0");
+    r.PatientDate = QStringLiteral("2020-01-01");
+    r.PatientDoctor = doctor;
+    r.PatientClinic = QStringLiteral("C1");
+    r.LastTime = QStringLiteral("2020-02-02 08:00:00");
+    r.PatientDateEnd = QStringLiteral("0-00-00");
+    r.DiagnosisChief = QStringLiteral("拥挤");
+    r.TreatmentBrands = QStringLiteral("Brand");
+    return r;
+}
+
+// Every file below dir, relative, in '/' form; links are listed with a trailing '@'.
+QStringList treeOf(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QString rel = QDir(dir).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            rel += QLatin1Char('@');
+        else if (info.isDir())
+            rel += QLatin1Char('/');
+        out << rel;
+    }
+    return sorted(out);
+}
+
+struct Recorder
+{
+    std::vector<int> values;
+    int maximum = -1;
+    QString label;
+    PackageProgress callback()
+    {
+        return [this](int value, int max, const QString &text) {
+            values.push_back(value);
+            maximum = max;
+            label = text;
+        };
+    }
+};
+
+} // namespace
+
+class tst_PatientPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void configRoundTrip();
+    void exportListsOnlyChosenPatients();
+    void exportSkipsBadNamesAndHalfCopies();
+    void roundTripImportAndMerge();
+    void freeNameChecksDatabase();
+    void mergeKeepsPhotographedTimePoints();
+    void mergePptAlignFile_data();
+    void mergePptAlignFile();
+    void hostilePackage_data();
+    void hostilePackage();
+    void unreadablePackage();
+
+private:
+    QString patientsDir() const { return m_root->filePath(QStringLiteral("patients")); }
+    QString stagingDir() const { return m_root->filePath(QStringLiteral("stage")); }
+    QString outsideDir() const { return m_root->filePath(QStringLiteral("outside")); }
+    void usePatientsDir(const QString &dir);
+    void addPatientOnDisk(const CPatientRecord &r, bool withPhotos);
+    qint64 insert(CPatientRecord &r);
+    std::vector<CPatientRecord> rows(const QString &name);
+    PackageImportResult import(const QString &package);
+
+    QTemporaryDir *m_root = nullptr;
+    RecordingPrompter *m_prompter = nullptr;
+};
+
+void tst_PatientPackage::initTestCase()
+{
+    for (int i = 0; i < 16; ++i) {
+        g_app->m_fileKey[i] = static_cast<unsigned char>(0x11 + i);
+        g_app->m_fileIv[i] = static_cast<unsigned char>(0x21 + i);
+    }
+}
+
+void tst_PatientPackage::init()
+{
+    m_root = new QTemporaryDir;
+    QVERIFY(m_root->isValid());
+    QVERIFY(QDir().mkpath(outsideDir()));
+    usePatientsDir(patientsDir());
+    m_prompter = new RecordingPrompter;
+}
+
+void tst_PatientPackage::cleanup()
+{
+    delete m_prompter;
+    m_prompter = nullptr;
+    delete m_root;
+    m_root = nullptr;
+}
+
+void tst_PatientPackage::usePatientsDir(const QString &dir)
+{
+    QVERIFY(QDir().mkpath(dir));
+    g_app->m_settings = app_settings();
+    g_app->m_settings.PatientsDir = dir;
+}
+
+void tst_PatientPackage::addPatientOnDisk(const CPatientRecord &r, bool withPhotos)
+{
+    const QString dir = getPatientDir(r);
+    QVERIFY(writeBytes(joinPath(dir, r.PatientName + QStringLiteral(".vxpf")), patientRecordFileBytes(fileKeyPair(1))));
+    if (!withPhotos)
+        return;
+    const QString align = joinPath(dir, QStringLiteral("image_align"));
+    QVERIFY(writeBytes(align + QStringLiteral("/2020-01-01/image_zoo/1.jpg"), QByteArray(5000, 'j')));
+    QVERIFY(writeBytes(align + QStringLiteral("/2020-01-01/image.align"), QByteArray(32, 'a')));
+    QVERIFY(writeBytes(align + QStringLiteral("/align_result/2020-01-01/正面.jpg"), QByteArray(100, 'r')));
+    QVERIFY(writeBytes(align + QStringLiteral("/ppt_align/2020-01-01_head.jpg"), QByteArray(100, 'h')));
+    std::vector<QString> slides {QStringLiteral("2020-01-01_head.jpg")};
+    QVERIFY(::mergePptAlignFile(align + QStringLiteral("/ppt_align"), slides));
+}
+
+qint64 tst_PatientPackage::insert(CPatientRecord &r)
+{
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) != 0)
+        return -1;
+    const int rc = db.insertPatient(&r);
+    db.closeDataBase();
+    return rc == 1 ? r.PatientID : -1;
+}
+
+std::vector<CPatientRecord> tst_PatientPackage::rows(const QString &name)
+{
+    std::vector<CPatientRecord> out;
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) == 0)
+        db.searchPatients(name, QString(), QString(), QString(), &out, true);
+    db.closeDataBase();
+    return out;
+}
+
+PackageImportResult tst_PatientPackage::import(const QString &package)
+{
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) != 0)
+        return PackageImportResult();
+    PatientPackageImporter importer(package, g_app->patientsDir(), stagingDir());
+    const PackageImportResult result = importer.run(db);
+    db.closeDataBase();
+    return result;
+}
+
+void tst_PatientPackage::configRoundTrip()
+{
+    CPatientRecord r = makePatient(QStringLiteral("张三"));
+    r.PatientID = 7;
+    CTreatmentRecord t;
+    t.TreatmentIndex = 3;
+    t.TreatmentTime = QStringLiteral("2020-03-03");
+    t.TreatmentContent = QStringLiteral("内容");
+    t.PhotoRecord = 1;
+    r.treatments.push_back(t);
+    const QByteArray bytes = patientConfigBytes(r);
+    QVERIFY(bytes.contains("\r\n"));
+    QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
+    QVERIFY(!bytes.contains("PatientID"));
+    // Keys in character-code order: "DiagnosisAngel" first, "version" last.
+    QVERIFY(bytes.indexOf("\"DiagnosisAngel\"") < bytes.indexOf("\"PatientName\""));
+    QVERIFY(bytes.indexOf("\"version\"") > bytes.indexOf("\"type\""));
+
+    CPatientRecord back;
+    QVERIFY(readPatientConfig(bytes, back));
+    QCOMPARE(back.PatientID, qint64(-1));
+    QCOMPARE(back.PatientName, r.PatientName);
+    QCOMPARE(back.DiagnosisChief, r.DiagnosisChief);
+    QCOMPARE(back.LastTime, r.LastTime);
+    QVERIFY(back.PatientAge.isEmpty());
+    QCOMPARE(back.treatments.size(), size_t(1));
+    QCOMPARE(back.treatments[0].TreatmentContent, t.TreatmentContent);
+    QCOMPARE(back.treatments[0].PhotoRecord, 1);
+
+    CPatientRecord noVisits = makePatient(QStringLiteral("Bob"));
+    QVERIFY(!patientConfigBytes(noVisits).contains("treatments"));
+    // A missing LastTime becomes the time of reading.
+    QVERIFY(readPatientConfig("{\"PatientName\":\"x\"}", back));
+    QCOMPARE(back.LastTime.left(10), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QVERIFY(!readPatientConfig("[1]", back));
+}
+
+void tst_PatientPackage::exportListsOnlyChosenPatients()
+{
+    CPatientRecord zhang = makePatient(QStringLiteral("张三"));
+    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    CPatientRecord other = makePatient(QStringLiteral("Other"));
+    addPatientOnDisk(zhang, true);
+    addPatientOnDisk(bob, false);
+    addPatientOnDisk(other, true);
+    QVERIFY(writeBytes(joinPath(patientsDir(), QStringLiteral("loose.txt")), "x"));
+
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    Recorder rec;
+    PatientPackageExporter exporter(package, {zhang, bob}, patientsDir(), stagingDir());
+    exporter.setProgress(rec.callback());
+    const PackageExportResult result = exporter.run();
+    QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
+    QCOMPARE(result.total, 2);
+    QCOMPARE(result.succeeded, 2);
+    QCOMPARE(rec.maximum, 10);
+    QCOMPARE(rec.values.back(), 10);
+    QVERIFY(std::is_sorted(rec.values.begin(), rec.values.end()));
+    QVERIFY(std::adjacent_find(rec.values.begin(), rec.values.end()) == rec.values.end());
+    QCOMPARE(PatientPackageExporter::summaryText(result), QStringLiteral("导出 2 个患者, 成功 2 个!"));
+
+    const QStringList expectedFiles = sorted({
+        QStringLiteral("Bob/Bob.vxpf"), QStringLiteral("Bob/config.conf"), QStringLiteral("张三/张三.vxpf"),
+        QStringLiteral("张三/config.conf"), QStringLiteral("张三/image_align/2020-01-01/image_zoo/1.jpg"),
+        QStringLiteral("张三/image_align/2020-01-01/image.align"),
+        QStringLiteral("张三/image_align/align_result/2020-01-01/正面.jpg"),
+        QStringLiteral("张三/image_align/ppt_align/2020-01-01_head.jpg"),
+        QStringLiteral("张三/image_align/ppt_align/ppt.align")});
+
+    int code = -1;
+    QStringList unzipList = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), package}, &code)
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(code, 0);
+    QStringList unzipFiles;
+    for (const QString &e : unzipList) {
+        QVERIFY2(e.startsWith(QStringLiteral("张三/")) || e.startsWith(QStringLiteral("Bob/")), qPrintable(e));
+        if (!e.endsWith(QLatin1Char('/')))
+            unzipFiles << e;
+    }
+    QCOMPARE(sorted(unzipFiles), expectedFiles);
+
+    // Python's reader: same names, every non-ASCII name flagged as UTF-8, contents intact.
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for i in z.infolist():\n"
+        "    if not i.is_dir():\n"
+        "        print(i.filename, int(bool(i.flag_bits & 0x800) or i.filename.isascii()), len(z.read(i)))\n");
+    const QStringList pyLines = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, package}, &code)
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(code, 0);
+    QStringList pyFiles;
+    for (const QString &line : pyLines) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        QCOMPARE(f.at(1), QStringLiteral("1"));
+        pyFiles << f.at(0);
+        if (f.at(0).endsWith(QStringLiteral("1.jpg")))
+            QCOMPARE(f.at(2), QStringLiteral("5000"));
+    }
+    QCOMPARE(sorted(pyFiles), expectedFiles);
+
+    const QByteArray config = run(QStringLiteral("unzip"), {QStringLiteral("-p"), package,
+                                                           QStringLiteral("Bob/config.conf")}).toUtf8();
+    QVERIFY(config.contains("\r\n"));
+    QVERIFY(!config.contains("treatments"));
+    // The staging folder stays with the last content, outside the patients folder.
+    QVERIFY(QFileInfo(joinPath(stagingDir(), QStringLiteral("Bob"))).isDir());
+    QVERIFY(!pathExists(joinPath(patientsDir(), QStringLiteral("temp"))));
+}
+
+void tst_PatientPackage::exportSkipsBadNamesAndHalfCopies()
+{
+    CPatientRecord good = makePatient(QStringLiteral("Good"));
+    CPatientRecord broken = makePatient(QStringLiteral("Broken"));
+    CPatientRecord missing = makePatient(QStringLiteral("Missing"));
+    addPatientOnDisk(good, true);
+    addPatientOnDisk(broken, true);
+    // A folder where the staged "config.conf" goes makes the copy fail half-way.
+    QVERIFY(QDir().mkpath(joinPath(getPatientDir(broken), QStringLiteral("config.conf"))));
+    CPatientRecord empty = makePatient(QString());
+    CPatientRecord dotdot = makePatient(QStringLiteral(".."));
+    CPatientRecord path = makePatient(QStringLiteral("a/../Good"));
+
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    PatientPackageExporter exporter(package, {empty, dotdot, path, missing, broken, good}, patientsDir(),
+                                    stagingDir());
+    const PackageExportResult result = exporter.run();
+    QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
+    QCOMPARE(result.total, 6);
+    QCOMPARE(result.succeeded, 1);
+    QCOMPARE(result.failures.size(), size_t(5));
+    QCOMPARE(int(result.failures[0].failure), int(PackageExportResult::Failure::InvalidName));
+    QCOMPARE(int(result.failures[3].failure), int(PackageExportResult::Failure::MissingFolder));
+    QCOMPARE(int(result.failures[4].failure), int(PackageExportResult::Failure::CopyFailed));
+    QCOMPARE(treeOf(stagingDir()).filter(QStringLiteral("Broken")), QStringList());
+
+    const QStringList entries = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), package})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &e : entries)
+        QVERIFY2(e.startsWith(QStringLiteral("Good/")), qPrintable(e));
+
+    PatientPackageExporter::report(result);
+    QCOMPARE(m_prompter->texts(), QStringList({QStringLiteral("复制导出文件失败"),
+                                               QStringLiteral("导出 6 个患者, 成功 1 个!")}));
+
+    // Nobody staged: no package, no message.
+    m_prompter->clear();
+    const QString none = m_root->filePath(QStringLiteral("none.vxpk"));
+    const PackageExportResult nothing = PatientPackageExporter(none, {missing, empty}, patientsDir(),
+                                                               stagingDir()).run();
+    QCOMPARE(int(nothing.outcome), int(PackageExportResult::Outcome::NoPatientStaged));
+    QVERIFY(!pathExists(none));
+    PatientPackageExporter::report(nothing);
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(int(PatientPackageExporter(QString(), {good}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Nothing));
+}
+
+void tst_PatientPackage::roundTripImportAndMerge()
+{
+    CPatientRecord zhang = makePatient(QStringLiteral("张三"));
+    CTreatmentRecord v1;
+    v1.TreatmentTime = QStringLiteral("2020-03-01");
+    v1.TreatmentContent = QStringLiteral("first");
+    v1.XRecord = 1;
+    CTreatmentRecord v2 = v1;
+    v2.TreatmentContent = QStringLiteral("second");
+    zhang.treatments = {v1, v2};
+    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    QVERIFY(insert(zhang) >= 0);
+    QVERIFY(insert(bob) >= 0);
+    addPatientOnDisk(zhang, true);
+    addPatientOnDisk(bob, false);
+    zhang = rows(QStringLiteral("张三")).at(0);
+    const QString package = m_root->filePath(QStringLiteral("two.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, {zhang, bob}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+
+    // Into an empty patients folder.
+    const QString second = m_root->filePath(QStringLiteral("patients2"));
+    usePatientsDir(second);
+    Recorder rec;
+    PackageImportResult result;
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        PatientPackageImporter importer(package, g_app->patientsDir(), stagingDir());
+        importer.setProgress(rec.callback());
+        result = importer.run(db);
+        db.closeDataBase();
+    }
+    QCOMPARE(result.total, 2);
+    QCOMPARE(result.succeeded, 2);
+    QCOMPARE(result.renamed, 0);
+    QCOMPARE(result.overwritten, 0);
+    QVERIFY(result.rejectedEntries.isEmpty());
+    QCOMPARE(result.created.size(), size_t(2));
+    QCOMPARE(result.created[0].PatientName, QStringLiteral("Bob"));   // folder order, ignoring case
+    QVERIFY(result.created[0].PatientID >= 0);
+    QCOMPARE(rec.maximum, 2);
+    QCOMPARE(rec.values.back(), 2);
+    QVERIFY(rec.label.endsWith(package));
+
+    const std::vector<CPatientRecord> zhangRows = rows(QStringLiteral("张三"));
+    QCOMPARE(zhangRows.size(), size_t(1));
+    QCOMPARE(zhangRows[0].DiagnosisChief, zhang.DiagnosisChief);
+    QCOMPARE(zhangRows[0].PatientDoctor, zhang.PatientDoctor);
+    QCOMPARE(zhangRows[0].treatments.size(), size_t(2));
+    QCOMPARE(zhangRows[0].treatments[1].TreatmentContent, QStringLiteral("second"));
+    QCOMPARE(zhangRows[0].treatments[0].XRecord, 1);
+    QCOMPARE(rows(QStringLiteral("Bob")).at(0).treatments.size(), size_t(0));
+    const QString zhangDir = joinPath(second, QStringLiteral("张三"));
+    QCOMPARE(treeOf(zhangDir), treeOf(joinPath(patientsDir(), QStringLiteral("张三"))));
+    QVERIFY(!pathExists(joinPath(zhangDir, QStringLiteral("config.conf"))));
+    QCOMPARE(readBytes(zhangDir + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg")), QByteArray(5000, 'j'));
+    PatientPackageImporter::report(result);
+    QCOMPARE(m_prompter->texts().last(), QStringLiteral("导入 2 个患者， 成功 2个, 重命名 0个, 覆盖 0个."));
+
+    // Again: both merge, nothing new to copy, no new rows.
+    result = import(package);
+    QCOMPARE(result.total, 2);
+    QCOMPARE(result.succeeded, 2);
+    QCOMPARE(result.overwritten, 0);
+    QVERIFY(result.created.empty());
+    QCOMPARE(rows(QStringLiteral("张三")).size(), size_t(1));
+
+    // A lost time point comes back on merge.
+    QVERIFY(QDir(zhangDir + QStringLiteral("/image_align/2020-01-01")).removeRecursively());
+    result = import(package);
+    QCOMPARE(result.overwritten, 1);
+    QVERIFY(pathExists(zhangDir + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg")));
+
+    // The same name with another doctor is another patient: "张三_1", then "张三_2".
+    CPatientRecord changed = rows(QStringLiteral("张三")).at(0);
+    changed.PatientDoctor = QStringLiteral("DrB");
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QCOMPARE(db.updatePatient(&changed), 1);
+        db.closeDataBase();
+    }
+    result = import(package);
+    QCOMPARE(result.total, 2);
+    QCOMPARE(result.renamed, 1);
+    QCOMPARE(result.created.size(), size_t(1));
+    QCOMPARE(result.created[0].PatientName, QStringLiteral("张三_1"));
+    QVERIFY(pathExists(joinPath(second, QStringLiteral("张三_1/张三.vxpf"))));
+    QCOMPARE(rows(QStringLiteral("张三_1")).size(), size_t(1));
+    QCOMPARE(rows(QStringLiteral("张三_1")).at(0).treatments.size(), size_t(2));
+}
+
+void tst_PatientPackage::freeNameChecksDatabase()
+{
+    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    addPatientOnDisk(bob, false);
+    const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+
+    usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
+    // A row named Bob without its folder, and an empty folder Bob_1 without a row.
+    CPatientRecord ghost = makePatient(QStringLiteral("Bob"), QStringLiteral("DrZ"));
+    QVERIFY(insert(ghost) >= 0);
+    QVERIFY(QDir().mkpath(getPatientDir(QStringLiteral("Bob_1"))));
+    const PackageImportResult result = import(package);
+    QCOMPARE(result.created.size(), size_t(1));
+    QCOMPARE(result.created[0].PatientName, QStringLiteral("Bob_1"));
+    QCOMPARE(result.renamed, 1);
+    QCOMPARE(rows(QStringLiteral("Bob")).size(), size_t(1));
+    QCOMPARE(rows(QStringLiteral("Bob_1")).size(), size_t(1));
+}
+
+void tst_PatientPackage::mergeKeepsPhotographedTimePoints()
+{
+    const QString src = m_root->filePath(QStringLiteral("src"));
+    const QString dst = m_root->filePath(QStringLiteral("dst"));
+    QVERIFY(writeBytes(src + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg"), "new1"));
+    QVERIFY(writeBytes(src + QStringLiteral("/image_align/2020-02-02/image_zoo/1.jpg"), "new2"));
+    QVERIFY(writeBytes(src + QStringLiteral("/image_align/notadate/x.jpg"), "x"));
+    QVERIFY(writeBytes(src + QStringLiteral("/image_align/align_result/2020-01-01/a.jpg"), "srcresult"));
+    QVERIFY(writeBytes(src + QStringLiteral("/image_align/ppt_align/b_head.jpg"), "b"));
+    QVERIFY(writeBytes(src + QStringLiteral("/image_align/ppt_align/a_head.jpg"), "a-src"));
+    QVERIFY(writeBytes(src + QStringLiteral("/P.vxpf"), "record"));
+    QVERIFY(writeBytes(dst + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg"), "old1"));
+    QVERIFY(writeBytes(dst + QStringLiteral("/image_align/2020-02-02/image_zoo/image.zoo"), "zoo"));
+    QVERIFY(writeBytes(dst + QStringLiteral("/image_align/align_result/2020-01-01/a.jpg"), "dstresult"));
+    QVERIFY(writeBytes(dst + QStringLiteral("/image_align/ppt_align/a_head.jpg"), "a-dst"));
+    std::vector<QString> slides {QStringLiteral("a_head.jpg")};
+    QVERIFY(::mergePptAlignFile(dst + QStringLiteral("/image_align/ppt_align"), slides));
+
+    QVERIFY(mergePatientFolderInto(dst, QStringLiteral("P.vxpf"), src));
+    QCOMPARE(readBytes(dst + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg")), QByteArray("old1"));
+    QCOMPARE(readBytes(dst + QStringLiteral("/image_align/2020-02-02/image_zoo/1.jpg")), QByteArray("new2"));
+    QVERIFY(!pathExists(dst + QStringLiteral("/image_align/notadate")));
+    QCOMPARE(readBytes(dst + QStringLiteral("/image_align/align_result/2020-01-01/a.jpg")), QByteArray("dstresult"));
+    QCOMPARE(readBytes(dst + QStringLiteral("/image_align/ppt_align/a_head.jpg")), QByteArray("a-dst"));
+    QCOMPARE(readBytes(dst + QStringLiteral("/image_align/ppt_align/b_head.jpg")), QByteArray("b"));
+    QCOMPARE(readBytes(dst + QStringLiteral("/P.vxpf")), QByteArray("record"));
+    QJsonDocument doc;
+    QVERIFY(readEncryptedJson(dst + QStringLiteral("/image_align/ppt_align/ppt.align"), doc));
+    const QJsonArray list = doc.object().value(QStringLiteral("img_list")).toArray();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("a_head.jpg"));
+    QCOMPARE(list.at(1).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("b_head.jpg"));
+
+    // Everything there already: nothing copied.
+    QVERIFY(!mergePatientFolderInto(dst, QStringLiteral("P.vxpf"), src));
+    // No time points in the source: false, the record file is not copied either.
+    const QString bare = m_root->filePath(QStringLiteral("bare"));
+    QVERIFY(writeBytes(bare + QStringLiteral("/P.vxpf"), "r"));
+    const QString dst2 = m_root->filePath(QStringLiteral("dst2"));
+    QVERIFY(!mergePatientFolderInto(dst2, QStringLiteral("P.vxpf"), bare));
+    QVERIFY(!pathExists(dst2 + QStringLiteral("/P.vxpf")));
+}
+
+void tst_PatientPackage::mergePptAlignFile_data()
+{
+    QTest::addColumn<QStringList>("saved");      // empty: no "ppt.align"
+    QTest::addColumn<QStringList>("pictures");   // files present in the folder
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("no list") << QStringList() << QStringList({"x.jpg"}) << QStringList({"/s/x.jpg", "b.jpg"})
+                             << QStringList({"x.jpg", "b.jpg"});
+    QTest::newRow("positions") << QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+                               << QStringList({"a.jpg", "b.jpg", "c.jpg"}) << QStringList({"x.jpg", "b.jpg"})
+                               << QStringList({"a.jpg", "x.jpg", "b.jpg", "c.jpg"});
+    QTest::newRow("predecessor missing") << QStringList({"a.jpg", "c.jpg"}) << QStringList({"c.jpg"})
+                                         << QStringList({"x.jpg"}) << QStringList({"x.jpg", "c.jpg"});
+    QTest::newRow("chain") << QStringList({"a.jpg", "b.jpg", "c.jpg"})
+                           << QStringList({"a.jpg", "b.jpg", "c.jpg"}) << QStringList({"n.jpg"})
+                           << QStringList({"a.jpg", "b.jpg", "c.jpg", "n.jpg"});
+}
+
+void tst_PatientPackage::mergePptAlignFile()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, pictures);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+
+    const QString dir = m_root->filePath(QStringLiteral("a/ppt_align"));
+    for (const QString &p : pictures)
+        QVERIFY(writeBytes(joinPath(dir, p), "p"));
+    if (!saved.isEmpty()) {
+        QJsonArray list;
+        for (const QString &s : saved)
+            list.append(QJsonObject {{QStringLiteral("file_name"), s}});
+        QVERIFY(writeEncryptedJson(joinPath(dir, QStringLiteral("ppt.align")),
+                                   QJsonDocument(QJsonObject {{QStringLiteral("version"), 1},
+                                                              {QStringLiteral("img_list"), list}}),
+                                   true));
+    }
+    std::vector<QString> in(files.begin(), files.end());
+    QVERIFY(::mergePptAlignFile(dir, in));
+    QCOMPARE(QStringList(in.begin(), in.end()), expected);
+
+    QJsonDocument doc;
+    QVERIFY(readEncryptedJson(joinPath(dir, QStringLiteral("ppt.align")), doc));
+    QCOMPARE(doc.object().value(QStringLiteral("version")).toInt(), 1);
+    QStringList written;
+    for (const QJsonValue &v : doc.object().value(QStringLiteral("img_list")).toArray())
+        written << v.toObject().value(QStringLiteral("file_name")).toString();
+    QCOMPARE(written, expected);
+    // Compact JSON text under key pair 1.
+    const QByteArray plain = cutAtFirstZero(aesCbcDecrypt128(readBytes(joinPath(dir, QStringLiteral("ppt.align"))),
+                                                             fileKeyPair(1).key, fileKeyPair(1).iv));
+    QVERIFY(!plain.contains(' ') && !plain.contains('\n'));
+
+    // A folder that cannot be made.
+    QVERIFY(writeBytes(m_root->filePath(QStringLiteral("file")), "f"));
+    std::vector<QString> any {QStringLiteral("x.jpg")};
+    QVERIFY(!::mergePptAlignFile(m_root->filePath(QStringLiteral("file/ppt_align")), any));
+}
+
+void tst_PatientPackage::hostilePackage_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<int>("rejected");
+
+    QTest::newRow("dotdot") << "entry-with-dotdot.zip" << QStringList({"p1"}) << 2;
+    QTest::newRow("absolute") << "entry-absolute-path.zip" << QStringList() << 1;
+    QTest::newRow("drive letter") << "entry-drive-letter.zip" << QStringList({"p1"}) << 2;
+    QTest::newRow("backslash") << "entry-backslash.zip" << QStringList({"p1"}) << 1;
+    QTest::newRow("symlink") << "entry-symlink.zip" << QStringList({"p1"}) << 1;
+    QTest::newRow("bad name") << "bad-patient-name.zip" << QStringList({"p2", "p3", "p4"}) << 0;
+}
+
+void tst_PatientPackage::hostilePackage()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, failed);
+    QFETCH(int, rejected);
+
+    const QString package = m_root->filePath(fixture);
+    QVERIFY(QFile::copy(QStringLiteral(VEXILO_TEST_DATA "/patients/") + fixture, package));
+    QFile::remove(QStringLiteral("/tmp/vexilo-absolute-escape.txt"));
+    const QStringList rootBefore = QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const PackageImportResult result = import(package);
+    QCOMPARE(result.rejectedEntries.size(), rejected);
+    QCOMPARE(result.failedPatients, failed);
+    // Patients with a refused entry or a bad name are counted, but not as succeeded.
+    QCOMPARE(result.total, 1 + failed.size());
+    QCOMPARE(result.succeeded, 1);
+    QCOMPARE(result.created.size(), size_t(1));
+    QCOMPARE(result.created[0].PatientName, QStringLiteral("good"));
+    QCOMPARE(rows(QStringLiteral("p1")).size(), size_t(0));
+
+    // Nothing outside the staging and patients folders, no link anywhere.
+    QCOMPARE(treeOf(outsideDir()), QStringList());
+    QVERIFY(!pathExists(QStringLiteral("/tmp/vexilo-absolute-escape.txt")));
+    QCOMPARE(QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             sorted(rootBefore + QStringList({QStringLiteral("stage")})));
+    QCOMPARE(treeOf(stagingDir()).filter(QStringLiteral("@")), QStringList());
+    QCOMPARE(treeOf(patientsDir()).filter(QStringLiteral("@")), QStringList());
+    QCOMPARE(QDir(patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"good"}));
+
+    PatientPackageImporter::report(result);
+    QCOMPARE(m_prompter->texts().size(), rejected > 0 ? 2 : 1);
+    QVERIFY(m_prompter->texts().last().startsWith(QStringLiteral("导入 %1 个患者").arg(1 + failed.size())));
+}
+
+void tst_PatientPackage::unreadablePackage()
+{
+    const QString notZip = m_root->filePath(QStringLiteral("bad.vxpk"));
+    QVERIFY(writeBytes(notZip, "this is not a zip file"));
+    PackageImportResult result = import(notZip);
+    QVERIFY(result.unpackFailed);
+    QCOMPARE(result.total, 0);
+    result = import(m_root->filePath(QStringLiteral("missing.vxpk")));
+    QVERIFY(result.unpackFailed);
+    PatientPackageImporter::report(result);
+    QCOMPARE(m_prompter->texts(), QStringList({QStringLiteral("解压文件失败!"),
+                                               QStringLiteral("导入 0 个患者， 成功 0个, 重命名 0个, 覆盖 0个.")}));
+    QVERIFY(QDir(m_root->path()).entryList({QStringLiteral("*.part")}).isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir drives;
+    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    CalyraApplication app(argc, argv);
+    tst_PatientPackage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_patientpackage.moc"
