@@ -4,12 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5charts5-dev qttools5-dev-tools qttools5-dev libqt5svg5
+  qtbase5-dev qtbase5-dev-tools libqt5charts5-dev qttools5-dev-tools qttools5-dev
   libsqlcipher-dev sqlcipher
   libquazip1-qt5-dev libqzxing-dev libqrencode-dev
   fonts-wqy-microhei
   openssl zip unzip libimage-exiftool-perl imagemagick python3
-  xvfb xauth x11-apps
+  xvfb xauth
 )
 
 missing=()
