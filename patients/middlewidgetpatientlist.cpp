@@ -2,6 +2,7 @@
 
 #include "patients/cpatientdb.h"
 #include "patients/cpatientinfodlg.h"
+#include "patients/cpatientsearchdlg.h"
 #include "patients/middlewidgetpatientinfo.h"
 #include "patients/patientlistbuddy.h"
 #include "photos/imagealignctrl.h"
@@ -657,7 +658,7 @@ void middleWidgetPatientList::slot_patient_open_dir()
         QDesktopServices::openUrl(QUrl::fromLocalFile(getPatientDir(itemRecord(item))));
 }
 
-// ---- stand-ins of the next issue: chart, advanced search, packages
+// ---- chart and advanced search
 
 void middleWidgetPatientList::slot_patient_show_chart()
 {
@@ -666,16 +667,10 @@ void middleWidgetPatientList::slot_patient_show_chart()
 void middleWidgetPatientList::slot_advance_search()
 {
     savePatientChanges();
+    CPatientSearchDlg dlg(this);
+    dlg.exec();
 }
 
-void middleWidgetPatientList::slot_patient_import()
-{
-    savePatientChanges();
-}
-
-void middleWidgetPatientList::slot_patient_export()
-{
-}
 
 // ---- batch sorting
 

@@ -62,6 +62,13 @@ public:
     void selectRow(int row);
     // After the pages were emptied: no patient is loaded and no edit is pending.
     void forgetLoadedPatient();
+    // True when the row's check box is ticked.
+    bool isRowChecked(int row) const;
+
+    // Package jobs behind their progress dialogs: export writes packageFile from patients (nothing for an
+    // empty name or list); import asks for a package and returns the patients it created, in creation order.
+    void exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients);
+    std::vector<CPatientRecord> importPatients();
     int patientCount() const { return m_patientCount; }
     PatientListBuddy *rowWidget(int row) const;
 
