@@ -1,6 +1,7 @@
 #include "patients/middlewidgetpatientlist.h"
 
 #include "patients/cpatientdb.h"
+#include "patients/middlewidgetpatientchart.h"
 #include "patients/cpatientinfodlg.h"
 #include "patients/cpatientsearchdlg.h"
 #include "patients/middlewidgetpatientinfo.h"
@@ -662,6 +663,11 @@ void middleWidgetPatientList::slot_patient_open_dir()
 
 void middleWidgetPatientList::slot_patient_show_chart()
 {
+    // The counts include the loaded patient's pending edits.
+    savePatientChanges();
+    auto *chart = new middleWidgetPatientChart(this);
+    chart->exec();
+    chart->deleteLater();
 }
 
 void middleWidgetPatientList::slot_advance_search()
