@@ -70,6 +70,14 @@ CPatientRecord itemRecord(const QListWidgetItem *item)
     return item->data(Qt::UserRole).value<CPatientRecord>();
 }
 
+QListWidgetItem *newPatientItem(const CPatientRecord &rec)
+{
+    auto *item = new QListWidgetItem;
+    item->setData(Qt::UserRole, QVariant::fromValue(rec));
+    item->setSizeHint(QSize(0, 54));
+    return item;
+}
+
 void visitMarks(const CPatientRecord &rec, bool &xray, bool &photo)
 {
     xray = photo = false;
@@ -146,6 +154,9 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     auto *listLayout = new QVBoxLayout(listBlock);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(m_listPatients);
+    // Rows get their widgets when they first come into view; thousands of widgets would take seconds.
+    m_listPatients->setUniformItemSizes(true);
+    m_listPatients->viewport()->installEventFilter(this);
 
     baseWidget *countRow = block(this, false);
     m_labelPatientCount = new QLabel(countRow);
@@ -202,10 +213,63 @@ void middleWidgetPatientList::resizeEvent(QResizeEvent *)
 {
 }
 
+bool middleWidgetPatientList::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before the list paints, the rows it is about to show get their widgets.
+    if (watched == m_listPatients->viewport() && event->type() == QEvent::Paint)
+        createVisibleRowWidgets();
+    return baseWidget::eventFilter(watched, event);
+}
+
 PatientListBuddy *middleWidgetPatientList::rowWidget(int row) const
 {
-    QListWidgetItem *item = m_listPatients->item(row);
+    // The row widgets are a cache of what the rows show, so creating one does not change the panel's state.
+    return const_cast<middleWidgetPatientList *>(this)->ensureRowWidget(m_listPatients->item(row));
+}
+
+PatientListBuddy *middleWidgetPatientList::existingRowWidget(QListWidgetItem *item) const
+{
     return item ? static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)) : nullptr;
+}
+
+PatientListBuddy *middleWidgetPatientList::ensureRowWidget(QListWidgetItem *item)
+{
+    if (!item)
+        return nullptr;
+    if (PatientListBuddy *buddy = existingRowWidget(item))
+        return buddy;
+    const CPatientRecord rec = itemRecord(item);
+    auto *buddy = new PatientListBuddy(item, m_listPatients);
+    buddy->setRecord(rec);
+    bool xray = false, photo = false;
+    visitMarks(rec, xray, photo);
+    buddy->setMarks(xray, photo);
+    m_listPatients->setItemWidget(item, buddy);
+    connect(buddy->m_btnEdit, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_update_info);
+    connect(buddy->m_btnDelete, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_delete);
+    connect(buddy->m_btnDir, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_open_dir);
+    return buddy;
+}
+
+void middleWidgetPatientList::createVisibleRowWidgets()
+{
+    const int count = m_listPatients->count();
+    if (count == 0)
+        return;
+    // Runs a pending layout first, so that the positions asked below are current.
+    m_listPatients->visualItemRect(m_listPatients->item(0));
+    const QRect area = m_listPatients->viewport()->rect();
+    const int x = area.width() / 2;
+    // The spacing between rows hits no row, so look a few pixels further in from either edge.
+    int first = -1, last = -1;
+    for (int y = area.top(); y <= area.bottom() && first < 0; y += 2)
+        first = m_listPatients->indexAt(QPoint(x, y)).row();
+    for (int y = area.bottom(); y >= area.top() && last < 0; y -= 2)
+        last = m_listPatients->indexAt(QPoint(x, y)).row();
+    if (first < 0 || last < first)
+        return;
+    for (int row = qMax(0, first - 1); row <= qMin(count - 1, last + 1); ++row)
+        ensureRowWidget(m_listPatients->item(row));
 }
 
 // ---- listing
@@ -233,28 +297,20 @@ void middleWidgetPatientList::forgetLoadedPatient()
 
 void middleWidgetPatientList::insertPatientItem(const CPatientRecord &rec)
 {
-    auto *item = new QListWidgetItem;
-    item->setData(Qt::UserRole, QVariant::fromValue(rec));
+    QListWidgetItem *item = newPatientItem(rec);
     m_listPatients->insertItem(0, item);
-    auto *buddy = new PatientListBuddy(item, m_listPatients);
-    buddy->setRecord(rec);
-    item->setSizeHint(QSize(0, 54));
-    m_listPatients->setItemWidget(item, buddy);
-    connect(buddy->m_btnEdit, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_update_info);
-    connect(buddy->m_btnDelete, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_delete);
-    connect(buddy->m_btnDir, &QPushButton::clicked, this, &middleWidgetPatientList::slot_patient_open_dir);
-    bool xray = false, photo = false;
-    visitMarks(rec, xray, photo);
-    buddy->setMarks(xray, photo);
     m_listPatients->setCurrentItem(item);
 }
 
 void middleWidgetPatientList::listRecords(const std::vector<CPatientRecord> &records)
 {
-    // Each insert goes to the top, so inserting from the last record keeps the database's order.
+    // The same rows and current row as inserting each record at the top from the last one, without moving
+    // every row (and the view's layout) once per record.
     m_listPatients->setUpdatesEnabled(false);
-    for (auto it = records.rbegin(); it != records.rend(); ++it)
-        insertPatientItem(*it);
+    for (const CPatientRecord &rec : records)
+        m_listPatients->addItem(newPatientItem(rec));
+    if (m_listPatients->count() > 0)
+        m_listPatients->setCurrentRow(0);
     m_listPatients->setUpdatesEnabled(true);
 }
 
@@ -274,15 +330,39 @@ void middleWidgetPatientList::selectRow(int row)
 void middleWidgetPatientList::updatePatientCount()
 {
     std::vector<CPatientRecord> all;
+    int searched = -1;
     {
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) == 0) {
-            db.searchPatients(QString(), QString(), QString(), QString(), &all, false);
+            searched = db.searchPatients(QString(), QString(), QString(), QString(), &all, false);
             db.closeDataBase();
         }
     }
-    m_patientCount = static_cast<int>(all.size());
+    notePatientCount(static_cast<int>(all.size()));
+    if (searched < 0)
+        m_countedFile.clear();   // counted nothing: the next search counts again
+}
+
+void middleWidgetPatientList::notePatientCount(int count)
+{
+    m_patientCount = count;
     m_labelPatientCount->setText(QStringLiteral("%1 位患者").arg(m_patientCount));
+    const QFileInfo file(g_app->databaseFile());
+    m_countedFile = file.absoluteFilePath();
+    m_countedSize = file.size();
+    m_countedTime = file.lastModified().toMSecsSinceEpoch();
+}
+
+void middleWidgetPatientList::refreshPatientCount()
+{
+    // Reading every patient again costs more than the search itself; any stored change alters the file.
+    const QFileInfo file(g_app->databaseFile());
+    if (file.exists() && file.absoluteFilePath() == m_countedFile && file.size() == m_countedSize
+        && file.lastModified().toMSecsSinceEpoch() == m_countedTime) {
+        m_labelPatientCount->setText(QStringLiteral("%1 位患者").arg(m_patientCount));
+        return;
+    }
+    updatePatientCount();
 }
 
 void middleWidgetPatientList::refreshSearch()
@@ -325,17 +405,23 @@ void middleWidgetPatientList::slot_click_patinet_search()
     savePatientChanges();
     removeAllRows();
     std::vector<CPatientRecord> records;
+    int searched = -1;
     {
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) == 0) {
             const QString any = QStringLiteral("*");
-            db.searchPatients(text, any, any, any, &records, false);
+            searched = db.searchPatients(text, any, any, any, &records, false);
             db.closeDataBase();
         }
     }
     listRecords(records);
+    // "*" matches every stored name, so this listing is the count.
+    const bool listedAll = searched >= 0 && text == QLatin1String("*");
+    if (listedAll)
+        notePatientCount(static_cast<int>(records.size()));
     selectRow(0);
-    updatePatientCount();
+    if (!listedAll)
+        refreshPatientCount();
 }
 
 bool middleWidgetPatientList::showPatientByName(const QString &name)
@@ -361,9 +447,9 @@ bool middleWidgetPatientList::showPatientByName(const QString &name)
 
 void middleWidgetPatientList::showSearchedPatient(const CPatientRecord &rec)
 {
+    // The name label shows PatientName; the stored record is read so rows never shown need no widget.
     for (int row = 0; row < m_listPatients->count(); ++row) {
-        PatientListBuddy *buddy = rowWidget(row);
-        if (buddy && buddy->m_labelName->text() == rec.PatientName) {
+        if (itemRecord(m_listPatients->item(row)).PatientName == rec.PatientName) {
             selectRow(row);
             return;
         }
@@ -378,8 +464,8 @@ void middleWidgetPatientList::showSearchResults(const std::vector<CPatientRecord
         return;
     savePatientChanges();
     removeAllRows();
-    for (const CPatientRecord &rec : records)
-        insertPatientItem(rec);
+    // Each record goes on top of the ones before, so the last record ends up first.
+    listRecords(std::vector<CPatientRecord>(records.rbegin(), records.rend()));
     selectRow(0);
 }
 
@@ -402,7 +488,7 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
     m_curRecord = rec;
     m_loadedItem = item;
     page->setPatientInfo(m_curRecord);
-    if (PatientListBuddy *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
+    if (PatientListBuddy *buddy = ensureRowWidget(item))
         buddy->showRowButtons(true);
     if (middleWidgetFunctions *f = functions())
         f->m_btnFunction[0]->click();
@@ -525,7 +611,7 @@ void middleWidgetPatientList::setRowMarks(QListWidgetItem *item, bool xray, bool
         item = m_listPatients->currentItem();
     if (!item)
         return;
-    if (PatientListBuddy *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
+    if (PatientListBuddy *buddy = ensureRowWidget(item))
         buddy->setMarks(xray, photo);
 }
 
@@ -683,8 +769,9 @@ void middleWidgetPatientList::slot_advance_search()
 void middleWidgetPatientList::slot_btn_pic_batch_clicked()
 {
     int checked = 0;
+    // Only a row that was shown can have its box ticked, so rows without a widget are skipped unmade.
     for (int row = 0; row < m_listPatients->count(); ++row) {
-        PatientListBuddy *buddy = rowWidget(row);
+        PatientListBuddy *buddy = existingRowWidget(m_listPatients->item(row));
         if (buddy && buddy->m_checkSelect->isChecked())
             ++checked;
     }
@@ -715,7 +802,7 @@ void middleWidgetPatientList::slot_btn_pic_batch_clicked()
     bool pagesEmptied = false;
     for (int j = 0; j < m_listPatients->count(); ++j) {
         progress->setValue(j + 2);
-        PatientListBuddy *buddy = rowWidget(j);
+        PatientListBuddy *buddy = existingRowWidget(m_listPatients->item(j));
         if (!buddy || !buddy->m_checkSelect->isChecked())
             continue;
         m_listPatients->setCurrentRow(j);
