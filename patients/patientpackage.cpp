@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <quazip/JlCompress.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -95,54 +94,146 @@ bool hasPicture(const QString &dir)
     return !listImageFileNames(dir).isEmpty();
 }
 
-// Adds dir (relative name rel, "" for the root) and everything below it to zip; links are skipped.
-bool compressTree(QuaZip &zip, const QString &dir, const QString &rel, const std::function<void()> &onFile)
+// Buffer of the package copy loops: large reads and writes, few system calls.
+const qint64 kCopyBufferSize = 4 * 1024 * 1024;
+
+// One entry of a package: a folder ("name/") or a file whose bytes come from path.
+struct PackageEntry
 {
-    if (!rel.isEmpty()) {
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(rel + QLatin1Char('/'), dir)))
-            return false;
-        entry.close();
-        if (entry.getZipError() != UNZ_OK)
-            return false;
-    }
+    QString name;
+    QString path;
+    bool isDir = false;
+};
+
+// One patient on its way into the package: its staged "config.conf" and the entries of its folder.
+struct ExportPatient
+{
+    QString name;
+    QString stagedDir;
+    std::vector<PackageEntry> entries;
+    int files = 0;
+};
+
+// Pictures are already compressed; deflating them again costs time and saves next to nothing.
+bool isCompressedPicture(const QString &name)
+{
+    return name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
+           || name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive)
+           || name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+}
+
+// Lists dir below the entry name rel as the package holds it: each folder, then what it holds in name
+// order; links are skipped. At the top (top set) a "config.conf" of the folder replaces the staged one, and
+// a folder of that name fails the patient.
+bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<PackageEntry> &out, int &files)
+{
     const QFileInfoList entries = QDir(dir).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &info : entries) {
         if (info.isSymLink())
             continue;
-        const QString name = rel.isEmpty() ? info.fileName() : rel + QLatin1Char('/') + info.fileName();
+        const QString name = rel + QLatin1Char('/') + info.fileName();
+        const bool isConfig = top && info.fileName() == QLatin1String(kConfigName);
         if (info.isDir()) {
-            if (!compressTree(zip, info.filePath(), name, onFile))
+            if (isConfig)
+                return false;
+            out.push_back({name + QLatin1Char('/'), info.filePath(), true});
+            if (!collectTree(info.filePath(), name, false, out, files))
                 return false;
         } else if (info.isFile()) {
-            QFile in(info.filePath());
-            if (!in.open(QIODevice::ReadOnly))
-                return false;
-            QuaZipFile out(&zip);
-            if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(name, info.filePath())))
-                return false;
-            const bool copied = JlCompress::copyData(in, out);
-            out.close();
-            if (!copied || out.getZipError() != UNZ_OK)
-                return false;
-            onFile();
+            if (isConfig) {
+                for (PackageEntry &e : out) {
+                    if (e.name == name)
+                        e.path = info.filePath();
+                }
+                continue;
+            }
+            out.push_back({name, info.filePath(), false});
+            ++files;
         }
     }
     return true;
 }
 
-int countFiles(const QString &dir)
+enum class EntryOutcome { Written, SourceFailed, ZipFailed };
+
+EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer)
 {
-    int n = 0;
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo &info : entries) {
-        if (info.isSymLink())
-            continue;
-        n += info.isDir() ? countFiles(info.filePath()) : 1;
+    QuaZipFile out(&zip);
+    if (entry.isDir) {
+        if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.name, entry.path)))
+            return EntryOutcome::ZipFailed;
+        out.close();
+        return out.getZipError() == UNZ_OK ? EntryOutcome::Written : EntryOutcome::ZipFailed;
     }
-    return n;
+    QFile in(entry.path);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return EntryOutcome::SourceFailed;
+    const bool store = isCompressedPicture(entry.name);
+    if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.name, entry.path), nullptr, 0, store ? 0 : Z_DEFLATED,
+                  store ? 0 : Z_DEFAULT_COMPRESSION))
+        return EntryOutcome::ZipFailed;
+    EntryOutcome outcome = EntryOutcome::Written;
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            outcome = EntryOutcome::SourceFailed;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            outcome = EntryOutcome::ZipFailed;
+            break;
+        }
+    }
+    out.close();
+    if (outcome == EntryOutcome::Written && out.getZipError() != UNZ_OK)
+        outcome = EntryOutcome::ZipFailed;
+    return outcome;
+}
+
+// Writes every patient's entries into partFile. On a patient's unreadable file, failedPatient is its index
+// and the file is to be written again without it.
+bool writePackage(const QString &partFile, const std::vector<ExportPatient> &patients, int &failedPatient,
+                  const std::function<void()> &onFile)
+{
+    failedPatient = -1;
+    QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
+    QuaZip zip(partFile);
+    zip.setUtf8Enabled(true);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    bool ok = true;
+    for (size_t i = 0; i < patients.size() && ok; ++i) {
+        for (const PackageEntry &entry : patients[i].entries) {
+            const EntryOutcome outcome = addEntry(zip, entry, buffer);
+            if (outcome != EntryOutcome::Written) {
+                if (outcome == EntryOutcome::SourceFailed)
+                    failedPatient = static_cast<int>(i);
+                ok = false;
+                break;
+            }
+            if (!entry.isDir)
+                onFile();
+        }
+    }
+    zip.close();
+    return ok && zip.getZipError() == UNZ_OK;
+}
+
+// Copies one zip entry into out; false on a short write or a damaged entry.
+bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer)
+{
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (out.write(buffer.constData(), n) != n)
+            return false;
+    }
 }
 
 } // namespace
@@ -313,6 +404,9 @@ PackageExportResult PatientPackageExporter::run()
     const int n = static_cast<int>(m_patients.size());
     const QString label = g_app ? g_app->langText("正在导出......", "Exporting......") : QString();
     result.total = n;
+    // Only "config.conf" is staged; the patients' files go from their folders straight into the package.
+    std::vector<ExportPatient> shipped;
+    QStringList shippedNames;
     for (int i = 0; i < n; ++i) {
         progress(i, 5 * n, label);
         const CPatientRecord &patient = m_patients[static_cast<size_t>(i)];
@@ -332,44 +426,62 @@ PackageExportResult PatientPackageExporter::run()
             result.failures.push_back({patient.PatientName, PackageExportResult::Failure::StageFailed});
             continue;
         }
-        if (!writeFileBytes(joinPath(staged, QLatin1String(kConfigName)), patientConfigBytes(patient))) {
+        const QString configFile = joinPath(staged, QLatin1String(kConfigName));
+        if (!writeFileBytes(configFile, patientConfigBytes(patient))) {
             result.failures.push_back({patient.PatientName, PackageExportResult::Failure::ConfigWriteFailed});
             removeTreeOnly(staged);
             continue;
         }
-        if (!copyTreeNoLinks(patientDir, staged, true)) {
-            // A half-copied patient is not shipped.
+        ExportPatient item;
+        item.name = patient.PatientName;
+        item.stagedDir = staged;
+        item.entries.push_back({patient.PatientName + QLatin1Char('/'), patientDir, true});
+        item.entries.push_back({patient.PatientName + QLatin1Char('/') + QLatin1String(kConfigName), configFile, false});
+        item.files = 1;
+        if (!collectTree(patientDir, patient.PatientName, true, item.entries, item.files)) {
+            // A patient that cannot be packed whole is not shipped.
             result.failures.push_back({patient.PatientName, PackageExportResult::Failure::CopyFailed});
             removeTreeOnly(staged);
             continue;
         }
         ++result.succeeded;
+        // The same patient twice is packed once.
+        if (!shippedNames.contains(item.name)) {
+            shippedNames << item.name;
+            shipped.push_back(std::move(item));
+        }
     }
     progress(n, 5 * n, label);
 
-    if (result.succeeded == 0) {
+    // Written beside the target and renamed at the end, so a failure never leaves half a package. A patient
+    // with an unreadable file is dropped and the package written again without it.
+    const QString partFile = m_packageFile + QStringLiteral(".part");
+    bool ok = false;
+    while (!shipped.empty()) {
+        int files = 0;
+        for (const ExportPatient &p : shipped)
+            files += p.files;
+        files = std::max(1, files);
+        int done = 0;
+        QFile::remove(partFile);
+        int failed = -1;
+        ok = writePackage(partFile, shipped, failed, [&] {
+            ++done;
+            const int value = n + static_cast<int>(static_cast<qint64>(4 * n) * done / files);
+            progress(std::max(value, m_lastValue), 5 * n, label);
+        });
+        if (ok || failed < 0)
+            break;
+        result.failures.push_back({shipped[static_cast<size_t>(failed)].name, PackageExportResult::Failure::CopyFailed});
+        --result.succeeded;
+        removeTreeOnly(shipped[static_cast<size_t>(failed)].stagedDir);
+        shipped.erase(shipped.begin() + failed);
+    }
+    if (shipped.empty()) {
+        QFile::remove(partFile);
         progress(5 * n, 5 * n, label);
         result.outcome = PackageExportResult::Outcome::NoPatientStaged;
         return result;
-    }
-
-    // Written beside the target and renamed at the end, so a failure never leaves half a package.
-    const QString partFile = m_packageFile + QStringLiteral(".part");
-    QFile::remove(partFile);
-    bool ok = false;
-    {
-        const int files = std::max(1, countFiles(m_stagingDir));
-        int done = 0;
-        QuaZip zip(partFile);
-        zip.setUtf8Enabled(true);
-        if (zip.open(QuaZip::mdCreate)) {
-            ok = compressTree(zip, m_stagingDir, QString(), [&] {
-                ++done;
-                progress(n + static_cast<int>(static_cast<qint64>(4 * n) * done / files), 5 * n, label);
-            });
-            zip.close();
-            ok = ok && zip.getZipError() == UNZ_OK;
-        }
     }
     if (ok) {
         QFile::remove(m_packageFile);
@@ -455,6 +567,7 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
     const QString root = QFileInfo(stagingDir).canonicalFilePath();
     if (root.isEmpty())
         return false;
+    QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
 
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 info;
@@ -504,12 +617,12 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
             continue;
         }
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             in.close();
             rejected << name;
             continue;
         }
-        const bool copied = JlCompress::copyData(in, out);
+        const bool copied = extractEntry(in, out, buffer);
         in.close();
         out.close();
         if (!copied || in.getZipError() != UNZ_OK) {
@@ -588,7 +701,17 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     const QString patientDir = joinPath(m_patientsDir, name);
     if (!makePath(patientDir))
         return;
-    if (copyTreeNoLinks(source, patientDir, false)) {
+    // The folder extracted for this patient holds no links (extraction makes none), so it is moved in whole
+    // when it can be; across disks, or for a folder named otherwise, it is copied.
+    bool placed = false;
+    const QFileInfo sourceInfo(source);
+    if (subDir == baseName && sourceInfo.isDir() && !sourceInfo.isSymLink() && isDirEmpty(patientDir)
+        && QDir().rmdir(patientDir)) {
+        placed = QDir().rename(source, patientDir);
+        if (!placed && !makePath(patientDir))
+            return;
+    }
+    if (placed || copyTreeNoLinks(source, patientDir, false)) {
         deleteFile(joinPath(patientDir, QLatin1String(kConfigName)));
         ++result.succeeded;
     }

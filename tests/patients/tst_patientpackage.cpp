@@ -117,6 +117,7 @@ private slots:
     void configRoundTrip();
     void exportListsOnlyChosenPatients();
     void exportSkipsBadNamesAndHalfCopies();
+    void exportStoresPicturesOnce();
     void roundTripImportAndMerge();
     void freeNameChecksDatabase();
     void mergeKeepsPhotographedTimePoints();
@@ -375,6 +376,52 @@ void tst_PatientPackage::exportSkipsBadNamesAndHalfCopies()
     QVERIFY(m_prompter->boxes.empty());
     QCOMPARE(int(PatientPackageExporter(QString(), {good}, patientsDir(), stagingDir()).run().outcome),
              int(PackageExportResult::Outcome::Nothing));
+}
+
+void tst_PatientPackage::exportStoresPicturesOnce()
+{
+    CPatientRecord zhang = makePatient(QStringLiteral("张三"));
+    addPatientOnDisk(zhang, true);
+    QVERIFY(writeBytes(joinPath(getPatientDir(zhang), QStringLiteral("image_align/2020-01-01/image_zoo/2.PNG")),
+                       QByteArray(3000, 'p')));
+    // A link in the patient folder is neither followed nor packed.
+    QVERIFY(QFile::link(outsideDir(), joinPath(getPatientDir(zhang), QStringLiteral("image_align/out"))));
+
+    // The same patient twice is packed once.
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    const PackageExportResult result = PatientPackageExporter(package, {zhang, zhang}, patientsDir(), stagingDir()).run();
+    QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
+
+    // Pictures are stored, everything else deflated; names are unique and contents intact.
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "names = z.namelist()\n"
+        "assert len(names) == len(set(names)), names\n"
+        "assert not [n for n in names if '/out' in n], names\n"
+        "for i in z.infolist():\n"
+        "    if not i.is_dir():\n"
+        "        print(i.filename, i.compress_type, len(z.read(i)))\n");
+    int code = -1;
+    const QStringList lines = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, package}, &code)
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(code, 0);
+    QStringList stored;
+    QStringList deflated;
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        (f.at(1) == QLatin1String("0") ? stored : deflated) << f.at(0);
+        if (f.at(0).endsWith(QStringLiteral("2.PNG")))
+            QCOMPARE(f.at(2), QStringLiteral("3000"));
+    }
+    QCOMPARE(sorted(stored), sorted({QStringLiteral("张三/image_align/2020-01-01/image_zoo/1.jpg"),
+                                     QStringLiteral("张三/image_align/2020-01-01/image_zoo/2.PNG"),
+                                     QStringLiteral("张三/image_align/align_result/2020-01-01/正面.jpg"),
+                                     QStringLiteral("张三/image_align/ppt_align/2020-01-01_head.jpg")}));
+    QCOMPARE(sorted(deflated), sorted({QStringLiteral("张三/张三.vxpf"), QStringLiteral("张三/config.conf"),
+                                       QStringLiteral("张三/image_align/2020-01-01/image.align"),
+                                       QStringLiteral("张三/image_align/ppt_align/ppt.align")}));
 }
 
 void tst_PatientPackage::roundTripImportAndMerge()
