@@ -2,15 +2,10 @@
 #include "ui_cuserpasswordgetdlg.h"
 
 #include "account/rememberedpassword.h"
+#include "account/smscodehelpers.h"
 #include "shell/calyraapplication.h"
 
 #include <QTimer>
-
-namespace {
-
-const char *const kPhonePlaceholder = "手机号码";
-
-} // namespace
 
 CUserPasswordGetDlg::CUserPasswordGetDlg(QWidget *parent)
     : QDialog(parent)
@@ -30,30 +25,21 @@ CUserPasswordGetDlg::CUserPasswordGetDlg(QWidget *parent)
 
 CUserPasswordGetDlg::~CUserPasswordGetDlg()
 {
-    if (m_countdownTimer->isActive())
-        m_countdownTimer->stop();
-    delete m_countdownTimer;
+    deleteSmsCountdown(m_countdownTimer);
     delete m_ui;
 }
 
 void CUserPasswordGetDlg::on_m_pushButtonGetPhoneVerifyCode_clicked()
 {
     const QString number = m_ui->m_ctrGetPwdUserName->text().trimmed();
-    if (number.isEmpty() || number == QString::fromUtf8(kPhonePlaceholder)) {
-        g_app->showLangMessageStd("用户名不能为空!", "User name can't be NULL!");
+    if (!checkSmsPhoneNumber(number, "手机号码无效!"))
         return;
-    }
-    if (!isPhoneNumber(number.toStdString())) {
-        g_app->showLangMessageStd("手机号码无效!", "Invalid mobile phone number!");
-        return;
-    }
     QString errorText;
     if (g_app->m_httpOps.resetPassword(number, QString(), QString(), 1, errorText) != 0) {
         g_app->showMessage(errorText);
         return;
     }
-    if (!m_countdownTimer->isActive())
-        m_countdownTimer->start(3600);
+    startSmsCountdown(m_countdownTimer);
     m_ui->m_ctrGetPwd_1->setEnabled(true);
     m_ui->m_ctrGetPwd_2->setEnabled(true);
     m_ui->m_ctrGetVeriCode->setEnabled(true);
@@ -75,37 +61,20 @@ void CUserPasswordGetDlg::on_pushButtonOK_clicked()
 {
     const QString number = m_ui->m_ctrGetPwdUserName->text().trimmed();
     const QString smsCode = m_ui->m_ctrGetPwdCertification->text().trimmed();
-    const QString password = m_ui->m_ctrGetPwd_1->text();
-    const QString confirmation = m_ui->m_ctrGetPwd_2->text();
     const QString pictureCode = m_ui->m_ctrGetVeriCode->text().trimmed();
-    if (number.isEmpty() || number == QString::fromUtf8(kPhonePlaceholder)) {
-        g_app->showLangMessageStd("用户名不能为空!", "User name can't be NULL!");
+    if (!checkSmsPhoneNumber(number, "手机号码无效!"))
         return;
-    }
-    if (!isPhoneNumber(number.toStdString())) {
-        g_app->showLangMessageStd("手机号码无效!", "Invalid mobile phone number!");
-        return;
-    }
     if (smsCode.isEmpty()) {
         g_app->showLangMessageStd("手机验证码不能为空!", "Phone verification code can't be NULL!");
         return;
     }
-    // Two empty fields are equal, but the digest of "" would lock the account out.
-    if (password.isEmpty()) {
-        g_app->showLangMessageStd("请输入密码", "Please input password");
+    if (!checkNewPassword(m_ui->m_ctrGetPwd_1, m_ui->m_ctrGetPwd_2))
         return;
-    }
-    if (password != confirmation) {
-        g_app->showLangMessageStd("两次输入密码不一致，请重新输入!",
-                                  "Two input passwords were not same, please input again!");
-        m_ui->m_ctrGetPwd_1->clear();
-        m_ui->m_ctrGetPwd_2->clear();
-        return;
-    }
     if (!m_ui->m_PwdValidateCode->matches(pictureCode)) {
         g_app->showLangMessageStd("验证码输入错误!", "Input verification code was incorrect!");
         return;
     }
+    const QString password = m_ui->m_ctrGetPwd_1->text();
     QString errorText;
     if (g_app->m_httpOps.resetPassword(number, password, smsCode, 2, errorText) != 0) {
         g_app->showMessage(errorText);
@@ -124,14 +93,5 @@ void CUserPasswordGetDlg::on_pushButtonExit_clicked()
 
 void CUserPasswordGetDlg::slot_countdown_timeout()
 {
-    QPushButton *button = m_ui->m_pushButtonGetPhoneVerifyCode;
-    if (m_countdown != 0) {
-        button->setText(QString::number(m_countdown) + QStringLiteral(" s"));
-        --m_countdown;
-        button->setEnabled(false);
-        return;
-    }
-    button->setText(g_app->langText("重新获取", "Send again"));
-    m_countdownTimer->stop();
-    button->setEnabled(true);
+    stepSmsCountdown(m_ui->m_pushButtonGetPhoneVerifyCode, m_countdown, m_countdownTimer);
 }

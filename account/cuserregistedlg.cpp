@@ -1,16 +1,11 @@
 #include "account/cuserregistedlg.h"
 #include "ui_cuserregistedlg.h"
 
+#include "account/smscodehelpers.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 
 #include <QTimer>
-
-namespace {
-
-const char *const kPhonePlaceholder = "手机号码";
-
-} // namespace
 
 CUserRegisteDlg::CUserRegisteDlg(QWidget *parent)
     : QDialog(parent)
@@ -35,9 +30,7 @@ CUserRegisteDlg::CUserRegisteDlg(QWidget *parent)
 
 CUserRegisteDlg::~CUserRegisteDlg()
 {
-    if (m_countdownTimer->isActive())
-        m_countdownTimer->stop();
-    delete m_countdownTimer;
+    deleteSmsCountdown(m_countdownTimer);
     delete m_ui;
 }
 
@@ -55,14 +48,8 @@ void CUserRegisteDlg::on_m_pushButtonVerifyCodeNext_clicked()
 void CUserRegisteDlg::on_m_pushButtonPhoneVerifyCode_clicked()
 {
     const QString number = m_ui->m_ctrRegistePhoneNum->text().trimmed();
-    if (number.isEmpty() || number == QString::fromUtf8(kPhonePlaceholder)) {
-        g_app->showLangMessageStd("用户名不能为空!", "User name can't be NULL!");
+    if (!checkSmsPhoneNumber(number, "注册手机号码无效!"))
         return;
-    }
-    if (!isPhoneNumber(number.toStdString())) {
-        g_app->showLangMessageStd("注册手机号码无效!", "Invalid mobile phone number!");
-        return;
-    }
     m_registerInfo.email = m_ui->m_ctrRegisteEmail->text().trimmed();
     m_registerInfo.user_name = number;
     QString errorText;
@@ -70,8 +57,7 @@ void CUserRegisteDlg::on_m_pushButtonPhoneVerifyCode_clicked()
         g_app->showMessage(errorText);
         return;
     }
-    if (!m_countdownTimer->isActive())
-        m_countdownTimer->start(3600);
+    startSmsCountdown(m_countdownTimer);
     for (QWidget *w : {static_cast<QWidget *>(m_ui->m_ctrRegisteNickName),
                        static_cast<QWidget *>(m_ui->m_ctrRegistePwd_1), static_cast<QWidget *>(m_ui->m_ctrRegistePwd_2),
                        static_cast<QWidget *>(m_ui->m_ctrValidateCode), static_cast<QWidget *>(m_ui->m_ctrRegisteEmail),
@@ -88,9 +74,7 @@ void CUserRegisteDlg::on_pushButtonOK_clicked()
     const QString nickname = m_ui->m_ctrRegisteNickName->text().trimmed();
     const QString email = m_ui->m_ctrRegisteEmail->text().trimmed();
     const QString clinic = m_ui->m_ctrRegisteClinic->text().trimmed();
-    const QString password = m_ui->m_ctrRegistePwd_1->text();
-    const QString confirmation = m_ui->m_ctrRegistePwd_2->text();
-    if (number.isEmpty() || number == QString::fromUtf8(kPhonePlaceholder)) {
+    if (isMissingPhoneNumber(number)) {
         g_app->showLangMessageStd("手机号码不能为空!", "Phone number can't be NULL!");
         return;
     }
@@ -102,18 +86,8 @@ void CUserRegisteDlg::on_pushButtonOK_clicked()
         g_app->showLangMessageStd("用户昵称不能为空!", "User nickname can't be NULL!");
         return;
     }
-    // Two empty fields are equal, but the digest of "" would make an account that can never sign in.
-    if (password.isEmpty()) {
-        g_app->showLangMessageStd("请输入密码", "Please input password");
+    if (!checkNewPassword(m_ui->m_ctrRegistePwd_1, m_ui->m_ctrRegistePwd_2))
         return;
-    }
-    if (password != confirmation) {
-        g_app->showLangMessageStd("两次输入密码不一致，请重新输入!",
-                                  "Two input passwords were not same, please input again!");
-        m_ui->m_ctrRegistePwd_1->clear();
-        m_ui->m_ctrRegistePwd_2->clear();
-        return;
-    }
     if (email.isEmpty()) {
         g_app->showLangMessageStd("请输入你的邮箱", "Please input your email");
         return;
@@ -123,7 +97,7 @@ void CUserRegisteDlg::on_pushButtonOK_clicked()
         return;
     }
     m_registerInfo.nickname = nickname;
-    m_registerInfo.password = password;
+    m_registerInfo.password = m_ui->m_ctrRegistePwd_1->text();
     m_registerInfo.email = email;
     m_registerInfo.clinic = clinic;
     QString errorText;
@@ -150,14 +124,5 @@ void CUserRegisteDlg::on_pushButtonExit_clicked()
 
 void CUserRegisteDlg::slot_countdown_timeout()
 {
-    QPushButton *button = m_ui->m_pushButtonPhoneVerifyCode;
-    if (m_countdown != 0) {
-        button->setText(QString::number(m_countdown) + QStringLiteral(" s"));
-        --m_countdown;
-        button->setEnabled(false);
-        return;
-    }
-    button->setText(g_app->langText("重新获取", "Send again"));
-    m_countdownTimer->stop();
-    button->setEnabled(true);
+    stepSmsCountdown(m_ui->m_pushButtonPhoneVerifyCode, m_countdown, m_countdownTimer);
 }

@@ -7,5 +7,6 @@ target_sources(vexilo_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/cuserregistedlg.h ${CMAKE_CURRENT_LIST_DIR}/cuserregistedlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/userlogininputline.h ${CMAKE_CURRENT_LIST_DIR}/userlogininputline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/verificationcodelabel.h ${CMAKE_CURRENT_LIST_DIR}/verificationcodelabel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/smscodehelpers.h ${CMAKE_CURRENT_LIST_DIR}/smscodehelpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rememberedpassword.h ${CMAKE_CURRENT_LIST_DIR}/rememberedpassword.cpp
 )

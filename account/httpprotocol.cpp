@@ -7,8 +7,12 @@
 #include <QJsonValue>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <vector>
 
 const char *const kUrlLogin = "http://%1:%2/base/auth/login";
 const char *const kUrlKeepAlive = "http://%1:%2/base/new/keepalive";
@@ -67,6 +71,15 @@ QByteArray keyMember(const QJsonObject &obj, const char *key)
 bool isInternational(const QString &userName)
 {
     return !isPhoneNumber(userName.toStdString());
+}
+
+// The account's profile members; a nickname only when there is one.
+void insertProfile(QJsonObject &obj, const user_info &user)
+{
+    obj.insert(QStringLiteral("email"), user.email);
+    obj.insert(QStringLiteral("clinic"), user.clinic);
+    if (!user.nickname.isEmpty())
+        obj.insert(QStringLiteral("nickname"), user.nickname);
 }
 
 void transformBlocks(const unsigned char *src, unsigned char *dst, size_t len, bool encrypt)
@@ -160,10 +173,7 @@ QJsonObject registerRequest(const user_info &user, const QString &smsCode, int m
     if (mode == 2) {
         obj.insert(QStringLiteral("user_pwd"), passwordDigest(user.password));
         obj.insert(QStringLiteral("checkid"), smsCodeNumber(smsCode));
-        obj.insert(QStringLiteral("email"), user.email);
-        obj.insert(QStringLiteral("clinic"), user.clinic);
-        if (!user.nickname.isEmpty())
-            obj.insert(QStringLiteral("nickname"), user.nickname);
+        insertProfile(obj, user);
     }
     return obj;
 }
@@ -188,10 +198,7 @@ QJsonObject updateUserRequest(const user_info &user)
     QJsonObject obj;
     obj.insert(QStringLiteral("user_name"), user.user_name);
     obj.insert(QStringLiteral("sessionid"), user.sessionid);
-    obj.insert(QStringLiteral("email"), user.email);
-    obj.insert(QStringLiteral("clinic"), user.clinic);
-    if (!user.nickname.isEmpty())
-        obj.insert(QStringLiteral("nickname"), user.nickname);
+    insertProfile(obj, user);
     return obj;
 }
 
@@ -316,87 +323,66 @@ int parseKeepAliveReply(const QJsonDocument &reply, QString &errorText)
 
 namespace {
 
-// Codes shared by registration and password reset.
-bool smsErrorText(int ret, QString &errorText)
+struct CodeText
 {
-    switch (ret) {
-    case 50:
-        errorText = lang("短信验证码错误!", "The sms verification code was incorrect!");
-        return true;
-    case 51:
-        errorText = lang("似乎短时间内尝试次数过多，请稍后尝试",
-                         "Try too many times in short time, please wait and try again");
-        return true;
-    case 52:
-        errorText = lang("错误的手机号码", "The phone number was incorrect!");
-        return true;
-    case 53:
-        errorText = lang("获取短信验证码错误!", "Get sms failed");
-        return true;
-    default:
-        return false;
-    }
+    int ret;
+    const char *zh;
+    const char *en;
+};
+
+// Codes shared by registration and password reset.
+const CodeText kSmsCodeTexts[] = {
+    {50, "短信验证码错误!", "The sms verification code was incorrect!"},
+    {51, "似乎短时间内尝试次数过多，请稍后尝试", "Try too many times in short time, please wait and try again"},
+    {52, "错误的手机号码", "The phone number was incorrect!"},
+    {53, "获取短信验证码错误!", "Get sms failed"},
+};
+
+// The reply of an account operation: 0 for "ret" 0, otherwise -1. A reply with another "ret" sets errorText to the
+// text of that code in texts, then (withSmsCodes) in kSmsCodeTexts, or else to failFmtZh/failFmtEn with the code.
+int parseOperationReply(const QJsonDocument &reply, QString &errorText, std::initializer_list<CodeText> texts,
+                        bool withSmsCodes, const char *failFmtZh, const char *failFmtEn)
+{
+    int ret = 0;
+    if (!replyRet(reply, ret))
+        return -1;
+    if (ret == 0)
+        return 0;
+    std::vector<CodeText> known(texts);
+    if (withSmsCodes)
+        known.insert(known.end(), std::begin(kSmsCodeTexts), std::end(kSmsCodeTexts));
+    const auto it = std::find_if(known.begin(), known.end(), [ret](const CodeText &t) { return t.ret == ret; });
+    errorText = it != known.end() ? lang(it->zh, it->en) : langInt(failFmtZh, failFmtEn, ret);
+    return -1;
 }
 
 } // namespace
 
 int parseRegisterReply(const QJsonDocument &reply, QString &errorText)
 {
-    int ret = 0;
-    if (!replyRet(reply, ret))
-        return -1;
-    if (ret == 0)
-        return 0;
-    if (ret == 43)
-        errorText = lang("该用户已经被注册，请使用其他名称!",
-                         "The user name has been registerd, please input another name!");
-    else if (!smsErrorText(ret, errorText))
-        errorText = langInt("注册失败，错误码: %d!", "Registe with error code: %d!", ret);
-    return -1;
+    return parseOperationReply(
+        reply, errorText,
+        {{43, "该用户已经被注册，请使用其他名称!", "The user name has been registerd, please input another name!"}}, true,
+        "注册失败，错误码: %d!", "Registe with error code: %d!");
 }
 
 int parseResetPasswordReply(const QJsonDocument &reply, QString &errorText)
 {
-    int ret = 0;
-    if (!replyRet(reply, ret))
-        return -1;
-    if (ret == 0)
-        return 0;
-    if (ret == 42)
-        errorText = lang("该用户不存在!", "User does not exist!");
-    else if (!smsErrorText(ret, errorText))
-        errorText = langInt("修改密码失败，错误码: %d!", "Modify failed with error code: %d!", ret);
-    return -1;
+    return parseOperationReply(reply, errorText, {{42, "该用户不存在!", "User does not exist!"}}, true,
+                               "修改密码失败，错误码: %d!", "Modify failed with error code: %d!");
 }
 
 int parseUpdateUserReply(const QJsonDocument &reply, QString &errorText)
 {
-    int ret = 0;
-    if (!replyRet(reply, ret))
-        return -1;
-    if (ret == 0)
-        return 0;
-    if (ret == 42)
-        errorText = lang("该用户不存在!", "User does not exist!");
-    else
-        errorText = langInt("修改失败，错误码: %d!", "Modify failed with error code: %d!", ret);
-    return -1;
+    return parseOperationReply(reply, errorText, {{42, "该用户不存在!", "User does not exist!"}}, false,
+                               "修改失败，错误码: %d!", "Modify failed with error code: %d!");
 }
 
 int parseUpdatePasswordReply(const QJsonDocument &reply, QString &errorText)
 {
-    int ret = 0;
-    if (!replyRet(reply, ret))
-        return -1;
-    if (ret == 0)
-        return 0;
-    if (ret == 42)
-        errorText = lang("该用户不存在!", "User does not exist!");
-    else if (ret == 52)
-        errorText = lang("旧密码不正确", "Wrong old password!");
-    else
-        errorText = langInt("修改密码失败，错误码: %d!", "Modify failed with error code: %d!", ret);
-    return -1;
+    return parseOperationReply(reply, errorText,
+                               {{42, "该用户不存在!", "User does not exist!"}, {52, "旧密码不正确", "Wrong old password!"}},
+                               false, "修改密码失败，错误码: %d!", "Modify failed with error code: %d!");
 }
 
 QString networkErrorText()

@@ -4,6 +4,7 @@
 #include "account/cuserpropertydlg.h"
 #include "account/cuserregistedlg.h"
 #include "account/verificationcodelabel.h"
+#include "common/accountserverprocess.h"
 #include "common/recordingprompter.h"
 #include "resources/vexiloresources.h"
 #include "shell/calyraapplication.h"
@@ -15,7 +16,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -98,9 +98,6 @@ private slots:
     void switchAccountStopsKeepAlive();
 
 private:
-    void startServer();
-    void stopServer();
-    QString waitForSmsCode(const QString &user, const QString &purpose);
     int requestCount();
     void registerAccount(const QString &name, const QString &password);
     void rememberPassword(const QString &name, const QString &password);
@@ -109,9 +106,7 @@ private:
 
     RecordingPrompter m_prompter;
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_server;
-    QByteArray m_serverOut;
-    QByteArray m_serverAll;
+    AccountServerProcess m_server;
     int m_serverPort = 0;
 };
 
@@ -121,12 +116,15 @@ void tst_AccountDialogs::initTestCase()
     InstallSettings::reload();
     QVERIFY(g_app->createConfigFolders());
     QVERIFY(g_app->loadTranslator());
-    startServer();
+    m_serverPort = m_server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), m_dir.filePath(QStringLiteral("serverdata")),
+                                  InstallSettings::defaultFilePath(), {});
+    QVERIFY(m_serverPort > 0);
 }
 
 void tst_AccountDialogs::cleanupTestCase()
 {
-    stopServer();
+    m_server.stop();
+    QVERIFY2(!m_server.printedSanitizerReport(), m_server.output().constData());
 }
 
 void tst_AccountDialogs::init()
@@ -135,58 +133,11 @@ void tst_AccountDialogs::init()
     m_prompter.clear();
 }
 
-void tst_AccountDialogs::startServer()
-{
-    m_server.reset(new QProcess);
-    m_server->setProcessChannelMode(QProcess::MergedChannels);
-    connect(m_server.get(), &QProcess::readyRead, this, [this] {
-        const QByteArray out = m_server->readAll();
-        m_serverOut += out;
-        m_serverAll += out;
-    });
-    m_server->start(QStringLiteral(VEXILO_ACCOUNTSERVER),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                     m_dir.filePath(QStringLiteral("serverdata")), QStringLiteral("--install"),
-                     InstallSettings::defaultFilePath()});
-    QVERIFY(m_server->waitForStarted());
-    const QRegularExpression re(QStringLiteral("Listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QTRY_VERIFY_WITH_TIMEOUT(re.match(QString::fromUtf8(m_serverOut)).hasMatch(), 10000);
-    m_serverPort = re.match(QString::fromUtf8(m_serverOut)).captured(1).toInt();
-}
-
-void tst_AccountDialogs::stopServer()
-{
-    if (!m_server)
-        return;
-    m_server->terminate();
-    m_server->waitForFinished(5000);
-    m_serverAll += m_server->readAll();
-    m_server.reset();
-    QVERIFY2(!m_serverAll.contains("runtime error") && !m_serverAll.contains("AddressSanitizer"),
-             m_serverAll.constData());
-}
-
-QString tst_AccountDialogs::waitForSmsCode(const QString &user, const QString &purpose)
-{
-    const QRegularExpression re(QStringLiteral("SMS code for %1 \\(%2\\): (\\d{4})")
-                                    .arg(QRegularExpression::escape(user), purpose));
-    QString code;
-    for (int i = 0; i < 100 && code.isEmpty(); ++i) {
-        QRegularExpressionMatchIterator it = re.globalMatch(QString::fromUtf8(m_serverOut));
-        while (it.hasNext())
-            code = it.next().captured(1);
-        if (code.isEmpty())
-            QTest::qWait(50);
-    }
-    m_serverOut.clear();
-    return code;
-}
-
 // Every JSON request the server answers leaves one "PATH -> ret N" line.
 int tst_AccountDialogs::requestCount()
 {
     QTest::qWait(150);
-    return m_serverAll.count(" -> ret ");
+    return m_server.output().count(" -> ret ");
 }
 
 void tst_AccountDialogs::registerAccount(const QString &name, const QString &password)
@@ -199,7 +150,8 @@ void tst_AccountDialogs::registerAccount(const QString &name, const QString &pas
     user.password = password;
     QString error;
     QCOMPARE(g_app->m_httpOps.registerUser(user, QString(), 1, error), 0);
-    QCOMPARE(g_app->m_httpOps.registerUser(user, waitForSmsCode(name, QStringLiteral("register")), 2, error), 0);
+    const QString code = m_server.waitForSmsCode(name, QStringLiteral("register"));
+    QCOMPARE(g_app->m_httpOps.registerUser(user, code, 2, error), 0);
 }
 
 // Writes the account's settings file and the last-login file remembering password, as a sign-in would.
@@ -398,7 +350,7 @@ void tst_AccountDialogs::countdownStartsAfterSmsRequest()
     // The real timer: the first step shows "60 s" after 3.6 s.
     QTRY_COMPARE_WITH_TIMEOUT(smsButton->text(), QStringLiteral("60 s"), 5000);
     QVERIFY(!smsButton->isEnabled());
-    waitForSmsCode(number, registration ? QStringLiteral("register") : QStringLiteral("passwd"));
+    m_server.waitForSmsCode(number, registration ? QStringLiteral("register") : QStringLiteral("passwd"));
 }
 
 void tst_AccountDialogs::fillRegistration(QWidget &dlg, const QStringList &v)
@@ -420,7 +372,7 @@ void tst_AccountDialogs::registrationSmsRoundAndSignIn()
     QVERIFY(button(dlg, "m_pushButtonPhoneVerifyCode")->isEnabled());
     button(dlg, "m_pushButtonPhoneVerifyCode")->click();
     QVERIFY2(m_prompter.boxes.empty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
-    const QString code = waitForSmsCode(number, QStringLiteral("register"));
+    const QString code = m_server.waitForSmsCode(number, QStringLiteral("register"));
     QCOMPARE(code.size(), 4);
     for (const char *name : {"m_ctrRegisteCertification", "m_ctrRegisteNickName", "m_ctrRegistePwd_1",
                              "m_ctrRegistePwd_2", "m_ctrRegisteEmail", "m_ctrRegisteClinic"})
@@ -530,7 +482,7 @@ void tst_AccountDialogs::passwordReset()
     edit(dlg, "m_ctrGetPwdUserName")->setText(number);
     button(dlg, "m_pushButtonGetPhoneVerifyCode")->click();
     QVERIFY2(m_prompter.boxes.empty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
-    const QString code = waitForSmsCode(number, QStringLiteral("passwd"));
+    const QString code = m_server.waitForSmsCode(number, QStringLiteral("passwd"));
     QCOMPARE(code.size(), 4);
     QVERIFY(edit(dlg, "m_ctrGetPwd_1")->isEnabled());
     QVERIFY(edit(dlg, "m_ctrGetVeriCode")->isEnabled());

@@ -1,6 +1,7 @@
 // cHttpOps against a recording in-test server and against the real stand-in account server.
 #include "account/chttpops.h"
 #include "account/httpprotocol.h"
+#include "common/accountserverprocess.h"
 #include "shell/calyraapplication.h"
 #include "shell/installsettings.h"
 #include "shell/uiprompter.h"
@@ -22,7 +23,6 @@
 
 #include <cstring>
 #include <deque>
-#include <memory>
 
 namespace {
 
@@ -206,14 +206,11 @@ private slots:
 private:
     void startServer();
     void stopServer();
-    QString waitForSmsCode(const QString &user, const QString &purpose);
     void signInDemo();
 
     RecordingPrompter m_prompter;
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_server;
-    QByteArray m_serverOut;
-    QByteArray m_serverAll;     // everything the server printed, for the sanitizer check
+    AccountServerProcess m_server;
     int m_serverPort = 0;
     QString m_photoDir;
 };
@@ -259,54 +256,20 @@ void tst_cHttpOps::init()
 
 void tst_cHttpOps::startServer()
 {
-    m_server.reset(new QProcess);
-    m_serverOut.clear();
-    m_server->setProcessChannelMode(QProcess::MergedChannels);
-    connect(m_server.get(), &QProcess::readyRead, this, [this] {
-        const QByteArray out = m_server->readAll();
-        m_serverOut += out;
-        m_serverAll += out;
-    });
-    m_server->start(QStringLiteral(VEXILO_ACCOUNTSERVER),
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                     m_dir.filePath(QStringLiteral("serverdata")), QStringLiteral("--install"),
-                     InstallSettings::defaultFilePath(), QStringLiteral("--demo-user"), QLatin1String(kDemoUser),
-                     QStringLiteral("--demo-password"), QLatin1String(kDemoPassword), QStringLiteral("--sms-login"),
-                     QStringLiteral("13900000002"), QStringLiteral("--classes"),
-                     m_dir.filePath(QStringLiteral("classes.json"))});
-    QVERIFY(m_server->waitForStarted());
-    const QRegularExpression re(QStringLiteral("Listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QTRY_VERIFY_WITH_TIMEOUT(re.match(QString::fromUtf8(m_serverOut)).hasMatch(), 10000);
-    m_serverPort = re.match(QString::fromUtf8(m_serverOut)).captured(1).toInt();
-    QVERIFY(m_serverOut.contains("Demo account: 13800000001 / demo123"));
+    m_serverPort = m_server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), m_dir.filePath(QStringLiteral("serverdata")),
+                                  InstallSettings::defaultFilePath(),
+                                  {QStringLiteral("--demo-user"), QLatin1String(kDemoUser),
+                                   QStringLiteral("--demo-password"), QLatin1String(kDemoPassword),
+                                   QStringLiteral("--sms-login"), QStringLiteral("13900000002"),
+                                   QStringLiteral("--classes"), m_dir.filePath(QStringLiteral("classes.json"))});
+    QVERIFY(m_serverPort > 0);
+    QVERIFY(m_server.output().contains("Demo account: 13800000001 / demo123"));
 }
 
 void tst_cHttpOps::stopServer()
 {
-    if (!m_server)
-        return;
-    m_server->terminate();
-    m_server->waitForFinished(5000);
-    m_serverAll += m_server->readAll();
-    m_server.reset();
-    QVERIFY2(!m_serverAll.contains("runtime error") && !m_serverAll.contains("AddressSanitizer"),
-             m_serverAll.constData());
-}
-
-QString tst_cHttpOps::waitForSmsCode(const QString &user, const QString &purpose)
-{
-    const QRegularExpression re(QStringLiteral("SMS code for %1 \\(%2\\): (\\d{4})")
-                                    .arg(QRegularExpression::escape(user), purpose));
-    QString code;
-    for (int i = 0; i < 100 && code.isEmpty(); ++i) {
-        QRegularExpressionMatchIterator it = re.globalMatch(QString::fromUtf8(m_serverOut));
-        while (it.hasNext())
-            code = it.next().captured(1);
-        if (code.isEmpty())
-            QTest::qWait(50);
-    }
-    m_serverOut.clear();
-    return code;
+    m_server.stop();
+    QVERIFY2(!m_server.printedSanitizerReport(), m_server.output().constData());
 }
 
 void tst_cHttpOps::signInDemo()
@@ -821,7 +784,7 @@ void tst_cHttpOps::serverRegistrationAndSmsSignIn()
     user.password = QStringLiteral("pw123456");
     QString error;
     QCOMPARE(http.registerUser(user, QString(), 1, error), 0);
-    const QString code = waitForSmsCode(user.user_name, QStringLiteral("register"));
+    const QString code = m_server.waitForSmsCode(user.user_name, QStringLiteral("register"));
     QCOMPARE(code.size(), 4);
     const QString wrong = QString::number(code.toInt() == 9999 ? 1000 : code.toInt() + 1);
     QCOMPARE(http.registerUser(user, wrong, 2, error), -1);
@@ -836,7 +799,7 @@ void tst_cHttpOps::serverRegistrationAndSmsSignIn()
     error.clear();
     QCOMPARE(http.login(user.user_name, user.password, 0, error), 1);
     QVERIFY(error.isEmpty());
-    const QString loginCode = waitForSmsCode(user.user_name, QStringLiteral("login"));
+    const QString loginCode = m_server.waitForSmsCode(user.user_name, QStringLiteral("login"));
     QCOMPARE(loginCode.size(), 4);
     QCOMPARE(http.login(user.user_name, user.password, loginCode.toInt(), error), 0);
     QCOMPARE(g_app->m_userInfo.nickname, QStringLiteral("Li"));
@@ -853,12 +816,12 @@ void tst_cHttpOps::serverPasswordResetAndChange()
     user.password = QStringLiteral("first");
     QString error;
     QCOMPARE(http.registerUser(user, QString(), 1, error), 0);
-    QCOMPARE(http.registerUser(user, waitForSmsCode(user.user_name, QStringLiteral("register")), 2, error), 0);
+    QCOMPARE(http.registerUser(user, m_server.waitForSmsCode(user.user_name, QStringLiteral("register")), 2, error), 0);
 
     QCOMPARE(http.resetPassword(QStringLiteral("13700000000"), QStringLiteral("x"), QString(), 1, error), -1);
     QCOMPARE(error, QStringLiteral("该用户不存在!"));
     QCOMPARE(http.resetPassword(user.user_name, QString(), QString(), 1, error), 0);
-    const QString code = waitForSmsCode(user.user_name, QStringLiteral("passwd"));
+    const QString code = m_server.waitForSmsCode(user.user_name, QStringLiteral("passwd"));
     QCOMPARE(http.resetPassword(user.user_name, QStringLiteral("second"), code, 2, error), 0);
     QCOMPARE(http.login(user.user_name, QStringLiteral("first"), 0, error), 43);
     QCOMPARE(http.login(user.user_name, QStringLiteral("second"), 0, error), 0);

@@ -17,6 +17,7 @@ public:
     {
         stop();
         m_output.clear();
+        m_smsFrom = 0;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataDir,
                          QStringLiteral("--install"), installFile};
@@ -37,25 +38,28 @@ public:
         return 0;
     }
 
-    // The latest SMS code the server printed for user and purpose ("login", "register", "passwd").
+    // The latest SMS code for user and purpose ("login", "register", "passwd") that the server printed since the
+    // previous call; empty after the timeout. Each call passes over all output read so far, so a later call waits
+    // for a new code.
     QString waitForSmsCode(const QString &user, const QString &purpose, int timeoutMs = 10000)
     {
         const QRegularExpression re(QStringLiteral("SMS code for %1 \\(%2\\): (\\d{4})")
                                         .arg(QRegularExpression::escape(user), purpose));
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < timeoutMs) {
+        QString code;
+        while (code.isEmpty() && timer.elapsed() < timeoutMs) {
             pump();
-            QString code;
-            QRegularExpressionMatchIterator it = re.globalMatch(QString::fromUtf8(m_output));
+            QRegularExpressionMatchIterator it = re.globalMatch(QString::fromUtf8(m_output.mid(m_smsFrom)));
             while (it.hasNext())
                 code = it.next().captured(1);
-            if (!code.isEmpty())
-                return code;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            m_process.waitForReadyRead(50);
+            if (code.isEmpty()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                m_process.waitForReadyRead(50);
+            }
         }
-        return QString();
+        m_smsFrom = m_output.size();
+        return code;
     }
 
     void stop()
@@ -67,10 +71,18 @@ public:
         pump();
     }
 
+    // Everything the server printed since it was started.
     QByteArray output()
     {
         pump();
         return m_output;
+    }
+
+    // True when the server's output holds a sanitizer report.
+    bool printedSanitizerReport()
+    {
+        const QByteArray out = output();
+        return out.contains("runtime error") || out.contains("AddressSanitizer");
     }
 
 private:
@@ -78,4 +90,5 @@ private:
 
     QProcess m_process;
     QByteArray m_output;
+    int m_smsFrom = 0;     // where the next waitForSmsCode starts reading m_output
 };
