@@ -70,6 +70,7 @@ public:
     void exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients);
     std::vector<CPatientRecord> importPatients();
     int patientCount() const { return m_patientCount; }
+    // The widget of row, created when missing (rows get theirs only when first shown); null without the row.
     PatientListBuddy *rowWidget(int row) const;
 
     bool m_alignModified = false;
@@ -106,11 +107,21 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int x_() const { return m_x; }
     void setX_(int x) { m_x = x; update(); }
+    // Appends one row per record, in order, without row widgets; the first row becomes current.
     void listRecords(const std::vector<CPatientRecord> &records);
+    PatientListBuddy *existingRowWidget(QListWidgetItem *item) const;
+    PatientListBuddy *ensureRowWidget(QListWidgetItem *item);
+    // Gives the rows inside the list's viewport (and one either side) their widgets.
+    void createVisibleRowWidgets();
+    // Shows count as the number of all patients and remembers the database file it was counted on.
+    void notePatientCount(int count);
+    // updatePatientCount, unless the database file is unchanged since the last count.
+    void refreshPatientCount();
     void removeAllRows();
     // Row-button slots: the row of the button's PatientListBuddy.
     QListWidgetItem *senderRow() const;
@@ -119,4 +130,8 @@ private:
 
     int m_x = 0;
     int m_patientCount = 0;
+    // The database file as it was when m_patientCount was counted: size and modification time (ms).
+    QString m_countedFile;
+    qint64 m_countedSize = -1;
+    qint64 m_countedTime = -1;
 };

@@ -101,7 +101,8 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients()
 
 bool middleWidgetPatientList::isRowChecked(int row) const
 {
-    const PatientListBuddy *buddy = rowWidget(row);
+    // A row that never had its widget cannot have been ticked; don't create one just to ask.
+    const PatientListBuddy *buddy = existingRowWidget(m_listPatients->item(row));
     return buddy && buddy->m_checkSelect->isChecked();
 }
 
