@@ -4,6 +4,7 @@
 
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
+#include "patients/patientformstyle.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/mydateedit.h"
@@ -12,7 +13,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -26,11 +26,6 @@ namespace {
 
 using PatientChoices::Choice;
 using PatientChoices::ChoiceList;
-
-const std::vector<ChoiceList> &choiceLists()
-{
-    return PatientChoices::lists();
-}
 
 const char *const kDoctorPlaceholder = "请输入治疗医生";
 
@@ -76,7 +71,8 @@ CPatientInfoDlg::CPatientInfoDlg(QWidget *parent, CPatientRecord *record, int mo
     }
     m_ui->m_comboPatientDoctor->setEditable(true);
     m_ui->m_comboPatientClinic->setEditable(true);
-    fillChoices();
+    // Shown through the translation; the item data is the stored text, whatever translation is loaded.
+    PatientChoices::fillChoiceBoxes(this, "CPatientInfoDlg");
     loadRecord();
 
     connect(m_ui->m_editPatientName, &QLineEdit::textChanged, this, &CPatientInfoDlg::OnEnChangeEditPatientName);
@@ -104,9 +100,8 @@ void CPatientInfoDlg::buildLook()
     const int dlgWidth = screen.width() * 6 / 10;
     setFixedSize(dlgWidth, screen.height() * 9 / 10);
 
-    m_ui->m_labelTitle->setStyleSheet(
-        QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:black;font-weight:bold;}"));
-    const QString groupStyle = QStringLiteral("QGroupBox{font-size:20px;font-family:微软雅黑;color:#707271;}");
+    m_ui->m_labelTitle->setStyleSheet(PatientFormStyle::title());
+    const QString groupStyle = PatientFormStyle::group();
     for (QWidget *g : {static_cast<QWidget *>(m_ui->m_groupBasic), static_cast<QWidget *>(m_ui->m_groupDiagnosis),
                        static_cast<QWidget *>(m_ui->m_groupTreatment)})
         g->setStyleSheet(groupStyle);
@@ -114,21 +109,14 @@ void CPatientInfoDlg::buildLook()
     const int labelWidth =
         QFontMetrics(QFont(QStringLiteral("微软雅黑"), 16)).boundingRect(QStringLiteral("*患者名字(必填): ")).width();
     const int fieldWidth = dlgWidth / 2 - labelWidth - 40;
-    const QString labelStyle = QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:#707271;}");
+    const QString labelStyle = PatientFormStyle::label();
     const QString requiredStyle = QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:blue;}");
-    const QString editImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_edit1.png);");
-    const QString hoverImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_edit3.png);");
-    const QString font = QStringLiteral("font-size:14px;font-family:微软雅黑;color:#707271;");
-    const QString editStyle = QStringLiteral("QLineEdit{%1%2}QLineEdit:hover{%3}").arg(font, editImage, hoverImage);
-    const QString comboStyle =
-        QStringLiteral("QComboBox{%1%2}QComboBox:hover{%3}QComboBox::drop-down{subcontrol-origin:padding;"
-                       "subcontrol-position:center right;width:30px;border:0px;}QComboBox::down-arrow{"
-                       "image:url(:/image/middlewidget/indicator_down (1).png);}")
-            .arg(font, editImage, hoverImage);
+    const QString editStyle = PatientFormStyle::field(QStringLiteral("QLineEdit"));
+    const QString comboStyle = PatientFormStyle::comboBox();
     const QString dateStyle =
-        QStringLiteral("QDateEdit{%1%2}QDateEdit:hover{%3}QDateEdit::drop-down{width:30px;border:0px;}"
-                       "QDateEdit::down-arrow{image:url(:/image/topwidget/top_calader1.png);}")
-            .arg(font, editImage, hoverImage);
+        PatientFormStyle::field(QStringLiteral("QDateEdit"),
+                                QStringLiteral("QDateEdit::drop-down{width:30px;border:0px;}QDateEdit::down-arrow{"
+                                               "image:url(:/image/topwidget/top_calader1.png);}"));
     const QString radioStyle = QStringLiteral("QRadioButton{font-size:18px;font-family:微软雅黑;color:#707271;}");
 
     for (QLabel *label : m_ui->m_panel->findChildren<QLabel *>()) {
@@ -156,9 +144,7 @@ void CPatientInfoDlg::buildLook()
     m_ui->CPatientInfoDlgm_btnCancel->setStyleSheet(
         QStringLiteral("QWidget#CPatientInfoDlgm_btnCancel{background:transparent;border:0px solid #c8c8c8;"
                        "border-bottom: 1px solid #c8c8c8;}"));
-    const QString buttonStyle = QStringLiteral(
-        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:22px;"
-        "font-family:微软雅黑;color:white;}");
+    const QString buttonStyle = PatientFormStyle::largeButton();
     for (myPushButton *button : {m_ui->m_btnOk, m_ui->m_btnCancel}) {
         button->setFixedWidth(160);
         button->setStyleSheet(buttonStyle);
@@ -167,7 +153,7 @@ void CPatientInfoDlg::buildLook()
 
 QStringList CPatientInfoDlg::choiceValues(const QString &column)
 {
-    for (const ChoiceList &list : choiceLists()) {
+    for (const ChoiceList &list : PatientChoices::lists()) {
         if (column != QLatin1String(list.column))
             continue;
         QStringList values{QString()};
@@ -176,23 +162,6 @@ QStringList CPatientInfoDlg::choiceValues(const QString &column)
         return values;
     }
     return {};
-}
-
-QComboBox *CPatientInfoDlg::choiceBox(const QString &column) const
-{
-    return findChild<QComboBox *>(QStringLiteral("m_combo") + column);
-}
-
-void CPatientInfoDlg::fillChoices()
-{
-    // The shown text comes from the translation; the stored value is the Chinese text whatever is loaded.
-    for (const ChoiceList &list : choiceLists()) {
-        QComboBox *combo = choiceBox(QLatin1String(list.column));
-        combo->addItem(QString(), QString());
-        for (const Choice &c : list.entries)
-            combo->addItem(QCoreApplication::translate("CPatientInfoDlg", c.source), QString::fromUtf8(c.stored));
-        combo->setCurrentIndex(0);
-    }
 }
 
 void CPatientInfoDlg::loadRecord()
@@ -242,7 +211,7 @@ void CPatientInfoDlg::loadRecord()
             CPatientRecord::textFields();
         const QStringList &names = CPatientRecord::textFieldNames();
         for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i) {
-            QComboBox *combo = choiceBox(names.at(i));
+            QComboBox *combo = PatientChoices::choiceBox(this, names.at(i));
             if (!combo || combo->isEditable())
                 continue;
             const int index = combo->findData(rec.*fields[i], Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -307,7 +276,7 @@ void CPatientInfoDlg::writeFormToRecord(const QString &name, const QString &doct
     const std::array<CPatientRecord::TextField, CPatientRecord::kTextFieldCount> &fields = CPatientRecord::textFields();
     const QStringList &names = CPatientRecord::textFieldNames();
     for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i) {
-        QComboBox *combo = choiceBox(names.at(i));
+        QComboBox *combo = PatientChoices::choiceBox(this, names.at(i));
         if (!combo || combo->isEditable())
             continue;
         rec.*fields[i] = combo->currentData().toString();

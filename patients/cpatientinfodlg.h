@@ -48,12 +48,10 @@ public slots:
 
 private:
     void buildLook();
-    void fillChoices();
     void loadRecord();
     void writeFormToRecord(const QString &name, const QString &doctor);
     bool renamePatientFolder(const QString &fromDir, const QString &fromName, const QString &toDir,
                              const QString &toName);
-    QComboBox *choiceBox(const QString &column) const;
 
     std::unique_ptr<Ui::CPatientInfoDlg> m_ui;
     QButtonGroup *m_genderGroup = nullptr;

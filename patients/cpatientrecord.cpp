@@ -28,45 +28,47 @@ bool isReservedDeviceName(const QString &name)
     return false;
 }
 
+struct NamedField
+{
+    const char *column;
+    CPatientRecord::TextField member;
+};
+
+// Each text field once, in record order; its database column is the member's name.
+#define FIELD(member) NamedField{#member, &CPatientRecord::member}
+const NamedField kNamedFields[] = {
+    FIELD(PatientName), FIELD(PatientBirthday), FIELD(PatientAge), FIELD(PatientGender), FIELD(PatientProcState),
+    FIELD(PatientDate), FIELD(PatientDoctor), FIELD(PatientClinic), FIELD(LastTime), FIELD(PatientDateEnd),
+    FIELD(DiagnosisChief), FIELD(DiagnosisAngel), FIELD(DiagnosisAnteroposterior), FIELD(DiagnosisVertical),
+    FIELD(DiagnosisClinical), FIELD(DiagnosisDifficulty), FIELD(DiagnosisFunctional), FIELD(DiagnosisTMJ),
+    FIELD(DiagnosisPeriodontal), FIELD(DiagnosisNotes), FIELD(TreatmentType), FIELD(TreatmentBrands),
+    FIELD(TreatmentSelfLigate), FIELD(TreatmentExtraction), FIELD(TreatmentPattern), FIELD(TreatmentSurgery),
+};
+#undef FIELD
+static_assert(sizeof(kNamedFields) / sizeof(kNamedFields[0]) == CPatientRecord::kTextFieldCount,
+              "every text field has one entry");
+
 } // namespace
 
 const std::array<CPatientRecord::TextField, CPatientRecord::kTextFieldCount> &CPatientRecord::textFields()
 {
-    static const std::array<TextField, kTextFieldCount> fields = {
-        &CPatientRecord::PatientName,         &CPatientRecord::PatientBirthday,
-        &CPatientRecord::PatientAge,          &CPatientRecord::PatientGender,
-        &CPatientRecord::PatientProcState,    &CPatientRecord::PatientDate,
-        &CPatientRecord::PatientDoctor,       &CPatientRecord::PatientClinic,
-        &CPatientRecord::LastTime,            &CPatientRecord::PatientDateEnd,
-        &CPatientRecord::DiagnosisChief,      &CPatientRecord::DiagnosisAngel,
-        &CPatientRecord::DiagnosisAnteroposterior, &CPatientRecord::DiagnosisVertical,
-        &CPatientRecord::DiagnosisClinical,   &CPatientRecord::DiagnosisDifficulty,
-        &CPatientRecord::DiagnosisFunctional, &CPatientRecord::DiagnosisTMJ,
-        &CPatientRecord::DiagnosisPeriodontal, &CPatientRecord::DiagnosisNotes,
-        &CPatientRecord::TreatmentType,       &CPatientRecord::TreatmentBrands,
-        &CPatientRecord::TreatmentSelfLigate, &CPatientRecord::TreatmentExtraction,
-        &CPatientRecord::TreatmentPattern,    &CPatientRecord::TreatmentSurgery,
-    };
+    static const std::array<TextField, kTextFieldCount> fields = [] {
+        std::array<TextField, kTextFieldCount> out{};
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = kNamedFields[i].member;
+        return out;
+    }();
     return fields;
 }
 
 const QStringList &CPatientRecord::textFieldNames()
 {
-    static const QStringList names = {
-        QStringLiteral("PatientName"),         QStringLiteral("PatientBirthday"),
-        QStringLiteral("PatientAge"),          QStringLiteral("PatientGender"),
-        QStringLiteral("PatientProcState"),    QStringLiteral("PatientDate"),
-        QStringLiteral("PatientDoctor"),       QStringLiteral("PatientClinic"),
-        QStringLiteral("LastTime"),            QStringLiteral("PatientDateEnd"),
-        QStringLiteral("DiagnosisChief"),      QStringLiteral("DiagnosisAngel"),
-        QStringLiteral("DiagnosisAnteroposterior"), QStringLiteral("DiagnosisVertical"),
-        QStringLiteral("DiagnosisClinical"),   QStringLiteral("DiagnosisDifficulty"),
-        QStringLiteral("DiagnosisFunctional"), QStringLiteral("DiagnosisTMJ"),
-        QStringLiteral("DiagnosisPeriodontal"), QStringLiteral("DiagnosisNotes"),
-        QStringLiteral("TreatmentType"),       QStringLiteral("TreatmentBrands"),
-        QStringLiteral("TreatmentSelfLigate"), QStringLiteral("TreatmentExtraction"),
-        QStringLiteral("TreatmentPattern"),    QStringLiteral("TreatmentSurgery"),
-    };
+    static const QStringList names = [] {
+        QStringList out;
+        for (const NamedField &f : kNamedFields)
+            out << QString::fromLatin1(f.column);
+        return out;
+    }();
     return names;
 }
 

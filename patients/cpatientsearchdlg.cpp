@@ -4,6 +4,7 @@
 
 #include "patients/cpatientdb.h"
 #include "patients/middlewidgetpatientlist.h"
+#include "patients/patientformstyle.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/mainwindow.h"
@@ -13,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,13 +25,7 @@
 
 namespace {
 
-using PatientChoices::Choice;
 using PatientChoices::ChoiceList;
-
-const std::vector<ChoiceList> &choiceLists()
-{
-    return PatientChoices::lists();
-}
 
 QString dateCell(const QString &date)
 {
@@ -60,7 +54,8 @@ CPatientSearchDlg::CPatientSearchDlg(QWidget *parent)
     m_ui->setupUi(this);
     buildLook();
     buildTable();
-    fillChoices();
+    // Shown through the translation; the item data is the stored text, whatever translation is loaded.
+    PatientChoices::fillChoiceBoxes(this, "CPatientSearchDlg");
     loadClinics();
     connectControls();
     runSearch(FirstPage);
@@ -77,24 +72,16 @@ void CPatientSearchDlg::buildLook()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     setFixedSize(screen.width() * 8 / 10, screen.height() * 9 / 10);
 
-    m_ui->m_labelTitle->setStyleSheet(
-        QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:black;font-weight:bold;}"));
+    m_ui->m_labelTitle->setStyleSheet(PatientFormStyle::title());
     m_ui->m_groupBasic->setStyleSheet(QStringLiteral("QGroupBox{font-size:18px;font-family:微软雅黑;color:#707271;}"));
-    const QString groupStyle = QStringLiteral("QGroupBox{font-size:20px;font-family:微软雅黑;color:#707271;}");
+    const QString groupStyle = PatientFormStyle::group();
     m_ui->m_groupDiagnosis->setStyleSheet(groupStyle);
     m_ui->m_groupTreatment->setStyleSheet(groupStyle);
 
-    const QString labelStyle = QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:#707271;}");
+    const QString labelStyle = PatientFormStyle::label();
     const QString checkStyle = QStringLiteral("QCheckBox{font-size:18px;font-family:微软雅黑;color:#707271;}");
-    const QString editImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_edit1.png);");
-    const QString hoverImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_edit3.png);");
-    const QString font = QStringLiteral("font-size:14px;font-family:微软雅黑;color:#707271;");
-    const QString editStyle = QStringLiteral("QLineEdit{%1%2}QLineEdit:hover{%3}").arg(font, editImage, hoverImage);
-    const QString comboStyle =
-        QStringLiteral("QComboBox{%1%2}QComboBox:hover{%3}QComboBox::drop-down{subcontrol-origin:padding;"
-                       "subcontrol-position:center right;width:30px;border:0px;}QComboBox::down-arrow{"
-                       "image:url(:/image/middlewidget/indicator_down (1).png);}")
-            .arg(font, editImage, hoverImage);
+    const QString editStyle = PatientFormStyle::field(QStringLiteral("QLineEdit"));
+    const QString comboStyle = PatientFormStyle::comboBox();
     for (QGroupBox *group : {m_ui->m_groupBasic, m_ui->m_groupDiagnosis, m_ui->m_groupTreatment}) {
         for (QLabel *label : group->findChildren<QLabel *>())
             label->setStyleSheet(labelStyle);
@@ -127,8 +114,7 @@ void CPatientSearchDlg::buildLook()
     m_ui->QRInfoDlgm_btnCancel->setStyleSheet(
         QStringLiteral("QWidget#QRInfoDlgm_btnCancel{background:transparent;border:0px solid #c8c8c8;"
                        "border-bottom: 1px solid #c8c8c8;}"));
-    const QString bigButton =
-        QStringLiteral("QPushButton{%1font-size:22px;font-family:微软雅黑;color:white;}").arg(btnImage);
+    const QString bigButton = PatientFormStyle::largeButton();
     for (myPushButton *button : {m_ui->m_btnOK, m_ui->m_btnCancel}) {
         button->setFixedWidth(160);
         button->setStyleSheet(bigButton);
@@ -160,23 +146,6 @@ void CPatientSearchDlg::buildTable()
     table->setStyleSheet(QStringLiteral("QTableWidget{font-size:17px;}"));
 }
 
-QComboBox *CPatientSearchDlg::choiceBox(const QString &column) const
-{
-    return findChild<QComboBox *>(QStringLiteral("m_combo") + column);
-}
-
-void CPatientSearchDlg::fillChoices()
-{
-    // Shown through the translation; the item data is the stored text the filter uses.
-    for (const ChoiceList &list : choiceLists()) {
-        QComboBox *combo = choiceBox(QLatin1String(list.column));
-        combo->addItem(QString(), QString());
-        for (const Choice &c : list.entries)
-            combo->addItem(QCoreApplication::translate("CPatientSearchDlg", c.source), QString::fromUtf8(c.stored));
-        combo->setCurrentIndex(0);
-    }
-}
-
 void CPatientSearchDlg::loadClinics()
 {
     std::vector<QString> clinics;
@@ -197,9 +166,9 @@ void CPatientSearchDlg::connectControls()
     connect(m_ui->m_editPatientName, &QLineEdit::textChanged, this, &CPatientSearchDlg::OnTextboxChanged);
     connect(m_ui->m_editPatientDoctor, &QLineEdit::textChanged, this, &CPatientSearchDlg::OnTextboxChanged);
     connect(m_ui->m_comboPatientClinic, &QComboBox::currentTextChanged, this, &CPatientSearchDlg::OnTextboxChanged);
-    for (const ChoiceList &list : choiceLists())
-        connect(choiceBox(QLatin1String(list.column)), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                &CPatientSearchDlg::OnComboxChanged);
+    for (const ChoiceList &list : PatientChoices::lists())
+        connect(PatientChoices::choiceBox(this, QLatin1String(list.column)),
+                QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CPatientSearchDlg::OnComboxChanged);
     for (QCheckBox *check : {m_ui->m_checkMale, m_ui->m_checkFemale, m_ui->m_checkProcessing, m_ui->m_checkProcessOK})
         connect(check, &QCheckBox::stateChanged, this, &CPatientSearchDlg::OnComboxChanged);
     connect(m_ui->m_btnPageHome, &QPushButton::clicked, this,
@@ -230,7 +199,7 @@ CPatientRecord CPatientSearchDlg::filterRecord() const
     const std::array<CPatientRecord::TextField, CPatientRecord::kTextFieldCount> &fields = CPatientRecord::textFields();
     const QStringList &names = CPatientRecord::textFieldNames();
     for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i) {
-        const QComboBox *combo = choiceBox(names.at(i));
+        const QComboBox *combo = PatientChoices::choiceBox(this, names.at(i));
         if (combo && !combo->isEditable())
             filter.*fields[static_cast<size_t>(i)] = combo->currentData().toString();
     }

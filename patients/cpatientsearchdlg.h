@@ -57,10 +57,8 @@ public slots:
 private:
     void buildLook();
     void buildTable();
-    void fillChoices();
     void connectControls();
     void loadClinics();
-    QComboBox *choiceBox(const QString &column) const;
     void setPageButtons(bool homePre, bool nextLast);
     // Every stored patient matching filter; the database shows its own message on failure.
     static std::vector<CPatientRecord> search(const CPatientRecord &filter);

@@ -1,5 +1,9 @@
 #include "patients/patientchoices.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QString>
+
 namespace PatientChoices {
 
 const std::vector<ChoiceList> &lists()
@@ -47,6 +51,22 @@ const std::vector<ChoiceList> &lists()
           {"Genioplasty", "颏成型"}}},
     };
     return lists;
+}
+
+QComboBox *choiceBox(const QObject *form, const QString &column)
+{
+    return form->findChild<QComboBox *>(QStringLiteral("m_combo") + column);
+}
+
+void fillChoiceBoxes(const QObject *form, const char *context)
+{
+    for (const ChoiceList &list : lists()) {
+        QComboBox *combo = choiceBox(form, QLatin1String(list.column));
+        combo->addItem(QString(), QString());
+        for (const Choice &c : list.entries)
+            combo->addItem(QCoreApplication::translate(context, c.source), QString::fromUtf8(c.stored));
+        combo->setCurrentIndex(0);
+    }
 }
 
 } // namespace PatientChoices

@@ -2,6 +2,7 @@
 #include "patients/cpatientdb.h"
 
 #include "common/recordingprompter.h"
+#include "common/sqlciphertool.h"
 #include "patients/cpatientrecord.h"
 #include "patients/qrcoderecord.h"
 #include "shell/calyraapplication.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,24 +33,11 @@ void captureHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         g_previousHandler(type, context, message);
 }
 
+// The sqlcipher tool on file with the test passphrase set before script.
 QString runCli(const QString &file, const QString &script, bool *ok = nullptr, QString *errors = nullptr)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), file});
-    if (!p.waitForStarted(10000)) {
-        if (ok)
-            *ok = false;
-        return QString();
-    }
-    p.write((QStringLiteral("PRAGMA key='%1';\n").arg(QString::fromLatin1(kPassphrase)) + script).toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    if (errors)
-        *errors = err;
-    if (ok)
-        *ok = p.exitCode() == 0 && err.isEmpty();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const QString key = QStringLiteral("PRAGMA key='%1';\n").arg(QString::fromLatin1(kPassphrase));
+    return runSqlcipherTool(file, key + script, ok, errors);
 }
 
 QString fixture(const QString &name)

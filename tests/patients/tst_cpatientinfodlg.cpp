@@ -1,6 +1,7 @@
 // The patient dialog on a real database: new and edit modes, refusals with their messages, folder rename.
 #include "patients/cpatientinfodlg.h"
 
+#include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
@@ -62,34 +63,19 @@ CPatientRecord tst_CPatientInfoDlg::storedPatient(const QString &name)
     rec.PatientDoctor = QStringLiteral("Dr Wu");
     rec.DiagnosisAngel = QStringLiteral("安氏III类");
     rec.PatientBirthday = QStringLiteral("2001-02-03");
-    CPatientDB db;
-    if (db.openDataBase(dbFile()) == 0) {
-        db.insertPatient(&rec);
-        db.closeDataBase();
-    }
-    makePath(getPatientDir(rec));
-    QFile f(joinPath(getPatientDir(rec), name + QStringLiteral(".vxpf")));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("record");
-    return rec;
+    return PatientFixture::storePatient(rec);
 }
 
 void tst_CPatientInfoDlg::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    for (int i = 0; i < 16; ++i)
-        g_app->m_fileKey[i] = static_cast<unsigned char>(0x11 + i);
+    PatientFixture::setFileKey(0x11);
 }
 
 void tst_CPatientInfoDlg::init()
 {
     // A fresh patients folder and database per test.
-    const QString dir = joinPath(m_root.path(), QStringLiteral("p%1").arg(++m_round));
-    QVERIFY(makePath(dir));
-    QVERIFY(g_app->setPatientsDir(dir));
-    CPatientDB db;
-    QCOMPARE(db.openDataBase(dbFile()), 0);
-    db.closeDataBase();
+    PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
     g_app->m_settings.strDefaultDoctor.clear();
     m_prompter.clear();
 }
@@ -251,13 +237,7 @@ void tst_CPatientInfoDlg::unknownStoredChoiceOpensEmpty()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
-    initVexiloResources();
-    g_app->loadTranslator();
-    tst_CPatientInfoDlg test;
-    return QTest::qExec(&test, argc, argv);
+    return PatientFixture::runTest<tst_CPatientInfoDlg>(argc, argv, [] { g_app->loadTranslator(); });
 }
 
 #include "tst_cpatientinfodlg.moc"

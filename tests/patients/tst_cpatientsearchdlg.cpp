@@ -1,6 +1,7 @@
 // The advanced search dialog on a real database: filters, paging, hand-over to the patient list, packages.
 #include "patients/cpatientsearchdlg.h"
 
+#include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientinfodlg.h"
@@ -79,14 +80,7 @@ CPatientRecord tst_CPatientSearchDlg::store(const QString &name, const QString &
     rec.PatientDate = QStringLiteral("2021-03-04");
     rec.PatientDateEnd = QStringLiteral("0-00-00");
     rec.PatientAge = QStringLiteral("12");
-    CPatientDB db;
-    if (db.openDataBase(g_app->databaseFile()) == 0) {
-        db.insertPatient(&rec);
-        db.closeDataBase();
-    }
-    makePath(getPatientDir(rec));
-    writeFileBytes(joinPath(getPatientDir(rec), name + QStringLiteral(".vxpf")), QByteArray("record"));
-    return rec;
+    return PatientFixture::storePatient(rec);
 }
 
 void tst_CPatientSearchDlg::storeMany(int n)
@@ -153,25 +147,16 @@ QStringList tst_CPatientSearchDlg::zipEntries(const QString &file)
 void tst_CPatientSearchDlg::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    for (int i = 0; i < 16; ++i)
-        g_app->m_fileKey[i] = static_cast<unsigned char>(0x21 + i);
+    PatientFixture::setFileKey(0x21);
     QVERIFY(g_app->loadTranslator());
-    MainWindow *window = MainWindow::instance();
-    g_app->m_mainWindow = window;
-    window->resize(1200, 800);
-    window->show();
+    MainWindow *window = PatientFixture::showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     m_list = window->m_middleWidget.m_patientList;
 }
 
 void tst_CPatientSearchDlg::init()
 {
-    const QString dir = joinPath(m_root.path(), QStringLiteral("p%1").arg(++m_round));
-    QVERIFY(makePath(dir));
-    QVERIFY(g_app->setPatientsDir(dir));
-    CPatientDB db;
-    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
-    db.closeDataBase();
+    PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
     m_list->clearPatientList();
     m_prompter.clear();
     m_prompter.paths.clear();
@@ -551,13 +536,7 @@ void tst_CPatientSearchDlg::importThenSearchesAgain()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
-    initVexiloResources();
-    registerPatientMetaTypes();
-    tst_CPatientSearchDlg test;
-    return QTest::qExec(&test, argc, argv);
+    return PatientFixture::runTest<tst_CPatientSearchDlg>(argc, argv, [] { registerPatientMetaTypes(); });
 }
 
 #include "tst_cpatientsearchdlg.moc"

@@ -1,6 +1,7 @@
 // The statistics chart on a real database: counts, slice order, labels and colours, category switch, failures.
 #include "patients/middlewidgetpatientchart.h"
 
+#include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientinfodlg.h"
@@ -83,18 +84,12 @@ private:
 void tst_MiddleWidgetPatientChart::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    for (int i = 0; i < 16; ++i)
-        g_app->m_fileKey[i] = static_cast<unsigned char>(0x21 + i);
+    PatientFixture::setFileKey(0x21);
 }
 
 void tst_MiddleWidgetPatientChart::init()
 {
-    const QString dir = joinPath(m_root.path(), QStringLiteral("p%1").arg(++m_round));
-    QVERIFY(makePath(dir));
-    QVERIFY(g_app->setPatientsDir(dir));
-    CPatientDB db;
-    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
-    db.closeDataBase();
+    PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
     m_prompter.clear();
 }
 
@@ -366,14 +361,10 @@ void tst_MiddleWidgetPatientChart::dialogLookAndClose()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
-    initVexiloResources();
-    g_app->loadTranslator();
-    registerPatientMetaTypes();
-    tst_MiddleWidgetPatientChart test;
-    return QTest::qExec(&test, argc, argv);
+    return PatientFixture::runTest<tst_MiddleWidgetPatientChart>(argc, argv, [] {
+        g_app->loadTranslator();
+        registerPatientMetaTypes();
+    });
 }
 
 #include "tst_middlewidgetpatientchart.moc"

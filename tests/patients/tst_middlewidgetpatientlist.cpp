@@ -1,6 +1,7 @@
 // The patient list panel inside the main window on a real database: search, create, edit, delete, save rules.
 #include "patients/middlewidgetpatientlist.h"
 
+#include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientinfodlg.h"
@@ -44,6 +45,8 @@ private slots:
     void sortingSavedIntoLoadedPatientOnSwitch();
     void folderGetters();
     void showPatientByName();
+    void rowWidgetsOnlyForShownRows();
+    void countFollowsStoredChanges();
 
 private:
     QStringList rowNames() const;
@@ -70,14 +73,7 @@ CPatientRecord tst_MiddleWidgetPatientList::store(const QString &name)
     CPatientRecord rec;
     rec.PatientName = name;
     rec.PatientDoctor = QStringLiteral("Dr");
-    CPatientDB db;
-    if (db.openDataBase(g_app->databaseFile()) == 0) {
-        db.insertPatient(&rec);
-        db.closeDataBase();
-    }
-    if (isValidPatientName(name))
-        makePath(getPatientDir(rec));
-    return rec;
+    return PatientFixture::storePatient(rec, false);
 }
 
 QPushButton *tst_MiddleWidgetPatientList::rowButton(int row, int which) const
@@ -89,12 +85,8 @@ QPushButton *tst_MiddleWidgetPatientList::rowButton(int row, int which) const
 void tst_MiddleWidgetPatientList::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    for (int i = 0; i < 16; ++i)
-        g_app->m_fileKey[i] = static_cast<unsigned char>(0x11 + i);
-    MainWindow *window = MainWindow::instance();
-    g_app->m_mainWindow = window;
-    window->resize(1200, 800);
-    window->show();
+    PatientFixture::setFileKey(0x11);
+    MainWindow *window = PatientFixture::showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     m_list = window->m_middleWidget.m_patientList;
     connect(window->m_middleWidget.m_functions->m_pageImageAlign->m_alignTools->m_btnAlignSaveAll,
@@ -106,12 +98,7 @@ void tst_MiddleWidgetPatientList::initTestCase()
 
 void tst_MiddleWidgetPatientList::init()
 {
-    const QString dir = joinPath(m_root.path(), QStringLiteral("p%1").arg(++m_round));
-    QVERIFY(makePath(dir));
-    QVERIFY(g_app->setPatientsDir(dir));
-    CPatientDB db;
-    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
-    db.closeDataBase();
+    PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
     m_list->clearPatientList();
     m_list->m_lineEditSearch->blockSignals(true);
     m_list->m_lineEditSearch->clear();
@@ -360,14 +347,99 @@ void tst_MiddleWidgetPatientList::showPatientByName()
     QCOMPARE(m_list->currentPatientName(), QString());
 }
 
+void tst_MiddleWidgetPatientList::rowWidgetsOnlyForShownRows()
+{
+    const int total = 200;
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QVERIFY(db.m_db.transaction());
+        for (int i = 0; i < total; ++i) {
+            CPatientRecord rec;
+            rec.PatientName = QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
+            rec.treatments.resize(1);
+            rec.treatments[0].XRecord = i % 2;
+            QCOMPARE(db.insertPatient(&rec), 1);
+        }
+        QVERIFY(db.m_db.commit());
+        db.closeDataBase();
+    }
+    QListWidget *view = m_list->m_listPatients;
+    auto shown = [view](int row) { return static_cast<PatientListBuddy *>(view->itemWidget(view->item(row))); };
+    auto name = [total](int row) { return QStringLiteral("P%1").arg(total - 1 - row, 3, 10, QLatin1Char('0')); };
+    m_list->refreshSearch();
+    QCOMPARE(view->count(), total);
+    view->viewport()->repaint();
+    QVERIFY(shown(0));
+    QVERIFY(!shown(total - 1));
+    int made = 0;
+    for (int row = 0; row < total; ++row)
+        made += shown(row) ? 1 : 0;
+    QVERIFY2(made < 40, qPrintable(QString::number(made)));
+
+    // Rows scrolled into view get their widget, showing their own record.
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    QVERIFY(shown(total - 1));
+    QCOMPARE(shown(total - 1)->m_labelName->text(), name(total - 1));
+    QVERIFY(shown(total - 1)->m_btnXRay->isHidden());   // P000: no X-ray visit
+    QVERIFY(!shown(total - 2)->m_btnXRay->isHidden());
+    // Asked for, a row never shown gets its widget at once.
+    QVERIFY(!shown(100));
+    QCOMPARE(m_list->rowWidget(100)->m_labelName->text(), name(100));
+
+    // The advanced search's row lookup finds a row that has no widget yet, and adds nothing.
+    CPatientRecord wanted;
+    wanted.PatientName = name(150);
+    QVERIFY(!shown(150));
+    m_list->showSearchedPatient(wanted);
+    QCOMPARE(view->count(), total);
+    QCOMPARE(view->currentRow(), 150);
+    QCOMPARE(m_list->currentPatientName(), name(150));
+
+    // Ticked boxes of rows far apart both reach the batch sorting; rows never shown are not taken.
+    shown(total - 1)->m_checkSelect->setChecked(true);
+    view->scrollToTop();
+    view->viewport()->repaint();
+    shown(0)->m_checkSelect->setChecked(true);
+    QVERIFY(m_list->isRowChecked(0) && m_list->isRowChecked(total - 1));
+    m_prompter.answers = {true};
+    m_list->m_btnBatchAlign->click();
+    for (int row : {0, total - 1})
+        QVERIFY2(QFileInfo(getPatientImageAlignDir(name(row))).isDir(), qPrintable(name(row)));
+    for (int row : {1, 100, total - 2})
+        QVERIFY2(!QFileInfo::exists(getPatientDir(name(row))), qPrintable(name(row)));
+    QCOMPARE(view->currentRow(), total - 1);
+    QVERIFY(!shown(120));
+}
+
+void tst_MiddleWidgetPatientList::countFollowsStoredChanges()
+{
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
+    // Stored elsewhere, without a recount: the next search still shows every stored patient.
+    store(QStringLiteral("B"));
+    m_list->m_lineEditSearch->setText(QStringLiteral("A"));
+    QCOMPARE(rowNames(), QStringList{"A"});
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("2 位患者"));
+    // A deletion behind the panel's back as well.
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        CPatientRecord b;
+        b.PatientID = 1;
+        QCOMPARE(db.deletePatient(&b), 0);
+        db.closeDataBase();
+    }
+    m_list->m_lineEditSearch->setText(QStringLiteral("Zz"));
+    QVERIFY(rowNames().isEmpty());
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
+}
+
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
-    initVexiloResources();
-    tst_MiddleWidgetPatientList test;
-    return QTest::qExec(&test, argc, argv);
+    return PatientFixture::runTest<tst_MiddleWidgetPatientList>(argc, argv);
 }
 
 #include "tst_middlewidgetpatientlist.moc"

@@ -1,8 +1,9 @@
 // Tests of the "SQLITECIPHER" Qt SQL driver on real encrypted files, checked against the sqlcipher tool.
 #include "patients/sqlcipherdriver.h"
 
+#include "common/sqlciphertool.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlField>
@@ -16,27 +17,6 @@ namespace {
 
 const char *const kOptions = "QSQLITE_USE_CIPHER=sqlcipher; QSQLITE_ENABLE_REGEXP";
 const char *const kPass = "k3y-Of-16-chars!";
-
-// Runs the sqlcipher tool on file with script on stdin; returns stdout, sets *ok to a clean exit without stderr.
-QString runCli(const QString &file, const QString &script, bool *ok = nullptr, QString *errors = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), file});
-    if (!p.waitForStarted(10000)) {
-        if (ok)
-            *ok = false;
-        return QString();
-    }
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    if (errors)
-        *errors = err;
-    if (ok)
-        *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && err.isEmpty();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 QString keyScript(const QString &pass)
 {
@@ -257,7 +237,7 @@ void tst_SqlCipherDriver::transactionCommitAndRollback()
     db.close();
 
     bool ok = false;
-    const QString out = runCli(m_dbFile, keyScript(QString::fromLatin1(kPass)) + "SELECT v FROM t;\n", &ok);
+    const QString out = runSqlcipherTool(m_dbFile, keyScript(QString::fromLatin1(kPass)) + "SELECT v FROM t;\n", &ok);
     QVERIFY(ok);
     QCOMPARE(out, QStringLiteral("kept"));
 }
@@ -344,18 +324,19 @@ void tst_SqlCipherDriver::cliReadsDriverFile()
     const QString pinned = QStringLiteral("PRAGMA kdf_iter = 64000;\nPRAGMA fast_kdf_iter = 2;\n"
                                           "PRAGMA cipher_use_hmac = ON;\nPRAGMA cipher_hmac_pgno = le;\n"
                                           "PRAGMA cipher_hmac_salt_mask = \"x'3a'\";\nPRAGMA cipher_page_size = 1024;\n");
-    QString out = runCli(m_dbFile, keyScript(QString::fromLatin1(kPass)) + pinned
+    QString out = runSqlcipherTool(m_dbFile, keyScript(QString::fromLatin1(kPass)) + pinned
                                        + "SELECT DBVersion, BackupPeriod FROM AppConfigure;\nSELECT v FROM n;\n",
-                         &ok, &errors);
+                                   &ok, &errors);
     QVERIFY2(ok, qPrintable(errors));
     QCOMPARE(out, QStringLiteral("3|1\n李四"));
 
     // Other key-derivation parameters do not open it: the file really uses these ones.
-    out = runCli(m_dbFile, keyScript(QString::fromLatin1(kPass)) + "PRAGMA kdf_iter = 4000;\nSELECT v FROM n;\n",
-                 &ok, &errors);
+    out = runSqlcipherTool(m_dbFile,
+                           keyScript(QString::fromLatin1(kPass)) + "PRAGMA kdf_iter = 4000;\nSELECT v FROM n;\n",
+                           &ok, &errors);
     QVERIFY(!ok);
     QVERIFY(errors.contains(QLatin1String("not a database")));
-    out = runCli(m_dbFile, keyScript(QStringLiteral("wrong")) + "SELECT v FROM n;\n", &ok, &errors);
+    out = runSqlcipherTool(m_dbFile, keyScript(QStringLiteral("wrong")) + "SELECT v FROM n;\n", &ok, &errors);
     QVERIFY(!ok);
 }
 
@@ -363,8 +344,8 @@ void tst_SqlCipherDriver::driverReadsCliFile()
 {
     bool ok = false;
     QString errors;
-    runCli(m_dbFile, keyScript(QString::fromLatin1(kPass))
-                         + "CREATE TABLE t (v text);\nINSERT INTO t VALUES ('命令行');\n", &ok, &errors);
+    runSqlcipherTool(m_dbFile, keyScript(QString::fromLatin1(kPass))
+                               + "CREATE TABLE t (v text);\nINSERT INTO t VALUES ('命令行');\n", &ok, &errors);
     QVERIFY2(ok, qPrintable(errors));
     QSqlDatabase db = openDb(m_dbFile);
     QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
