@@ -8,6 +8,7 @@
 #include "shell/installsettings.h"
 
 #include <QLoggingCategory>
+#include <QMultiHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -59,6 +60,11 @@ const char *const kSelectNewestPatient = "SELECT * FROM PatientName ORDER BY Pat
 const char *const kSelectTreatments =
     "SELECT PatientID, TreatmentIndex, TreatmentTime, TreatmentContent, PhotoRecord, XRecord, TreatmentComments "
     "FROM TreatmentRecord WHERE PatientID = ? ORDER BY PID";
+// The visits of every patient a search finds (%1: its WHERE clause, or nothing), in each patient's PID order;
+// the index on PatientID (which ends in PID) delivers them in this order without sorting.
+const char *const kSelectFoundTreatments =
+    "SELECT PatientID, TreatmentIndex, TreatmentTime, TreatmentContent, PhotoRecord, XRecord, TreatmentComments "
+    "FROM TreatmentRecord WHERE PatientID IN (SELECT PatientID FROM PatientName%1) ORDER BY PatientID, PID";
 
 const char *const kQrColumns[] = {"PatientName", "PatientTrueID", "PatientGender", "PatientBirthday",
                                   "PatientDoctor", "QRCodeDateTime", "Photographyer", "QrComments"};
@@ -146,6 +152,18 @@ bool runStatement(QSqlQuery &query, const QString &sql, const QVariantList &valu
     if (!ok && log)
         logError(query.lastError());
     return ok;
+}
+
+// Runs an AppConfigure statement binding DBVersion then BackupPeriod: 0 on success, -1 after showing zh/en.
+int writeConfigure(const QSqlDatabase &db, const QString &sql, const app_settings *settings, const char *zh,
+                   const char *en)
+{
+    QSqlQuery query(db);
+    if (!runStatement(query, sql, {settings->DBVersion, settings->BackupPeriod})) {
+        showError(zh, en, query.lastError().text());
+        return -1;
+    }
+    return 0;
 }
 
 QString patientColumns()
@@ -396,26 +414,15 @@ int CPatientDB::readConfigure(app_settings *settings)
 
 int CPatientDB::insertConfigure(const app_settings *settings)
 {
-    QSqlQuery query(m_db);
-    if (!runStatement(query, QStringLiteral("INSERT INTO AppConfigure (DBVersion, BackupPeriod) VALUES (?, ?)"),
-                      {settings->DBVersion, settings->BackupPeriod})) {
-        showError("Insert程序配置信息失败! 错误码: %1", "Insert configure table failed! Error code: %1",
-                  query.lastError().text());
-        return -1;
-    }
-    return 0;
+    return writeConfigure(m_db, QStringLiteral("INSERT INTO AppConfigure (DBVersion, BackupPeriod) VALUES (?, ?)"),
+                          settings, "Insert程序配置信息失败! 错误码: %1",
+                          "Insert configure table failed! Error code: %1");
 }
 
 int CPatientDB::updateConfigure(const app_settings *settings)
 {
-    QSqlQuery query(m_db);
-    if (!runStatement(query, QStringLiteral("UPDATE AppConfigure SET DBVersion = ?, BackupPeriod = ?"),
-                      {settings->DBVersion, settings->BackupPeriod})) {
-        showError("Update程序配置信息失败! 错误码: %1", "Update configure table failed! Error code: %1",
-                  query.lastError().text());
-        return -1;
-    }
-    return 0;
+    return writeConfigure(m_db, QStringLiteral("UPDATE AppConfigure SET DBVersion = ?, BackupPeriod = ?"), settings,
+                          "Update程序配置信息失败! 错误码: %1", "Update configure table failed! Error code: %1");
 }
 
 // ---- patients ----
@@ -536,55 +543,65 @@ bool CPatientDB::prepareTreatmentQuery(QSqlQuery &visits)
     return visits.prepare(QString::fromLatin1(kSelectTreatments));
 }
 
+namespace {
+
+// The current row of a query on the visit columns.
+CTreatmentRecord visitOf(const QSqlQuery &visits)
+{
+    CTreatmentRecord visit;
+    visit.PatientID = visits.value(0).toLongLong();
+    visit.TreatmentIndex = visits.value(1).toInt();
+    visit.TreatmentTime = textOf(visits.value(2));
+    visit.TreatmentContent = textOf(visits.value(3));
+    visit.PhotoRecord = visits.value(4).toInt();
+    visit.XRecord = visits.value(5).toInt();
+    visit.TreatmentComments = textOf(visits.value(6));
+    return visit;
+}
+
+} // namespace
+
 bool CPatientDB::readTreatments(QSqlQuery &visits, qint64 patientID, std::vector<CTreatmentRecord> *out)
 {
     visits.addBindValue(patientID);
     if (!visits.exec())
         return false;
-    while (visits.next()) {
-        CTreatmentRecord visit;
-        visit.PatientID = visits.value(0).toLongLong();
-        visit.TreatmentIndex = visits.value(1).toInt();
-        visit.TreatmentTime = textOf(visits.value(2));
-        visit.TreatmentContent = textOf(visits.value(3));
-        visit.PhotoRecord = visits.value(4).toInt();
-        visit.XRecord = visits.value(5).toInt();
-        visit.TreatmentComments = textOf(visits.value(6));
-        out->push_back(std::move(visit));
-    }
+    while (visits.next())
+        out->push_back(visitOf(visits));
     return !visits.lastError().isValid();
 }
 
-int CPatientDB::runPatientQuery(QSqlQuery &query, std::vector<CPatientRecord> *out)
+int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values, std::vector<CPatientRecord> *out)
 {
+    const QString sql = QStringLiteral("SELECT %1 FROM PatientName%2 ORDER BY PatientID DESC").arg(patientColumns(), where);
+    logStatement(sql);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        logError(query.lastError());
+        showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
+                  query.lastError().text());
+        return -1;
+    }
+    for (const QVariant &v : values)
+        query.addBindValue(v);
     if (!query.exec()) {
         logError(query.lastError());
         showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
                   query.lastError().text());
         return -1;
     }
-    // One prepared statement serves the visits of every patient found.
-    QSqlQuery visits(m_db);
-    logStatement(QString::fromLatin1(kSelectTreatments));
-    if (!prepareTreatmentQuery(visits)) {
-        logError(visits.lastError());
-        showError("查询Treatment table失败! 错误码: %1", "Search 查询Treatment table failed! Error code: %1",
-                  visits.lastError().text());
-        return -1;
-    }
+    // Nothing is appended unless the visits are read as well.
+    std::vector<CPatientRecord> found;
+    QMultiHash<qint64, size_t> rowsOfID;
     const auto &fields = CPatientRecord::textFields();
     while (query.next()) {
         CPatientRecord record;
         record.PatientID = query.value(0).toLongLong();
         for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i)
             record.*fields[i] = textOf(query.value(i + 1));
-        if (!readTreatments(visits, record.PatientID, &record.treatments)) {
-            logError(visits.lastError());
-            showError("查询Treatment table失败! 错误码: %1", "Search 查询Treatment table failed! Error code: %1",
-                      visits.lastError().text());
-            return -1;
-        }
-        out->push_back(std::move(record));
+        rowsOfID.insert(record.PatientID, found.size());
+        found.push_back(std::move(record));
     }
     if (query.lastError().isValid()) {
         logError(query.lastError());
@@ -592,6 +609,32 @@ int CPatientDB::runPatientQuery(QSqlQuery &query, std::vector<CPatientRecord> *o
                   query.lastError().text());
         return -1;
     }
+    query.finish();
+
+    // One statement reads the visits of every patient found, instead of one per patient.
+    if (!found.empty()) {
+        QSqlQuery visits(m_db);
+        const QString visitSql = QString::fromLatin1(kSelectFoundTreatments).arg(where);
+        if (!runStatement(visits, visitSql, values)) {
+            showError("查询Treatment table失败! 错误码: %1", "Search 查询Treatment table failed! Error code: %1",
+                      visits.lastError().text());
+            return -1;
+        }
+        while (visits.next()) {
+            const CTreatmentRecord visit = visitOf(visits);
+            for (auto it = rowsOfID.constFind(visit.PatientID); it != rowsOfID.cend() && it.key() == visit.PatientID;
+                 ++it)
+                found[it.value()].treatments.push_back(visit);
+        }
+        if (visits.lastError().isValid()) {
+            logError(visits.lastError());
+            showError("查询Treatment table失败! 错误码: %1", "Search 查询Treatment table failed! Error code: %1",
+                      visits.lastError().text());
+            return -1;
+        }
+    }
+    for (CPatientRecord &record : found)
+        out->push_back(std::move(record));
     return 1;
 }
 
@@ -621,20 +664,7 @@ int CPatientDB::searchPatients(const QString &name, const QString &birthday, con
         conditions << globCondition(QStringLiteral("PatientName"));
         values << QStringLiteral("*");
     }
-    const QString sql = QStringLiteral("SELECT %1 FROM PatientName WHERE %2 ORDER BY PatientID DESC")
-                            .arg(patientColumns(), conditions.join(QStringLiteral(" AND ")));
-    logStatement(sql);
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        logError(query.lastError());
-        showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
-                  query.lastError().text());
-        return -1;
-    }
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    return runPatientQuery(query, out);
+    return runPatientQuery(QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")), values, out);
 }
 
 int CPatientDB::advancedSearchPatients(const CPatientRecord *filter, std::vector<CPatientRecord> *out)
@@ -662,22 +692,9 @@ int CPatientDB::advancedSearchPatients(const CPatientRecord *filter, std::vector
         conditions << globCondition(names.at(i));
         values << value;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM PatientName").arg(patientColumns());
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY PatientID DESC");
-    logStatement(sql);
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        logError(query.lastError());
-        showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
-                  query.lastError().text());
-        return -1;
-    }
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    return runPatientQuery(query, out);
+    const QString where =
+        conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return runPatientQuery(where, values, out);
 }
 
 namespace {

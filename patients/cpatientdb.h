@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <vector>
 
@@ -75,7 +76,9 @@ public:
 private:
     enum class StepStamp { Stamp, Defer };
     int runUpgradeStep(int fromVersion, StepStamp stamp);
-    int runPatientQuery(QSqlQuery &query, std::vector<CPatientRecord> *out);
+    // Reads the patients matching where (" WHERE ..." with ? placeholders bound to values in order, or empty for
+    // all), newest PatientID first, with their visits; 1, or -1 after the message (nothing appended then).
+    int runPatientQuery(const QString &where, const QVariantList &values, std::vector<CPatientRecord> *out);
     bool readTreatments(QSqlQuery &visits, qint64 patientID, std::vector<CTreatmentRecord> *out);
     bool prepareTreatmentQuery(QSqlQuery &visits);
 };

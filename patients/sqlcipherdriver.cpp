@@ -3,8 +3,13 @@
 #include "patients/sqlcipherresult.h"
 
 #include <QCache>
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
+#include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QPasswordDigestor>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriverCreator>
@@ -21,6 +26,47 @@ namespace {
 
 const int kDefaultBusyTimeoutMs = 5000;
 const int kDefaultRegexpCacheSize = 25;
+
+// SQLCipher 3 key derivation: PBKDF2-HMAC-SHA1 over the file's first 16 bytes (the salt), 32-byte key.
+const int kSaltSize = 16;
+const int kKdfIterations = 64000;
+const int kKeySize = 32;
+const int kMaxCachedKeys = 16;
+
+// Keys derived in this process, by salt + SHA-256 of the passphrase. Memory only; never logged.
+struct DerivedKeyCache
+{
+    QMutex mutex;
+    QHash<QByteArray, QByteArray> keys;
+    int derivations = 0;
+};
+
+DerivedKeyCache &derivedKeyCache()
+{
+    static DerivedKeyCache cache;
+    return cache;
+}
+
+QByteArray cacheKeyOf(const QByteArray &passphrase, const QByteArray &salt)
+{
+    return salt + QCryptographicHash::hash(passphrase, QCryptographicHash::Sha256);
+}
+
+// The file's salt, or empty for a missing, empty or unreadable file (which is then keyed with the passphrase).
+QByteArray readSalt(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray salt = file.read(kSaltSize);
+    return salt.size() == kSaltSize ? salt : QByteArray();
+}
+
+void wipe(QByteArray &bytes)
+{
+    bytes.fill('\0');
+    bytes.clear();
+}
 
 using RegexpCache = QCache<QString, QRegularExpression>;
 
@@ -202,8 +248,13 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
         return false;
     }
 
-    const QByteArray key = password.toUtf8();
+    // An existing file is keyed with the raw key, so SQLCipher skips its PBKDF2 run at every open; a new file
+    // gets the passphrase, and SQLCipher picks its salt.
+    const QByteArray passphrase = password.toUtf8();
+    const QByteArray salt = readSalt(db);
+    QByteArray key = salt.isEmpty() ? passphrase : QByteArray("x'") + rawKey(passphrase, salt).toHex() + "'";
     rc = sqlite3_key(m_db, key.constData(), key.size());
+    wipe(key);
     const int major = rc == SQLITE_OK ? cipherMajorVersion(m_db) : 0;
     if (rc != SQLITE_OK || major == 0) {
         fail(QStringLiteral("The SQLite library does not encrypt; database not opened"),
@@ -245,6 +296,33 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
     setOpen(true);
     setOpenError(false);
     return true;
+}
+
+QByteArray SqlCipherDriver::rawKey(const QByteArray &passphrase, const QByteArray &salt)
+{
+    DerivedKeyCache &cache = derivedKeyCache();
+    const QByteArray id = cacheKeyOf(passphrase, salt);
+    QMutexLocker lock(&cache.mutex);
+    const auto found = cache.keys.constFind(id);
+    if (found != cache.keys.constEnd())
+        return *found;
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha1, passphrase, salt, kKdfIterations, kKeySize);
+    ++cache.derivations;
+    if (cache.keys.size() >= kMaxCachedKeys) {
+        for (QByteArray &old : cache.keys)
+            wipe(old);
+        cache.keys.clear();
+    }
+    cache.keys.insert(id, key);
+    return key;
+}
+
+int SqlCipherDriver::keyDerivationCount()
+{
+    DerivedKeyCache &cache = derivedKeyCache();
+    QMutexLocker lock(&cache.mutex);
+    return cache.derivations;
 }
 
 void SqlCipherDriver::close()

@@ -1,6 +1,7 @@
 // Qt SQL driver "SQLITECIPHER": SQLite with SQLCipher (version 3) page encryption; the passphrase is the password.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QSqlDriver>
@@ -28,6 +29,7 @@ public:
     // db: file path (created when missing); password: passphrase, required (an empty one is refused, so no
     // plain database is ever written). Options, separated by ';': QSQLITE_USE_CIPHER=sqlcipher,
     // QSQLITE_ENABLE_REGEXP[=cache size], QSQLITE_BUSY_TIMEOUT=ms (default 5000), QSQLITE_OPEN_READONLY.
+    // An existing file is keyed with the cached raw key (see rawKey), a new or empty one with the passphrase.
     // A wrong passphrase fails here: the schema is read right after keying.
     bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
               const QString &connOpts) override;
@@ -46,6 +48,13 @@ public:
     QVariant handle() const override;
 
     sqlite3 *connection() const { return m_db; }
+
+    // The 32-byte key SQLCipher 3 derives from passphrase and a file's 16-byte salt (PBKDF2-HMAC-SHA1, 64000
+    // rounds). Computed once per (passphrase, salt) in this process and kept in memory only; open() keys existing
+    // files with it. Never log the result.
+    static QByteArray rawKey(const QByteArray &passphrase, const QByteArray &salt);
+    // How many times rawKey had to run PBKDF2 in this process (the rest came from memory).
+    static int keyDerivationCount();
 
     // Results register themselves so that close() can finalize their statements before the handle goes.
     void attachResult(SqlCipherResult *result) const;

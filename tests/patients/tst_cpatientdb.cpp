@@ -135,6 +135,8 @@ private slots:
     void qrCodeRecords();
     void configureWrites();
     void debugOutputHasNoValues();
+    void foundVisitsMatchPerPatientRead_data();
+    void foundVisitsMatchPerPatientRead();
 };
 
 void tst_CPatientDB::writeInstallPassphrase(const QString &pass)
@@ -839,6 +841,113 @@ void tst_CPatientDB::debugOutputHasNoValues()
     QVERIFY(g_capturedDebug.contains(QLatin1String("WHERE IFNULL(PatientName, '') GLOB ?")));
     for (const char *secret : {"Secret", "1977", kPassphrase})
         QVERIFY2(!g_capturedDebug.contains(QLatin1String(secret)), secret);
+}
+
+void tst_CPatientDB::foundVisitsMatchPerPatientRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("doctor");
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<int>("patients");
+    QTest::newRow("all") << QString() << QString() << false << 7;
+    QTest::newRow("name L") << QStringLiteral("L") << QString() << false << 4;
+    QTest::newRow("doctor") << QString() << QStringLiteral("DrB") << false << 4;
+    QTest::newRow("advanced, no filter") << QString() << QString() << true << 7;
+    QTest::newRow("advanced, name") << QStringLiteral("in") << QString() << true << 4;
+    QTest::newRow("nobody") << QStringLiteral("Nobody") << QString() << false << 0;
+}
+
+// Searches read the visits of all patients found with one statement; each patient must get exactly what the
+// per-patient read (selectTreatments) gives, in the same order.
+void tst_CPatientDB::foundVisitsMatchPerPatientRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, doctor);
+    QFETCH(bool, advanced);
+    QFETCH(int, patients);
+    {
+        CPatientDB db;
+        openDb(db);
+        const QStringList names = {QStringLiteral("Lin"), QStringLiteral("Wang"), QStringLiteral("Lu"),
+                                   QStringLiteral("Zhao"), QStringLiteral("Li Ming"), QStringLiteral("Qin")};
+        std::vector<CPatientRecord> stored;
+        for (int i = 0; i < names.size(); ++i) {
+            CPatientRecord r = makePatient(names.at(i), QStringLiteral("2000-01-01"),
+                                           i % 2 ? QStringLiteral("DrB") : QStringLiteral("DrA"));
+            QCOMPARE(db.insertPatient(&r), 1);
+            stored.push_back(r);
+        }
+        // Visits interleaved across patients, so PID order and patient order differ; "Wang" and "Qin" have none.
+        const int visitsOf[] = {0, 2, 3, 0, 4, 2, 0, 3, 4, 4};
+        for (int k = 0; k < int(std::size(visitsOf)); ++k) {
+            CTreatmentRecord v;
+            v.TreatmentTime = QStringLiteral("2021-01-%1").arg(k + 1, 2, 10, QLatin1Char('0'));
+            v.TreatmentContent = QStringLiteral("visit %1").arg(k);
+            v.PhotoRecord = k % 2;
+            v.XRecord = (k + 1) % 2;
+            v.TreatmentComments = QStringLiteral("comment %1").arg(k);
+            QCOMPARE(db.insertTreatment(stored[visitsOf[k]].PatientID, &v), 1);
+        }
+        db.closeDataBase();
+    }
+    // Older rows: a visit index below an earlier one, NULL texts, a visit of no patient, and a second row with
+    // the PatientID of "Zhao" (both rows carry its visits).
+    bool ok = false;
+    QString errors;
+    runCli(dbFile(),
+           QStringLiteral("INSERT INTO TreatmentRecord (PatientID, TreatmentIndex, TreatmentTime, TreatmentContent) "
+                          "VALUES (2, 0, '2019-12-31', 'earlier');\n"
+                          "INSERT INTO TreatmentRecord (PatientID, TreatmentIndex, TreatmentTime, TreatmentContent) "
+                          "VALUES (99, 1, '2020-01-01', 'orphan');\n"
+                          "INSERT INTO PatientName (PatientID, PatientName, PatientBirthday, PatientAge, PatientGender, "
+                          "PatientDir, PatientDate, PatientDoctor) "
+                          "VALUES (3, 'Lin Twin', '2000-01-01', '20', '0', ' ', '2020-01-01', 'DrB');\n"),
+           &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+
+    CPatientDB db;
+    openDb(db);
+    std::vector<CPatientRecord> found;
+    if (advanced) {
+        CPatientRecord filter;
+        filter.PatientName = name;
+        QCOMPARE(db.advancedSearchPatients(&filter, &found), 1);
+    } else {
+        QCOMPARE(db.searchPatients(name, QString(), doctor, QString(), &found, false), 1);
+    }
+    QCOMPARE(int(found.size()), patients);
+
+    const auto rows = [](const std::vector<CTreatmentRecord> &visits) {
+        QStringList out;
+        for (const CTreatmentRecord &v : visits)
+            out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                       .arg(v.PatientID)
+                       .arg(v.TreatmentIndex)
+                       .arg(v.TreatmentTime, v.TreatmentContent)
+                       .arg(v.PhotoRecord)
+                       .arg(v.XRecord)
+                       .arg(v.TreatmentComments);
+        return out;
+    };
+    int withVisits = 0;
+    int without = 0;
+    for (const CPatientRecord &p : found) {
+        std::vector<CTreatmentRecord> perPatient;
+        QCOMPARE(db.selectTreatments(p.PatientID, &perPatient), 1);
+        QCOMPARE(rows(p.treatments), rows(perPatient));
+        ++(perPatient.empty() ? without : withVisits);
+    }
+    if (patients == 7) {
+        QCOMPARE(withVisits, 5);
+        QCOMPARE(without, 2);
+        const CPatientRecord &lu = found[found.size() - 3];
+        QCOMPARE(lu.PatientName, QStringLiteral("Lu"));
+        QCOMPARE(rows(lu.treatments), QStringList({QStringLiteral("2|1|2021-01-02|visit 1|1|0|comment 1"),
+                                                   QStringLiteral("2|2|2021-01-06|visit 5|1|0|comment 5"),
+                                                   QStringLiteral("2|0|2019-12-31|earlier|0|0|")}));
+    }
+    db.closeDataBase();
+    QVERIFY2(m_prompter->boxes.empty(), qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
 }
 
 int main(int argc, char **argv)

@@ -64,6 +64,8 @@ private slots:
     void multipleStatementsRefused();
     void tablesRecordAndPrimaryIndex();
     void closeWithLiveQuery();
+    void rawKeyMatchesPassphrase_data();
+    void rawKeyMatchesPassphrase();
 };
 
 QSqlDatabase tst_SqlCipherDriver::openDb(const QString &file, const QString &pass, const QString &options)
@@ -537,6 +539,79 @@ void tst_SqlCipherDriver::closeWithLiveQuery()
     QVERIFY(again.exec(QStringLiteral("SELECT count(*) FROM t")));
     QVERIFY(again.next());
     QCOMPARE(again.value(0).toInt(), 2);
+}
+
+void tst_SqlCipherDriver::rawKeyMatchesPassphrase_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("written by the tool") << QStringLiteral("tool");
+    QTest::newRow("new file written by the driver") << QStringLiteral("driver");
+    QTest::newRow("empty file written by the driver") << QStringLiteral("empty");
+}
+
+// Existing files are keyed with the cached PBKDF2 result instead of the passphrase: both must open the same files.
+void tst_SqlCipherDriver::rawKeyMatchesPassphrase()
+{
+    QFETCH(QString, writer);
+    const QString pass = QStringLiteral("raw-%1-%2").arg(writer).arg(m_connections);
+    bool ok = false;
+    QString errors;
+    if (writer == QLatin1String("tool")) {
+        runSqlcipherTool(m_dbFile, keyScript(pass) + "CREATE TABLE t (v text);\nINSERT INTO t VALUES ('one');\n", &ok,
+                         &errors);
+        QVERIFY2(ok, qPrintable(errors));
+    } else {
+        if (writer == QLatin1String("empty")) {
+            QFile empty(m_dbFile);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        QSqlDatabase db = openDb(m_dbFile, pass);
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('one')")));
+        db.close();
+    }
+
+    QFile file(m_dbFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray salt = file.read(16);
+    file.close();
+    QCOMPARE(salt.size(), 16);
+
+    // The tool, keyed with the raw key alone, reads the passphrase file: the derivation is SQLCipher's own.
+    const int derivations = SqlCipherDriver::keyDerivationCount();
+    const QByteArray key = SqlCipherDriver::rawKey(pass.toUtf8(), salt);
+    QCOMPARE(key.size(), 32);
+    QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 1);
+    QString out = runSqlcipherTool(m_dbFile,
+                                   QStringLiteral("PRAGMA key = \"x'%1'\";\nSELECT v FROM t;\n")
+                                       .arg(QString::fromLatin1(key.toHex())),
+                                   &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    QCOMPARE(out, QStringLiteral("one"));
+
+    // The driver opens the existing file with the cached key, several times, without deriving again, and what
+    // it writes the tool reads with the passphrase.
+    for (int round = 0; round < 3; ++round) {
+        QSqlDatabase db = openDb(m_dbFile, pass);
+        QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?)")));
+        q.addBindValue(QStringLiteral("round %1").arg(round));
+        QVERIFY(q.exec());
+        db.close();
+    }
+    QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 1);
+    out = runSqlcipherTool(m_dbFile, keyScript(pass) + "SELECT v FROM t ORDER BY rowid;\n", &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    QCOMPARE(out, QStringLiteral("one\nround 0\nround 1\nround 2"));
+
+    // A wrong passphrase gives a wrong derived key, and the open still fails.
+    QSqlDatabase wrong = openDb(m_dbFile, pass + QLatin1Char('x'));
+    QVERIFY(!wrong.isOpen());
+    QCOMPARE(wrong.lastError().nativeErrorCode(), QStringLiteral("26")); // SQLITE_NOTADB
+    QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 2);
 }
 
 QTEST_GUILESS_MAIN(tst_SqlCipherDriver)
