@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -277,7 +278,14 @@ void middleWidgetPatientList::createVisibleRowWidgets()
 void middleWidgetPatientList::removeAllRows()
 {
     m_loadedItem = nullptr;
+    // Freeing thousands of records costs more than listing the next ones: keep a reference to every row's
+    // record (shared, so this copies nothing) and free them once the new list is shown.
+    auto *records = new QVector<QVariant>;
+    records->reserve(m_listPatients->count());
+    for (int row = 0; row < m_listPatients->count(); ++row)
+        records->append(m_listPatients->item(row)->data(Qt::UserRole));
     m_listPatients->clear();
+    QTimer::singleShot(0, [records] { delete records; });
 }
 
 void middleWidgetPatientList::clearPatientList()
