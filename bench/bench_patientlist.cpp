@@ -210,6 +210,24 @@ int main(int argc, char **argv)
 
     // The panel: show-all (what sign-in does), then the first letter typed into an empty box.
     const QList<QChar> letters = {QLatin1Char('H'), QLatin1Char('Z'), QLatin1Char('L')};
+    // "type" as third argument: only the typing step, often, for profiling (best of each letter).
+    if (argc > 3 && qstrcmp(argv[3], "type") == 0) {
+        for (int i = 0; i < letters.size(); ++i) {
+            Figure f;
+            for (int round = 0; round < 8; ++round) {
+                emptyBox(list->m_lineEditSearch);
+                list->showAllPatients();
+                showNow(window);
+                f.add(timed([&] {
+                    typeLetter(list->m_lineEditSearch, letters.at(i));
+                    showNow(window);
+                }), round);
+            }
+            const QByteArray label = QStringLiteral("panel: type \"%1\" into empty box").arg(letters.at(i)).toUtf8();
+            row(label.constData(), list->m_listPatients->count(), f, 100.0);
+        }
+        return 0;
+    }
     Figure fillFigure;
     QVector<Figure> letterFigures(letters.size());
     QVector<int> letterRows(letters.size());

@@ -10,12 +10,15 @@
 #include <QLoggingCategory>
 #include <QMultiHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPatientDb, "vexilo.db")
 
@@ -545,6 +548,49 @@ bool CPatientDB::prepareTreatmentQuery(QSqlQuery &visits)
 
 namespace {
 
+// Shares equal texts of one column between the rows of a search (doctor, clinic, choice values, dates), so
+// thousands of listed records hold a few strings instead of one each. A column whose values keep differing
+// (names) stops being looked up after kMaxShared distinct values.
+class SharedTexts
+{
+public:
+    QString take(const QString &text)
+    {
+        if (m_full || text.isEmpty() || text.size() > kMaxLength)
+            return text;
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            return *found;
+        if (m_texts.size() >= kMaxShared) {
+            m_full = true;
+            m_texts.clear();
+            return text;
+        }
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    static constexpr int kMaxShared = 64;
+    static constexpr int kMaxLength = 64;
+    QSet<QString> m_texts;
+    bool m_full = false;
+};
+
+// The current row of a query on the visit columns; texts (time, content, comments) share equal values.
+CTreatmentRecord visitOf(const QSqlQuery &visits, SharedTexts *texts)
+{
+    CTreatmentRecord visit;
+    visit.PatientID = visits.value(0).toLongLong();
+    visit.TreatmentIndex = visits.value(1).toInt();
+    visit.TreatmentTime = texts[0].take(textOf(visits.value(2)));
+    visit.TreatmentContent = texts[1].take(textOf(visits.value(3)));
+    visit.PhotoRecord = visits.value(4).toInt();
+    visit.XRecord = visits.value(5).toInt();
+    visit.TreatmentComments = texts[2].take(textOf(visits.value(6)));
+    return visit;
+}
+
 // The current row of a query on the visit columns.
 CTreatmentRecord visitOf(const QSqlQuery &visits)
 {
@@ -595,11 +641,12 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
     std::vector<CPatientRecord> found;
     QMultiHash<qint64, size_t> rowsOfID;
     const auto &fields = CPatientRecord::textFields();
+    std::array<SharedTexts, CPatientRecord::kTextFieldCount> sharedFields;
     while (query.next()) {
         CPatientRecord record;
         record.PatientID = query.value(0).toLongLong();
         for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i)
-            record.*fields[i] = textOf(query.value(i + 1));
+            record.*fields[i] = sharedFields[i].take(textOf(query.value(i + 1)));
         rowsOfID.insert(record.PatientID, found.size());
         found.push_back(std::move(record));
     }
@@ -620,11 +667,19 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
                       visits.lastError().text());
             return -1;
         }
+        SharedTexts sharedVisitTexts[3];
         while (visits.next()) {
-            const CTreatmentRecord visit = visitOf(visits);
-            for (auto it = rowsOfID.constFind(visit.PatientID); it != rowsOfID.cend() && it.key() == visit.PatientID;
-                 ++it)
-                found[it.value()].treatments.push_back(visit);
+            CTreatmentRecord visit = visitOf(visits, sharedVisitTexts);
+            // A PatientID is one row; only a duplicate one costs a copy.
+            auto it = rowsOfID.constFind(visit.PatientID);
+            while (it != rowsOfID.cend() && it.key() == visit.PatientID) {
+                const size_t row = it.value();
+                ++it;
+                if (it != rowsOfID.cend() && it.key() == visit.PatientID)
+                    found[row].treatments.push_back(visit);
+                else
+                    found[row].treatments.push_back(std::move(visit));
+            }
         }
         if (visits.lastError().isValid()) {
             logError(visits.lastError());
@@ -633,8 +688,13 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
             return -1;
         }
     }
-    for (CPatientRecord &record : found)
-        out->push_back(std::move(record));
+    if (out->empty()) {
+        out->swap(found);
+    } else {
+        out->reserve(out->size() + found.size());
+        for (CPatientRecord &record : found)
+            out->push_back(std::move(record));
+    }
     return 1;
 }
 

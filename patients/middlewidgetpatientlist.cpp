@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kListImages = QStringLiteral(":/image/middlewidget/patient_list/");
@@ -75,6 +77,18 @@ QListWidgetItem *newPatientItem(const CPatientRecord &rec)
 {
     auto *item = new QListWidgetItem;
     item->setData(Qt::UserRole, QVariant::fromValue(rec));
+    item->setSizeHint(QSize(0, 54));
+    return item;
+}
+
+// The same row, taking over rec: the variant holds an empty record that rec is then moved into, so the
+// visits and texts are not copied (QVariant::fromValue only copies).
+QListWidgetItem *newPatientItem(CPatientRecord &&rec)
+{
+    QVariant data = QVariant::fromValue(CPatientRecord());
+    *static_cast<CPatientRecord *>(data.data()) = std::move(rec);
+    auto *item = new QListWidgetItem;
+    item->setData(Qt::UserRole, data);
     item->setSizeHint(QSize(0, 54));
     return item;
 }
@@ -310,13 +324,14 @@ void middleWidgetPatientList::insertPatientItem(const CPatientRecord &rec)
     m_listPatients->setCurrentItem(item);
 }
 
-void middleWidgetPatientList::listRecords(const std::vector<CPatientRecord> &records)
+void middleWidgetPatientList::listRecords(std::vector<CPatientRecord> &&records)
 {
     // The same rows and current row as inserting each record at the top from the last one, without moving
     // every row (and the view's layout) once per record.
     m_listPatients->setUpdatesEnabled(false);
-    for (const CPatientRecord &rec : records)
-        m_listPatients->addItem(newPatientItem(rec));
+    for (CPatientRecord &rec : records)
+        m_listPatients->addItem(newPatientItem(std::move(rec)));
+    records.clear();
     if (m_listPatients->count() > 0)
         m_listPatients->setCurrentRow(0);
     m_listPatients->setUpdatesEnabled(true);
@@ -396,7 +411,7 @@ void middleWidgetPatientList::slot_show_all()
             db.closeDataBase();
         }
     }
-    listRecords(records);
+    listRecords(std::move(records));
     selectRow(0);
 }
 
@@ -422,11 +437,12 @@ void middleWidgetPatientList::slot_click_patinet_search()
             db.closeDataBase();
         }
     }
-    listRecords(records);
+    const int found = static_cast<int>(records.size());
+    listRecords(std::move(records));
     // "*" matches every stored name, so this listing is the count.
     const bool listedAll = searched >= 0 && text == QLatin1String("*");
     if (listedAll)
-        notePatientCount(static_cast<int>(records.size()));
+        notePatientCount(found);
     selectRow(0);
     if (!listedAll)
         refreshPatientCount();

@@ -112,8 +112,9 @@ protected:
 private:
     int x_() const { return m_x; }
     void setX_(int x) { m_x = x; update(); }
-    // Appends one row per record, in order, without row widgets; the first row becomes current.
-    void listRecords(const std::vector<CPatientRecord> &records);
+    // Appends one row per record, in order, without row widgets; the first row becomes current. The records
+    // move into the rows (records is left empty).
+    void listRecords(std::vector<CPatientRecord> &&records);
     PatientListBuddy *existingRowWidget(QListWidgetItem *item) const;
     PatientListBuddy *ensureRowWidget(QListWidgetItem *item);
     // Gives the rows inside the list's viewport (and one either side) their widgets.
