@@ -1,11 +1,13 @@
 #include "patients/sqlcipherdriver.h"
 
 #include "patients/sqlcipherresult.h"
+#include "platform/platform.h"
 
 #include <QCache>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -66,6 +68,104 @@ void wipe(QByteArray &bytes)
 {
     bytes.fill('\0');
     bytes.clear();
+}
+
+// Pages a connection keeps decrypted in memory (KiB): enough for the whole file of a large practice, so a
+// connection reused from the idle list answers a search without reading and deciphering the file again.
+const int kCacheKiB = 65536;
+const int kMaxIdleConnections = 4;
+
+// Connections closed in a clean state (no transaction, no statement) stay open here, so that the next open of
+// the same file with the same passphrase and options skips keying and keeps the pages already read. One is
+// taken again only while the file is the same file, unwritten since (fileIdentity); otherwise it is closed and
+// a fresh connection opened. Changes made through other connections are seen as with any SQLite connection.
+class IdleConnections
+{
+public:
+    sqlite3 *take(const QByteArray &owner, const QByteArray &identity)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if (it->owner != owner)
+                continue;
+            sqlite3 *db = it->db;
+            const bool unchanged = !identity.isEmpty() && it->identity == identity;
+            m_idle.erase(it);
+            if (unchanged)
+                return db;
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    // The newest connection of an owner replaces an older one: it is the one that saw the file last.
+    void put(const QByteArray &owner, const QByteArray &identity, sqlite3 *db)
+    {
+        QList<sqlite3 *> closing;
+        {
+            QMutexLocker lock(&m_mutex);
+            for (auto it = m_idle.begin(); it != m_idle.end();) {
+                if (it->owner == owner) {
+                    closing.append(it->db);
+                    it = m_idle.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            m_idle.append({owner, identity, db});
+            while (m_idle.size() > kMaxIdleConnections)
+                closing.append(m_idle.takeFirst().db);
+        }
+        for (sqlite3 *old : closing)
+            sqlite3_close_v2(old);
+    }
+
+    void closeAll()
+    {
+        QList<Idle> closing;
+        {
+            QMutexLocker lock(&m_mutex);
+            closing.swap(m_idle);
+        }
+        for (const Idle &idle : closing)
+            sqlite3_close_v2(idle.db);
+    }
+
+    int count()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_idle.size();
+    }
+
+private:
+    struct Idle
+    {
+        QByteArray owner;
+        QByteArray identity;
+        sqlite3 *db;
+    };
+    QMutex m_mutex;
+    QList<Idle> m_idle;
+};
+
+IdleConnections &idleConnections()
+{
+    // Never destroyed: at exit the crypto library may already be gone. closeIdleConnections() closes them.
+    static IdleConnections *idle = new IdleConnections;
+    return *idle;
+}
+
+// Who may take an idle connection: same file path, passphrase and options (never stored, only hashed).
+QByteArray ownerOf(const QString &path, const QByteArray &passphrase, const QString &options)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QFileInfo(path).absoluteFilePath().toUtf8());
+    hash.addData("\0", 1);
+    hash.addData(passphrase);
+    hash.addData("\0", 1);
+    hash.addData(options.toUtf8());
+    return hash.result();
 }
 
 using RegexpCache = QCache<QString, QRegularExpression>;
@@ -238,7 +338,21 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
         return false;
     }
 
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    const QByteArray passphrase = password.toUtf8();
+    m_path = db;
+    m_owner = ownerOf(db, passphrase,
+                      QStringLiteral("%1;%2;%3;%4").arg(regexp).arg(regexpCacheSize).arg(busyTimeout).arg(readOnly));
+    if (sqlite3 *idle = idleConnections().take(m_owner, Platform::fileIdentity(db))) {
+        m_db = idle;
+        setOpen(true);
+        setOpenError(false);
+        return true;
+    }
+
+    // A connection is used by one thread at a time (Qt's rule for connections), so SQLite's per-call locking
+    // is not needed.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+                      | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(db.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         fail(QStringLiteral("Error opening database"), rc, QSqlError::ConnectionError);
@@ -250,7 +364,6 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
 
     // An existing file is keyed with the raw key, so SQLCipher skips its PBKDF2 run at every open; a new file
     // gets the passphrase, and SQLCipher picks its salt.
-    const QByteArray passphrase = password.toUtf8();
     const QByteArray salt = readSalt(db);
     QByteArray key = salt.isEmpty() ? passphrase : QByteArray("x'") + rawKey(passphrase, salt).toHex() + "'";
     rc = sqlite3_key(m_db, key.constData(), key.size());
@@ -268,6 +381,8 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
     if (major >= 4)
         sqlite3_exec(m_db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(m_db, busyTimeout);
+    const QByteArray cacheSize = "PRAGMA cache_size = -" + QByteArray::number(kCacheKiB);
+    sqlite3_exec(m_db, cacheSize.constData(), nullptr, nullptr, nullptr);
 
     // The key is checked only when a page is read: read the schema now so a wrong passphrase fails the open.
     rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -331,13 +446,29 @@ void SqlCipherDriver::close()
     for (SqlCipherResult *result : results)
         result->finalize();
     if (m_db) {
-        sqlite3_close_v2(m_db);
+        // Kept for the next open only when nothing of this session is pending on it.
+        const QByteArray identity = m_owner.isEmpty() ? QByteArray() : Platform::fileIdentity(m_path);
+        if (!identity.isEmpty() && sqlite3_get_autocommit(m_db) && !sqlite3_next_stmt(m_db, nullptr))
+            idleConnections().put(m_owner, identity, m_db);
+        else
+            sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_owner.clear();
     if (isOpen()) {
         setOpen(false);
         setOpenError(false);
     }
+}
+
+void SqlCipherDriver::closeIdleConnections()
+{
+    idleConnections().closeAll();
+}
+
+int SqlCipherDriver::idleConnectionCount()
+{
+    return idleConnections().count();
 }
 
 QSqlResult *SqlCipherDriver::createResult() const
@@ -469,6 +600,10 @@ void registerSqlCipherDriver()
     // one), so the table itself says whether the driver is there.
     if (QSqlDatabase::drivers().contains(SqlCipherDriver::driverName()))
         return;
+    // No allocation statistics: they take a global lock around every allocation SQLite makes. Only possible
+    // before the library is first used; later it stays as it is.
+    static const int memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memstatus)
     QSqlDatabase::registerSqlDriver(SqlCipherDriver::driverName(), new QSqlDriverCreator<SqlCipherDriver>);
 }
 

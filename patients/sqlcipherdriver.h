@@ -33,6 +33,8 @@ public:
     // A wrong passphrase fails here: the schema is read right after keying.
     bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
               const QString &connOpts) override;
+    // Closes the session. A connection left clean (no transaction, no statement) stays open, idle, for the next
+    // open of the same file with the same passphrase and options, as long as the file is not written in between.
     void close() override;
     QSqlResult *createResult() const override;
 
@@ -56,6 +58,10 @@ public:
     // How many times rawKey had to run PBKDF2 in this process (the rest came from memory).
     static int keyDerivationCount();
 
+    // Closes every idle connection (before a database file is moved or removed, and at exit).
+    static void closeIdleConnections();
+    static int idleConnectionCount();
+
     // Results register themselves so that close() can finalize their statements before the handle goes.
     void attachResult(SqlCipherResult *result) const;
     void detachResult(SqlCipherResult *result) const;
@@ -65,6 +71,8 @@ private:
     bool execSimple(const char *sql, const QString &driverText, QSqlError::ErrorType type);
 
     sqlite3 *m_db = nullptr;
+    QString m_path;
+    QByteArray m_owner;   // hash of path, passphrase and options; empty when this session may not be kept
     mutable QList<SqlCipherResult *> m_results;
 };
 

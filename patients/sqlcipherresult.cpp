@@ -83,6 +83,7 @@ void SqlCipherResult::clearRows()
     m_rows.clear();
     m_lastRow.clear();
     m_useLastRow = false;
+    m_columnTexts.clear();
 }
 
 void SqlCipherResult::setStatementError(const QString &driverText, int code)
@@ -300,10 +301,37 @@ QVariant SqlCipherResult::columnValue(int column) const
     default: {
         const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         const int n = sqlite3_column_bytes(m_stmt, column);
-        // fromUtf8 of a non-null pointer gives an empty, non-null text for "", keeping it apart from NULL.
-        return QVariant(QString::fromUtf8(t ? t : "", n));
+        return QVariant(columnText(column, t ? t : "", n));
     }
     }
+}
+
+QString SqlCipherResult::columnText(int column, const char *utf8, int bytes) const
+{
+    constexpr size_t kMaxSharedTexts = 64;
+    constexpr int kMaxSharedBytes = 96;
+    // fromUtf8 of a non-null pointer gives an empty, non-null text for "", keeping it apart from NULL.
+    if (bytes > kMaxSharedBytes || column < 0 || column >= m_columns)
+        return QString::fromUtf8(utf8, bytes);
+    if (m_columnTexts.size() != size_t(m_columns))
+        m_columnTexts.resize(size_t(m_columns));
+    ColumnTexts &shared = m_columnTexts[size_t(column)];
+    if (shared.full)
+        return QString::fromUtf8(utf8, bytes);
+    const std::string_view key(utf8, size_t(bytes));
+    const auto found = shared.texts.find(key);
+    if (found != shared.texts.end())
+        return found->second;
+    const QString text = QString::fromUtf8(utf8, bytes);
+    if (shared.texts.size() >= kMaxSharedTexts) {
+        shared.full = true;
+        shared.texts.clear();
+        shared.bytes.clear();
+        return text;
+    }
+    shared.bytes.emplace_back(utf8, size_t(bytes));
+    shared.texts.emplace(std::string_view(shared.bytes.back()), text);
+    return text;
 }
 
 bool SqlCipherResult::fetch(int i)

@@ -6,6 +6,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 struct sqlite3;
 struct sqlite3_stmt;
 class SqlCipherDriver;
@@ -48,6 +53,7 @@ private:
     void keepCurrentRow(QVector<QVariant> &into) const;
     void clearRows();
     void setStatementError(const QString &driverText, int code);
+    QString columnText(int column, const char *utf8, int bytes) const;
 
     sqlite3_stmt *m_stmt = nullptr;
     int m_columns = 0;
@@ -59,6 +65,16 @@ private:
     QVector<QVariant> m_rows;   // scrollable: every stepped row, m_columns values each
     QVector<QVariant> m_lastRow; // forward-only fetchLast: copy of the last row
     bool m_useLastRow = false;
+    // Equal short texts of one column share one QString over the rows of an execution (doctors, dates, choice
+    // values), so thousands of rows cost a few strings instead of one each. A column whose values keep
+    // differing (names) stops being looked up after kMaxSharedTexts distinct values.
+    struct ColumnTexts
+    {
+        std::deque<std::string> bytes;   // the keys' storage; a deque never moves its elements
+        std::unordered_map<std::string_view, QString> texts;
+        bool full = false;
+    };
+    mutable std::vector<ColumnTexts> m_columnTexts;
     int m_rowsAffected = -1;
     qint64 m_insertId = 0;
 };

@@ -1,6 +1,7 @@
 // Stand-ins for the Windows interfaces the program uses: drive folders, drive type, registry, window activation.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QSettings;
@@ -27,6 +28,11 @@ QSettings *openClassesRegistry();
 
 // Brings a top-level window of this process to the front.
 void activateWindow(QWidget *window);
+
+// What the file system says of the file at path: which file object it is (device and file number), its size
+// and its last write time, as opaque bytes. Two equal answers mean the same file, unwritten in between; empty
+// when nothing is there.
+QByteArray fileIdentity(const QString &path);
 
 // A System V shared memory segment created under a Qt key outlives a crashed owner. When the segment of the
 // key exists but no live process is attached to it (or its creator is gone), it is removed. Returns true when

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <sys/ipc.h>
+#include <sys/stat.h>
 #include <sys/shm.h>
 
 namespace Platform {
@@ -54,6 +55,16 @@ bool isFixedDisk(const QString &drive)
 QChar nativeSeparator()
 {
     return QDir::separator();
+}
+
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    const qint64 fields[] = {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                             qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char *>(fields), sizeof(fields));
 }
 
 QSettings *openClassesRegistry()

@@ -3,6 +3,7 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "photos/imageinfo.h"
+#include "patients/sqlcipherdriver.h"
 #include "shell/mainwindow.h"
 #include "shell/namerules.h"
 #include "shell/uiprompter.h"
@@ -71,6 +72,7 @@ CalyraApplication::CalyraApplication(int &argc, char **argv)
 CalyraApplication::~CalyraApplication()
 {
     deleteTimers();
+    SqlCipherDriver::closeIdleConnections();
     if (g_app == this)
         g_app = nullptr;
 }

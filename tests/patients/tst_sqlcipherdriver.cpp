@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
 namespace {
 
 const char *const kOptions = "QSQLITE_USE_CIPHER=sqlcipher; QSQLITE_ENABLE_REGEXP";
@@ -66,6 +69,11 @@ private slots:
     void closeWithLiveQuery();
     void rawKeyMatchesPassphrase_data();
     void rawKeyMatchesPassphrase();
+    void columnTextsReadBackExactly();
+    void closedConnectionIsReused();
+    void idleConnectionNotTakenAfterChange_data();
+    void idleConnectionNotTakenAfterChange();
+    void openTransactionIsNotKept();
 };
 
 QSqlDatabase tst_SqlCipherDriver::openDb(const QString &file, const QString &pass, const QString &options)
@@ -612,6 +620,187 @@ void tst_SqlCipherDriver::rawKeyMatchesPassphrase()
     QVERIFY(!wrong.isOpen());
     QCOMPARE(wrong.lastError().nativeErrorCode(), QStringLiteral("26")); // SQLITE_NOTADB
     QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 2);
+}
+
+void tst_SqlCipherDriver::columnTextsReadBackExactly()
+{
+    // Repeated short texts (shared between rows), texts that never repeat, long repeated texts, NULL and ''.
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (id integer, a text, b text, c text)")));
+    const QString longText = QString(200, QChar(0x6b63));
+    auto a = [](int i) { return i % 7 == 0 ? QVariant(QVariant::String) : QVariant(QStringList{"x", "", "张"}.at(i % 3)); };
+    auto b = [](int i) { return QStringLiteral("unique %1").arg(i); };
+    auto c = [&longText](int i) { return longText + QString::number(i % 2); };
+    QVERIFY(db.transaction());
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?)")));
+    const int rows = 300;
+    for (int i = 0; i < rows; ++i) {
+        q.addBindValue(i);
+        q.addBindValue(a(i));
+        q.addBindValue(b(i));
+        q.addBindValue(c(i));
+        QVERIFY(q.exec());
+    }
+    QVERIFY(db.commit());
+    for (bool forwardOnly : {true, false}) {
+        QSqlQuery read(db);
+        read.setForwardOnly(forwardOnly);
+        QVERIFY(read.exec(QStringLiteral("SELECT id, a, b, c FROM t ORDER BY id")));
+        QStringList kept;
+        int i = 0;
+        for (; read.next(); ++i) {
+            QCOMPARE(read.value(0).toInt(), i);
+            QCOMPARE(read.isNull(1), a(i).isNull());
+            QCOMPARE(read.value(1).toString().isNull(), a(i).isNull());
+            QCOMPARE(read.value(1).toString(), a(i).toString());
+            QCOMPARE(read.value(2).toString(), b(i));
+            QCOMPARE(read.value(3).toString(), c(i));
+            QString edited = read.value(1).toString();
+            edited.append(QLatin1Char('!'));   // a shared text changes only in the copy edited
+            kept << edited;
+        }
+        QCOMPARE(i, rows);
+        for (int k = 0; k < rows; ++k)
+            QCOMPARE(kept.at(k), a(k).toString() + QLatin1Char('!'));
+        if (!forwardOnly) {
+            QVERIFY(read.seek(9));
+            QCOMPARE(read.value(1).toString(), a(9).toString());
+            QCOMPARE(read.value(2).toString(), b(9));
+        }
+    }
+}
+
+void tst_SqlCipherDriver::closedConnectionIsReused()
+{
+    SqlCipherDriver::closeIdleConnections();
+    QSqlDatabase db = openDb(m_dbFile);
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('one')")));
+    auto *first = db.driver()->handle().value<sqlite3 *>();
+    QVERIFY(first);
+    db.close();
+    QCOMPARE(SqlCipherDriver::idleConnectionCount(), 1);
+    const int derivations = SqlCipherDriver::keyDerivationCount();
+
+    // Another connection of the same file, passphrase and options takes it, with what was written.
+    QSqlDatabase again = openDb(m_dbFile);
+    QVERIFY2(again.isOpen(), qPrintable(again.lastError().text()));
+    QCOMPARE(again.driver()->handle().value<sqlite3 *>(), first);
+    QCOMPARE(SqlCipherDriver::idleConnectionCount(), 0);
+    QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations);
+    QSqlQuery read(again);
+    QVERIFY(read.exec(QStringLiteral("SELECT v FROM t")));
+    QVERIFY(read.next());
+    QCOMPARE(read.value(0).toString(), QStringLiteral("one"));
+    // The REGEXP function of the options came along.
+    QVERIFY(read.exec(QStringLiteral("SELECT count(*) FROM t WHERE v REGEXP '^o'")));
+    QVERIFY(read.next());
+    QCOMPARE(read.value(0).toInt(), 1);
+    read.finish();
+    again.close();
+
+    // The sqlcipher tool sees the file as written: an idle connection holds nothing back.
+    bool ok = false;
+    QCOMPARE(runSqlcipherTool(m_dbFile, keyScript(QString::fromLatin1(kPass)) + "SELECT v FROM t;\n", &ok),
+             QStringLiteral("one"));
+    QVERIFY(ok);
+    SqlCipherDriver::closeIdleConnections();
+    QCOMPARE(SqlCipherDriver::idleConnectionCount(), 0);
+}
+
+void tst_SqlCipherDriver::idleConnectionNotTakenAfterChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("written by the sqlcipher tool") << "tool";
+    QTest::newRow("file replaced") << "replaced";
+    QTest::newRow("file removed") << "removed";
+    QTest::newRow("another passphrase") << "passphrase";
+    QTest::newRow("other options") << "options";
+}
+
+void tst_SqlCipherDriver::idleConnectionNotTakenAfterChange()
+{
+    QFETCH(QString, change);
+    SqlCipherDriver::closeIdleConnections();
+    sqlite3 *first = nullptr;
+    {
+        QSqlDatabase db = openDb(m_dbFile);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('before')")));
+        first = db.driver()->handle().value<sqlite3 *>();
+        q.finish();
+        db.close();
+    }
+    QCOMPARE(SqlCipherDriver::idleConnectionCount(), 1);
+    const QString pass = QString::fromLatin1(kPass);
+    QString expected;
+    QString openPass = pass;
+    QString options = QString::fromLatin1(kOptions);
+    bool ok = false;
+    if (change == QLatin1String("tool")) {
+        QTest::qWait(20);   // a later modification time even on a coarse clock
+        runSqlcipherTool(m_dbFile, keyScript(pass) + "INSERT INTO t VALUES ('after');\n", &ok);
+        QVERIFY(ok);
+        expected = QStringLiteral("before,after");
+    } else if (change == QLatin1String("replaced")) {
+        // Another database now stands under the name; the idle connection still has the old file open.
+        QVERIFY(QFile::remove(m_dbFile));
+        runSqlcipherTool(m_dbFile, keyScript(pass) + "CREATE TABLE t (v text); INSERT INTO t VALUES ('new');\n", &ok);
+        QVERIFY(ok);
+        expected = QStringLiteral("new");
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(m_dbFile));
+        expected = QStringLiteral("<no table>");
+    } else if (change == QLatin1String("passphrase")) {
+        openPass = QStringLiteral("another-passwd!!");
+    } else {
+        options = QStringLiteral("QSQLITE_USE_CIPHER=sqlcipher");
+        expected = QStringLiteral("before");
+    }
+    QSqlDatabase db = openDb(m_dbFile, openPass, options);
+    if (change == QLatin1String("passphrase")) {
+        QVERIFY(!db.isOpen());   // an idle connection never opens a file for a wrong passphrase
+        QCOMPARE(SqlCipherDriver::idleConnectionCount(), 1);
+        return;
+    }
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QVERIFY(db.driver()->handle().value<sqlite3 *>() != first || change == QLatin1String("options"));
+    QSqlQuery q(db);
+    QStringList values;
+    if (q.exec(QStringLiteral("SELECT v FROM t ORDER BY rowid"))) {
+        while (q.next())
+            values << q.value(0).toString();
+    } else {
+        values << QStringLiteral("<no table>");
+    }
+    QCOMPARE(values.join(QLatin1Char(',')), expected);
+    if (change == QLatin1String("options")) {
+        QVERIFY(!q.exec(QStringLiteral("SELECT count(*) FROM t WHERE v REGEXP 'b'")));   // no REGEXP asked for
+        QCOMPARE(SqlCipherDriver::idleConnectionCount(), 1);   // the other options' one is still there
+    }
+}
+
+void tst_SqlCipherDriver::openTransactionIsNotKept()
+{
+    SqlCipherDriver::closeIdleConnections();
+    {
+        QSqlDatabase db = openDb(m_dbFile);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
+        QVERIFY(db.transaction());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('pending')")));
+        q.finish();
+        db.close();
+    }
+    // Closed inside its transaction: closed for good, and what it had not committed is gone.
+    QCOMPARE(SqlCipherDriver::idleConnectionCount(), 0);
+    bool ok = false;
+    QCOMPARE(runSqlcipherTool(m_dbFile, keyScript(QString::fromLatin1(kPass)) + "SELECT count(*) FROM t;\n", &ok),
+             QStringLiteral("0"));
+    QVERIFY(ok);
 }
 
 QTEST_GUILESS_MAIN(tst_SqlCipherDriver)
