@@ -11,14 +11,11 @@ listWidgetItemCheck::listWidgetItemCheck(bool xRecord, bool photoRecord, middleW
     : QWidget(parent)
     , m_page(parent)
 {
-    const QString style = QStringLiteral(
-        "QCheckBox{font-size:15px;font-family:微软雅黑;color:#707271;background:transparent;}");
     m_checkXRay = new QCheckBox(QStringLiteral("影像"), this);
     m_checkPhoto = new QCheckBox(QStringLiteral("相片"), this);
     const std::pair<QCheckBox *, bool> boxes[] = {{m_checkXRay, xRecord}, {m_checkPhoto, photoRecord}};
     for (const auto &box : boxes) {
         box.first->setCursor(Qt::PointingHandCursor);
-        box.first->setStyleSheet(style);
         box.first->setChecked(box.second);
         connect(box.first, &QCheckBox::stateChanged, this, &listWidgetItemCheck::onStateChanged);
     }

@@ -234,8 +234,19 @@ void middleWidgetPatientInfo::initForm()
     m_tableTreatment->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     m_tableTreatment->setFrameShape(QFrame::NoFrame);
     m_tableTreatment->setShowGrid(false);
-    m_tableTreatment->setStyleSheet(QStringLiteral("QTableWidget {selection-background-color:lightblue;}"
-                                                   "QTableWidget::item {border-bottom: 1px solid #d6d9dc;}"));
+    // The visit rows' widgets take their look from here: one sheet parsed once, not one per widget and row.
+    m_tableTreatment->setStyleSheet(QStringLiteral(
+        "QTableWidget {selection-background-color:lightblue;}"
+        "QTableWidget::item {border-bottom: 1px solid #d6d9dc;}"
+        "QDateEdit{border:0px;font-size:16px;font-family:微软雅黑;color:#707271;background:transparent;}"
+        "QDateEdit::drop-down{image: url(:/image/middlewidget/indicator_down (1).png);"
+        "subcontrol-position: right center;border:0px solid white;width:20px}"
+        "QTextEdit{font-size:14px;font-family:微软雅黑;background:white;color:#707271;border:none;"
+        "padding-left: 30px;padding-right: 30px;}"
+        "QTextEdit:hover{background:rgb(200,227,255)}"
+        "QTextEdit:focus{background:rgb(200,227,255);border-width:1px 1px 1px 1px;padding:0px 0px 0px 0px;"
+        "border-color:rgb(0,0,0);}"
+        "QCheckBox{font-size:15px;font-family:微软雅黑;color:#707271;background:transparent;}"));
     visitLayout->addWidget(m_tableTreatment, 1);
     mainLayout->addLayout(visitLayout, 1);
 
@@ -317,10 +328,6 @@ void middleWidgetPatientInfo::insertTreatmentRow(QTableWidget *table, int row, c
     auto *dateEdit = new QDateEdit(table);
     dateEdit->setAlignment(Qt::AlignHCenter);
     dateEdit->setDisplayFormat(QLatin1String(kDateFormat));
-    dateEdit->setStyleSheet(QStringLiteral(
-        "QDateEdit{border:0px;font-size:16px;font-family:微软雅黑;color:#707271;background:transparent;}"
-        "QDateEdit::drop-down{image: url(:/image/middlewidget/indicator_down (1).png);"
-        "subcontrol-position: right center;border:0px solid white;width:20px}"));
     dateEdit->setCalendarPopup(true);
     if (visit.TreatmentTime.isEmpty()) {
         dateEdit->setDate(QDate::currentDate());
@@ -331,15 +338,8 @@ void middleWidgetPatientInfo::insertTreatmentRow(QTableWidget *table, int row, c
     }
     table->setCellWidget(row, ColumnTime, dateEdit);
 
-    const QString textStyle = QStringLiteral(
-        "QTextEdit{font-size:14px;font-family:微软雅黑;background:white;color:#707271;border:none;"
-        "padding-left: 30px;padding-right: 30px;}"
-        "QTextEdit:hover{background:rgb(200,227,255)}"
-        "QTextEdit:focus{background:rgb(200,227,255);border-width:1px 1px 1px 1px;padding:0px 0px 0px 0px;"
-        "border-color:rgb(0,0,0);}");
     auto makeTextEdit = [&](const QString &text) {
         auto *edit = new QTextEdit(table);
-        edit->setStyleSheet(textStyle);
         edit->setPlainText(text);
         const QMargins margins = edit->contentsMargins();
         edit->setContentsMargins(margins.left() + 10, margins.top(), margins.right() - 10, margins.bottom());
