@@ -110,14 +110,18 @@ void fill(const QString &file, int patients)
     db.closeDataBase();
 }
 
-int searchAll(const QString &name)
+// Whole records with their visits, or (summaries) the ID, name, date and state a list row shows.
+int searchAll(const QString &name, bool summaries = false)
 {
     std::vector<CPatientRecord> out;
     CPatientDB db;
     if (db.openDataBase(g_app->databaseFile()) != 0)
         return -1;
     const QString any = QStringLiteral("*");
-    db.searchPatients(name, any, any, any, &out, false);
+    if (summaries)
+        db.searchPatientSummaries(name, any, any, any, &out, false);
+    else
+        db.searchPatients(name, any, any, any, &out, false);
     db.closeDataBase();
     return static_cast<int>(out.size());
 }
@@ -140,7 +144,22 @@ int countAll()
     CPatientDB db;
     if (db.openDataBase(g_app->databaseFile()) != 0)
         return -1;
-    db.searchPatients(QString(), QString(), QString(), QString(), &out, false);
+    db.searchPatientSummaries(QString(), QString(), QString(), QString(), &out, false);
+    db.closeDataBase();
+    return static_cast<int>(out.size());
+}
+
+// The whole records of a screenful of rows, read by ID as the list does before it shows them.
+int readScreenful(const std::vector<CPatientRecord> &all)
+{
+    QVector<qint64> ids;
+    for (size_t i = 0; i < all.size() && i < 20; ++i)
+        ids.append(all[i].PatientID);
+    std::vector<CPatientRecord> out;
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) != 0)
+        return -1;
+    db.readPatients(ids, &out);
     db.closeDataBase();
     return static_cast<int>(out.size());
 }
@@ -273,6 +292,8 @@ int main(int argc, char **argv)
     // References on the same data: the bare database searches the panel runs, and a plain list of text items.
     Figure dbAll;
     QVector<Figure> dbLetter(letters.size());
+    QVector<Figure> dbSummary(letters.size());
+    Figure dbScreen;
     Figure dbCount;
     Figure dbOpen;
     Figure plain;
@@ -284,6 +305,9 @@ int main(int argc, char **argv)
         dbAll.add(timed([&] { searchAll(QStringLiteral("*")); }), round);
         for (int i = 0; i < letters.size(); ++i)
             dbLetter[i].add(timed([&] { searchAll(QString(letters.at(i))); }), round);
+        for (int i = 0; i < letters.size(); ++i)
+            dbSummary[i].add(timed([&] { searchAll(QString(letters.at(i)), true); }), round);
+        dbScreen.add(timed([&] { readScreenful(all); }), round);
         dbCount.add(timed([&] { countAll(); }), round);
         dbOpen.add(timed([&] {
             CPatientDB db;
@@ -331,6 +355,11 @@ int main(int argc, char **argv)
         const QByteArray label = QStringLiteral("CPatientDB: search \"%1\"").arg(letters.at(i)).toUtf8();
         row(label.constData(), letterRows.at(i), dbLetter.at(i), -1);
     }
+    for (int i = 0; i < letters.size(); ++i) {
+        const QByteArray label = QStringLiteral("CPatientDB: summaries \"%1\" (list rows)").arg(letters.at(i)).toUtf8();
+        row(label.constData(), letterRows.at(i), dbSummary.at(i), -1);
+    }
+    row("CPatientDB: 20 whole records by ID", 20, dbScreen, -1);
     row("CPatientDB: count caption (all, again)", listed, dbCount, -1);
     row("CPatientDB: open and close alone", 0, dbOpen, -1);
     row("plain QListWidget, text items, painted", plainRows, plain, -1);

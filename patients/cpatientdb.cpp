@@ -548,49 +548,6 @@ bool CPatientDB::prepareTreatmentQuery(QSqlQuery &visits)
 
 namespace {
 
-// Shares equal texts of one column between the rows of a search (doctor, clinic, choice values, dates), so
-// thousands of listed records hold a few strings instead of one each. A column whose values keep differing
-// (names) stops being looked up after kMaxShared distinct values.
-class SharedTexts
-{
-public:
-    QString take(const QString &text)
-    {
-        if (m_full || text.isEmpty() || text.size() > kMaxLength)
-            return text;
-        const auto found = m_texts.constFind(text);
-        if (found != m_texts.cend())
-            return *found;
-        if (m_texts.size() >= kMaxShared) {
-            m_full = true;
-            m_texts.clear();
-            return text;
-        }
-        m_texts.insert(text);
-        return text;
-    }
-
-private:
-    static constexpr int kMaxShared = 64;
-    static constexpr int kMaxLength = 64;
-    QSet<QString> m_texts;
-    bool m_full = false;
-};
-
-// The current row of a query on the visit columns; texts (time, content, comments) share equal values.
-CTreatmentRecord visitOf(const QSqlQuery &visits, SharedTexts *texts)
-{
-    CTreatmentRecord visit;
-    visit.PatientID = visits.value(0).toLongLong();
-    visit.TreatmentIndex = visits.value(1).toInt();
-    visit.TreatmentTime = texts[0].take(textOf(visits.value(2)));
-    visit.TreatmentContent = texts[1].take(textOf(visits.value(3)));
-    visit.PhotoRecord = visits.value(4).toInt();
-    visit.XRecord = visits.value(5).toInt();
-    visit.TreatmentComments = texts[2].take(textOf(visits.value(6)));
-    return visit;
-}
-
 // The current row of a query on the visit columns.
 CTreatmentRecord visitOf(const QSqlQuery &visits)
 {
@@ -641,12 +598,11 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
     std::vector<CPatientRecord> found;
     QMultiHash<qint64, size_t> rowsOfID;
     const auto &fields = CPatientRecord::textFields();
-    std::array<SharedTexts, CPatientRecord::kTextFieldCount> sharedFields;
     while (query.next()) {
         CPatientRecord record;
         record.PatientID = query.value(0).toLongLong();
         for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i)
-            record.*fields[i] = sharedFields[i].take(textOf(query.value(i + 1)));
+            record.*fields[i] = textOf(query.value(i + 1));
         rowsOfID.insert(record.PatientID, found.size());
         found.push_back(std::move(record));
     }
@@ -667,9 +623,8 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
                       visits.lastError().text());
             return -1;
         }
-        SharedTexts sharedVisitTexts[3];
         while (visits.next()) {
-            CTreatmentRecord visit = visitOf(visits, sharedVisitTexts);
+            CTreatmentRecord visit = visitOf(visits);
             // A PatientID is one row; only a duplicate one costs a copy.
             auto it = rowsOfID.constFind(visit.PatientID);
             while (it != rowsOfID.cend() && it.key() == visit.PatientID) {
@@ -698,18 +653,20 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
     return 1;
 }
 
-int CPatientDB::searchPatients(const QString &name, const QString &birthday, const QString &doctor,
-                               const QString &clinic, std::vector<CPatientRecord> *out, bool exactName)
+namespace {
+
+// The WHERE clause of a list search, its values appended to values.
+QString searchWhere(const QString &name, const QString &birthday, const QString &doctor, const QString &clinic,
+                    bool exactName, QVariantList *values)
 {
     QStringList conditions;
-    QVariantList values;
     if (!name.isEmpty()) {
         if (exactName) {
             conditions << QStringLiteral("PatientName = ?");
-            values << name;
+            *values << name;
         } else {
             conditions << globCondition(QStringLiteral("PatientName"));
-            values << QStringLiteral("*") + name + QStringLiteral("*");
+            *values << QStringLiteral("*") + name + QStringLiteral("*");
         }
     }
     const std::pair<const QString *, const char *> contains[] = {
@@ -718,13 +675,88 @@ int CPatientDB::searchPatients(const QString &name, const QString &birthday, con
         if (c.first->isEmpty())
             continue;
         conditions << globCondition(QString::fromLatin1(c.second));
-        values << QStringLiteral("*") + *c.first + QStringLiteral("*");
+        *values << QStringLiteral("*") + *c.first + QStringLiteral("*");
     }
     if (conditions.isEmpty()) {
         conditions << globCondition(QStringLiteral("PatientName"));
-        values << QStringLiteral("*");
+        *values << QStringLiteral("*");
     }
-    return runPatientQuery(QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")), values, out);
+    return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+int CPatientDB::searchPatients(const QString &name, const QString &birthday, const QString &doctor,
+                               const QString &clinic, std::vector<CPatientRecord> *out, bool exactName)
+{
+    QVariantList values;
+    const QString where = searchWhere(name, birthday, doctor, clinic, exactName, &values);
+    return runPatientQuery(where, values, out);
+}
+
+int CPatientDB::searchPatientSummaries(const QString &name, const QString &birthday, const QString &doctor,
+                                       const QString &clinic, std::vector<CPatientRecord> *out, bool exactName)
+{
+    QVariantList values;
+    const QString where = searchWhere(name, birthday, doctor, clinic, exactName, &values);
+    return runSummaryQuery(where, values, out);
+}
+
+int CPatientDB::runSummaryQuery(const QString &where, const QVariantList &values, std::vector<CPatientRecord> *out)
+{
+    const QString sql =
+        QStringLiteral("SELECT PatientID, PatientName, PatientDate, PatientProcState FROM PatientName%1 "
+                       "ORDER BY PatientID DESC").arg(where);
+    QSqlQuery query(m_db);
+    if (!runStatement(query, sql, values)) {
+        showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
+                  query.lastError().text());
+        return -1;
+    }
+    std::vector<CPatientRecord> found;
+    while (query.next()) {
+        CPatientRecord record;
+        record.PatientID = query.value(0).toLongLong();
+        record.PatientName = textOf(query.value(1));
+        record.PatientDate = textOf(query.value(2));
+        record.PatientProcState = textOf(query.value(3));
+        found.push_back(std::move(record));
+    }
+    if (query.lastError().isValid()) {
+        logError(query.lastError());
+        showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
+                  query.lastError().text());
+        return -1;
+    }
+    out->reserve(out->size() + found.size());
+    for (CPatientRecord &record : found)
+        out->push_back(std::move(record));
+    return 1;
+}
+
+int CPatientDB::readPatients(const QVector<qint64> &ids, std::vector<CPatientRecord> *out)
+{
+    // Bound in groups: SQLite takes at most 999 parameters per statement.
+    const int kGroup = 500;
+    std::vector<CPatientRecord> found;
+    for (int first = 0; first < ids.size(); first += kGroup) {
+        const int count = std::min(kGroup, ids.size() - first);
+        QVariantList values;
+        QStringList marks;
+        for (int i = first; i < first + count; ++i) {
+            values << ids.at(i);
+            marks << QStringLiteral("?");
+        }
+        const QString where = QStringLiteral(" WHERE PatientID IN (%1)").arg(marks.join(QLatin1Char(',')));
+        if (runPatientQuery(where, values, &found) < 0)
+            return -1;
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CPatientRecord &a, const CPatientRecord &b) { return a.PatientID > b.PatientID; });
+    out->reserve(out->size() + found.size());
+    for (CPatientRecord &record : found)
+        out->push_back(std::move(record));
+    return 1;
 }
 
 int CPatientDB::advancedSearchPatients(const CPatientRecord *filter, std::vector<CPatientRecord> *out)

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <vector>
 
@@ -52,6 +53,13 @@ public:
     int searchPatients(const QString &name, const QString &birthday, const QString &doctor, const QString &clinic,
                        std::vector<CPatientRecord> *out, bool exactName);
     int advancedSearchPatients(const CPatientRecord *filter, std::vector<CPatientRecord> *out);
+    // The same patients as searchPatients, as summaries: PatientID, PatientName, PatientDate and
+    // PatientProcState only, no visits (what a list row shows). 1 / -1; appends to out.
+    int searchPatientSummaries(const QString &name, const QString &birthday, const QString &doctor,
+                               const QString &clinic, std::vector<CPatientRecord> *out, bool exactName);
+    // Whole records (every field, the visits) of the given PatientIDs, newest first; IDs not stored are left
+    // out. 1 / -1; appends to out.
+    int readPatients(const QVector<qint64> &ids, std::vector<CPatientRecord> *out);
     // 0 / -1; appends the distinct values in database order.
     int selectDoctors(std::vector<QString> *out);
     int selectClinics(std::vector<QString> *out);
@@ -79,6 +87,7 @@ private:
     // Reads the patients matching where (" WHERE ..." with ? placeholders bound to values in order, or empty for
     // all), newest PatientID first, with their visits; 1, or -1 after the message (nothing appended then).
     int runPatientQuery(const QString &where, const QVariantList &values, std::vector<CPatientRecord> *out);
+    int runSummaryQuery(const QString &where, const QVariantList &values, std::vector<CPatientRecord> *out);
     bool readTreatments(QSqlQuery &visits, qint64 patientID, std::vector<CTreatmentRecord> *out);
     bool prepareTreatmentQuery(QSqlQuery &visits);
 };

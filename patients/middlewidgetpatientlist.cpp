@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMultiHash>
 #include <QProgressDialog>
 #include <QUrl>
 #include <QTimer>
@@ -68,27 +69,44 @@ baseWidget *block(QWidget *parent, bool border)
     return w;
 }
 
-CPatientRecord itemRecord(const QListWidgetItem *item)
+// A row's data: Qt::UserRole holds its CPatientRecord, kWholeRecordRole whether that is the whole record or
+// the summary a search lists (ID, name, first-visit date, state: what the row shows).
+const int kWholeRecordRole = Qt::UserRole + 1;
+
+// The record as the row holds it: whole or a summary.
+CPatientRecord rowRecord(const QListWidgetItem *item)
 {
     return item->data(Qt::UserRole).value<CPatientRecord>();
+}
+
+bool holdsWholeRecord(const QListWidgetItem *item)
+{
+    return item->data(kWholeRecordRole).toBool();
+}
+
+void setRowRecord(QListWidgetItem *item, const CPatientRecord &rec)
+{
+    item->setData(Qt::UserRole, QVariant::fromValue(rec));
+    item->setData(kWholeRecordRole, true);
 }
 
 QListWidgetItem *newPatientItem(const CPatientRecord &rec)
 {
     auto *item = new QListWidgetItem;
-    item->setData(Qt::UserRole, QVariant::fromValue(rec));
+    setRowRecord(item, rec);
     item->setSizeHint(QSize(0, 54));
     return item;
 }
 
-// The same row, taking over rec: the variant holds an empty record that rec is then moved into, so the
-// visits and texts are not copied (QVariant::fromValue only copies).
-QListWidgetItem *newPatientItem(CPatientRecord &&rec)
+// A row taking over rec: the variant holds an empty record that rec is then moved into, so the texts are
+// not copied (QVariant::fromValue only copies).
+QListWidgetItem *newPatientItem(CPatientRecord &&rec, bool whole)
 {
     QVariant data = QVariant::fromValue(CPatientRecord());
     *static_cast<CPatientRecord *>(data.data()) = std::move(rec);
     auto *item = new QListWidgetItem;
     item->setData(Qt::UserRole, data);
+    item->setData(kWholeRecordRole, whole);
     item->setSizeHint(QSize(0, 54));
     return item;
 }
@@ -242,6 +260,45 @@ PatientListBuddy *middleWidgetPatientList::rowWidget(int row) const
     return const_cast<middleWidgetPatientList *>(this)->ensureRowWidget(m_listPatients->item(row));
 }
 
+CPatientRecord middleWidgetPatientList::itemRecord(QListWidgetItem *item) const
+{
+    if (!item)
+        return CPatientRecord();
+    completeRecords({item});
+    // A summary must never stand for the whole record: saved back, it would empty the fields it lacks.
+    return holdsWholeRecord(item) ? rowRecord(item) : CPatientRecord();
+}
+
+void middleWidgetPatientList::completeRecords(const QList<QListWidgetItem *> &items) const
+{
+    QVector<qint64> ids;
+    QMultiHash<qint64, QListWidgetItem *> itemsOfID;
+    for (QListWidgetItem *item : items) {
+        if (!item || holdsWholeRecord(item))
+            continue;
+        const qint64 id = rowRecord(item).PatientID;
+        if (!itemsOfID.contains(id))
+            ids.append(id);
+        itemsOfID.insert(id, item);
+    }
+    if (ids.isEmpty())
+        return;
+    std::vector<CPatientRecord> records;
+    {
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) != 0)
+            return;
+        const int read = db.readPatients(ids, &records);
+        db.closeDataBase();
+        if (read < 0)
+            return;
+    }
+    for (const CPatientRecord &rec : records) {
+        for (auto it = itemsOfID.constFind(rec.PatientID); it != itemsOfID.cend() && it.key() == rec.PatientID; ++it)
+            setRowRecord(it.value(), rec);
+    }
+}
+
 PatientListBuddy *middleWidgetPatientList::existingRowWidget(QListWidgetItem *item) const
 {
     return item ? static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)) : nullptr;
@@ -253,7 +310,10 @@ PatientListBuddy *middleWidgetPatientList::ensureRowWidget(QListWidgetItem *item
         return nullptr;
     if (PatientListBuddy *buddy = existingRowWidget(item))
         return buddy;
-    const CPatientRecord rec = itemRecord(item);
+    // The marks come from the visits, so the row's whole record is read now (createVisibleRowWidgets reads
+    // those of a screenful at once).
+    completeRecords({item});
+    const CPatientRecord rec = rowRecord(item);
     auto *buddy = new PatientListBuddy(item, m_listPatients);
     buddy->setRecord(rec);
     bool xray = false, photo = false;
@@ -283,8 +343,15 @@ void middleWidgetPatientList::createVisibleRowWidgets()
         last = m_listPatients->indexAt(QPoint(x, y)).row();
     if (first < 0 || last < first)
         return;
-    for (int row = qMax(0, first - 1); row <= qMin(count - 1, last + 1); ++row)
-        ensureRowWidget(m_listPatients->item(row));
+    QList<QListWidgetItem *> items;
+    for (int row = qMax(0, first - 1); row <= qMin(count - 1, last + 1); ++row) {
+        QListWidgetItem *item = m_listPatients->item(row);
+        if (!existingRowWidget(item))
+            items.append(item);
+    }
+    completeRecords(items);
+    for (QListWidgetItem *item : qAsConst(items))
+        ensureRowWidget(item);
 }
 
 // ---- listing
@@ -324,13 +391,13 @@ void middleWidgetPatientList::insertPatientItem(const CPatientRecord &rec)
     m_listPatients->setCurrentItem(item);
 }
 
-void middleWidgetPatientList::listRecords(std::vector<CPatientRecord> &&records)
+void middleWidgetPatientList::listRecords(std::vector<CPatientRecord> &&records, bool whole)
 {
     // The same rows and current row as inserting each record at the top from the last one, without moving
     // every row (and the view's layout) once per record.
     m_listPatients->setUpdatesEnabled(false);
     for (CPatientRecord &rec : records)
-        m_listPatients->addItem(newPatientItem(std::move(rec)));
+        m_listPatients->addItem(newPatientItem(std::move(rec), whole));
     records.clear();
     if (m_listPatients->count() > 0)
         m_listPatients->setCurrentRow(0);
@@ -357,7 +424,7 @@ void middleWidgetPatientList::updatePatientCount()
     {
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) == 0) {
-            searched = db.searchPatients(QString(), QString(), QString(), QString(), &all, false);
+            searched = db.searchPatientSummaries(QString(), QString(), QString(), QString(), &all, false);
             db.closeDataBase();
         }
     }
@@ -407,11 +474,11 @@ void middleWidgetPatientList::slot_show_all()
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) == 0) {
             const QString any = QStringLiteral("*");
-            db.searchPatients(any, any, any, any, &records, false);
+            db.searchPatientSummaries(any, any, any, any, &records, false);
             db.closeDataBase();
         }
     }
-    listRecords(std::move(records));
+    listRecords(std::move(records), false);
     selectRow(0);
 }
 
@@ -433,12 +500,12 @@ void middleWidgetPatientList::slot_click_patinet_search()
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) == 0) {
             const QString any = QStringLiteral("*");
-            searched = db.searchPatients(text, any, any, any, &records, false);
+            searched = db.searchPatientSummaries(text, any, any, any, &records, false);
             db.closeDataBase();
         }
     }
     const int found = static_cast<int>(records.size());
-    listRecords(std::move(records));
+    listRecords(std::move(records), false);
     // "*" matches every stored name, so this listing is the count.
     const bool listedAll = searched >= 0 && text == QLatin1String("*");
     if (listedAll)
@@ -473,7 +540,7 @@ void middleWidgetPatientList::showSearchedPatient(const CPatientRecord &rec)
 {
     // The name label shows PatientName; the stored record is read so rows never shown need no widget.
     for (int row = 0; row < m_listPatients->count(); ++row) {
-        if (itemRecord(m_listPatients->item(row)).PatientName == rec.PatientName) {
+        if (rowRecord(m_listPatients->item(row)).PatientName == rec.PatientName) {
             selectRow(row);
             return;
         }
@@ -489,7 +556,7 @@ void middleWidgetPatientList::showSearchResults(const std::vector<CPatientRecord
     savePatientChanges();
     removeAllRows();
     // Each record goes on top of the ones before, so the last record ends up first.
-    listRecords(std::vector<CPatientRecord>(records.rbegin(), records.rend()));
+    listRecords(std::vector<CPatientRecord>(records.rbegin(), records.rend()), true);
     selectRow(0);
 }
 
@@ -506,7 +573,7 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
     if (!page || !item)
         return;
     const CPatientRecord rec = itemRecord(item);
-    if (rec.PatientName == m_curRecord.PatientName)
+    if (rec.PatientName.isEmpty() || rec.PatientName == m_curRecord.PatientName)
         return;
     savePatientChanges();
     m_curRecord = rec;
@@ -547,7 +614,7 @@ void middleWidgetPatientList::savePatientChanges()
             }
         }
         page->setTreatmentIndexes(m_curRecord.treatments);
-        m_loadedItem->setData(Qt::UserRole, QVariant::fromValue(m_curRecord));
+        setRowRecord(m_loadedItem, m_curRecord);
         if (PatientListBuddy *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(m_loadedItem))) {
             bool xray = false, photo = false;
             visitMarks(m_curRecord, xray, photo);
@@ -704,10 +771,12 @@ void middleWidgetPatientList::editRow(QListWidgetItem *item)
     if (item == m_loadedItem)
         savePatientChanges();
     CPatientRecord copy = itemRecord(item);
+    if (copy.PatientName.isEmpty())
+        return;
     CPatientInfoDlg dlg(this, &copy, CPatientInfoDlg::EditPatient);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    item->setData(Qt::UserRole, QVariant::fromValue(copy));
+    setRowRecord(item, copy);
     if (auto *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
         buddy->setRecord(copy);
     if (item == m_loadedItem && copy.PatientID == m_curRecord.PatientID) {
@@ -728,7 +797,8 @@ void middleWidgetPatientList::deleteRow(QListWidgetItem *item)
 {
     if (!g_app->askLangQuestionStd("确认删除该患者?", "Do you want to delete the patient?"))
         return;
-    const CPatientRecord rec = itemRecord(item);
+    // PatientID and PatientName are all a delete needs; a summary holds them.
+    const CPatientRecord rec = rowRecord(item);
     {
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) != 0)
@@ -766,7 +836,7 @@ void middleWidgetPatientList::deleteRow(QListWidgetItem *item)
 void middleWidgetPatientList::slot_patient_open_dir()
 {
     if (QListWidgetItem *item = senderRow())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(getPatientDir(itemRecord(item))));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(getPatientDir(rowRecord(item))));
 }
 
 // ---- chart and advanced search

@@ -33,8 +33,12 @@ public:
     // PatientName of the loaded patient; empty when none.
     QString currentPatientName() const;
 
-    // The current row's record; false (out untouched) when no row is current.
+    // The current row's whole record; false (out untouched) when no row is current.
     bool getCurrentPatient(CPatientRecord &out) const;
+    // The whole record of item's row (every field, the visits). Searches list summaries (see
+    // CPatientDB::searchPatientSummaries) and a row's record is read when first asked for; an empty record when
+    // it cannot be read (the patient is gone from the database, or the database failed).
+    CPatientRecord itemRecord(QListWidgetItem *item) const;
     bool hasCurrentPatient() const;
     // Current patient's "image_align" (and its "align_result" / "ppt_align"), created when missing. false
     // when there is no current patient or a folder cannot be made (see the .cpp for what out then holds).
@@ -113,8 +117,10 @@ private:
     int x_() const { return m_x; }
     void setX_(int x) { m_x = x; update(); }
     // Appends one row per record, in order, without row widgets; the first row becomes current. The records
-    // move into the rows (records is left empty).
-    void listRecords(std::vector<CPatientRecord> &&records);
+    // move into the rows (records is left empty); whole: they are whole records, not summaries.
+    void listRecords(std::vector<CPatientRecord> &&records, bool whole);
+    // Reads the whole records of those of items that hold a summary, in one query.
+    void completeRecords(const QList<QListWidgetItem *> &items) const;
     PatientListBuddy *existingRowWidget(QListWidgetItem *item) const;
     PatientListBuddy *ensureRowWidget(QListWidgetItem *item);
     // Gives the rows inside the list's viewport (and one either side) their widgets.

@@ -108,11 +108,17 @@ bool middleWidgetPatientList::isRowChecked(int row) const
 
 void middleWidgetPatientList::slot_patient_export()
 {
-    std::vector<CPatientRecord> records;
+    QList<QListWidgetItem *> checked;
     for (int row = 0; row < m_listPatients->count(); ++row) {
-        if (!isRowChecked(row))
-            continue;
-        CPatientRecord record = m_listPatients->item(row)->data(Qt::UserRole).value<CPatientRecord>();
+        if (isRowChecked(row))
+            checked.append(m_listPatients->item(row));
+    }
+    completeRecords(checked);
+    std::vector<CPatientRecord> records;
+    for (QListWidgetItem *item : qAsConst(checked)) {
+        CPatientRecord record = itemRecord(item);
+        if (record.PatientName.isEmpty())
+            continue;   // gone from the database: nothing whole to ship
         if (!m_curRecord.PatientName.isEmpty() && record.PatientName == m_curRecord.PatientName) {
             savePatientChanges();
             record = m_curRecord;

@@ -124,6 +124,7 @@ private slots:
     void upgradeTablesGuards();
     void searchPatients_data();
     void searchPatients();
+    void readPatientsByID();
     void advancedSearch_data();
     void advancedSearch();
     void idReuseAndVisitNumbering();
@@ -499,8 +500,73 @@ void tst_CPatientDB::searchPatients()
 
     std::vector<CPatientRecord> out;
     QCOMPARE(db.searchPatients(name, birthday, doctor, clinic, &out, exact), 1);
+    // The list's summaries: the same patients in the same order, with only what a row shows.
+    std::vector<CPatientRecord> summaries;
+    QCOMPARE(db.searchPatientSummaries(name, birthday, doctor, clinic, &summaries, exact), 1);
     db.closeDataBase();
     QCOMPARE(namesOf(out), expected);
+    QCOMPARE(summaries.size(), out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        QCOMPARE(summaries[i].PatientID, out[i].PatientID);
+        QCOMPARE(summaries[i].PatientName, out[i].PatientName);
+        QCOMPARE(summaries[i].PatientDate, out[i].PatientDate);
+        QCOMPARE(summaries[i].PatientProcState, out[i].PatientProcState);
+        QVERIFY(summaries[i].PatientDoctor.isEmpty());
+        QVERIFY(summaries[i].treatments.empty());
+    }
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_CPatientDB::readPatientsByID()
+{
+    CPatientDB db;
+    openDb(db);
+    // More patients than one statement binds, so the IDs go in several groups.
+    const int count = 1203;
+    QVERIFY(db.m_db.transaction());
+    for (int i = 0; i < count; ++i) {
+        CPatientRecord r = makePatient(QStringLiteral("P%1").arg(i));
+        r.treatments.resize(size_t(i % 3));
+        for (size_t k = 0; k < r.treatments.size(); ++k)
+            r.treatments[k].TreatmentContent = QStringLiteral("v%1-%2").arg(i).arg(k);
+        QCOMPARE(db.insertPatient(&r), 1);
+    }
+    QVERIFY(db.m_db.commit());
+    std::vector<CPatientRecord> all;
+    QCOMPARE(db.searchPatients(QString(), QString(), QString(), QString(), &all, false), 1);
+    QCOMPARE(int(all.size()), count);
+
+    // Every third patient, in an odd order, one twice, and IDs never stored.
+    QVector<qint64> ids;
+    QSet<qint64> wanted;
+    for (int i = count - 1; i >= 0; i -= 3) {
+        ids.prepend(all[size_t(i)].PatientID);
+        wanted.insert(all[size_t(i)].PatientID);
+    }
+    ids << ids.first() << 999999 << -1;
+    std::vector<CPatientRecord> read;
+    QCOMPARE(db.readPatients(ids, &read), 1);
+    db.closeDataBase();
+    QCOMPARE(int(read.size()), wanted.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (i > 0)
+            QVERIFY(read[i - 1].PatientID > read[i].PatientID);   // newest first
+        const auto same = std::find_if(all.begin(), all.end(),
+                                       [&](const CPatientRecord &r) { return r.PatientID == read[i].PatientID; });
+        QVERIFY(same != all.end());
+        QVERIFY(wanted.contains(read[i].PatientID));
+        QCOMPARE(read[i].PatientName, same->PatientName);
+        QCOMPARE(read[i].PatientDoctor, same->PatientDoctor);
+        QCOMPARE(read[i].treatments.size(), same->treatments.size());
+        for (size_t k = 0; k < read[i].treatments.size(); ++k)
+            QCOMPARE(read[i].treatments[k].TreatmentContent, same->treatments[k].TreatmentContent);
+    }
+    std::vector<CPatientRecord> none;
+    CPatientDB again;
+    openDb(again);
+    QCOMPARE(again.readPatients({}, &none), 1);
+    again.closeDataBase();
+    QVERIFY(none.empty());
     QVERIFY(m_prompter->boxes.empty());
 }
 

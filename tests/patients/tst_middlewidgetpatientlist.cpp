@@ -5,6 +5,7 @@
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientinfodlg.h"
+#include "patients/middlewidgetpatientinfo.h"
 #include "patients/patientlistbuddy.h"
 #include "photos/imagealigntools.h"
 #include "photos/middlewidgetimagealign.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -47,6 +49,8 @@ private slots:
     void showPatientByName();
     void rowWidgetsOnlyForShownRows();
     void countFollowsStoredChanges();
+    void listedRowsLoadWholeRecords();
+    void rowGoneFromDatabase();
 
 private:
     QStringList rowNames() const;
@@ -435,6 +439,118 @@ void tst_MiddleWidgetPatientList::countFollowsStoredChanges()
     m_list->m_lineEditSearch->setText(QStringLiteral("Zz"));
     QVERIFY(rowNames().isEmpty());
     QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
+}
+
+// Every text field of the record set to a value of its own, with two visits.
+CPatientRecord fullRecord(const QString &name)
+{
+    CPatientRecord rec;
+    const auto &fields = CPatientRecord::textFields();
+    for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i)
+        rec.*fields[i] = QStringLiteral("%1-%2").arg(CPatientRecord::textFieldNames().at(i)).arg(name);
+    rec.PatientName = name;
+    rec.PatientDate = QStringLiteral("2020-03-04");
+    rec.PatientProcState = QStringLiteral("1");
+    for (int k = 1; k <= 2; ++k) {
+        CTreatmentRecord visit;
+        visit.TreatmentTime = QStringLiteral("2021-0%1-01").arg(k);
+        visit.TreatmentContent = QStringLiteral("visit %1 of %2").arg(k).arg(name);
+        visit.XRecord = k == 2;
+        visit.PhotoRecord = 0;
+        visit.TreatmentComments = QStringLiteral("c%1").arg(k);
+        rec.treatments.push_back(visit);
+    }
+    return rec;
+}
+
+CPatientRecord storedRecord(const QString &name)
+{
+    std::vector<CPatientRecord> found;
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) == 0) {
+        db.searchPatients(name, QString(), QString(), QString(), &found, true);
+        db.closeDataBase();
+    }
+    return found.size() == 1 ? found.front() : CPatientRecord();
+}
+
+void compareFields(const CPatientRecord &actual, const CPatientRecord &expected)
+{
+    const auto &fields = CPatientRecord::textFields();
+    for (int i = 0; i < CPatientRecord::kTextFieldCount; ++i)
+        QCOMPARE(actual.*fields[i], expected.*fields[i]);
+}
+
+void tst_MiddleWidgetPatientList::listedRowsLoadWholeRecords()
+{
+    const CPatientRecord b = PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    const CPatientRecord a = PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    // The loaded patient and the page hold every field and visit, not the row's summary.
+    compareFields(m_list->m_curRecord, a);
+    QCOMPARE(m_list->m_curRecord.treatments.size(), size_t(2));
+    QCOMPARE(m_list->m_curRecord.treatments[1].TreatmentContent, QStringLiteral("visit 2 of A"));
+    middleWidgetPatientInfo *page = g_mainWindow->m_middleWidget.m_functions->m_pagePatientInfo;
+    QCOMPARE(page->m_tableTreatment->rowCount(), 2);
+    // The rows show their marks from the visits; B's row too, though it was never loaded.
+    QVERIFY(!m_list->rowWidget(1)->m_btnXRay->isHidden());
+    QVERIFY(m_list->rowWidget(1)->m_btnPhoto->isHidden());
+    CPatientRecord current;
+    QVERIFY(m_list->getCurrentPatient(current));
+    compareFields(current, a);
+
+    // Edits saved on switching change the visit only; no field of either patient is emptied.
+    m_list->m_infoModified = true;
+    emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(1));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("B"));
+    compareFields(m_list->m_curRecord, b);
+    compareFields(storedRecord(QStringLiteral("A")), a);
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.size(), size_t(2));
+    m_list->m_infoModified = true;
+    m_list->m_lineEditSearch->setText(QStringLiteral("A"));
+    compareFields(storedRecord(QStringLiteral("B")), b);
+    QCOMPARE(storedRecord(QStringLiteral("B")).treatments.size(), size_t(2));
+
+    // The edit dialog of a listed row opens on the whole record.
+    m_list->m_lineEditSearch->setText(QString());
+    QString shownAge;
+    QTimer::singleShot(0, this, [&shownAge] {
+        auto *dlg = qobject_cast<CPatientInfoDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        shownAge = dlg->findChild<QLineEdit *>(QStringLiteral("m_editPatientAge"))->text();
+        dlg->reject();
+    });
+    rowButton(1, 0)->click();
+    QCOMPARE(shownAge, b.PatientAge);
+    QVERIFY(m_prompter.texts().isEmpty());
+}
+
+void tst_MiddleWidgetPatientList::rowGoneFromDatabase()
+{
+    const CPatientRecord b = PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    const CPatientRecord a = PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    // Listed, but B's row was never shown or loaded when B goes from the database behind the panel.
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 60);
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QCOMPARE(db.deletePatient(&b), 0);
+        db.closeDataBase();
+    }
+    QListWidgetItem *row = m_list->m_listPatients->item(1);
+    QVERIFY(m_list->itemRecord(row).PatientName.isEmpty());
+    // Clicking it loads nothing and writes nothing: A stays loaded and B is not stored again.
+    m_list->m_infoModified = true;
+    emit m_list->m_listPatients->itemClicked(row);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QVERIFY(storedRecord(QStringLiteral("B")).PatientName.isEmpty());
+    m_list->savePatientChanges();
+    compareFields(storedRecord(QStringLiteral("A")), a);
+    QVERIFY(m_prompter.texts().isEmpty());
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 600);
 }
 
 int main(int argc, char **argv)
