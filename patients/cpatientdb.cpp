@@ -548,6 +548,28 @@ bool CPatientDB::prepareTreatmentQuery(QSqlQuery &visits)
 
 namespace {
 
+// After the rows of a patient query were stepped through: false, after the message, when a step failed.
+bool patientRowsRead(const QSqlQuery &query)
+{
+    if (!query.lastError().isValid())
+        return true;
+    logError(query.lastError());
+    showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1", query.lastError().text());
+    return false;
+}
+
+// Moves the records of found to the end of out.
+void appendRecords(std::vector<CPatientRecord> &found, std::vector<CPatientRecord> *out)
+{
+    if (out->empty()) {
+        out->swap(found);
+        return;
+    }
+    out->reserve(out->size() + found.size());
+    for (CPatientRecord &record : found)
+        out->push_back(std::move(record));
+}
+
 // The current row of a query on the visit columns.
 CTreatmentRecord visitOf(const QSqlQuery &visits)
 {
@@ -606,12 +628,8 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
         rowsOfID.insert(record.PatientID, found.size());
         found.push_back(std::move(record));
     }
-    if (query.lastError().isValid()) {
-        logError(query.lastError());
-        showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
-                  query.lastError().text());
+    if (!patientRowsRead(query))
         return -1;
-    }
     query.finish();
 
     // One statement reads the visits of every patient found, instead of one per patient.
@@ -643,13 +661,7 @@ int CPatientDB::runPatientQuery(const QString &where, const QVariantList &values
             return -1;
         }
     }
-    if (out->empty()) {
-        out->swap(found);
-    } else {
-        out->reserve(out->size() + found.size());
-        for (CPatientRecord &record : found)
-            out->push_back(std::move(record));
-    }
+    appendRecords(found, out);
     return 1;
 }
 
@@ -722,15 +734,9 @@ int CPatientDB::runSummaryQuery(const QString &where, const QVariantList &values
         record.PatientProcState = textOf(query.value(3));
         found.push_back(std::move(record));
     }
-    if (query.lastError().isValid()) {
-        logError(query.lastError());
-        showError("查询患者table失败! 错误码: %1", "Search patient table failed! Error code: %1",
-                  query.lastError().text());
+    if (!patientRowsRead(query))
         return -1;
-    }
-    out->reserve(out->size() + found.size());
-    for (CPatientRecord &record : found)
-        out->push_back(std::move(record));
+    appendRecords(found, out);
     return 1;
 }
 
@@ -753,9 +759,7 @@ int CPatientDB::readPatients(const QVector<qint64> &ids, std::vector<CPatientRec
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const CPatientRecord &a, const CPatientRecord &b) { return a.PatientID > b.PatientID; });
-    out->reserve(out->size() + found.size());
-    for (CPatientRecord &record : found)
-        out->push_back(std::move(record));
+    appendRecords(found, out);
     return 1;
 }
 
