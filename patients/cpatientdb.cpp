@@ -182,7 +182,8 @@ QString globCondition(const QString &column)
 
 } // namespace
 
-CPatientDB::CPatientDB()
+CPatientDB::CPatientDB(const QString &connection)
+    : m_connection(connection.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : connection)
 {
     registerSqlCipherDriver();
     registerPatientMetaTypes();
@@ -196,11 +197,10 @@ int CPatientDB::openDataBase(const QString &path)
 {
     if (path.isEmpty())
         return -1;
-    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
     m_db = QSqlDatabase();
-    if (QSqlDatabase::contains(name))
-        QSqlDatabase::removeDatabase(name);
-    m_db = QSqlDatabase::addDatabase(SqlCipherDriver::driverName());
+    if (QSqlDatabase::contains(m_connection))
+        QSqlDatabase::removeDatabase(m_connection);
+    m_db = QSqlDatabase::addDatabase(SqlCipherDriver::driverName(), m_connection);
     m_db.setDatabaseName(path);
     m_db.setUserName(QString());
     m_db.setPassword(InstallSettings::instance().dbPassphrase);

@@ -16,15 +16,17 @@ class QSqlQuery;
 class qrcode_record;
 struct app_settings;
 
-// Made on the stack per operation group: openDataBase, statements, closeDataBase. Every open registers Qt's
-// default connection anew, so only one CPatientDB may be open at a time. All operations run on the GUI thread,
+// Made on the stack per operation group: openDataBase, statements, closeDataBase. Every open registers its Qt
+// connection anew (the default one unless named at construction), so only one CPatientDB per connection name
+// may be open at a time. All operations run on the GUI thread,
 // show their failure in a message box and return the failure code (-1); values are always bound parameters.
 class CPatientDB : public DataBaseHelper
 {
 public:
     static constexpr int kProgramVersion = 3;
 
-    CPatientDB();
+    // connection: the Qt connection name to register; empty for Qt's default connection.
+    explicit CPatientDB(const QString &connection = QString());
     ~CPatientDB();
 
     // Connection and schema. 0 / -1; an empty path gives -1 without a message.
@@ -82,6 +84,7 @@ public:
     QSqlDatabase m_db;
 
 private:
+    QString m_connection;
     enum class StepStamp { Stamp, Defer };
     int runUpgradeStep(int fromVersion, StepStamp stamp);
     // Reads the patients matching where (" WHERE ..." with ? placeholders bound to values in order, or empty for

@@ -285,7 +285,9 @@ void middleWidgetPatientList::completeRecords(const QList<QListWidgetItem *> &it
         return;
     std::vector<CPatientRecord> records;
     {
-        CPatientDB db;
+        // A connection of its own: rows are completed when they paint, which a progress dialog's event loop
+        // can make happen while a job holds the default connection open.
+        CPatientDB db(QStringLiteral("vexilo_list_rows"));
         if (db.openDataBase(g_app->databaseFile()) != 0)
             return;
         const int read = db.readPatients(ids, &records);

@@ -51,6 +51,7 @@ private slots:
     void countFollowsStoredChanges();
     void listedRowsLoadWholeRecords();
     void rowGoneFromDatabase();
+    void rowReadWhileAJobHoldsTheDatabase();
 
 private:
     QStringList rowNames() const;
@@ -549,6 +550,29 @@ void tst_MiddleWidgetPatientList::rowGoneFromDatabase()
     QVERIFY(storedRecord(QStringLiteral("B")).PatientName.isEmpty());
     m_list->savePatientChanges();
     compareFields(storedRecord(QStringLiteral("A")), a);
+    QVERIFY(m_prompter.texts().isEmpty());
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 600);
+}
+
+void tst_MiddleWidgetPatientList::rowReadWhileAJobHoldsTheDatabase()
+{
+    const CPatientRecord b = PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 60);
+    m_list->refreshSearch();
+    // As when a progress dialog paints the list during an import: a row is read while the job's database is open.
+    CPatientDB job;
+    QCOMPARE(job.openDataBase(g_app->databaseFile()), 0);
+    QVERIFY(job.m_db.transaction());
+    CPatientRecord c = fullRecord(QStringLiteral("C"));
+    QCOMPARE(job.insertPatient(&c), 1);
+    compareFields(m_list->itemRecord(m_list->m_listPatients->item(1)), b);
+    CPatientRecord d = fullRecord(QStringLiteral("D"));
+    QCOMPARE(job.insertPatient(&d), 1);   // the job's connection still works
+    QVERIFY(job.m_db.commit());
+    job.closeDataBase();
+    QCOMPARE(storedRecord(QStringLiteral("C")).PatientID, c.PatientID);
+    QCOMPARE(storedRecord(QStringLiteral("D")).PatientID, d.PatientID);
     QVERIFY(m_prompter.texts().isEmpty());
     m_list->m_listPatients->resize(m_list->m_listPatients->width(), 600);
 }
