@@ -112,11 +112,14 @@ QString textOf(const QVariant &value)
     return value.isNull() ? QString(QLatin1String("")) : value.toString();
 }
 
+// How many CPatientDB::QuietErrors live now.
+int g_quietErrors = 0;
+
 void showError(const char *zh, const char *en, const QString &errorText)
 {
     // Qt refuses a statement on a closed connection without setting an error.
     const QString error = errorText.trimmed().isEmpty() ? QStringLiteral("database not open") : errorText;
-    if (g_app)
+    if (g_app && g_quietErrors == 0)
         g_app->showLangMessageArg(QString::fromUtf8(zh), QString::fromUtf8(en), error);
     else
         qCWarning(lcPatientDb).noquote() << QString::fromUtf8(en).arg(error);
@@ -124,7 +127,7 @@ void showError(const char *zh, const char *en, const QString &errorText)
 
 void showStdMessage(const char *zh, const char *en)
 {
-    if (g_app)
+    if (g_app && g_quietErrors == 0)
         g_app->showLangMessageStd(zh, en);
     else
         qCWarning(lcPatientDb) << en;
@@ -181,6 +184,16 @@ QString globCondition(const QString &column)
 }
 
 } // namespace
+
+CPatientDB::QuietErrors::QuietErrors()
+{
+    ++g_quietErrors;
+}
+
+CPatientDB::QuietErrors::~QuietErrors()
+{
+    --g_quietErrors;
+}
 
 CPatientDB::CPatientDB(const QString &connection)
     : m_connection(connection.isEmpty() ? QString::fromLatin1(QSqlDatabase::defaultConnection) : connection)

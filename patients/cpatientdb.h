@@ -25,6 +25,17 @@ class CPatientDB : public DataBaseHelper
 public:
     static constexpr int kProgramVersion = 3;
 
+    // While one lives, failures go to the log instead of a message box: for reads made while a widget paints,
+    // where a modal box would paint inside the paint. GUI thread only.
+    class QuietErrors
+    {
+    public:
+        QuietErrors();
+        ~QuietErrors();
+        QuietErrors(const QuietErrors &) = delete;
+        QuietErrors &operator=(const QuietErrors &) = delete;
+    };
+
     // connection: the Qt connection name to register; empty for Qt's default connection.
     explicit CPatientDB(const QString &connection = QString());
     ~CPatientDB();

@@ -249,8 +249,11 @@ void middleWidgetPatientList::resizeEvent(QResizeEvent *)
 bool middleWidgetPatientList::eventFilter(QObject *watched, QEvent *event)
 {
     // Before the list paints, the rows it is about to show get their widgets.
-    if (watched == m_listPatients->viewport() && event->type() == QEvent::Paint)
+    if (watched == m_listPatients->viewport() && event->type() == QEvent::Paint) {
+        // Reading their records can fail; a message box opened inside a paint event would paint again.
+        const CPatientDB::QuietErrors quiet;
         createVisibleRowWidgets();
+    }
     return baseWidget::eventFilter(watched, event);
 }
 
@@ -581,8 +584,13 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
     m_curRecord = rec;
     m_loadedItem = item;
     page->setPatientInfo(m_curRecord);
-    if (PatientListBuddy *buddy = ensureRowWidget(item))
+    if (PatientListBuddy *buddy = ensureRowWidget(item)) {
         buddy->showRowButtons(true);
+        // The widget may have been made while the record could not be read.
+        bool xray = false, photo = false;
+        visitMarks(m_curRecord, xray, photo);
+        buddy->setMarks(xray, photo);
+    }
     if (middleWidgetFunctions *f = functions())
         f->m_btnFunction[0]->click();
 }

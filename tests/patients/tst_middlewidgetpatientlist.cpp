@@ -52,6 +52,7 @@ private slots:
     void listedRowsLoadWholeRecords();
     void rowGoneFromDatabase();
     void rowReadWhileAJobHoldsTheDatabase();
+    void unreadableDatabaseWhilePainting();
 
 private:
     QStringList rowNames() const;
@@ -575,6 +576,41 @@ void tst_MiddleWidgetPatientList::rowReadWhileAJobHoldsTheDatabase()
     QCOMPARE(storedRecord(QStringLiteral("D")).PatientID, d.PatientID);
     QVERIFY(m_prompter.texts().isEmpty());
     m_list->m_listPatients->resize(m_list->m_listPatients->width(), 600);
+}
+
+void tst_MiddleWidgetPatientList::unreadableDatabaseWhilePainting()
+{
+    for (int i = 0; i < 30; ++i)
+        PatientFixture::storePatient(fullRecord(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'))), false);
+    m_list->refreshSearch();
+    QListWidget *view = m_list->m_listPatients;
+    QCOMPARE(view->count(), 30);
+    QVERIFY(!view->itemWidget(view->item(29)));
+    // The database file turns unreadable under the listed rows.
+    const QString file = g_app->databaseFile();
+    QVERIFY(QFile::rename(file, file + QStringLiteral(".kept")));
+    QVERIFY(writeFileBytes(file, QByteArray(4096, 'x')));
+    m_prompter.clear();
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    // Painting shows the rows it can and never opens a message box.
+    QVERIFY(view->itemWidget(view->item(29)));
+    QCOMPARE(static_cast<PatientListBuddy *>(view->itemWidget(view->item(29)))->m_labelName->text(),
+             QStringLiteral("P00"));
+    QVERIFY2(m_prompter.texts().isEmpty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
+    // A row clicked by the user loads nothing and says why.
+    const QString loaded = m_list->currentPatientName();
+    emit view->itemClicked(view->item(29));
+    QCOMPARE(m_list->currentPatientName(), loaded);
+    QVERIFY(!m_prompter.texts().isEmpty());
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::rename(file + QStringLiteral(".kept"), file));
+    m_prompter.clear();
+    emit view->itemClicked(view->item(29));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("P00"));
+    // Loaded, the row shows the marks of its visits, though its widget was made without them.
+    QVERIFY(!static_cast<PatientListBuddy *>(view->itemWidget(view->item(29)))->m_btnXRay->isHidden());
+    QVERIFY(m_prompter.texts().isEmpty());
 }
 
 int main(int argc, char **argv)
