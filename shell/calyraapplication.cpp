@@ -2,7 +2,7 @@
 
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
-#include "photos/imageinfo.h"
+#include "photos/library/imageinfo.h"
 #include "patients/sqlcipherdriver.h"
 #include "shell/mainwindow.h"
 #include "shell/namerules.h"

@@ -5,7 +5,7 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
-#include "photos/imageinfo.h"
+#include "photos/library/imageinfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "photos/imagealignctrl.h"
+#include "photos/sorting/imagealignctrl.h"
 
 imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     : QWidget(parent)

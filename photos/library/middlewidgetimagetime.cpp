@@ -1,6 +1,6 @@
-#include "photos/middlewidgetimagetime.h"
+#include "photos/library/middlewidgetimagetime.h"
 
-#include "photos/imagetimelinectrl.h"
+#include "photos/library/imagetimelinectrl.h"
 
 #include <QVBoxLayout>
 

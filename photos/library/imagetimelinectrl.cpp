@@ -1,4 +1,4 @@
-#include "photos/imagetimelinectrl.h"
+#include "photos/library/imagetimelinectrl.h"
 
 imageTimeLineCtrl::imageTimeLineCtrl(QWidget *parent)
     : QWidget(parent)

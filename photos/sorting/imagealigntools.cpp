@@ -1,4 +1,4 @@
-#include "photos/imagealigntools.h"
+#include "photos/sorting/imagealigntools.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
-#include "photos/middlewidgetimagealign.h"
+#include "photos/sorting/middlewidgetimagealign.h"
 
-#include "photos/imagealignctrl.h"
-#include "photos/imagealigntools.h"
+#include "photos/sorting/imagealignctrl.h"
+#include "photos/sorting/imagealigntools.h"
 
 #include <QHBoxLayout>
 
