@@ -23,44 +23,11 @@
 
 CalyraApplication *g_app = nullptr;
 
-namespace {
-
-// printf into a text of whatever length the result needs.
-std::string formatText(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0) {
-        out.resize(size_t(n) + 1);
-        std::vsnprintf(&out[0], out.size(), fmt, args);
-        out.resize(size_t(n));
-    }
-    va_end(args);
-    return out;
-}
-
-// The Fmt functions take one %s: format it safely even when the format holds no placeholder.
-std::string formatStr(const std::string &fmt, const std::string &arg)
-{
-    return formatText(fmt.c_str(), arg.c_str());
-}
-
-std::string formatInt(const std::string &fmt, int n)
-{
-    return formatText(fmt.c_str(), n);
-}
-
-} // namespace
-
 CalyraApplication::CalyraApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     g_app = this;
+    setCoreMessages(this);
     QFont font = QApplication::font();
     const int size = font.pointSize();
     QFont appFont(QStringLiteral("YouYuan"), size > 0 ? size + 1 : -1);
@@ -73,6 +40,8 @@ CalyraApplication::~CalyraApplication()
 {
     deleteTimers();
     SqlCipherDriver::closeIdleConnections();
+    if (coreMessages() == this)
+        setCoreMessages(nullptr);
     if (g_app == this)
         g_app = nullptr;
 }
@@ -400,93 +369,6 @@ QString CalyraApplication::tempHeadImageFile() const
 int CalyraApplication::messageBox(int kind, const QString &text)
 {
     return UiPrompter::instance()->messageBox(nullptr, kind, text);
-}
-
-void CalyraApplication::showMessage(const QString &text)
-{
-    messageBox(1, text);
-}
-
-void CalyraApplication::showMessageStd(const std::string &text)
-{
-    messageBox(1, toQString(text));
-}
-
-void CalyraApplication::showLangMessage(const QString &zh, const QString &)
-{
-    messageBox(1, zh);
-}
-
-void CalyraApplication::showLangMessageStd(const std::string &zh, const std::string &)
-{
-    messageBox(1, toQString(zh));
-}
-
-void CalyraApplication::showLangMessageArg(const QString &zhFmt, const QString &, const QString &arg)
-{
-    messageBox(1, zhFmt.contains(QLatin1String("%1")) ? zhFmt.arg(arg) : zhFmt);
-}
-
-void CalyraApplication::showLangMessageFmtStr(const std::string &zhFmt, const std::string &enFmt,
-                                              const std::string &arg)
-{
-    messageBox(1, langTextFmtStr(zhFmt, enFmt, arg));
-}
-
-bool CalyraApplication::askLangQuestionStd(const std::string &zh, const std::string &)
-{
-    return messageBox(2, toQString(zh)) == QMessageBox::Yes;
-}
-
-bool CalyraApplication::askLangQuestionFmtStr(const std::string &zhFmt, const std::string &enFmt,
-                                              const std::string &arg)
-{
-    return messageBox(2, langTextFmtStr(zhFmt, enFmt, arg)) == QMessageBox::Yes;
-}
-
-bool CalyraApplication::askLangQuestionArg(const QString &zhFmt, const QString &, const QString &arg)
-{
-    return messageBox(2, zhFmt.contains(QLatin1String("%1")) ? zhFmt.arg(arg) : zhFmt) == QMessageBox::Yes;
-}
-
-QString CalyraApplication::toQString(const std::string &text) const
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
-std::string CalyraApplication::toStdString(const QString &text) const
-{
-    return text.toUtf8().toStdString();
-}
-
-QString CalyraApplication::langText(const std::string &zh, const std::string &) const
-{
-    return toQString(zh);
-}
-
-QString CalyraApplication::langTextFmtStr(const std::string &zhFmt, const std::string &, const std::string &arg) const
-{
-    return toQString(formatStr(zhFmt, arg));
-}
-
-QString CalyraApplication::langTextFmtInt(const std::string &zhFmt, const std::string &, int n) const
-{
-    return toQString(formatInt(zhFmt, n));
-}
-
-std::string CalyraApplication::langStdText(const std::string &zh, const std::string &) const
-{
-    return zh;
-}
-
-std::string CalyraApplication::langStdTextFmtInt(const std::string &zhFmt, const std::string &, int n) const
-{
-    return formatInt(zhFmt, n);
-}
-
-std::string CalyraApplication::stdTextFmt3Int(const char *fmt, int a, int b, int c) const
-{
-    return formatText(fmt, a, b, c);
 }
 
 void CalyraApplication::splitDate(const std::string &text, int &year, int &month, int &day) const

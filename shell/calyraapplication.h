@@ -3,6 +3,7 @@
 
 #include "account/chttpops.h"
 #include "shell/apptypes.h"
+#include "shell/coremessages.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -19,7 +20,7 @@ class QLabel;
 class QRect;
 class QTimer;
 
-class CalyraApplication : public QApplication
+class CalyraApplication : public QApplication, public CoreMessages
 {
 public:
     CalyraApplication(int &argc, char **argv);
@@ -69,25 +70,8 @@ public:
     QString userHeadImageFile() const;
     QString tempHeadImageFile() const;
 
-    // Message boxes and texts; kind 1 notice (Yes), kind 2 question (Yes/No). Returns QMessageBox::Yes/No.
-    int messageBox(int kind, const QString &text);
-    void showMessage(const QString &text);
-    void showMessageStd(const std::string &text);
-    void showLangMessage(const QString &zh, const QString &en);
-    void showLangMessageStd(const std::string &zh, const std::string &en);
-    void showLangMessageArg(const QString &zhFmt, const QString &enFmt, const QString &arg);
-    void showLangMessageFmtStr(const std::string &zhFmt, const std::string &enFmt, const std::string &arg);
-    bool askLangQuestionStd(const std::string &zh, const std::string &en);
-    bool askLangQuestionFmtStr(const std::string &zhFmt, const std::string &enFmt, const std::string &arg);
-    bool askLangQuestionArg(const QString &zhFmt, const QString &enFmt, const QString &arg);
-    QString toQString(const std::string &text) const;
-    std::string toStdString(const QString &text) const;
-    QString langText(const std::string &zh, const std::string &en) const;
-    QString langTextFmtStr(const std::string &zhFmt, const std::string &enFmt, const std::string &arg) const;
-    QString langTextFmtInt(const std::string &zhFmt, const std::string &enFmt, int n) const;
-    std::string langStdText(const std::string &zh, const std::string &en) const;
-    std::string langStdTextFmtInt(const std::string &zhFmt, const std::string &enFmt, int n) const;
-    std::string stdTextFmt3Int(const char *fmt, int a, int b, int c) const;
+    // Message boxes (kind 1 notice, kind 2 question); the text functions come from CoreMessages.
+    int messageBox(int kind, const QString &text) override;
     void splitDate(const std::string &text, int &year, int &month, int &day) const;
     QString genderText(const QString &code) const;
     std::string genderCode(const std::string &text) const;
