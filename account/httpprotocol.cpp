@@ -1,7 +1,8 @@
 #include "account/httpprotocol.h"
 
-#include "shell/calyraapplication.h"
+#include "shell/coremessages.h"
 #include "shell/installsettings.h"
+#include "shell/namerules.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -28,14 +29,12 @@ namespace {
 // The Chinese half of a message pair, through the application object when there is one.
 QString lang(const std::string &zh, const std::string &en)
 {
-    return g_app ? g_app->langText(zh, en) : QString::fromStdString(zh);
+    return coreMessages()->langText(zh, en);
 }
 
 QString langInt(const std::string &zhFmt, const std::string &enFmt, int n)
 {
-    if (g_app)
-        return g_app->langTextFmtInt(zhFmt, enFmt, n);
-    return QString::fromStdString(zhFmt).replace(QStringLiteral("%d"), QString::number(n));
+    return coreMessages()->langTextFmtInt(zhFmt, enFmt, n);
 }
 
 // "ret" of a reply object; false when the reply is no object or has none.

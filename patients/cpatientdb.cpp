@@ -4,7 +4,9 @@
 #include "patients/qrcoderecord.h"
 #include "patients/sqlcipherdriver.h"
 #include "shell/apptypes.h"
-#include "shell/calyraapplication.h"
+#include "shell/coremessages.h"
+#include "shell/coreservices.h"
+#include "shell/filecipher.h"
 #include "shell/installsettings.h"
 
 #include <QLoggingCategory>
@@ -119,16 +121,16 @@ void showError(const char *zh, const char *en, const QString &errorText)
 {
     // Qt refuses a statement on a closed connection without setting an error.
     const QString error = errorText.trimmed().isEmpty() ? QStringLiteral("database not open") : errorText;
-    if (g_app && g_quietErrors == 0)
-        g_app->showLangMessageArg(QString::fromUtf8(zh), QString::fromUtf8(en), error);
+    if (g_quietErrors == 0)
+        coreMessages()->showLangMessageArg(QString::fromUtf8(zh), QString::fromUtf8(en), error);
     else
         qCWarning(lcPatientDb).noquote() << QString::fromUtf8(en).arg(error);
 }
 
 void showStdMessage(const char *zh, const char *en)
 {
-    if (g_app && g_quietErrors == 0)
-        g_app->showLangMessageStd(zh, en);
+    if (g_quietErrors == 0)
+        coreMessages()->showLangMessageStd(zh, en);
     else
         qCWarning(lcPatientDb) << en;
 }
@@ -263,7 +265,7 @@ void CPatientDB::closeDataBase()
 bool CPatientDB::initDataBase()
 {
     CPatientDB db;
-    const QString file = g_app ? g_app->databaseFile() : QString();
+    const QString file = coreServices()->databaseFile();
     if (db.openDataBase(file) < 0) {
         showStdMessage("初始化患者数据库失败!", "Failed to setup patient data base!");
         return false;
@@ -273,7 +275,7 @@ bool CPatientDB::initDataBase()
         showStdMessage("更新患者数据库失败!", "Failed to update patient data base!");
         return false;
     }
-    app_settings &settings = g_app->m_settings;
+    app_settings &settings = *coreServices()->settings();
     const int read = db.readConfigure(&settings);
     if (read == 0) {
         settings.DBVersion = db.m_dbVersion;
@@ -331,8 +333,7 @@ int CPatientDB::upgradeDataBase()
     patients.erase(std::remove_if(patients.begin(), patients.end(),
                                   [](const CPatientRecord &p) { return !isValidPatientName(p.PatientName); }),
                    patients.end());
-    if (g_app)
-        g_app->migratePatientFiles(patients);
+    migratePatientFiles(patients);
 
     const QString stamp = QStringLiteral("UPDATE AppConfigure SET DBVersion = %1").arg(m_dbVersion);
     QSqlQuery query(m_db);

@@ -44,7 +44,7 @@ public:
     int openDataBase(const QString &path);
     void closeDataBase();
     // Start-up: opens CalyraApplication::databaseFile, upgrades it and reads (or writes) the configuration
-    // row into g_app->m_settings. False after a message; the caller ends the process.
+    // row into coreServices()->settings(). False after a message; the caller ends the process.
     bool initDataBase();
     int upgradeDataBase();
     int upgradeTables(int storedVersion, int programVersion);

@@ -1,7 +1,7 @@
 #include "patients/cpatientrecord.h"
 
 #include "patients/qrcoderecord.h"
-#include "shell/calyraapplication.h"
+#include "shell/coreservices.h"
 #include "shell/filehelpers.h"
 
 namespace {
@@ -104,9 +104,11 @@ bool isValidPatientName(const QString &name)
 
 QString getPatientDir(const QString &patientName)
 {
-    if (!g_app)
+    // No patients folder: no patient folder either (joinPath would give one under the root).
+    const QString root = coreServices()->patientsDir();
+    if (root.isEmpty())
         return QString();
-    return joinPath(g_app->patientsDir(), patientName);
+    return joinPath(root, patientName);
 }
 
 QString getPatientDir(const CPatientRecord &record)

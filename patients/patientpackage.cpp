@@ -1,7 +1,8 @@
 #include "patients/patientpackage.h"
 
 #include "patients/cpatientdb.h"
-#include "shell/calyraapplication.h"
+#include "shell/coremessages.h"
+#include "shell/coreservices.h"
 #include "shell/filehelpers.h"
 #include "slideshow/pptalignfile.h"
 
@@ -18,11 +19,13 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
-#include <sys/stat.h>
-
 namespace {
 
 const char *const kConfigName = "config.conf";
+
+// Unix file-type bits a zip entry carries in the high half of its external attributes (as in st_mode).
+constexpr quint32 kZipModeTypeMask = 0170000;
+constexpr quint32 kZipModeSymlink = 0120000;
 
 // Record members of "config.conf" in the order the writer adds them.
 const char *const kRecordKeys[] = {
@@ -240,7 +243,8 @@ bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer)
 
 QString packageStagingDir()
 {
-    return g_app ? joinPath(g_app->userTempDir(), QStringLiteral("vxpk")) : QString();
+    const QString temp = coreServices()->userTempDir();
+    return temp.isEmpty() ? QString() : joinPath(temp, QStringLiteral("vxpk"));
 }
 
 QByteArray patientConfigBytes(const CPatientRecord &patient)
@@ -402,7 +406,7 @@ PackageExportResult PatientPackageExporter::run()
         return result;
 
     const int n = static_cast<int>(m_patients.size());
-    const QString label = g_app ? g_app->langText("正在导出......", "Exporting......") : QString();
+    const QString label = coreMessages()->langText("正在导出......", "Exporting......");
     result.total = n;
     // Only "config.conf" is staged; the patients' files go from their folders straight into the package.
     std::vector<ExportPatient> shipped;
@@ -496,26 +500,25 @@ PackageExportResult PatientPackageExporter::run()
 
 QString PatientPackageExporter::summaryText(const PackageExportResult &result)
 {
-    if (!g_app)
-        return QString();
-    return g_app->toQString(g_app->langStdTextFmtInt("导出 %d 个患者, ", "Export totally %d, ", result.total)
-                            + g_app->langStdTextFmtInt("成功 %d 个!", "succeed %d!", result.succeeded));
+    CoreMessages *m = coreMessages();
+    return m->toQString(m->langStdTextFmtInt("导出 %d 个患者, ", "Export totally %d, ", result.total)
+                        + m->langStdTextFmtInt("成功 %d 个!", "succeed %d!", result.succeeded));
 }
 
 void PatientPackageExporter::report(const PackageExportResult &result)
 {
-    if (!g_app)
-        return;
     for (const PackageExportResult::PatientFailure &f : result.failures) {
         if (f.failure == PackageExportResult::Failure::ConfigWriteFailed)
-            g_app->showLangMessage(QStringLiteral("保存导出文件失败"), QStringLiteral("Save export configure file failed!"));
+            coreMessages()->showLangMessage(QStringLiteral("保存导出文件失败"),
+                                            QStringLiteral("Save export configure file failed!"));
         else if (f.failure == PackageExportResult::Failure::CopyFailed)
-            g_app->showLangMessage(QStringLiteral("复制导出文件失败"), QStringLiteral("Copy patient files failed!"));
+            coreMessages()->showLangMessage(QStringLiteral("复制导出文件失败"),
+                                            QStringLiteral("Copy patient files failed!"));
     }
     if (result.outcome == PackageExportResult::Outcome::CompressFailed)
-        g_app->showLangMessageStd("导出患者失败!", "Export Failed!");
+        coreMessages()->showLangMessageStd("导出患者失败!", "Export Failed!");
     else if (result.outcome == PackageExportResult::Outcome::Written)
-        g_app->showMessageStd(g_app->toStdString(summaryText(result)));
+        coreMessages()->showMessageStd(coreMessages()->toStdString(summaryText(result)));
 }
 
 // ---- import ----
@@ -575,7 +578,7 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
             return false;
         const QString name = info.name;
         const quint32 mode = info.externalAttr >> 16;
-        const bool isLink = (mode & S_IFMT) == S_IFLNK;
+        const bool isLink = (mode & kZipModeTypeMask) == kZipModeSymlink;
         if (isLink || !isSafeEntryName(name)) {
             rejected << name;
             continue;
@@ -744,7 +747,7 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
     }
 
     const int count = subDirs.size();
-    const QString label = (g_app ? g_app->langText("正在导入......", "Importing......") : QString())
+    const QString label = coreMessages()->langText("正在导入......", "Importing......")
                           + QLatin1Char('\n') + toNativePath(m_packageFile);
     for (int i = 0; i < count; ++i) {
         progress(i, count, label);
@@ -756,23 +759,20 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
 
 QString PatientPackageImporter::summaryText(const PackageImportResult &result)
 {
-    if (!g_app)
-        return QString();
-    return g_app->toQString(g_app->langStdTextFmtInt("导入 %d 个患者， ", "Import totally %d, ", result.total)
-                            + g_app->langStdTextFmtInt("成功 %d个, ", "succeed %d, ", result.succeeded)
-                            + g_app->langStdTextFmtInt("重命名 %d个, ", "rename %d, ", result.renamed)
-                            + g_app->langStdTextFmtInt("覆盖 %d个.", "overwrite %d.", result.overwritten));
+    CoreMessages *m = coreMessages();
+    return m->toQString(m->langStdTextFmtInt("导入 %d 个患者， ", "Import totally %d, ", result.total)
+                        + m->langStdTextFmtInt("成功 %d个, ", "succeed %d, ", result.succeeded)
+                        + m->langStdTextFmtInt("重命名 %d个, ", "rename %d, ", result.renamed)
+                        + m->langStdTextFmtInt("覆盖 %d个.", "overwrite %d.", result.overwritten));
 }
 
 void PatientPackageImporter::report(const PackageImportResult &result)
 {
-    if (!g_app)
-        return;
     if (result.unpackFailed)
-        g_app->showLangMessageStd("解压文件失败!", "Unzip file failed");
+        coreMessages()->showLangMessageStd("解压文件失败!", "Unzip file failed");
     if (!result.rejectedEntries.isEmpty())
-        g_app->showLangMessageArg(QStringLiteral("患者文件中的不安全条目未被解压: %1"),
-                                  QStringLiteral("Unsafe entries of the patient file were not extracted: %1"),
-                                  result.rejectedEntries.join(QStringLiteral(", ")));
-    g_app->showMessageStd(g_app->toStdString(summaryText(result)));
+        coreMessages()->showLangMessageArg(QStringLiteral("患者文件中的不安全条目未被解压: %1"),
+                                           QStringLiteral("Unsafe entries of the patient file were not extracted: %1"),
+                                           result.rejectedEntries.join(QStringLiteral(", ")));
+    coreMessages()->showMessageStd(coreMessages()->toStdString(summaryText(result)));
 }

@@ -5,7 +5,7 @@
 #include <QString>
 
 class QSettings;
-class QWidget;
+class QWindow;
 
 namespace Platform {
 
@@ -26,8 +26,8 @@ QChar nativeSeparator();
 // The caller owns the result.
 QSettings *openClassesRegistry();
 
-// Brings a top-level window of this process to the front.
-void activateWindow(QWidget *window);
+// Brings a top-level window of this process to the front (a widget's windowHandle()).
+void activateWindow(QWindow *window);
 
 // What the file system says of the file at path: which file object it is (device and file number), its size
 // and its last write time, as opaque bytes. Two equal answers mean the same file, unwritten in between; empty

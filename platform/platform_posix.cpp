@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QWidget>
+#include <QWindow>
 
 #include <sys/ipc.h>
 #include <sys/stat.h>
@@ -74,15 +74,14 @@ QSettings *openClassesRegistry()
     return new QSettings(file, QSettings::IniFormat);
 }
 
-void activateWindow(QWidget *window)
+void activateWindow(QWindow *window)
 {
     if (!window)
         return;
-    if (window->isMinimized())
+    if (window->windowState() & Qt::WindowMinimized)
         window->showNormal();
-    window->show();
     window->raise();
-    window->activateWindow();
+    window->requestActivate();
 }
 
 // The file name QSharedMemory derives its System V key from (qsharedmemory.cpp, makePlatformSafeKey).

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstdarg>
@@ -28,6 +27,7 @@ CalyraApplication::CalyraApplication(int &argc, char **argv)
 {
     g_app = this;
     setCoreMessages(this);
+    setCoreServices(this);
     QFont font = QApplication::font();
     const int size = font.pointSize();
     QFont appFont(QStringLiteral("YouYuan"), size > 0 ? size + 1 : -1);
@@ -42,6 +42,8 @@ CalyraApplication::~CalyraApplication()
     SqlCipherDriver::closeIdleConnections();
     if (coreMessages() == this)
         setCoreMessages(nullptr);
+    if (coreServices() == this)
+        setCoreServices(nullptr);
     if (g_app == this)
         g_app = nullptr;
 }
@@ -414,13 +416,6 @@ void CalyraApplication::setLabelPixmap(QLabel *label, const std::string &imagePa
                                    : pixmap.scaledToHeight(label->height(), Qt::SmoothTransformation);
     label->setPixmap(scaled);
     label->setAlignment(Qt::Alignment(alignment));
-}
-
-bool isPhoneNumber(const std::string &text)
-{
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
-        "(13[0-9]|145|147|15[0-35-9]|17[035-8]|18[0-9]|166|198|199)[0-9]{8}")));
-    return re.match(QString::fromUtf8(text.data(), int(text.size()))).hasMatch();
 }
 
 bool compareTimePointDate(const image_time_info &a, const image_time_info &b)

@@ -4,6 +4,8 @@
 #include "account/chttpops.h"
 #include "shell/apptypes.h"
 #include "shell/coremessages.h"
+#include "shell/coreservices.h"
+#include "shell/namerules.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -20,7 +22,7 @@ class QLabel;
 class QRect;
 class QTimer;
 
-class CalyraApplication : public QApplication, public CoreMessages
+class CalyraApplication : public QApplication, public CoreMessages, public CoreServices
 {
 public:
     CalyraApplication(int &argc, char **argv);
@@ -60,12 +62,12 @@ public:
     void setWorkRoot(const QString &path);
     QString workRoot();
     QString localPatientsDir();
-    QString patientsDir() const;
-    QString databaseFile() const;
+    QString patientsDir() const override;
+    QString databaseFile() const override;
     QString userRootDir() const;
     QString lastLoginIniFile() const;
-    QString userDir() const;
-    QString userTempDir() const;
+    QString userDir() const override;
+    QString userTempDir() const override;
     QString userConfigFile(const QString &userName) const;
     QString userHeadImageFile() const;
     QString tempHeadImageFile() const;
@@ -78,6 +80,9 @@ public:
     void setLabelPixmap(QLabel *label, const std::string &imagePath, int alignment);
 
     // Enciphered files (key pair 1 writes, key pair 2 only reads older files)
+    QByteArray fileKey(int pair) const override;
+    QByteArray fileIv(int pair) const override;
+    app_settings *settings() override { return &m_settings; }
     void writePatientRecordFile(const QString &path);
     void migrateCipherFile(const QString &path);
     void migratePatientFiles(const std::vector<CPatientRecord> &patients);
@@ -108,7 +113,5 @@ private:
 
 extern CalyraApplication *g_app;
 
-// Free text helpers
-bool isPhoneNumber(const std::string &text);
 // Sort order of the photo library's time points: true when b's date is after a's (strict, earliest first).
 bool compareTimePointDate(const image_time_info &a, const image_time_info &b);

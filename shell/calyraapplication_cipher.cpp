@@ -1,31 +1,33 @@
-// CalyraApplication: the patient record file and the key-pair migration of the patient files.
+// CalyraApplication: the file-cipher key pairs, the patient record file and the key-pair migration.
 #include "shell/calyraapplication.h"
 
-#include "patients/cpatientrecord.h"
 #include "shell/filecipher.h"
-#include "shell/filehelpers.h"
+
+QByteArray CalyraApplication::fileKey(int pair) const
+{
+    if (pair == 2)
+        return QByteArray(reinterpret_cast<const char *>(m_fileKey2), sizeof m_fileKey2);
+    return QByteArray(reinterpret_cast<const char *>(m_fileKey), sizeof m_fileKey);
+}
+
+QByteArray CalyraApplication::fileIv(int pair) const
+{
+    if (pair == 2)
+        return QByteArray(reinterpret_cast<const char *>(m_fileIv2), sizeof m_fileIv2);
+    return QByteArray(reinterpret_cast<const char *>(m_fileIv), sizeof m_fileIv);
+}
 
 void CalyraApplication::writePatientRecordFile(const QString &path)
 {
-    // A file that cannot be written stays as it was; the callers expect no report.
-    writeFileBytes(path, patientRecordFileBytes(fileKeyPair(1)));
+    ::writePatientRecordFile(path);
 }
 
 void CalyraApplication::migrateCipherFile(const QString &path)
 {
-    migrateCipherFileWithKeys(path, fileKeyPair(1), fileKeyPair(2));
+    ::migrateCipherFile(path);
 }
 
 void CalyraApplication::migratePatientFiles(const std::vector<CPatientRecord> &patients)
 {
-    const CipherKeyPair pair1 = fileKeyPair(1);
-    const CipherKeyPair pair2 = fileKeyPair(2);
-    for (const CPatientRecord &patient : patients) {
-        // A name that is no folder name (empty, "..", a separator) would lead outside the patient's folder.
-        if (!isValidPatientName(patient.PatientName))
-            continue;
-        const QString dir = getPatientImageAlignDir(patient);
-        if (!dir.isEmpty())
-            migratePatientImageAlignDir(dir, pair1, pair2);
-    }
+    ::migratePatientFiles(patients);
 }

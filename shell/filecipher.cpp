@@ -1,7 +1,8 @@
 #include "shell/filecipher.h"
 
+#include "patients/cpatientrecord.h"
 #include "shell/aes.h"
-#include "shell/calyraapplication.h"
+#include "shell/coreservices.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 
@@ -99,16 +100,9 @@ const char kLineMarker[] = "hex:";
 
 CipherKeyPair fileKeyPair(int pair)
 {
-    if (!g_app) {
-        qWarning("fileKeyPair: no application object, using the empty key pair");
-        return CipherKeyPair{ QByteArray(16, '\0'), QByteArray(16, '\0') };
-    }
-    if (pair == 2) {
-        return CipherKeyPair{ QByteArray(reinterpret_cast<const char *>(g_app->m_fileKey2), 16),
-                              QByteArray(reinterpret_cast<const char *>(g_app->m_fileIv2), 16) };
-    }
-    return CipherKeyPair{ QByteArray(reinterpret_cast<const char *>(g_app->m_fileKey), 16),
-                          QByteArray(reinterpret_cast<const char *>(g_app->m_fileIv), 16) };
+    const int n = pair == 2 ? 2 : 1;
+    const CoreServices *services = coreServices();
+    return CipherKeyPair{ fitBytes(services->fileKey(n), 16), fitBytes(services->fileIv(n), 16) };
 }
 
 void encryptFileData(const unsigned char *src, unsigned char *dst, size_t len)
@@ -221,6 +215,30 @@ bool migrateCipherFileWithKeys(const QString &path, const CipherKeyPair &pair1, 
         return false;
     const QByteArray plain = aesCbcDecrypt128(bytes, pair2.key, pair2.iv);
     return writeFileBytes(path, aesCbcEncrypt128(plain, pair1.key, pair1.iv));
+}
+
+bool writePatientRecordFile(const QString &path)
+{
+    return writeFileBytes(path, patientRecordFileBytes(fileKeyPair(1)));
+}
+
+bool migrateCipherFile(const QString &path)
+{
+    return migrateCipherFileWithKeys(path, fileKeyPair(1), fileKeyPair(2));
+}
+
+void migratePatientFiles(const std::vector<CPatientRecord> &patients)
+{
+    const CipherKeyPair pair1 = fileKeyPair(1);
+    const CipherKeyPair pair2 = fileKeyPair(2);
+    for (const CPatientRecord &patient : patients) {
+        // A name that is no folder name (empty, "..", a separator) would lead outside the patient's folder.
+        if (!isValidPatientName(patient.PatientName))
+            continue;
+        const QString dir = getPatientImageAlignDir(patient);
+        if (!dir.isEmpty())
+            migratePatientImageAlignDir(dir, pair1, pair2);
+    }
 }
 
 void migratePatientImageAlignDir(const QString &imageAlignDir)

@@ -15,7 +15,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <vector>
 
+class CPatientRecord;
 class QJsonDocument;
 
 // A key and IV of the file cipher. Keys longer than the cipher needs are used by their first bytes, shorter
@@ -26,8 +28,8 @@ struct CipherKeyPair
     QByteArray iv;
 };
 
-// Key pair 1 (first 16 bytes of g_app->m_fileKey, g_app->m_fileIv) or 2 (m_fileKey2, m_fileIv2), read at
-// every call. Without an application object both are the all-zero pair a signed-out program holds.
+// Key pair 1 or 2 of coreServices() (first 16 bytes of its key, 16 of its IV), read at every call. Without an
+// application object both are the all-zero pair a signed-out program holds.
 CipherKeyPair fileKeyPair(int pair);
 
 // Pointer transforms with key pair 1 (encrypt, decrypt) and key pair 2 (decryptFileData2). src and dst may
@@ -66,11 +68,15 @@ bool readEncryptedJson(const QString &path, QJsonDocument &doc, const CipherKeyP
 
 // The 32-byte patient record file: {"valid":0,"version":1} zero-padded to 32 bytes under the given pair.
 QByteArray patientRecordFileBytes(const CipherKeyPair &pair);
+// Writes that file under key pair 1 at path; false when it cannot be written (the old file then stays).
+bool writePatientRecordFile(const QString &path);
 
 // Key-pair migration of one file: when the file exists, is not empty and does not decipher with pair1 to a
 // JSON document, it is deciphered with pair2 and written back enciphered with pair1 (same length, rounded
 // up to 16 for a damaged one). True when the file was rewritten.
 bool migrateCipherFileWithKeys(const QString &path, const CipherKeyPair &pair1, const CipherKeyPair &pair2);
+// The same with the application's key pairs.
+bool migrateCipherFile(const QString &path);
 
 // Migration of one patient's "image_align" folder (made when missing; skipped when that fails): every
 // time-point sub-folder (digits once '-' is removed) gets its "image_zoo/image.zoo" and "image.align"
@@ -79,6 +85,9 @@ bool migrateCipherFileWithKeys(const QString &path, const CipherKeyPair &pair1, 
 void migratePatientImageAlignDir(const QString &imageAlignDir);
 void migratePatientImageAlignDir(const QString &imageAlignDir, const CipherKeyPair &pair1,
                                  const CipherKeyPair &pair2);
+// The "image_align" folders of these patients in the patients folder in force, with the application's key
+// pairs. A patient whose name is no folder name is skipped.
+void migratePatientFiles(const std::vector<CPatientRecord> &patients);
 
 // Remembered password: one length byte n (1..127), the n bytes, zero bytes up to a multiple of 16, all
 // enciphered with AES-256-CBC (16..128 bytes). Empty for n < 1 or n > 127. The short forms take the key and

@@ -75,8 +75,9 @@ void MainWindow::bringToFront()
         return;
     activateWindow();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
     raise();
-    Platform::activateWindow(this);
+    Platform::activateWindow(windowHandle());
 }
 
 void MainWindow::requestLoadPatientUrt(const QString &path)

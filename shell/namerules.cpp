@@ -1,5 +1,7 @@
 #include "shell/namerules.h"
 
+#include <QRegularExpression>
+
 bool isSafeUserName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -13,4 +15,11 @@ bool isSafeUserName(const QString &name)
             return false;
     }
     return !name.endsWith(QLatin1Char('.')) && !name.endsWith(QLatin1Char(' '));
+}
+
+bool isPhoneNumber(const std::string &text)
+{
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(13[0-9]|145|147|15[0-35-9]|17[035-8]|18[0-9]|166|198|199)[0-9]{8}")));
+    return re.match(QString::fromUtf8(text.data(), int(text.size()))).hasMatch();
 }

@@ -1,11 +1,10 @@
 // Tests of CPatientDB on real SQLCipher files, cross-checked with the sqlcipher command-line tool.
 #include "patients/cpatientdb.h"
 
-#include "common/recordingprompter.h"
+#include "common/coretestapp.h"
 #include "common/sqlciphertool.h"
 #include "patients/cpatientrecord.h"
 #include "patients/qrcoderecord.h"
-#include "shell/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
@@ -103,7 +102,7 @@ private:
     void openDb(CPatientDB &db);
 
     QTemporaryDir m_root;
-    RecordingPrompter *m_prompter = nullptr;
+    RecordingMessages *m_prompter = nullptr;
 
 private slots:
     void initTestCase();
@@ -216,7 +215,7 @@ void tst_CPatientDB::init()
     QVERIFY(QDir().mkpath(dir));
     g_app->m_settings = app_settings();
     g_app->m_settings.PatientsDir = dir;
-    m_prompter = new RecordingPrompter;
+    m_prompter = new RecordingMessages;
 }
 
 void tst_CPatientDB::cleanup()
@@ -1020,7 +1019,9 @@ int main(int argc, char **argv)
 {
     QTemporaryDir drives;
     qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    CoreTestApp services;
+    g_app = &services;
     tst_CPatientDB test;
     return QTest::qExec(&test, argc, argv);
 }

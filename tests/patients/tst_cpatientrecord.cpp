@@ -1,8 +1,8 @@
 // Tests of the patient and visit records, their meta-types and the patient folder naming.
 #include "patients/cpatientrecord.h"
 
+#include "common/coretestapp.h"
 #include "patients/qrcoderecord.h"
-#include "shell/calyraapplication.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -163,7 +163,9 @@ int main(int argc, char **argv)
 {
     QTemporaryDir drives;
     qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    CoreTestApp services;
+    g_app = &services;
     tst_CPatientRecord test;
     return QTest::qExec(&test, argc, argv);
 }

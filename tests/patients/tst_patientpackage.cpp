@@ -2,10 +2,9 @@
 // and Python's zipfile as independent readers.
 #include "patients/patientpackage.h"
 
-#include "common/recordingprompter.h"
+#include "common/coretestapp.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
-#include "shell/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "slideshow/pptalignfile.h"
@@ -138,7 +137,7 @@ private:
     PackageImportResult import(const QString &package);
 
     QTemporaryDir *m_root = nullptr;
-    RecordingPrompter *m_prompter = nullptr;
+    RecordingMessages *m_prompter = nullptr;
 };
 
 void tst_PatientPackage::initTestCase()
@@ -155,7 +154,7 @@ void tst_PatientPackage::init()
     QVERIFY(m_root->isValid());
     QVERIFY(QDir().mkpath(outsideDir()));
     usePatientsDir(patientsDir());
-    m_prompter = new RecordingPrompter;
+    m_prompter = new RecordingMessages;
 }
 
 void tst_PatientPackage::cleanup()
@@ -709,7 +708,9 @@ int main(int argc, char **argv)
 {
     QTemporaryDir drives;
     qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    CoreTestApp services;
+    g_app = &services;
     tst_PatientPackage test;
     return QTest::qExec(&test, argc, argv);
 }

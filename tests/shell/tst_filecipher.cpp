@@ -2,8 +2,8 @@
 // the key-pair migration of patient folders and the remembered-password form.
 #include "shell/filecipher.h"
 
+#include "common/coretestapp.h"
 #include "patients/cpatientrecord.h"
-#include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 
@@ -698,7 +698,9 @@ int main(int argc, char **argv)
     // The installation settings (password key) go to a scratch drive root.
     QTemporaryDir drives;
     qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    CalyraApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    CoreTestApp services;
+    g_app = &services;
     tst_filecipher test;
     return QTest::qExec(&test, argc, argv);
 }
