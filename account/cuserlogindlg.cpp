@@ -2,6 +2,7 @@
 
 #include "account/cuserpasswordgetdlg.h"
 #include "account/cuserregistedlg.h"
+#include "account/requestinflight.h"
 #include "account/userlogininputline.h"
 #include "shell/installsettings.h"
 #include "patients/middlewidgetpatientlist.h"
@@ -212,6 +213,10 @@ void CUserLoginDlg::on_m_btnLoginOK_clicked()
         return;
     }
 
+    // A second click while the request waits would start a nested sign-in.
+    const RequestInFlight request(m_requestRunning, m_btnLoginOK);
+    if (request.alreadyRunning())
+        return;
     cHttpOps &http = g_app->m_httpOps;
     http.setServerHost(InstallSettings::instance().serverHost);
     QString errorText;

@@ -59,4 +59,5 @@ private:
     bool finishSignIn(const QString &userName, const QString &password);
 
     QString m_previousUser;   // account signed in before this dialog signed the application out
+    bool m_requestRunning = false;   // a sign-in waits for the server (or for its SMS code)
 };

@@ -2,6 +2,7 @@
 #include "ui_cuserpasswordgetdlg.h"
 
 #include "account/rememberedpassword.h"
+#include "account/requestinflight.h"
 #include "account/smscodehelpers.h"
 #include "shell/calyraapplication.h"
 
@@ -33,6 +34,9 @@ void CUserPasswordGetDlg::on_m_pushButtonGetPhoneVerifyCode_clicked()
 {
     const QString number = m_ui->m_ctrGetPwdUserName->text().trimmed();
     if (!checkSmsPhoneNumber(number, "手机号码无效!"))
+        return;
+    const RequestInFlight request(m_requestRunning, m_ui->m_pushButtonGetPhoneVerifyCode);
+    if (request.alreadyRunning())
         return;
     QString errorText;
     if (g_app->m_httpOps.resetPassword(number, QString(), QString(), 1, errorText) != 0) {
@@ -75,6 +79,9 @@ void CUserPasswordGetDlg::on_pushButtonOK_clicked()
         return;
     }
     const QString password = m_ui->m_ctrGetPwd_1->text();
+    const RequestInFlight request(m_requestRunning, m_ui->pushButtonOK);
+    if (request.alreadyRunning())
+        return;
     QString errorText;
     if (g_app->m_httpOps.resetPassword(number, password, smsCode, 2, errorText) != 0) {
         g_app->showMessage(errorText);

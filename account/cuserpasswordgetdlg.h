@@ -31,5 +31,6 @@ public slots:
 private:
     Ui::CUserPasswordGetDlg *m_ui;
     int m_countdown = 60;
+    bool m_requestRunning = false;   // "获取" or OK waits for the server
     QTimer *m_countdownTimer = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "account/cuserregistedlg.h"
 #include "ui_cuserregistedlg.h"
 
+#include "account/requestinflight.h"
 #include "account/smscodehelpers.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
@@ -50,6 +51,9 @@ void CUserRegisteDlg::on_m_pushButtonPhoneVerifyCode_clicked()
     const QString number = m_ui->m_ctrRegistePhoneNum->text().trimmed();
     if (!checkSmsPhoneNumber(number, "注册手机号码无效!"))
         return;
+    const RequestInFlight request(m_requestRunning, m_ui->m_pushButtonPhoneVerifyCode);
+    if (request.alreadyRunning())
+        return;
     m_registerInfo.email = m_ui->m_ctrRegisteEmail->text().trimmed();
     m_registerInfo.user_name = number;
     QString errorText;
@@ -96,6 +100,9 @@ void CUserRegisteDlg::on_pushButtonOK_clicked()
         g_app->showLangMessageStd("请输入你的机构名称", "Please input your work clinic name");
         return;
     }
+    const RequestInFlight request(m_requestRunning, m_ui->pushButtonOK);
+    if (request.alreadyRunning())
+        return;
     m_registerInfo.nickname = nickname;
     m_registerInfo.password = m_ui->m_ctrRegistePwd_1->text();
     m_registerInfo.email = email;

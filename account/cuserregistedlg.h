@@ -36,5 +36,6 @@ private:
     Ui::CUserRegisteDlg *m_ui;
     user_info m_registerInfo;
     int m_countdown = 60;
+    bool m_requestRunning = false;   // "获取" or "注册" waits for the server
     QTimer *m_countdownTimer = nullptr;
 };

@@ -36,7 +36,8 @@ QByteArray fileIdentity(const QString &path);
 
 // A System V shared memory segment created under a Qt key outlives a crashed owner. When the segment of the
 // key exists but no live process is attached to it (or its creator is gone), it is removed. Returns true when
-// a stale segment was cleared.
+// a stale segment was cleared. Waits while another process creates the segment (QSharedMemory's own lock), so
+// a segment just being created is never taken for a stale one.
 bool clearStaleSharedMemory(const QString &qtKey);
 
 } // namespace Platform

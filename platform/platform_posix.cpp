@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSystemSemaphore>
 #include <QWindow>
 
 #include <sys/ipc.h>
@@ -101,6 +102,16 @@ bool clearStaleSharedMemory(const QString &qtKey)
     const QByteArray file = QFile::encodeName(sharedMemoryKeyFile(qtKey));
     if (!QFile::exists(QString::fromLocal8Bit(file)))
         return false;
+    // QSharedMemory holds this semaphore from creating its segment until it is attached: taking it keeps a
+    // segment that is just being created (nobody attached yet) from passing for a stale one.
+    QSystemSemaphore lock(qtKey, 1, QSystemSemaphore::Open);
+    if (!lock.acquire())
+        return false;
+    struct Release
+    {
+        QSystemSemaphore &semaphore;
+        ~Release() { semaphore.release(); }
+    } release{lock};
     const key_t key = ftok(file.constData(), 'Q');
     if (key == -1)
         return false;

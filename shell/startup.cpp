@@ -68,25 +68,57 @@ QString readHandOffPath(bool clear)
     return text;
 }
 
+namespace {
+
+// Attaches the hand-off segment, creating it when no live process has it; false when neither works.
+bool openHandOff()
+{
+    if (g_handOffMemory.isAttached())
+        return true;
+    Platform::clearStaleSharedMemory(g_handOffMemory.key());
+    return g_handOffMemory.create(kHandOffSegmentSize, QSharedMemory::ReadWrite)
+        || g_handOffMemory.attach(QSharedMemory::ReadWrite);
+}
+
+// The first instance's own argument, unless a second instance started at the same time handed one over.
+void writeOwnPath(int argc, char **argv)
+{
+    if (argc != 2 || !g_handOffMemory.isAttached())
+        return;
+    g_handOffMemory.lock();
+    const char *data = static_cast<const char *>(g_handOffMemory.constData());
+    const bool empty = g_handOffMemory.size() == 0 || data[0] == '\0';
+    g_handOffMemory.unlock();
+    if (empty)
+        writeHandOffPath(argc, argv);
+}
+
+} // namespace
+
 bool claimSingleInstance(int argc, char **argv)
 {
-    // A segment left by a crashed instance must not pass for a running one.
-    Platform::clearStaleSharedMemory(g_instanceMemory.key());
-    if (g_instanceMemory.attach(QSharedMemory::ReadWrite)) {
-        if (argc == 2) {
-            Platform::clearStaleSharedMemory(g_handOffMemory.key());
-            if (g_handOffMemory.attach(QSharedMemory::ReadWrite))
+    // The hand-off segment exists before the instance segment does, so whoever finds the instance segment can
+    // hand its path over. Two starts at once: the one whose create fails (the other's segment came first)
+    // tries again and attaches, so exactly one runs and the other hands over.
+    bool created = false;
+    for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+        // A segment left by a crashed instance must not pass for a running one.
+        Platform::clearStaleSharedMemory(g_instanceMemory.key());
+        if (g_instanceMemory.attach(QSharedMemory::ReadWrite)) {
+            if (argc == 2 && openHandOff())
                 writeHandOffPath(argc, argv);
+            g_handOffMemory.detach();
+            g_instanceMemory.detach();
+            return false;
         }
+        openHandOff();
+        created = g_instanceMemory.create(1, QSharedMemory::ReadWrite);
+    }
+    if (!created) {
         g_handOffMemory.detach();
-        g_instanceMemory.detach();
         return false;
     }
-    Platform::clearStaleSharedMemory(g_handOffMemory.key());
-    g_instanceMemory.create(1, QSharedMemory::ReadWrite);
-    if (!g_handOffMemory.create(kHandOffSegmentSize, QSharedMemory::ReadWrite))
-        g_handOffMemory.attach(QSharedMemory::ReadWrite);
-    writeHandOffPath(argc, argv);
+    writeOwnPath(argc, argv);
     return true;
 }
 

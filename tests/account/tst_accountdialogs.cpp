@@ -5,6 +5,7 @@
 #include "account/cuserregistedlg.h"
 #include "account/verificationcodelabel.h"
 #include "common/accountserverprocess.h"
+#include "common/delayingproxy.h"
 #include "common/recordingprompter.h"
 #include "resources/vexiloresources.h"
 #include "shell/calyraapplication.h"
@@ -82,6 +83,8 @@ private slots:
     void countdownTexts();
     void countdownStartsAfterSmsRequest_data();
     void countdownStartsAfterSmsRequest();
+    void oneRequestAtATime_data();
+    void oneRequestAtATime();
     void registrationSmsRoundAndSignIn();
     void registrationValidation_data();
     void registrationValidation();
@@ -350,6 +353,54 @@ void tst_AccountDialogs::countdownStartsAfterSmsRequest()
     // The real timer: the first step shows "60 s" after 3.6 s.
     QTRY_COMPARE_WITH_TIMEOUT(smsButton->text(), QStringLiteral("60 s"), 5000);
     QVERIFY(!smsButton->isEnabled());
+    m_server.waitForSmsCode(number, registration ? QStringLiteral("register") : QStringLiteral("passwd"));
+}
+
+void tst_AccountDialogs::oneRequestAtATime_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::newRow("reset") << false;
+    QTest::newRow("registration") << true;
+}
+
+void tst_AccountDialogs::oneRequestAtATime()
+{
+    // A slow link: while "获取" waits for the server, the button is disabled and a second click sends nothing.
+    QFETCH(bool, registration);
+    const QString number = registration ? QStringLiteral("13911113001") : QStringLiteral("13911113002");
+    if (!registration)
+        registerAccount(number, QStringLiteral("pw"));
+    DelayingProxy proxy{quint16(m_serverPort)};
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), proxy.port());
+    std::unique_ptr<QDialog> dlg;
+    QPushButton *smsButton = nullptr;
+    if (registration) {
+        auto *d = new CUserRegisteDlg(nullptr);
+        dlg.reset(d);
+        smsButton = button(*d, "m_pushButtonPhoneVerifyCode");
+        edit(*d, "m_ctrRegistePhoneNum")->setText(number);
+        edit(*d, "m_ctrValidateCode")->setText(pictureCode(*d, "m_RegValidateCode"));
+    } else {
+        auto *d = new CUserPasswordGetDlg(nullptr);
+        dlg.reset(d);
+        smsButton = button(*d, "m_pushButtonGetPhoneVerifyCode");
+        edit(*d, "m_ctrGetPwdUserName")->setText(number);
+    }
+    QVERIFY(smsButton->isEnabled());
+    bool enabledWhileWaiting = true;
+    proxy.onRequest = [&] {
+        proxy.onRequest = nullptr;
+        enabledWhileWaiting = smsButton->isEnabled();
+        // The slot itself, as a click that came through before the button was disabled would call it.
+        QMetaObject::invokeMethod(dlg.get(), registration ? "on_m_pushButtonPhoneVerifyCode_clicked"
+                                                          : "on_m_pushButtonGetPhoneVerifyCode_clicked");
+    };
+    smsButton->click();
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), m_serverPort);
+    QVERIFY2(m_prompter.boxes.empty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
+    QCOMPARE(proxy.requests, 1);
+    QVERIFY(!enabledWhileWaiting);
+    QVERIFY(smsButton->isEnabled());
     m_server.waitForSmsCode(number, registration ? QStringLiteral("register") : QStringLiteral("passwd"));
 }
 

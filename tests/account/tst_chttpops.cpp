@@ -263,7 +263,8 @@ void tst_cHttpOps::startServer()
                                    QStringLiteral("--sms-login"), QStringLiteral("13900000002"),
                                    QStringLiteral("--classes"), m_dir.filePath(QStringLiteral("classes.json"))});
     QVERIFY(m_serverPort > 0);
-    QVERIFY(m_server.output().contains("Demo account: 13800000001 / demo123"));
+    QVERIFY(m_server.output().contains("Demo account: 13800000001"));
+    QVERIFY(!m_server.output().contains(kDemoPassword));
 }
 
 void tst_cHttpOps::stopServer()

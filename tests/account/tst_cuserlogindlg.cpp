@@ -4,6 +4,7 @@
 #include "account/userlogininputline.h"
 #include "shell/mypushbutton.h"
 #include "common/accountserverprocess.h"
+#include "common/delayingproxy.h"
 #include "common/recordingprompter.h"
 #include "resources/vexiloresources.h"
 #include "shell/calyraapplication.h"
@@ -44,6 +45,7 @@ private slots:
     void smsRound();
     void smsCancelled();
     void escapeDoesNothing();
+    void secondClickWhileWaiting();
 
 private:
     void startServer(const QStringList &extra = {});
@@ -225,6 +227,31 @@ void tst_CUserLoginDlg::smsCancelled()
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(g_app->m_userInfo.loginState, 2);
     startServer();
+}
+
+void tst_CUserLoginDlg::secondClickWhileWaiting()
+{
+    // A slow link: while the sign-in waits, "登录" is disabled and a second click starts nothing.
+    DelayingProxy proxy{quint16(m_port)};
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), proxy.port());
+    CUserLoginDlg dlg;
+    dlg.setUserNameText(QLatin1String(kUser));
+    dlg.setPasswordText(QLatin1String(kPassword));
+    bool enabledWhileWaiting = true;
+    proxy.onRequest = [&] {
+        proxy.onRequest = nullptr;
+        enabledWhileWaiting = dlg.m_btnLoginOK->isEnabled();
+        dlg.m_btnLoginOK->click();
+        dlg.on_m_btnLoginOK_clicked();
+    };
+    dlg.on_m_btnLoginOK_clicked();
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), m_port);
+    QVERIFY2(m_prompter.boxes.empty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
+    QCOMPARE(proxy.requests, 1);
+    QVERIFY(!enabledWhileWaiting);
+    QVERIFY(dlg.m_btnLoginOK->isEnabled());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(g_app->m_userInfo.loginState, 3);
 }
 
 void tst_CUserLoginDlg::escapeDoesNothing()

@@ -13,9 +13,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
 namespace {
 
 const char *const kOptions = "QSQLITE_USE_CIPHER=sqlcipher; QSQLITE_ENABLE_REGEXP";
@@ -24,6 +21,21 @@ const char *const kPass = "k3y-Of-16-chars!";
 QString keyScript(const QString &pass)
 {
     return QStringLiteral("PRAGMA key='%1';\n").arg(pass);
+}
+
+// A temporary table lives in its connection only: whether a connection sees it tells the sqlite3 connection
+// that made it from another one, whatever addresses the allocator hands out.
+bool markConnection(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("CREATE TEMP TABLE connection_marker (v int)"));
+}
+
+bool seesMarker(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE name = 'connection_marker'"))
+        && q.next() && q.value(0).toInt() == 1;
 }
 
 } // namespace
@@ -678,8 +690,8 @@ void tst_SqlCipherDriver::closedConnectionIsReused()
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
     QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('one')")));
-    auto *first = db.driver()->handle().value<sqlite3 *>();
-    QVERIFY(first);
+    QVERIFY(markConnection(db));
+    QVERIFY(seesMarker(db));
     db.close();
     QCOMPARE(SqlCipherDriver::idleConnectionCount(), 1);
     const int derivations = SqlCipherDriver::keyDerivationCount();
@@ -687,7 +699,7 @@ void tst_SqlCipherDriver::closedConnectionIsReused()
     // Another connection of the same file, passphrase and options takes it, with what was written.
     QSqlDatabase again = openDb(m_dbFile);
     QVERIFY2(again.isOpen(), qPrintable(again.lastError().text()));
-    QCOMPARE(again.driver()->handle().value<sqlite3 *>(), first);
+    QVERIFY(seesMarker(again));
     QCOMPARE(SqlCipherDriver::idleConnectionCount(), 0);
     QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations);
     QSqlQuery read(again);
@@ -724,13 +736,12 @@ void tst_SqlCipherDriver::idleConnectionNotTakenAfterChange()
 {
     QFETCH(QString, change);
     SqlCipherDriver::closeIdleConnections();
-    sqlite3 *first = nullptr;
     {
         QSqlDatabase db = openDb(m_dbFile);
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (v text)")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES ('before')")));
-        first = db.driver()->handle().value<sqlite3 *>();
+        QVERIFY(markConnection(db));
         q.finish();
         db.close();
     }
@@ -767,7 +778,9 @@ void tst_SqlCipherDriver::idleConnectionNotTakenAfterChange()
         return;
     }
     QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
-    QVERIFY(db.driver()->handle().value<sqlite3 *>() != first || change == QLatin1String("options"));
+    // A connection of its own: the idle one is not taken; it is closed for good, but for other options.
+    QVERIFY(!seesMarker(db));
+    QCOMPARE(SqlCipherDriver::idleConnectionCount(), change == QLatin1String("options") ? 1 : 0);
     QSqlQuery q(db);
     QStringList values;
     if (q.exec(QStringLiteral("SELECT v FROM t ORDER BY rowid"))) {
@@ -779,7 +792,6 @@ void tst_SqlCipherDriver::idleConnectionNotTakenAfterChange()
     QCOMPARE(values.join(QLatin1Char(',')), expected);
     if (change == QLatin1String("options")) {
         QVERIFY(!q.exec(QStringLiteral("SELECT count(*) FROM t WHERE v REGEXP 'b'")));   // no REGEXP asked for
-        QCOMPARE(SqlCipherDriver::idleConnectionCount(), 1);   // the other options' one is still there
     }
 }
 

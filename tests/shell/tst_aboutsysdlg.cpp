@@ -27,8 +27,9 @@ void tst_AboutSysDlg::contents()
     auto *logo = dlg.findChild<QLabel *>(QStringLiteral("label_logo"));
     QVERIFY(logo);
     QCOMPARE(logo->size(), QSize(64, 64));
-    QVERIFY(logo->pixmap() && !logo->pixmap()->isNull());
-    QCOMPARE(logo->pixmap()->width(), 64);
+    const QPixmap pixmap = logo->pixmap(Qt::ReturnByValue);
+    QVERIFY(!pixmap.isNull());
+    QCOMPARE(pixmap.width(), 64);
     QVERIFY(!dlg.findChild<QLabel *>(QStringLiteral("label_copyright"))->text().isEmpty());
 }
 

@@ -39,13 +39,26 @@ private slots:
     void bytesToQString_data();
     void bytesToQString();
     void staleSegmentDoesNotBlockStart();
+    void twoStartsAtOnce();
     void secondStartHandsOver();
     void secondStartWithoutArgument();
     void registerFileType();
 
 private:
+    // Makes this process the running instance (when it is not already).
+    void becomeRunningInstance();
+
     QTemporaryDir m_drives;
 };
+
+void tst_Startup::becomeRunningInstance()
+{
+    if (g_instanceMemory.isAttached())
+        return;
+    char arg0[] = "vexilo";
+    char *argv[] = {arg0, nullptr};
+    QVERIFY(claimSingleInstance(1, argv));
+}
 
 void tst_Startup::initTestCase()
 {
@@ -96,10 +109,50 @@ void tst_Startup::staleSegmentDoesNotBlockStart()
     QVERIFY(g_handOffMemory.size() >= kHandOffSegmentSize);
 }
 
+void tst_Startup::twoStartsAtOnce()
+{
+    // Nobody runs; two programs start together, one with a record file. One keeps running, the other hands
+    // over and exits, and the hand-off holds the path whichever came first.
+    g_handOffMemory.detach();
+    g_instanceMemory.detach();
+    const QString path = m_drives.filePath(QStringLiteral("李四/李四.vxpf"));
+    for (int round = 0; round < 3; ++round) {
+        QProcess plain;
+        QProcess withFile;
+        plain.setProcessEnvironment(programEnvironment(m_drives.path()));
+        withFile.setProcessEnvironment(programEnvironment(m_drives.path()));
+        plain.start(programPath(), QStringList());
+        withFile.start(programPath(), {path});
+        QVERIFY(plain.waitForStarted());
+        QVERIFY(withFile.waitForStarted());
+        auto finished = [&] {
+            return int(plain.state() == QProcess::NotRunning) + int(withFile.state() == QProcess::NotRunning);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(finished(), 1, 20000);
+        QProcess &handedOver = plain.state() == QProcess::NotRunning ? plain : withFile;
+        QCOMPARE(handedOver.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(handedOver.exitCode(), 0);
+        QSharedMemory handOff(QStringLiteral("vexilo_file"));
+        QVERIFY(handOff.attach(QSharedMemory::ReadOnly));
+        handOff.lock();
+        const QString text = ::bytesToQString(QByteArray(static_cast<const char *>(handOff.constData()),
+                                                         handOff.size()));
+        handOff.unlock();
+        handOff.detach();
+        QCOMPARE(text, path);
+        // The running one is still the only one after a while.
+        QTest::qWait(200);
+        QCOMPARE(finished(), 1);
+        QProcess &running = &handedOver == &plain ? withFile : plain;
+        running.kill();
+        QVERIFY(running.waitForFinished());
+    }
+}
+
 void tst_Startup::secondStartHandsOver()
 {
-    // This process is the running instance now; a second start hands its argument over and exits with 0.
-    QVERIFY(g_instanceMemory.isAttached());
+    // This process is the running instance; a second start hands its argument over and exits with 0.
+    becomeRunningInstance();
     const QString path = m_drives.filePath(QStringLiteral("张三/张三.vxpf"));
     QProcess second;
     second.setProcessEnvironment(programEnvironment(m_drives.path()));
@@ -116,6 +169,7 @@ void tst_Startup::secondStartHandsOver()
 
 void tst_Startup::secondStartWithoutArgument()
 {
+    becomeRunningInstance();
     QProcess second;
     second.setProcessEnvironment(programEnvironment(m_drives.path()));
     second.start(programPath(), QStringList());

@@ -24,10 +24,12 @@ const qint64 kMaxUploadBody = 32 * 1024 * 1024;
 const qint64 kMaxUploadTotal = 256 * 1024 * 1024;
 const int kMaxUploads = 500;
 const int kMaxConnections = 64;
-const int kIdleMs = 30000;
 const int kSmsPerMinute = 3;
 const int kSmsValidSecs = 600;
 const int kSmsMaxFailures = 5;
+// Bounds of what sign-ins and SMS requests leave behind.
+const int kMaxReplacedSessions = 256;
+const int kMaxSmsRequestKeys = 1024;
 
 QJsonObject retObject(int ret)
 {
@@ -103,6 +105,7 @@ QByteArray statusText(int status)
     case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 417: return "Expectation Failed";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -176,10 +179,13 @@ void AccountServer::slot_newConnection()
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        idle->start(kIdleMs);
+        idle->start(m_config.idleTimeoutMs);
+        m_idleTimers.insert(socket, idle);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { slot_readyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_readers.take(socket);
+            m_idleTimers.remove(socket);
+            m_continued.remove(socket);
             socket->deleteLater();
         });
     }
@@ -193,8 +199,16 @@ void AccountServer::slot_readyRead(QTcpSocket *socket)
     const QByteArray data = socket->readAll();
     if (reader->state() != HttpRequestReader::NeedMore)
         return;
+    // A connection is idle only while nothing arrives.
+    if (QTimer *idle = m_idleTimers.value(socket))
+        idle->start(m_config.idleTimeoutMs);
     switch (reader->feed(data)) {
     case HttpRequestReader::NeedMore:
+        // The client waits for this before it sends the body; a refused header gets its final status instead.
+        if (reader->expectsContinue() && !m_continued.contains(socket)) {
+            m_continued.insert(socket);
+            socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
         return;
     case HttpRequestReader::Complete:
         dispatch(socket, *reader);
@@ -207,6 +221,9 @@ void AccountServer::slot_readyRead(QTcpSocket *socket)
         return;
     case HttpRequestReader::Unsupported:
         respond(socket, 501, "text/plain", "not implemented\n");
+        return;
+    case HttpRequestReader::ExpectationFailed:
+        respond(socket, 417, "text/plain", "expectation failed\n");
         return;
     case HttpRequestReader::Bad:
         respond(socket, 400, "text/plain", "bad request\n");
@@ -292,6 +309,9 @@ int AccountServer::issueSmsCode(const QString &purpose, const QString &userName)
 {
     const QString key = purpose + QLatin1Char('\n') + userName;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    pruneSmsRequests(now);
+    if (!m_smsRequests.contains(key) && m_smsRequests.size() >= kMaxSmsRequestKeys)
+        return 51;
     QList<QDateTime> &recent = m_smsRequests[key];
     while (!recent.isEmpty() && recent.first().secsTo(now) > 60)
         recent.removeFirst();
@@ -304,6 +324,28 @@ int AccountServer::issueSmsCode(const QString &purpose, const QString &userName)
     m_smsCodes.insert(key, code);
     log(QStringLiteral("SMS code for %1 (%2): %3").arg(userName, purpose).arg(code.code));
     return 0;
+}
+
+void AccountServer::pruneReplacedSessions()
+{
+    while (m_replacedOrder.size() > kMaxReplacedSessions)
+        m_replacedSessions.remove(m_replacedOrder.takeFirst());
+}
+
+void AccountServer::pruneSmsRequests(const QDateTime &now)
+{
+    for (auto it = m_smsRequests.begin(); it != m_smsRequests.end();) {
+        if (it->isEmpty() || it->last().secsTo(now) > 60)
+            it = m_smsRequests.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = m_smsCodes.begin(); it != m_smsCodes.end();) {
+        if (it->issued.secsTo(now) > kSmsValidSecs)
+            it = m_smsCodes.erase(it);
+        else
+            ++it;
+    }
 }
 
 int AccountServer::checkSmsCode(const QString &purpose, const QString &userName, int code)
@@ -348,8 +390,11 @@ QJsonObject AccountServer::handleLogin(const QJsonObject &req)
             return retObject(r);
     }
     const auto old = m_sessions.constFind(userName);
-    if (old != m_sessions.constEnd())
+    if (old != m_sessions.constEnd()) {
         m_replacedSessions.insert(old->id, userName);
+        m_replacedOrder.append(old->id);
+        pruneReplacedSessions();
+    }
     Session session;
     session.id = newSessionId();
     session.lastSeen = QDateTime::currentDateTimeUtc();

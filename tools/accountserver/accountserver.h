@@ -20,6 +20,7 @@
 class HttpRequestReader;
 class QFile;
 class QTcpSocket;
+class QTimer;
 
 struct AccountServerConfig
 {
@@ -30,6 +31,7 @@ struct AccountServerConfig
     QSet<QString> smsLoginUsers;        // accounts whose sign-in asks for an SMS code
     QString notify;                     // sent as "notify" with every sign-in when not empty
     int sessionTimeoutSecs = 600;       // a session without keep-alive for this long expires (code 32)
+    int idleTimeoutMs = 30000;          // a connection silent for this long is closed
 };
 
 class AccountServer : public QObject
@@ -97,9 +99,16 @@ private:
     AccountStore m_store;
     QTcpServer m_server;
     std::unique_ptr<QFile> m_log;
+    // Drops the oldest replaced sessions and the SMS request records of a minute ago, within their bounds.
+    void pruneReplacedSessions();
+    void pruneSmsRequests(const QDateTime &now);
+
     QHash<QTcpSocket *, HttpRequestReader *> m_readers;
+    QHash<QTcpSocket *, QTimer *> m_idleTimers;
+    QSet<QTcpSocket *> m_continued;                     // sockets already told "100 Continue"
     QHash<QString, Session> m_sessions;                 // user name -> current session
     QHash<QString, QString> m_replacedSessions;         // earlier session id -> user name
+    QList<QString> m_replacedOrder;                     // the same ids, oldest first
     QHash<QString, SmsCode> m_smsCodes;                 // purpose + '\n' + user name -> code
     QHash<QString, QList<QDateTime>> m_smsRequests;     // the same key -> recent requests
     QHash<QString, Upload> m_uploads;                   // upload name -> bytes

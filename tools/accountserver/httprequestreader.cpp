@@ -63,6 +63,10 @@ HttpRequestReader::State HttpRequestReader::parseHeader(int end)
     }
     if (m_headers.contains("transfer-encoding"))
         return Unsupported;
+    const QByteArray expect = m_headers.value("expect").toLower();
+    if (!expect.isEmpty() && expect != "100-continue")
+        return ExpectationFailed;
+    m_expectContinue = !expect.isEmpty();
     if (!m_headers.contains("content-length"))
         return m_method == "POST" ? LengthRequired : NeedMore;
     bool ok = false;

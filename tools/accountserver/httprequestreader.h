@@ -7,7 +7,7 @@
 class HttpRequestReader
 {
 public:
-    enum State { NeedMore, Complete, Bad, TooLarge, LengthRequired, Unsupported };
+    enum State { NeedMore, Complete, Bad, TooLarge, LengthRequired, Unsupported, ExpectationFailed };
 
     // maxHeader: bytes up to the blank line; maxJsonBody / maxUploadBody: Content-Length limits for
     // ordinary requests and for "/base/file/..." uploads.
@@ -23,6 +23,8 @@ public:
     // Header value by lower-case name.
     QByteArray header(const QByteArray &lowerName) const { return m_headers.value(lowerName); }
     QByteArray body() const { return m_body; }
+    // True once the header is read and asks for "100 Continue" before the client sends the body.
+    bool expectsContinue() const { return m_headerDone && m_expectContinue; }
 
 private:
     State parseHeader(int end);
@@ -33,6 +35,7 @@ private:
     State m_state = NeedMore;
     QByteArray m_buffer;
     bool m_headerDone = false;
+    bool m_expectContinue = false;
     qint64 m_contentLength = 0;
     QByteArray m_method;
     QByteArray m_path;

@@ -53,8 +53,11 @@ int main(int argc, char **argv)
     const QCommandLineOption sessionOpt(QStringLiteral("session-timeout"),
                                         QStringLiteral("Seconds a session lives without keep-alive (600)."),
                                         QStringLiteral("SECS"), QStringLiteral("600"));
+    const QCommandLineOption idleOpt(QStringLiteral("idle-timeout-ms"),
+                                     QStringLiteral("Milliseconds a connection may stay silent (30000)."),
+                                     QStringLiteral("MS"), QStringLiteral("30000"));
     parser.addOptions({portOpt, dataOpt, installOpt, demoUserOpt, demoPwdOpt, smsOpt, classesOpt, notifyOpt,
-                       sessionOpt});
+                       sessionOpt, idleOpt});
     parser.process(app);
 
     AccountServerConfig config;
@@ -66,6 +69,9 @@ int main(int argc, char **argv)
     config.sessionTimeoutSecs = parser.value(sessionOpt).toInt(&ok);
     if (!ok || config.sessionTimeoutSecs <= 0)
         return fail(QStringLiteral("bad --session-timeout"));
+    config.idleTimeoutMs = parser.value(idleOpt).toInt(&ok);
+    if (!ok || config.idleTimeoutMs <= 0)
+        return fail(QStringLiteral("bad --idle-timeout-ms"));
     config.dataDir = QDir(parser.value(dataOpt)).absolutePath();
     config.notify = parser.value(notifyOpt);
     for (const QString &name : parser.values(smsOpt))
@@ -99,7 +105,7 @@ int main(int argc, char **argv)
                                   QStringLiteral("demo@example.com"), QStringLiteral("Demo Clinic"));
         if (!server.saveAccounts())
             return fail(QStringLiteral("cannot write the accounts file"));
-        server.log(QStringLiteral("Demo account: %1 / %2").arg(name, pwd));
+        server.log(QStringLiteral("Demo account: %1").arg(name));
     }
 
     if (!server.listen())
