@@ -96,6 +96,8 @@ void CalyraApplication::setLoginState(int state, const QString &userName, const 
     m_userInfo.email = email;
     m_userInfo.sessionid = sessionId;
     m_userInfo.clinic = clinic;
+    if (state == 3)
+        ++m_signIns;
     if (m_mainWindow) {
         if (state == 3)
             m_mainWindow->setLoginButtonText(userName);
@@ -142,9 +144,17 @@ void CalyraApplication::keepAliveTick()
 
 void CalyraApplication::forceReLogin(const QString &text)
 {
+    reLoginUnlessSignedInSince(text, m_signIns);
+}
+
+void CalyraApplication::reLoginUnlessSignedInSince(const QString &text, quint64 signIns)
+{
+    // The session this was about has been replaced by a new sign-in.
+    if (m_signIns != signIns)
+        return;
     // Inside a long job or an open modal dialog the sign-in would run under it: wait until it is over.
     if (isBusy()) {
-        QTimer::singleShot(500, this, [this, text] { forceReLogin(text); });
+        QTimer::singleShot(500, this, [this, text, signIns] { reLoginUnlessSignedInSince(text, signIns); });
         return;
     }
     messageBox(1, text);

@@ -37,7 +37,8 @@ public:
                        const QString &email, const QString &sessionId, const QString &clinic);
     void onKeepAliveTimeout();
     void keepAliveTick();
-    // Shows text, then runs the sign-in dialog; deferred while isBusy().
+    // Shows text, then runs the sign-in dialog; deferred while isBusy(), and dropped when the user has
+    // signed in again meanwhile.
     void forceReLogin(const QString &text);
     void pollHandOff();
 
@@ -107,8 +108,12 @@ public:
     MainWindow *m_mainWindow = nullptr;
 
 private:
+    // The deferred part of forceReLogin: dropped when someone signed in after signIns.
+    void reLoginUnlessSignedInSince(const QString &text, quint64 signIns);
+
     int m_busy = 0;
     bool m_keepAliveRunning = false;
+    quint64 m_signIns = 0;   // sign-ins so far
 };
 
 extern CalyraApplication *g_app;

@@ -938,6 +938,17 @@ void tst_cHttpOps::serverBadRequests()
 
 void tst_cHttpOps::serverKeepsAccountsAcrossRestart()
 {
+    // An account registered now, and the demo account, are still there after the restart.
+    user_info user;
+    user.user_name = QStringLiteral("13900000009");
+    user.nickname = QStringLiteral("Wang");
+    user.email = QStringLiteral("wang@example.com");
+    user.clinic = QStringLiteral("South");
+    user.password = QStringLiteral("pw654321");
+    QString registerError;
+    QCOMPARE(g_app->m_httpOps.registerUser(user, QString(), 1, registerError), 0);
+    const QString code = m_server.waitForSmsCode(user.user_name, QStringLiteral("register"));
+    QCOMPARE(g_app->m_httpOps.registerUser(user, code, 2, registerError), 0);
     signInDemo();
     const QByteArray key2 = fieldBytes(g_app->m_fileKey2, 16);
     const QString before = g_app->m_userInfo.sessionid;
@@ -946,7 +957,8 @@ void tst_cHttpOps::serverKeepsAccountsAcrossRestart()
     init();
     QString error;
     QCOMPARE(g_app->m_httpOps.keepAlive(error), 32);   // sessions live in memory only
-    QCOMPARE(g_app->m_httpOps.login(QStringLiteral("13900000002"), QStringLiteral("pw123456"), 0, error), 1);
+    QCOMPARE(g_app->m_httpOps.login(user.user_name, user.password, 0, error), 0);
+    QCOMPARE(g_app->m_userInfo.nickname, QStringLiteral("Wang"));
     signInDemo();
     QCOMPARE(fieldBytes(g_app->m_fileKey2, 16), key2);
     QVERIFY(g_app->m_userInfo.sessionid != before);

@@ -170,6 +170,8 @@ void tst_CUserLoginDlg::rememberedPasswordFillsTheForm()
 
 void tst_CUserLoginDlg::knownUsersOffered()
 {
+    // Folders of earlier sign-ins: the demo account's (as its sign-in makes it) and two more.
+    QVERIFY(QDir().mkpath(root(QStringLiteral("C/ProgramData/Vexilo/User/")) + QLatin1String(kUser)));
     QVERIFY(QDir().mkpath(root(QStringLiteral("C/ProgramData/Vexilo/User/13911112222"))));
     QVERIFY(QDir().mkpath(root(QStringLiteral("C/ProgramData/Vexilo/User/clinic1"))));
     CUserLoginDlg dlg;

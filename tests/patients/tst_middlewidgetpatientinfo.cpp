@@ -1,6 +1,7 @@
 // The patient information page: shown fields, edit marking, visit rows through page and database, clearing.
 #include "patients/middlewidgetpatientinfo.h"
 
+#include "common/awayfrommidnight.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
@@ -208,6 +209,8 @@ void tst_MiddleWidgetPatientInfo::init()
     const QString dir = m_root.filePath(QStringLiteral("patients%1").arg(++n));
     QVERIFY(QDir().mkpath(dir));
     g_app->m_settings.PatientsDir = dir;
+    // Pages show today in new rows; the tests compare with it.
+    awayFromMidnight();
     m_prompter.reset(new RecordingPrompter);
     m_page.reset(new middleWidgetPatientInfo);
     m_page->resize(1000, 700);

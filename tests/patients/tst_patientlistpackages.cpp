@@ -11,6 +11,7 @@
 #include "shell/mypushbutton.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -33,6 +34,8 @@ private:
     void usePatientsFolder(const QString &name);
     void store(const QString &name, const QString &visit);
     QStringList rowNames() const;
+    // Exports the source folder's patients but "Other" to m_package through the list's button.
+    void exportTwo();
 
     QTemporaryDir m_root;
     RecordingPrompter m_prompter;
@@ -104,6 +107,18 @@ void tst_PatientListPackages::exportNeedsACheckedPatient()
     QVERIFY(m_prompter.captions.isEmpty());
 }
 
+void tst_PatientListPackages::exportTwo()
+{
+    usePatientsFolder(QStringLiteral("source"));
+    for (int row = 0; row < m_list->m_listPatients->count(); ++row) {
+        const QString name = m_list->m_listPatients->item(row)->data(Qt::UserRole).value<CPatientRecord>().PatientName;
+        m_list->rowWidget(row)->m_checkSelect->setChecked(name != QLatin1String("Other"));
+    }
+    m_prompter.paths = {m_package};
+    QTest::mouseClick(m_list->m_btnExport, Qt::LeftButton);
+    QVERIFY(QFileInfo::exists(m_package));
+}
+
 void tst_PatientListPackages::exportCheckedPatients()
 {
     m_prompter.clear();
@@ -131,6 +146,9 @@ void tst_PatientListPackages::exportCheckedPatients()
 
 void tst_PatientListPackages::importIntoEmptyFolder()
 {
+    if (!QFileInfo::exists(m_package))
+        exportTwo();
+    QVERIFY(QDir(joinPath(m_root.path(), QStringLiteral("target"))).removeRecursively());
     usePatientsFolder(QStringLiteral("target"));
     QCOMPARE(rowNames().size(), 0);
     m_prompter.clear();
@@ -163,10 +181,11 @@ void tst_PatientListPackages::importIntoEmptyFolder()
 
 void tst_PatientListPackages::importCancelled()
 {
+    const QStringList before = rowNames();
     m_prompter.clear();
     QTest::mouseClick(m_list->m_btnImport, Qt::LeftButton);
     QVERIFY(m_prompter.boxes.empty());
-    QCOMPARE(rowNames().size(), 2);
+    QCOMPARE(rowNames(), before);
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,7 @@
 // and Python's zipfile as independent readers.
 #include "patients/patientpackage.h"
 
+#include "common/awayfrommidnight.h"
 #include "common/coretestapp.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
@@ -250,6 +251,7 @@ void tst_PatientPackage::configRoundTrip()
     CPatientRecord noVisits = makePatient(QStringLiteral("Bob"));
     QVERIFY(!patientConfigBytes(noVisits).contains("treatments"));
     // A missing LastTime becomes the time of reading.
+    awayFromMidnight();
     QVERIFY(readPatientConfig("{\"PatientName\":\"x\"}", back));
     QCOMPARE(back.LastTime.left(10), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     QVERIFY(!readPatientConfig("[1]", back));

@@ -99,6 +99,8 @@ private slots:
     void timePointOrder();
     void keepAliveCounting();
     void keepAliveRefusal();
+    void deferredReLogin_data();
+    void deferredReLogin();
 
 private:
     QTemporaryDir m_drives;
@@ -450,6 +452,34 @@ void tst_CalyraApplication::keepAliveRefusal()
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")});
     QVERIFY(!g_app->m_keepAliveTimer->isActive());
     QCOMPARE(g_app->m_keepAliveFailures, 2);
+}
+
+void tst_CalyraApplication::deferredReLogin_data()
+{
+    QTest::addColumn<bool>("signedInMeanwhile");
+    QTest::newRow("still signed out") << false;
+    QTest::newRow("signed in again meanwhile") << true;
+}
+
+void tst_CalyraApplication::deferredReLogin()
+{
+    // A refusal while a job runs: the notice and the sign-in wait for the job, and are dropped when the user
+    // signs in again before it ends.
+    QFETCH(bool, signedInMeanwhile);
+    g_app->beginBusy();
+    g_app->forceReLogin(QStringLiteral("账号已在别处登陆!"));
+    QTest::qWait(700);
+    QVERIFY(m_prompter.boxes.empty());
+    if (signedInMeanwhile)
+        g_app->setLoginState(3, QStringLiteral("13900000000"), QString(), 0, QString(), QStringLiteral("s2"), QString());
+    g_app->endBusy();
+    if (signedInMeanwhile) {
+        QTest::qWait(1200);
+        QVERIFY2(m_prompter.boxes.empty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")}, 5000);
+    }
+    g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
 }
 
 int main(int argc, char **argv)

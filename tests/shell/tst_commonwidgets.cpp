@@ -1,3 +1,4 @@
+#include "common/awayfrommidnight.h"
 #include "shell/basewidget.h"
 #include "shell/installsettings.h"
 #include "shell/mydateedit.h"
@@ -679,6 +680,7 @@ void tst_commonwidgets::dateEditDigitStartsFromToday()
 {
     QFETCH(int, key);
     QFETCH(int, cursor);
+    awayFromMidnight();
     myDateEdit edit;
     edit.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit.setNullable(true);
@@ -826,6 +828,7 @@ void tst_commonwidgets::dateEditCalendarPopup_data()
 void tst_commonwidgets::dateEditCalendarPopup()
 {
     QFETCH(bool, empty);
+    awayFromMidnight();
     QWidget window;
     QHBoxLayout *layout = new QHBoxLayout(&window);
     myDateEdit *edit = new myDateEdit(&window);
