@@ -1,4 +1,5 @@
-// Stand-ins for the Windows interfaces the program uses: drive folders, drive type, registry, window activation.
+// The Windows interfaces the program uses (drive folders, drive type, registry, window activation, file identity,
+// shared memory): Win32 in platform_win.cpp, stand-ins elsewhere.
 #pragma once
 
 #include <QByteArray>
@@ -10,10 +11,11 @@ class QWindow;
 namespace Platform {
 
 // Root folder under which the drive letters live ("X:/a" -> <root>/X/a). VEXILO_DRIVES, else ~/.vexilo/drives.
+// Empty on Windows, where the drive letters are real.
 QString drivesRoot();
 
 // Maps a drive-letter path ("C:/ProgramData/Vexilo", "D:", "C:\\x") to a local path; other paths are returned
-// unchanged (in '/' form).
+// unchanged (in '/' form). On Windows every path stays as it stands ('/' form; a bare "X:" becomes "X:/").
 QString drivePath(const QString &path);
 
 // True when the drive of a drive-letter path ("D:") is a fixed disk (GetDriveTypeW == DRIVE_FIXED).

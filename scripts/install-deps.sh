@@ -10,6 +10,7 @@ packages=(
   fonts-wqy-microhei
   openssl zip unzip libimage-exiftool-perl imagemagick python3
   xvfb xauth
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()

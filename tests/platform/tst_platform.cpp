@@ -1,0 +1,128 @@
+// Tests of the POSIX platform layer: drive paths and the stale shared-memory clean-up against real segments.
+#include "platform/platform.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+// The System V id of the segment QSharedMemory keeps under qtKey (its key file, as Qt derives it), or -1.
+int segmentId(const QString &qtKey)
+{
+    QString name = QStringLiteral("qipc_sharedmemory_");
+    for (QChar ch : qtKey) {
+        if ((ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) || (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')))
+            name += ch;
+    }
+    name += QLatin1String(QCryptographicHash::hash(qtKey.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const key_t key = ftok(QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name).constData(), 'Q');
+    return key == -1 ? -1 : shmget(key, 0, 0400);
+}
+
+int attachedCount(int id)
+{
+    shmid_ds ds {};
+    return shmctl(id, IPC_STAT, &ds) == 0 ? int(ds.shm_nattch) : -1;
+}
+
+} // namespace
+
+class tst_Platform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drivePath_data();
+    void drivePath();
+    void liveSegmentKept();
+    void staleSegmentCleared();
+    void segmentBeingCreatedKept();
+};
+
+void tst_Platform::drivePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << "C:/ProgramData/Vexilo" << "/drives/C/ProgramData/Vexilo";
+    QTest::newRow("backslashes") << "d:\\Vexilo\\x" << "/drives/D/Vexilo/x";
+    QTest::newRow("bare drive") << "D:" << "/drives/D/";
+    QTest::newRow("no drive letter") << "/tmp/a" << "/tmp/a";
+}
+
+void tst_Platform::drivePath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    qputenv("VEXILO_DRIVES", "/drives");
+    QCOMPARE(Platform::drivePath(path), expected);
+    qunsetenv("VEXILO_DRIVES");
+}
+
+void tst_Platform::liveSegmentKept()
+{
+    const QString key = QStringLiteral("vexilo_test_live_%1").arg(QCoreApplication::applicationPid());
+    QSharedMemory memory(key);
+    QVERIFY(memory.create(16));
+    QVERIFY(!Platform::clearStaleSharedMemory(key));
+    QSharedMemory other(key);
+    QVERIFY(other.attach());
+}
+
+void tst_Platform::staleSegmentCleared()
+{
+    const QString key = QStringLiteral("vexilo_test_stale_%1").arg(QCoreApplication::applicationPid());
+    QSharedMemory memory(key);
+    QVERIFY(memory.create(16));
+    // A crashed owner: the kernel detached it, the segment stays.
+    QVERIFY(shmdt(memory.data()) == 0);
+    const int id = segmentId(key);
+    QVERIFY(id != -1);
+    QCOMPARE(attachedCount(id), 0);
+    QVERIFY(Platform::clearStaleSharedMemory(key));
+    QCOMPARE(segmentId(key), -1);
+}
+
+void tst_Platform::segmentBeingCreatedKept()
+{
+    // Another process is inside QSharedMemory::create: the segment exists, nobody is attached yet, and the
+    // creator holds the key's semaphore until it has attached.
+    const QString key = QStringLiteral("vexilo_test_creating_%1").arg(QCoreApplication::applicationPid());
+    QSharedMemory memory(key);
+    QVERIFY(memory.create(16));
+    QVERIFY(shmdt(memory.data()) == 0);
+    const int id = segmentId(key);
+    QVERIFY(id != -1);
+    QSystemSemaphore lock(key, 1, QSystemSemaphore::Open);
+    QVERIFY(lock.acquire());
+
+    std::atomic<bool> done {false};
+    bool cleared = true;
+    std::thread other([&] {
+        cleared = Platform::clearStaleSharedMemory(key);
+        done = true;
+    });
+    QTest::qWait(300);
+    const bool waited = !done;
+    // The creator attaches, then lets go of the lock.
+    void *attached = shmat(id, nullptr, SHM_RDONLY);
+    lock.release();
+    other.join();
+    QVERIFY(waited);
+    QVERIFY(!cleared);
+    QCOMPARE(segmentId(key), id);
+    QVERIFY(attached != reinterpret_cast<void *>(-1));
+    shmdt(attached);
+    shmctl(id, IPC_RMID, nullptr);
+}
+
+QTEST_GUILESS_MAIN(tst_Platform)
+#include "tst_platform.moc"
