@@ -106,6 +106,10 @@ private:
     void rememberPassword(const QString &name, const QString &password);
     QByteArray rememberedPassword(const QString &path, bool lastLoginOnly);
     void fillRegistration(QWidget &dlg, const QStringList &values);
+    // The registration or the password reset dialog with the number filled in (and the picture code, which
+    // enables registration's "获取"); its SMS button and countdown timer.
+    std::unique_ptr<QDialog> smsDialog(bool registration, const QString &number, QPushButton **smsButton,
+                                       QTimer **timer);
 
     RecordingPrompter m_prompter;
     QTemporaryDir m_dir;
@@ -311,6 +315,24 @@ void tst_AccountDialogs::countdownTexts()
     QVERIFY(!timer->isActive());
 }
 
+std::unique_ptr<QDialog> tst_AccountDialogs::smsDialog(bool registration, const QString &number,
+                                                        QPushButton **smsButton, QTimer **timer)
+{
+    if (registration) {
+        auto *d = new CUserRegisteDlg(nullptr);
+        *timer = d->countdownTimer();
+        *smsButton = button(*d, "m_pushButtonPhoneVerifyCode");
+        edit(*d, "m_ctrRegistePhoneNum")->setText(number);
+        edit(*d, "m_ctrValidateCode")->setText(pictureCode(*d, "m_RegValidateCode"));
+        return std::unique_ptr<QDialog>(d);
+    }
+    auto *d = new CUserPasswordGetDlg(nullptr);
+    *timer = d->countdownTimer();
+    *smsButton = button(*d, "m_pushButtonGetPhoneVerifyCode");
+    edit(*d, "m_ctrGetPwdUserName")->setText(number);
+    return std::unique_ptr<QDialog>(d);
+}
+
 void tst_AccountDialogs::countdownStartsAfterSmsRequest_data()
 {
     QTest::addColumn<bool>("registration");
@@ -324,24 +346,9 @@ void tst_AccountDialogs::countdownStartsAfterSmsRequest()
     const QString number = registration ? QStringLiteral("13911112001") : QStringLiteral("13911112002");
     if (!registration)
         registerAccount(number, QStringLiteral("pw"));
-    std::unique_ptr<QDialog> dlg;
     QTimer *timer = nullptr;
     QPushButton *smsButton = nullptr;
-    if (registration) {
-        auto *d = new CUserRegisteDlg(nullptr);
-        dlg.reset(d);
-        timer = d->countdownTimer();
-        smsButton = button(*d, "m_pushButtonPhoneVerifyCode");
-        edit(*d, "m_ctrRegistePhoneNum")->setText(number);
-        QVERIFY(!smsButton->isEnabled());
-        edit(*d, "m_ctrValidateCode")->setText(pictureCode(*d, "m_RegValidateCode"));
-    } else {
-        auto *d = new CUserPasswordGetDlg(nullptr);
-        dlg.reset(d);
-        timer = d->countdownTimer();
-        smsButton = button(*d, "m_pushButtonGetPhoneVerifyCode");
-        edit(*d, "m_ctrGetPwdUserName")->setText(number);
-    }
+    const std::unique_ptr<QDialog> dlg = smsDialog(registration, number, &smsButton, &timer);
     QVERIFY(smsButton->isEnabled());
     QVERIFY(!timer->isActive());
     smsButton->click();
@@ -372,20 +379,9 @@ void tst_AccountDialogs::oneRequestAtATime()
         registerAccount(number, QStringLiteral("pw"));
     DelayingProxy proxy{quint16(m_serverPort)};
     g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), proxy.port());
-    std::unique_ptr<QDialog> dlg;
+    QTimer *timer = nullptr;
     QPushButton *smsButton = nullptr;
-    if (registration) {
-        auto *d = new CUserRegisteDlg(nullptr);
-        dlg.reset(d);
-        smsButton = button(*d, "m_pushButtonPhoneVerifyCode");
-        edit(*d, "m_ctrRegistePhoneNum")->setText(number);
-        edit(*d, "m_ctrValidateCode")->setText(pictureCode(*d, "m_RegValidateCode"));
-    } else {
-        auto *d = new CUserPasswordGetDlg(nullptr);
-        dlg.reset(d);
-        smsButton = button(*d, "m_pushButtonGetPhoneVerifyCode");
-        edit(*d, "m_ctrGetPwdUserName")->setText(number);
-    }
+    const std::unique_ptr<QDialog> dlg = smsDialog(registration, number, &smsButton, &timer);
     QVERIFY(smsButton->isEnabled());
     bool enabledWhileWaiting = true;
     proxy.onRequest = [&] {

@@ -163,6 +163,18 @@ QByteArray fieldBytes(const unsigned char *field, int size)
     return QByteArray(reinterpret_cast<const char *>(field), size);
 }
 
+user_info newAccount(const QString &name, const QString &nickname, const QString &email, const QString &clinic,
+                     const QString &password)
+{
+    user_info user;
+    user.user_name = name;
+    user.nickname = nickname;
+    user.email = email;
+    user.clinic = clinic;
+    user.password = password;
+    return user;
+}
+
 const char *const kDemoUser = "13800000001";
 const char *const kDemoPassword = "demo123";
 
@@ -777,12 +789,9 @@ void tst_cHttpOps::serverKeepAliveAfterNewerSignIn()
 void tst_cHttpOps::serverRegistrationAndSmsSignIn()
 {
     cHttpOps &http = g_app->m_httpOps;
-    user_info user;
-    user.user_name = QStringLiteral("13900000002");
-    user.nickname = QStringLiteral("Li");
-    user.email = QStringLiteral("li@example.com");
-    user.clinic = QStringLiteral("North");
-    user.password = QStringLiteral("pw123456");
+    const user_info user = newAccount(QStringLiteral("13900000002"), QStringLiteral("Li"),
+                                      QStringLiteral("li@example.com"), QStringLiteral("North"),
+                                      QStringLiteral("pw123456"));
     QString error;
     QCOMPARE(http.registerUser(user, QString(), 1, error), 0);
     const QString code = m_server.waitForSmsCode(user.user_name, QStringLiteral("register"));
@@ -939,12 +948,9 @@ void tst_cHttpOps::serverBadRequests()
 void tst_cHttpOps::serverKeepsAccountsAcrossRestart()
 {
     // An account registered now, and the demo account, are still there after the restart.
-    user_info user;
-    user.user_name = QStringLiteral("13900000009");
-    user.nickname = QStringLiteral("Wang");
-    user.email = QStringLiteral("wang@example.com");
-    user.clinic = QStringLiteral("South");
-    user.password = QStringLiteral("pw654321");
+    const user_info user = newAccount(QStringLiteral("13900000009"), QStringLiteral("Wang"),
+                                      QStringLiteral("wang@example.com"), QStringLiteral("South"),
+                                      QStringLiteral("pw654321"));
     QString registerError;
     QCOMPARE(g_app->m_httpOps.registerUser(user, QString(), 1, registerError), 0);
     const QString code = m_server.waitForSmsCode(user.user_name, QStringLiteral("register"));
