@@ -8,7 +8,7 @@ packages=(
   libsqlcipher-dev sqlcipher
   libquazip1-qt5-dev libqzxing-dev libqrencode-dev
   fonts-wqy-microhei
-  openssl zip unzip libimage-exiftool-perl imagemagick python3
+  openssl zip unzip curl libimage-exiftool-perl imagemagick python3
   xvfb xauth
   g++-mingw-w64-x86-64-posix
 )
