@@ -14,11 +14,9 @@ QSize fittedSize(const QSize &source, const QSize &box)
         return QSize();
     const double pw = source.width();
     const double ph = source.height();
-    const double byWidth = box.width() / pw;
-    const double byHeight = box.height() / ph;
-    const int w = int(byWidth <= byHeight ? box.width() : pw * box.height() / ph);
-    const int h = qRound(ph * w / pw);
-    return QSize(std::max(w, 1), std::clamp(h, 1, box.height()));
+    if (box.width() / pw <= box.height() / ph)
+        return QSize(box.width(), std::clamp(qRound(ph * box.width() / pw), 1, box.height()));
+    return QSize(std::clamp(int(pw * box.height() / ph), 1, box.width()), box.height());
 }
 
 QImage loadScaledSlideImage(const QString &path, const QSize &box)

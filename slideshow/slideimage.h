@@ -6,7 +6,7 @@
 #include <QString>
 
 // The size a picture of size source takes when fitted into box keeping its aspect (at least 1 x 1; empty for
-// an empty source or box): the width is box width times the smaller factor, the height follows it.
+// an empty source or box): one side fills the box, the other follows the aspect.
 QSize fittedSize(const QSize &source, const QSize &box);
 
 // The picture at path with its EXIF orientation applied, decoded directly at its fitted size (the JPEG
