@@ -27,8 +27,12 @@ void pptListWidget::dropEvent(QDropEvent *event)
     event->accept();
     const int from = currentRow();
     const int to = m_dropRow;
-    if (from < 0 || from == to || to < 0 || to >= count())
+    if (from < 0 || from == to || to < 0 || to >= count()) {
+        // Nothing moves: the current row goes back to the slide the page shows.
+        if (m_owner && m_owner->m_ctrl->m_currentIndex < count())
+            setCurrentRow(m_owner->m_ctrl->m_currentIndex);
         return;
+    }
     QListWidgetItem *moved = takeItem(from);
     insertItem(to, moved);
     setCurrentItem(moved);
