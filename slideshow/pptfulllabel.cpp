@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QToolButton>
 #include <QUrl>
 
@@ -126,6 +128,9 @@ pptFullLabel::pptFullLabel(const std::vector<QString> &files, int index, QWidget
 
     setCursor(handCursor());
     setFocusPolicy(Qt::StrongFocus);
+    // Without a window manager (a bare X server) full screen is only a request: take the screen's size too.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
     showFullScreen();
 }
 
