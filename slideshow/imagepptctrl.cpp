@@ -160,6 +160,65 @@ std::vector<QString> imagePPTCtrl::listPaths(const QListWidget *list)
     return paths;
 }
 
+void imagePPTCtrl::setUpSlideList(QListWidget *list, int viewMode, int spacing, const QSize &iconSize)
+{
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
+    list->setViewMode(QListView::ViewMode(viewMode));
+    list->setMovement(QListView::Static);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDragEnabled(true);
+    list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
+    list->setDefaultDropAction(Qt::MoveAction);
+    list->setDropIndicatorShown(true);
+    list->setSpacing(spacing);
+    list->setIconSize(iconSize);
+    list->setStyleSheet(slideListStyleSheet());
+}
+
+bool imagePPTCtrl::fillSlideRows(const std::vector<QString> &paths,
+                                 const std::function<void(const QString &, int)> &insert)
+{
+    for (size_t n = 0; n < paths.size(); ++n) {
+        if (!advanceLoadProgress(int(n)))
+            return false;
+        insert(paths[n], int(n));
+    }
+    return true;
+}
+
+QListWidget *imagePPTCtrl::viewList(int view) const
+{
+    if (view == 0 && m_normal)
+        return m_normal->m_listWidget;
+    if (view == 1 && m_grid)
+        return m_grid->m_listWidget;
+    return nullptr;
+}
+
+void imagePPTCtrl::slideDropped(int view, int from, int to)
+{
+    QListWidget *list = viewList(view);
+    if (!list || from < 0 || from >= list->count())
+        return;
+    QListWidgetItem *moved = list->takeItem(from);
+    list->insertItem(to < 0 || to > list->count() ? list->count() : to, moved);
+    list->setCurrentItem(moved);
+    moveSlideInView(1 - view, from, to);
+    QString dir;
+    if (loadedSlidesFolder(dir))
+        writePptAlignFile(dir, listPaths(list));
+}
+
+void imagePPTCtrl::dropIgnored(int view)
+{
+    QListWidget *list = viewList(view);
+    if (list && m_currentIndex < list->count())
+        list->setCurrentRow(m_currentIndex);
+}
+
 QPixmap imagePPTCtrl::slideIcon(const QString &path, const QSize &size)
 {
     const QString key = path + QLatin1Char('\n') + QString::number(size.width()) + QLatin1Char('x')
@@ -241,7 +300,9 @@ bool imagePPTCtrl::advanceLoadProgress(int row)
         return false;
     if (m_progressDlg)
         m_progressDlg->setValue(row + m_progressBase);
-    // The progress step ran the event loop: a clear during it stops the load.
+    // Every step lets the event loop run, also the early ones the dialog handles without (before it counts as
+    // shown); a clear during it stops the load.
+    QCoreApplication::processEvents();
     return !m_loadStopped;
 }
 
@@ -475,8 +536,7 @@ void imagePPTCtrl::moveSlideInView(int view, int from, int to)
 {
     if (from == to || view > 1 || view < 0 || !m_normal || !m_grid)
         return;
-    QListWidget *list = view == 0 ? static_cast<QListWidget *>(m_normal->m_listWidget)
-                                  : static_cast<QListWidget *>(m_grid->m_listWidget);
+    QListWidget *list = viewList(view);
     if (from < 0 || from >= list->count())
         return;
     QListWidgetItem *item = list->takeItem(from);

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QListWidget;
@@ -64,6 +65,16 @@ public:
     static QString slideListStyleSheet();
     // The role-256 paths of list's rows, in row order.
     static std::vector<QString> listPaths(const QListWidget *list);
+    // The settings both views' lists share (single selection, internal drag and drop, no horizontal bar).
+    static void setUpSlideList(QListWidget *list, int viewMode, int spacing, const QSize &iconSize);
+    // For the views while loading: insert(path, row) for every path with a progress step before each; false
+    // when the load was stopped on the way.
+    bool fillSlideRows(const std::vector<QString> &paths, const std::function<void(const QString &, int)> &insert);
+    // A drop in view (0 normal, 1 grid) of the slide at row from onto row to (-1: the end): moves it there, in
+    // the other view and in the slide list, and rewrites "ppt.align" when the page shows the current patient.
+    void slideDropped(int view, int from, int to);
+    // After a drop that moves nothing: the view's current row goes back to the current index.
+    void dropIgnored(int view);
 
     QString m_pptDir;
     std::vector<QString> m_slideFiles;
@@ -91,6 +102,7 @@ public slots:
 
 private:
     bool currentSlidesFolder(QString &dir) const;
+    QListWidget *viewList(int view) const;
     void loadSlides(const QString &dir);
     void syncViews();
     void dropIcons(const QString &path);

@@ -29,20 +29,7 @@ void imagePPTGrid::initForm()
     m_itemSize = QSize(m_cellWidth - 30, int(0.6 * (m_cellWidth - 30) + 50));
 
     m_listWidget = new pptGridWidget(this);
-    m_listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listWidget->setResizeMode(QListView::Adjust);
-    m_listWidget->setViewMode(QListView::IconMode);
-    m_listWidget->setMovement(QListView::Static);
-    m_listWidget->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listWidget->setDragDropMode(QAbstractItemView::InternalMove);
-    m_listWidget->setDragEnabled(true);
-    m_listWidget->setAcceptDrops(true);
-    m_listWidget->viewport()->setAcceptDrops(true);
-    m_listWidget->setDefaultDropAction(Qt::MoveAction);
-    m_listWidget->setDropIndicatorShown(true);
-    m_listWidget->setSpacing(20);
-    m_listWidget->setIconSize(m_iconSize);
-    m_listWidget->setStyleSheet(imagePPTCtrl::slideListStyleSheet());
+    imagePPTCtrl::setUpSlideList(m_listWidget, QListView::IconMode, 20, m_iconSize);
     connect(m_listWidget, &QListWidget::itemClicked, this, &imagePPTGrid::clickedImageItem);
     connect(m_listWidget, &QListWidget::itemDoubleClicked, this, &imagePPTGrid::DBclickedImageItem);
 
@@ -63,11 +50,8 @@ void imagePPTGrid::showSlides(const QString &, const std::vector<QString> &paths
 void imagePPTGrid::loadSlides(const std::vector<QString> &paths)
 {
     clearSlides();
-    for (size_t n = 0; n < paths.size(); ++n) {
-        if (!m_ctrl->advanceLoadProgress(int(n)))
-            return;
-        insertSlide(paths[n], int(n));
-    }
+    if (!m_ctrl->fillSlideRows(paths, [this](const QString &path, int row) { insertSlide(path, row); }))
+        return;
     const int current = m_ctrl->m_currentIndex;
     if (current >= 0 && current < m_listWidget->count())
         m_listWidget->setCurrentRow(current);

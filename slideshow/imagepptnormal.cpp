@@ -37,19 +37,7 @@ void imagePPTNormal::initForm()
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     m_listWidget = new pptListWidget(this);
-    m_listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listWidget->setResizeMode(QListView::Adjust);
-    m_listWidget->setViewMode(QListView::ListMode);
-    m_listWidget->setMovement(QListView::Static);
-    m_listWidget->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listWidget->setDragDropMode(QAbstractItemView::InternalMove);
-    m_listWidget->setDragEnabled(true);
-    m_listWidget->setDefaultDropAction(Qt::MoveAction);
-    m_listWidget->viewport()->setAcceptDrops(true);
-    m_listWidget->setDropIndicatorShown(true);
-    m_listWidget->setSpacing(5);
-    m_listWidget->setIconSize(m_iconSize);
-    m_listWidget->setStyleSheet(imagePPTCtrl::slideListStyleSheet());
+    imagePPTCtrl::setUpSlideList(m_listWidget, QListView::ListMode, 5, m_iconSize);
     connect(m_listWidget, &QListWidget::itemClicked, this, &imagePPTNormal::clickedImageItem);
 
     auto *panelLayout = new QVBoxLayout(panel);
@@ -81,11 +69,8 @@ void imagePPTNormal::showSlides(const QString &, const std::vector<QString> &pat
 void imagePPTNormal::loadSlides(const std::vector<QString> &paths)
 {
     clearSlides();
-    for (size_t n = 0; n < paths.size(); ++n) {
-        if (!m_ctrl->advanceLoadProgress(int(n)))
-            return;
-        insertSlide(paths[n], int(n));
-    }
+    if (!m_ctrl->fillSlideRows(paths, [this](const QString &path, int row) { insertSlide(path, row); }))
+        return;
     const int current = m_ctrl->m_currentIndex;
     if (current >= 0 && current < int(paths.size())) {
         m_listWidget->setCurrentRow(current);

@@ -2,7 +2,6 @@
 
 #include "slideshow/imagepptctrl.h"
 #include "slideshow/imagepptgrid.h"
-#include "slideshow/pptalignfile.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -42,20 +41,11 @@ void pptGridWidget::dropEvent(QDropEvent *event)
     event->accept();
     const int from = currentRow();
     const int to = m_dropRow;
-    if (from < 0 || from == to || to >= count()) {
-        // Nothing moves: the current row goes back to the slide the page shows.
-        if (m_owner && m_owner->m_ctrl->m_currentIndex < count())
-            setCurrentRow(m_owner->m_ctrl->m_currentIndex);
-        return;
-    }
-    QListWidgetItem *moved = takeItem(from);
-    insertItem(to < 0 ? count() : to, moved);
-    setCurrentItem(moved);
     if (!m_owner)
         return;
-    imagePPTCtrl *ctrl = m_owner->m_ctrl;
-    ctrl->moveSlideInView(0, from, to);
-    QString dir;
-    if (ctrl->loadedSlidesFolder(dir))
-        writePptAlignFile(dir, m_owner->slidePaths());
+    // Released where no icon is: the icon goes to the end.
+    if (from < 0 || from == to || to >= count())
+        m_owner->m_ctrl->dropIgnored(1);
+    else
+        m_owner->m_ctrl->slideDropped(1, from, to);
 }

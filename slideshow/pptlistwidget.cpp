@@ -2,7 +2,6 @@
 
 #include "slideshow/imagepptctrl.h"
 #include "slideshow/imagepptnormal.h"
-#include "slideshow/pptalignfile.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -27,20 +26,11 @@ void pptListWidget::dropEvent(QDropEvent *event)
     event->accept();
     const int from = currentRow();
     const int to = m_dropRow;
-    if (from < 0 || from == to || to < 0 || to >= count()) {
-        // Nothing moves: the current row goes back to the slide the page shows.
-        if (m_owner && m_owner->m_ctrl->m_currentIndex < count())
-            setCurrentRow(m_owner->m_ctrl->m_currentIndex);
-        return;
-    }
-    QListWidgetItem *moved = takeItem(from);
-    insertItem(to, moved);
-    setCurrentItem(moved);
     if (!m_owner)
         return;
-    imagePPTCtrl *ctrl = m_owner->m_ctrl;
-    ctrl->moveSlideInView(1, from, to);
-    QString dir;
-    if (ctrl->loadedSlidesFolder(dir))
-        writePptAlignFile(dir, m_owner->slidePaths());
+    // Released where no row is, or on itself: nothing moves.
+    if (from < 0 || from == to || to < 0 || to >= count())
+        m_owner->m_ctrl->dropIgnored(0);
+    else
+        m_owner->m_ctrl->slideDropped(0, from, to);
 }
