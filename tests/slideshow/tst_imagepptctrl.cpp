@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -71,6 +72,7 @@ private slots:
     void clearDuringLoad();
     void patientSwitchDuringLoad();
     void fullScreenOpensOnCurrentSlide();
+    void handedOverRecordFileShowsSlides();
 
 private:
     QString makePatient(const QString &name, const QStringList &slides, bool listFile = true);
@@ -581,6 +583,22 @@ void tst_ImagePPTCtrl::fullScreenOpensOnCurrentSlide()
     QPointer<pptFullLabel> alive(viewer);
     viewer->m_btnClose->click();
     QTRY_VERIFY(alive.isNull());
+}
+
+void tst_ImagePPTCtrl::handedOverRecordFileShowsSlides()
+{
+    makePatient(QStringLiteral("Other"), {"o.jpg"});
+    m_dir = makePatient(QStringLiteral("Handed"), {"h1.jpg", "h2.jpg"});
+    const QString record = joinPath(getPatientDir(QStringLiteral("Handed")), QStringLiteral("Handed.vxpf"));
+    QVERIFY(writeFileBytes(record, QByteArray("record")));
+    m_list->refreshSearch();
+    m_list->selectRow(1);   // "Other" is loaded
+    g_mainWindow->requestLoadPatientUrt(record);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Handed"));
+    QCOMPARE(m_functions->m_stackedWidget->currentWidget(), static_cast<QWidget *>(m_functions->m_pageImagePPT));
+    QCOMPARE(m_ctrl->m_pptDir, m_dir);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"h1.jpg", "h2.jpg"}));
+    checkAgree();
 }
 
 int main(int argc, char **argv)
