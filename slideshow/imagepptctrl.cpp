@@ -208,8 +208,8 @@ void imagePPTCtrl::slideDropped(int view, int from, int to)
     list->setCurrentItem(moved);
     moveSlideInView(1 - view, from, to);
     QString dir;
-    if (loadedSlidesFolder(dir))
-        writePptAlignFile(dir, listPaths(list));
+    if (loadedSlidesFolder(dir) && !writePptAlignFile(dir, listPaths(list)))
+        g_app->showLangMessageStd("保存失败!", "Save failed");
 }
 
 void imagePPTCtrl::dropIgnored(int view)

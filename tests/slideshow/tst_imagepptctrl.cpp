@@ -433,11 +433,14 @@ void tst_ImagePPTCtrl::saveReportsRealResult()
     QVERIFY(QDir().mkpath(pptAlignFilePath(m_dir)));   // the write cannot replace a folder
     m_ctrl->m_btnSavePPT->click();
     QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存失败!")});
+    // A reorder that cannot be written says so too.
+    dropOn(m_ctrl->normalView()->m_listWidget, 0, 1);
+    QCOMPARE(m_prompter.texts(), (QStringList {QStringLiteral("保存失败!"), QStringLiteral("保存失败!")}));
     QVERIFY(QDir(pptAlignFilePath(m_dir)).removeRecursively());
     m_prompter.clear();
     m_ctrl->m_btnSavePPT->click();
     QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
-    QCOMPARE(fileNames(), (QStringList {"b.jpg", "a.jpg"}));
+    QCOMPARE(fileNames(), (QStringList {"a.jpg", "b.jpg"}));
     // No current patient: nothing happens, nothing is shown.
     m_list->clearPatientList();
     m_prompter.clear();
