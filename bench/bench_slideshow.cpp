@@ -282,7 +282,9 @@ int bench(int count, QSize size)
     if (!viewer)
         return 1;
     waitPainted(300);
-    std::vector<double> next, decode;
+    // Reference per slide: the plain reader at the size the slide is shown (what loadScaledSlideImage adds to
+    // it is the size look-up), measured right after our step on the same file.
+    std::vector<double> next, decode, helper;
     const QSize box = viewer->size();
     for (int i = 0; i + 1 < count; ++i) {
         QElapsedTimer t;
@@ -290,26 +292,23 @@ int bench(int count, QSize size)
         viewer->m_btnNext->click();
         viewer->repaint();
         next.push_back(msSince(t));
+        const QString file = s.slides[size_t(i + 1)];
         QElapsedTimer d;
         d.start();
-        const QImage alone = loadScaledSlideImage(s.slides[size_t(i + 1)], box);
+        QImageReader reader(file);
+        reader.setScaledSize(fittedSize(reader.size(), box));
+        const QImage alone = reader.read();
         decode.push_back(msSince(d));
         if (alone.isNull())
             return 1;
+        QElapsedTimer h;
+        h.start();
+        loadScaledSlideImage(file, box);
+        helper.push_back(msSince(h));
     }
-    // The plain reader call, for the record (what loadScaledSlideImage adds is the size look-up).
-    std::vector<double> plain;
-    for (int i = 1; i < std::min(count, 11); ++i) {
-        QElapsedTimer d;
-        d.start();
-        QImageReader reader(s.slides[size_t(i)]);
-        reader.setScaledSize(fittedSize(reader.size(), box));
-        reader.read();
-        plain.push_back(msSince(d));
-    }
-    std::printf("full screen %dx%d, next slide shown: %.1f ms   QImageReader at shown size alone: %.1f ms (plain "
-                "reader %.1f ms)   ratio %.2f (target <= 1.5)\n",
-                box.width(), box.height(), median(next), median(decode), median(plain), median(next) / median(decode));
+    std::printf("full screen %dx%d, next slide shown: %.1f ms   QImageReader at shown size alone: %.1f ms "
+                "(loadScaledSlideImage %.1f ms)   ratio %.2f (target <= 1.5)\n",
+                box.width(), box.height(), median(next), median(decode), median(helper), median(next) / median(decode));
 
     // Drawing: one segment of a stroke painted into the canvas and repainted on screen.
     viewer->m_btnDraw->click();

@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -168,12 +169,12 @@ bool pptFullLabel::saveCurrentEdit(bool save, bool dropCanvas)
 
 void pptFullLabel::rebuildCanvas(double width)
 {
-    const QImage fitted = loadFittedSlideImage(m_currentImagePath, this->width(), height(), 1);
+    QImage fitted = loadFittedSlideImage(m_currentImagePath, this->width(), height(), 1);
     if (!m_canvas)
         m_canvas = new QPixmap;
     const int w = int(width);
     if (fitted.isNull() || fitted.width() == w || w <= 0)
-        *m_canvas = QPixmap::fromImage(fitted);
+        *m_canvas = QPixmap::fromImage(std::move(fitted));   // converted in place, no copy
     else
         *m_canvas = QPixmap::fromImage(fitted.scaledToWidth(w, Qt::SmoothTransformation));
 }

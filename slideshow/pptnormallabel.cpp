@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <utility>
+
 pptNormalLabel::pptNormalLabel(QWidget *parent)
     : QLabel(parent)
 {
@@ -31,11 +33,11 @@ void pptNormalLabel::paintEvent(QPaintEvent *)
     const int w = width();
     const int h = height();
     if (!m_imagePath.isEmpty() && (!m_pixmap || (!m_pixmap->isNull() && m_pixmap->width() != w))) {
-        const QImage fitted = loadFittedSlideImage(m_imagePath, w, h, 1);
+        QImage fitted = loadFittedSlideImage(m_imagePath, w, h, 1);
         if (!fitted.isNull()) {
             if (!m_pixmap)
                 m_pixmap = new QPixmap;
-            *m_pixmap = QPixmap::fromImage(fitted);
+            *m_pixmap = QPixmap::fromImage(std::move(fitted));
         }
     }
     QPainter painter(this);
