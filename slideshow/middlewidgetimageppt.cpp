@@ -1,6 +1,8 @@
 #include "slideshow/middlewidgetimageppt.h"
 
 #include "slideshow/imagepptctrl.h"
+#include "slideshow/imagepptgrid.h"
+#include "slideshow/imagepptnormal.h"
 
 #include <QVBoxLayout>
 
@@ -8,8 +10,28 @@ middleWidgetImagePPT::middleWidgetImagePPT(QWidget *parent)
     : baseWidget(parent)
 {
     setObjectName(QStringLiteral("middleWidgetImagePPT"));
+    setStyleSheet(QStringLiteral("QWidget#middleWidgetImagePPT{border-image:url(:/image/middlewidget/imge_lib/"
+                                 "image_lib_bkg.png);}"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    initForm();
+}
+
+void middleWidgetImagePPT::initForm()
+{
     m_pptCtrl = new imagePPTCtrl(this);
+    auto *normal = new imagePPTNormal(m_pptCtrl, this);
+    auto *grid = new imagePPTGrid(m_pptCtrl, this);
+    m_pptCtrl->setViews(normal, grid);
+    m_pptCtrl->m_stackedWidget.addWidget(normal);
+    m_pptCtrl->m_stackedWidget.addWidget(grid);
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_pptCtrl);
-    layout->addStretch();
+    layout->addWidget(&m_pptCtrl->m_stackedWidget, 1);
+    layout->addWidget(m_pptCtrl, 0);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void middleWidgetImagePPT::resizeEvent(QResizeEvent *)
+{
 }

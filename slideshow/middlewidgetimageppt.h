@@ -1,4 +1,4 @@
-// The slide show page (page 3 of the function area).
+// The slide-show page (page 3 of the function area): the controller's views above its button bar.
 #pragma once
 
 #include "shell/basewidget.h"
@@ -12,4 +12,10 @@ public:
     explicit middleWidgetImagePPT(QWidget *parent = nullptr);
 
     imagePPTCtrl *m_pptCtrl = nullptr;
+
+public slots:
+    void initForm();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 };

@@ -3,61 +3,130 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 
 namespace {
 
-int indexOf(const std::vector<QString> &names, const QString &name)
+const QString kListFile = QStringLiteral("ppt.align");
+const QString kImgList = QStringLiteral("img_list");
+const QString kFileName = QStringLiteral("file_name");
+const QString kVersion = QStringLiteral("version");
+
+bool isPlainName(const QString &name)
 {
-    const auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && fileNameOf(name) == name
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 } // namespace
 
+QString pptAlignFilePath(const QString &pptDir)
+{
+    return joinPath(pptDir, kListFile);
+}
+
+bool isSlideOfFolder(const QString &pptDir, const QString &path)
+{
+    const QString name = fileNameOf(path);
+    if (!isPlainName(name) || path != joinPath(pptDir, name))
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+bool decodePptAlignFile(const QString &pptDir, QJsonObject &root)
+{
+    QJsonDocument doc;
+    if (!readEncryptedJson(pptAlignFilePath(pptDir), doc) || doc.isNull())
+        return false;
+    root = doc.isObject() ? doc.object() : QJsonObject();
+    return true;
+}
+
+std::vector<QString> pptAlignEntries(const QString &pptDir, const QJsonObject &root)
+{
+    std::vector<QString> entries;
+    const QJsonArray list = root.value(kImgList).toArray();
+    for (const QJsonValue &value : list) {
+        const QString name = value.toObject().value(kFileName).toString();
+        if (!isPlainName(name))
+            continue;
+        const QString path = joinPath(pptDir, name);
+        if (isSlideOfFolder(pptDir, path))
+            entries.push_back(path);
+    }
+    return entries;
+}
+
+std::vector<QString> readPptAlignList(const QString &pptDir)
+{
+    QJsonObject root;
+    if (pptDir.isEmpty() || !QFileInfo(pptDir).isDir() || !decodePptAlignFile(pptDir, root))
+        return {};
+    return pptAlignEntries(pptDir, root);
+}
+
+std::vector<QString> listSlidePictures(const QString &pptDir)
+{
+    std::vector<QString> paths;
+    for (const QString &name : listImageFileNames(pptDir)) {
+        const QString path = joinPath(pptDir, name);
+        if (isSlideOfFolder(pptDir, path))
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+bool encodePptAlignFile(const QString &pptDir, QJsonObject root, const std::vector<QString> &files)
+{
+    QJsonArray list;
+    for (const QString &path : files)
+        list.append(QJsonObject {{kFileName, fileNameOf(path)}});
+    root.insert(kVersion, 1);
+    root.insert(kImgList, list);
+    return writeEncryptedJson(pptAlignFilePath(pptDir), QJsonDocument(root), true);
+}
+
+bool writePptAlignFile(const QString &pptDir, const std::vector<QString> &files)
+{
+    if (pptDir.isEmpty() || !QFileInfo(pptDir).isDir())
+        return false;
+    QJsonObject root;
+    if (pathExists(pptAlignFilePath(pptDir))) {
+        if (!decodePptAlignFile(pptDir, root))
+            return false;
+        root.remove(kVersion);
+        root.remove(kImgList);
+    }
+    return encodePptAlignFile(pptDir, root, files);
+}
+
 bool mergePptAlignFile(const QString &pptDir, std::vector<QString> &files)
 {
-    if (!makePath(pptDir))
+    if (pptDir.isEmpty() || !makePath(pptDir))
+        return false;
+    if (!pathExists(pptAlignFilePath(pptDir)))
+        return writePptAlignFile(pptDir, files);
+    QJsonObject root;
+    if (!decodePptAlignFile(pptDir, root))
         return false;
 
-    std::vector<QString> names;
-    names.reserve(files.size());
-    for (const QString &file : files) {
-        const QString name = fileNameOf(file);
-        if (!name.isEmpty() && indexOf(names, name) < 0)
-            names.push_back(name);
+    std::vector<QString> merged = files;
+    const std::vector<QString> saved = pptAlignEntries(pptDir, root);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (std::find(merged.begin(), merged.end(), saved[i]) != merged.end())
+            continue;
+        // A name stored twice can point past the end: such an entry goes last.
+        merged.insert(merged.begin() + std::min(i, merged.size()), saved[i]);
     }
-
-    const QString listFile = joinPath(pptDir, QStringLiteral("ppt.align"));
-    QJsonDocument saved;
-    if (pathExists(listFile) && readEncryptedJson(listFile, saved) && saved.isObject()) {
-        const QJsonArray list = saved.object().value(QStringLiteral("img_list")).toArray();
-        QString previous;
-        for (int i = 0; i < list.size(); ++i) {
-            const QString name = list.at(i).toObject().value(QStringLiteral("file_name")).toString();
-            if (name.isEmpty() || name != fileNameOf(name))
-                continue;
-            if (indexOf(names, name) < 0 && pathExists(joinPath(pptDir, name))) {
-                const int before = previous.isEmpty() ? -1 : indexOf(names, previous);
-                if (i == 0)
-                    names.insert(names.begin(), name);
-                else if (before >= 0)
-                    names.insert(names.begin() + before + 1, name);
-                else
-                    names.push_back(name);
-            }
-            previous = name;
-        }
-    }
-
-    QJsonArray list;
-    for (const QString &name : names)
-        list.append(QJsonObject {{QStringLiteral("file_name"), name}});
-    const QJsonObject root {{QStringLiteral("version"), 1}, {QStringLiteral("img_list"), list}};
-    files = names;
-    return writeEncryptedJson(listFile, QJsonDocument(root), true);
+    root.remove(kVersion);
+    root.remove(kImgList);
+    if (!encodePptAlignFile(pptDir, root, merged))
+        return false;
+    files = merged;
+    return true;
 }

@@ -1,13 +1,47 @@
-// The slide list file "ppt.align" of a patient's "ppt_align" folder: merging newly copied slides into it.
+// The slide list file "ppt.align" of a slides folder: reading, writing and merging the slide order.
+//
+// In memory a slide list is a vector of full picture paths in slide order; the file stores only their file
+// names, enciphered as a compact JSON object {"img_list":[{"file_name":...},...],"version":1} (key pair 1,
+// zero-padded to a multiple of 16). Other members of the root object are kept by writePptAlignFile and
+// mergePptAlignFile. Names read from the file are outside input: only plain names of regular files directly
+// in the folder are taken.
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <vector>
 
-// Creates pptDir when it is missing (false when that fails). Without a "ppt.align" the list is written from
-// files; otherwise every saved name whose picture still exists in pptDir and that files lacks is merged into
-// files (after its saved predecessor when that is in files, at the front when it was saved first, else at the
-// end) and the list is rewritten from files. files may hold paths or names; on return it holds the file
-// names of the written list, in order. False when the list cannot be written.
+// Path of "ppt.align" in pptDir.
+QString pptAlignFilePath(const QString &pptDir);
+
+// True when path is a regular file (not a link) directly inside pptDir whose name is a plain file name.
+bool isSlideOfFolder(const QString &pptDir, const QString &path);
+
+// Deciphers and parses "ppt.align" of pptDir. False when it cannot be read, is empty or holds no JSON
+// document; an array root gives an empty object.
+bool decodePptAlignFile(const QString &pptDir, QJsonObject &root);
+
+// The full paths of the "img_list" names of root that are slides of pptDir (isSlideOfFolder), in stored
+// order, duplicates kept.
+std::vector<QString> pptAlignEntries(const QString &pptDir, const QJsonObject &root);
+
+// The stored slide list of pptDir; empty when the folder or the file is missing or cannot be decoded.
+std::vector<QString> readPptAlignList(const QString &pptDir);
+
+// Every picture file of pptDir ("*.png", "*.jpg", "*.jpeg", "*.bmp", by name ignoring case) as full paths.
+std::vector<QString> listSlidePictures(const QString &pptDir);
+
+// Sets "version" 1 and "img_list" from the file names of files in root and writes it over "ppt.align"
+// (whole-file replacement). The result of the write.
+bool encodePptAlignFile(const QString &pptDir, QJsonObject root, const std::vector<QString> &files);
+
+// Replaces the list of pptDir's file by files, keeping the other members of an existing file. False when
+// pptDir is missing, when an existing file cannot be decoded (it stays as it was) or the write fails.
+bool writePptAlignFile(const QString &pptDir, const std::vector<QString> &files);
+
+// Merges the stored list into files (full paths, changed in place): each stored slide that files lacks is
+// inserted at its stored index (at the end when files is shorter), so slides the caller does not mention
+// keep their places. Creates pptDir when missing; without a file, files is written as it is. False (nothing
+// written, files unchanged) when pptDir cannot be made or the file cannot be decoded; else the write result.
 bool mergePptAlignFile(const QString &pptDir, std::vector<QString> &files);

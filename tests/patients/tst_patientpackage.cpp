@@ -121,8 +121,6 @@ private slots:
     void roundTripImportAndMerge();
     void freeNameChecksDatabase();
     void mergeKeepsPhotographedTimePoints();
-    void mergePptAlignFile_data();
-    void mergePptAlignFile();
     void hostilePackage_data();
     void hostilePackage();
     void unreadablePackage();
@@ -580,66 +578,6 @@ void tst_PatientPackage::mergeKeepsPhotographedTimePoints()
     const QString dst2 = m_root->filePath(QStringLiteral("dst2"));
     QVERIFY(!mergePatientFolderInto(dst2, QStringLiteral("P.vxpf"), bare));
     QVERIFY(!pathExists(dst2 + QStringLiteral("/P.vxpf")));
-}
-
-void tst_PatientPackage::mergePptAlignFile_data()
-{
-    QTest::addColumn<QStringList>("saved");      // empty: no "ppt.align"
-    QTest::addColumn<QStringList>("pictures");   // files present in the folder
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::newRow("no list") << QStringList() << QStringList({"x.jpg"}) << QStringList({"/s/x.jpg", "b.jpg"})
-                             << QStringList({"x.jpg", "b.jpg"});
-    QTest::newRow("positions") << QStringList({"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
-                               << QStringList({"a.jpg", "b.jpg", "c.jpg"}) << QStringList({"x.jpg", "b.jpg"})
-                               << QStringList({"a.jpg", "x.jpg", "b.jpg", "c.jpg"});
-    QTest::newRow("predecessor missing") << QStringList({"a.jpg", "c.jpg"}) << QStringList({"c.jpg"})
-                                         << QStringList({"x.jpg"}) << QStringList({"x.jpg", "c.jpg"});
-    QTest::newRow("chain") << QStringList({"a.jpg", "b.jpg", "c.jpg"})
-                           << QStringList({"a.jpg", "b.jpg", "c.jpg"}) << QStringList({"n.jpg"})
-                           << QStringList({"a.jpg", "b.jpg", "c.jpg", "n.jpg"});
-}
-
-void tst_PatientPackage::mergePptAlignFile()
-{
-    QFETCH(QStringList, saved);
-    QFETCH(QStringList, pictures);
-    QFETCH(QStringList, files);
-    QFETCH(QStringList, expected);
-
-    const QString dir = m_root->filePath(QStringLiteral("a/ppt_align"));
-    for (const QString &p : pictures)
-        QVERIFY(writeBytes(joinPath(dir, p), "p"));
-    if (!saved.isEmpty()) {
-        QJsonArray list;
-        for (const QString &s : saved)
-            list.append(QJsonObject {{QStringLiteral("file_name"), s}});
-        QVERIFY(writeEncryptedJson(joinPath(dir, QStringLiteral("ppt.align")),
-                                   QJsonDocument(QJsonObject {{QStringLiteral("version"), 1},
-                                                              {QStringLiteral("img_list"), list}}),
-                                   true));
-    }
-    std::vector<QString> in(files.begin(), files.end());
-    QVERIFY(::mergePptAlignFile(dir, in));
-    QCOMPARE(QStringList(in.begin(), in.end()), expected);
-
-    QJsonDocument doc;
-    QVERIFY(readEncryptedJson(joinPath(dir, QStringLiteral("ppt.align")), doc));
-    QCOMPARE(doc.object().value(QStringLiteral("version")).toInt(), 1);
-    QStringList written;
-    for (const QJsonValue &v : doc.object().value(QStringLiteral("img_list")).toArray())
-        written << v.toObject().value(QStringLiteral("file_name")).toString();
-    QCOMPARE(written, expected);
-    // Compact JSON text under key pair 1.
-    const QByteArray plain = cutAtFirstZero(aesCbcDecrypt128(readBytes(joinPath(dir, QStringLiteral("ppt.align"))),
-                                                             fileKeyPair(1).key, fileKeyPair(1).iv));
-    QVERIFY(!plain.contains(' ') && !plain.contains('\n'));
-
-    // A folder that cannot be made.
-    QVERIFY(writeBytes(m_root->filePath(QStringLiteral("file")), "f"));
-    std::vector<QString> any {QStringLiteral("x.jpg")};
-    QVERIFY(!::mergePptAlignFile(m_root->filePath(QStringLiteral("file/ppt_align")), any));
 }
 
 void tst_PatientPackage::hostilePackage_data()

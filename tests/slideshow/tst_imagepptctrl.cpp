@@ -1,0 +1,612 @@
+// The slide-show page in the main window: loading a patient's slides, add, delete, save, reorder in both views,
+// and the guard while slides load. After every step the controller's list, both views and "ppt.align" agree.
+#include "slideshow/imagepptctrl.h"
+
+#include "common/patientfixture.h"
+#include "common/recordingprompter.h"
+#include "patients/middlewidgetpatientlist.h"
+#include "shell/calyraapplication.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+#include "shell/mainwindow.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+#include "slidefixture.h"
+#include "slideshow/imagepptgrid.h"
+#include "slideshow/imagepptnormal.h"
+#include "slideshow/middlewidgetimageppt.h"
+#include "slideshow/pptalignfile.h"
+#include "slideshow/pptfulllabel.h"
+#include "slideshow/pptgridwidget.h"
+#include "slideshow/pptlistwidget.h"
+#include "slideshow/pptnormallabel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using SlideFixture::names;
+
+namespace {
+
+// Calls the protected drag handlers of a list (the views' lists override them).
+struct DropAccess : QListWidget
+{
+    static void dragMove(QListWidget *list, QDragMoveEvent *event) { (list->*(&DropAccess::dragMoveEvent))(event); }
+    static void drop(QListWidget *list, QDropEvent *event) { (list->*(&DropAccess::dropEvent))(event); }
+};
+
+} // namespace
+
+class tst_ImagePPTCtrl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sequenceKeepsListViewsAndFileEqual();
+    void emptyFolderWritesEmptyList();
+    void loadsOncePerPatient();
+    void damagedListFallsBackToFolder();
+    void addAsksBeforeOverwriting();
+    void deleteDuplicateRowKeepsFile();
+    void hostileNamesNeverListedNorDeleted();
+    void saveReportsRealResult();
+    void dropIsNeverAMove();
+    void gridDoubleClickOpensNormalView();
+    void dropBandRect_data();
+    void dropBandRect();
+    void clearDuringLoad();
+    void patientSwitchDuringLoad();
+    void fullScreenOpensOnCurrentSlide();
+    void handedOverRecordFileShowsSlides();
+
+private:
+    QString makePatient(const QString &name, const QStringList &slides, bool listFile = true);
+    void showPage();
+    void checkAgree();
+    void dropOn(QListWidget *list, int from, int to);
+    QStringList fileNames() const { return names(readPptAlignList(m_dir)); }
+
+    QTemporaryDir m_root;
+    RecordingPrompter m_prompter;
+    middleWidgetPatientList *m_list = nullptr;
+    middleWidgetFunctions *m_functions = nullptr;
+    imagePPTCtrl *m_ctrl = nullptr;
+    QString m_dir;
+    int m_round = 0;
+};
+
+QString tst_ImagePPTCtrl::makePatient(const QString &name, const QStringList &slides, bool listFile)
+{
+    CPatientRecord rec;
+    rec.PatientName = name;
+    rec.PatientDoctor = QStringLiteral("Dr");
+    PatientFixture::storePatient(rec, false);
+    const QString ppt = joinPath(getPatientImageAlignDir(name), QStringLiteral("ppt_align"));
+    makePath(ppt);
+    QStringList unique = slides;
+    unique.removeDuplicates();
+    int hue = 0;
+    for (const QString &s : unique)
+        SlideFixture::writeSlide(joinPath(ppt, s), 200, 500, QColor::fromHsv((hue += 50) % 360, 200, 220));
+    if (listFile)
+        writePptAlignFile(ppt, SlideFixture::paths(ppt, slides));
+    return ppt;
+}
+
+void tst_ImagePPTCtrl::showPage()
+{
+    m_functions->m_btnFunction[3]->click();
+}
+
+void tst_ImagePPTCtrl::checkAgree()
+{
+    const QStringList ctrl = names(m_ctrl->m_slideFiles);
+    QCOMPARE(names(m_ctrl->normalView()->slidePaths()), ctrl);
+    QCOMPARE(names(m_ctrl->gridView()->slidePaths()), ctrl);
+    QCOMPARE(names(m_ctrl->normalViewSlides()), ctrl);
+    QCOMPARE(fileNames(), ctrl);
+    QCOMPARE(m_ctrl->normalView()->slideCount(), int(m_ctrl->m_slideFiles.size()));
+    if (!m_ctrl->m_slideFiles.empty()) {
+        QVERIFY(m_ctrl->m_currentIndex >= 0 && m_ctrl->m_currentIndex < int(m_ctrl->m_slideFiles.size()));
+        QCOMPARE(m_ctrl->normalView()->m_listWidget->currentRow(), m_ctrl->m_currentIndex);
+        QCOMPARE(m_ctrl->gridView()->m_listWidget->currentRow(), m_ctrl->m_currentIndex);
+    }
+}
+
+void tst_ImagePPTCtrl::dropOn(QListWidget *list, int from, int to)
+{
+    list->setCurrentRow(from);
+    const int d = QApplication::startDragDistance();
+    QPoint pos;
+    if (to >= 0)
+        pos = list->visualItemRect(list->item(to)).center() + QPoint(0, d);
+    else
+        pos = QPoint(list->viewport()->width() - 3, list->viewport()->height() - 3);
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
+    // Delivered to the handlers themselves: QApplication routes drag events to the drag manager's target.
+    QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    DropAccess::dragMove(list, &move);
+    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    DropAccess::drop(list, &drop);
+    QVERIFY(drop.dropAction() != Qt::MoveAction);
+}
+
+void tst_ImagePPTCtrl::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    PatientFixture::setFileKey(0x41);
+    MainWindow *window = PatientFixture::showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    m_list = window->m_middleWidget.m_patientList;
+    m_functions = window->m_middleWidget.m_functions;
+    m_ctrl = m_functions->m_pageImagePPT->m_pptCtrl;
+}
+
+void tst_ImagePPTCtrl::init()
+{
+    PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
+    m_list->clearPatientList();
+    m_ctrl->clearPPT();
+    m_prompter.clear();
+    m_prompter.answers.clear();
+    m_prompter.paths.clear();
+    m_prompter.defaultAnswer = true;
+}
+
+void tst_ImagePPTCtrl::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<pptFullLabel *>(w))
+            delete w;
+    }
+}
+
+void tst_ImagePPTCtrl::sequenceKeepsListViewsAndFileEqual()
+{
+    m_dir = makePatient(QStringLiteral("P"), {"2020-01-01_head.jpg", "2020-01-01_tooth.jpg", "2020-02-02_head.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    QCOMPARE(m_ctrl->m_pptDir, m_dir);
+    QCOMPARE(m_ctrl->m_currentIndex, 0);
+    QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 0);
+    QCOMPARE(m_ctrl->normalView()->m_bigLabel->m_imagePath, joinPath(m_dir, QStringLiteral("2020-01-01_head.jpg")));
+    QCOMPARE(m_ctrl->gridView()->m_listWidget->item(0)->text(), QStringLiteral("2020-01-01_head"));
+    QCOMPARE(m_ctrl->normalView()->m_listWidget->item(0)->text(), QStringLiteral("2020-01-01_head.jpg"));
+    checkAgree();
+
+    // Add two from another folder: both go to the top, the later one first, copied into the slides folder.
+    const QString other = m_root.filePath(QStringLiteral("other%1").arg(m_round));
+    QVERIFY(SlideFixture::writeSlide(joinPath(other, QStringLiteral("x.jpg")), 300, 200, Qt::yellow));
+    QVERIFY(SlideFixture::writeSlide(joinPath(other, QStringLiteral("y.png")), 300, 200, Qt::cyan));
+    m_prompter.paths.push_back(joinPath(other, QStringLiteral("x.jpg")) + QLatin1Char('\n')
+                               + joinPath(other, QStringLiteral("y.png")));
+    m_ctrl->m_btnAddPicture->click();
+    QCOMPARE(names(m_ctrl->m_slideFiles),
+             (QStringList {"y.png", "x.jpg", "2020-01-01_head.jpg", "2020-01-01_tooth.jpg", "2020-02-02_head.jpg"}));
+    QCOMPARE(m_ctrl->m_slideFiles.front(), joinPath(m_dir, QStringLiteral("y.png")));
+    QVERIFY(QFileInfo(joinPath(m_dir, QStringLiteral("x.jpg"))).isFile());
+    QVERIFY(m_prompter.boxes.empty());
+    checkAgree();
+
+    // Delete the selected row of the grid view.
+    m_ctrl->m_btnGrid->click();
+    QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 1);
+    m_ctrl->gridView()->m_listWidget->setCurrentRow(2);
+    m_ctrl->gridView()->clickedImageItem(m_ctrl->gridView()->m_listWidget->currentItem());
+    m_ctrl->m_btnDeletePicture->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("确定要删除该图片?")});
+    QVERIFY(!pathExists(joinPath(m_dir, QStringLiteral("2020-01-01_head.jpg"))));
+    QCOMPARE(names(m_ctrl->m_slideFiles),
+             (QStringList {"y.png", "x.jpg", "2020-01-01_tooth.jpg", "2020-02-02_head.jpg"}));
+    QCOMPARE(m_ctrl->m_currentIndex, 2);
+    checkAgree();
+
+    // Move in the normal view: row 0 onto row 2.
+    m_ctrl->m_btnNormal->click();
+    dropOn(m_ctrl->normalView()->m_listWidget, 0, 2);
+    QCOMPARE(names(m_ctrl->m_slideFiles),
+             (QStringList {"x.jpg", "2020-01-01_tooth.jpg", "y.png", "2020-02-02_head.jpg"}));
+    QCOMPARE(m_ctrl->m_currentIndex, 2);
+    checkAgree();
+
+    // Move in the grid: row 1 released past the last icon goes to the end.
+    m_ctrl->m_btnGrid->click();
+    dropOn(m_ctrl->gridView()->m_listWidget, 1, -1);
+    QCOMPARE(names(m_ctrl->m_slideFiles),
+             (QStringList {"x.jpg", "y.png", "2020-02-02_head.jpg", "2020-01-01_tooth.jpg"}));
+    QCOMPARE(m_ctrl->m_currentIndex, 3);
+    checkAgree();
+
+    // Onto itself, and in the normal view below the last row: nothing changes.
+    dropOn(m_ctrl->gridView()->m_listWidget, 2, 2);
+    m_ctrl->m_btnNormal->click();
+    dropOn(m_ctrl->normalView()->m_listWidget, 1, -1);
+    QCOMPARE(names(m_ctrl->m_slideFiles),
+             (QStringList {"x.jpg", "y.png", "2020-02-02_head.jpg", "2020-01-01_tooth.jpg"}));
+    checkAgree();
+
+    // Delete down to nothing: views empty, index -1, the file lists nothing.
+    m_prompter.clear();
+    while (!m_ctrl->m_slideFiles.empty()) {
+        m_ctrl->normalView()->m_listWidget->setCurrentRow(0);
+        m_ctrl->m_btnDeletePicture->click();
+        checkAgree();
+    }
+    QCOMPARE(m_ctrl->m_currentIndex, -1);
+    QVERIFY(m_ctrl->normalView()->m_bigLabel->m_imagePath.isEmpty());
+    QVERIFY(listSlidePictures(m_dir).empty());
+}
+
+void tst_ImagePPTCtrl::emptyFolderWritesEmptyList()
+{
+    m_dir = makePatient(QStringLiteral("E"), {}, false);
+    m_list->refreshSearch();
+    m_ctrl->m_currentIndex = -1;
+    showPage();
+    QCOMPARE(m_ctrl->m_pptDir, m_dir);
+    QVERIFY(pathExists(pptAlignFilePath(m_dir)));
+    QJsonObject root;
+    QVERIFY(decodePptAlignFile(m_dir, root));
+    QCOMPARE(root.value(QStringLiteral("img_list")).toArray().size(), 0);
+    QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(m_ctrl->m_currentIndex, -1);
+    checkAgree();
+    m_ctrl->m_btnFullScreen->click();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<pptFullLabel *>(w));
+}
+
+void tst_ImagePPTCtrl::loadsOncePerPatient()
+{
+    m_dir = makePatient(QStringLiteral("O"), {"a.jpg", "b.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    m_ctrl->normalView()->m_listWidget->setCurrentRow(1);
+    m_ctrl->normalView()->clickedImageItem(m_ctrl->normalView()->m_listWidget->item(1));
+    QListWidgetItem *kept = m_ctrl->normalView()->m_listWidget->item(0);
+    showPage();
+    QCOMPARE(m_ctrl->normalView()->m_listWidget->item(0), kept);   // not reloaded
+    QCOMPARE(m_ctrl->m_currentIndex, 1);
+    QCOMPARE(m_ctrl->normalView()->m_bigLabel->m_imagePath, joinPath(m_dir, QStringLiteral("b.jpg")));
+    m_ctrl->clearPPT();
+    QVERIFY(m_ctrl->m_pptDir.isEmpty());
+    QCOMPARE(m_ctrl->normalView()->slideCount(), 0);
+    showPage();
+    QCOMPARE(m_ctrl->m_currentIndex, 0);
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::damagedListFallsBackToFolder()
+{
+    m_dir = makePatient(QStringLiteral("D"), {"b.jpg", "a.jpg"});
+    const QByteArray damaged(32, '\x33');
+    QVERIFY(writeFileBytes(pptAlignFilePath(m_dir), damaged));
+    m_list->refreshSearch();
+    showPage();
+    // The folder's pictures by name; the damaged file is not overwritten by the listing.
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg"}));
+    QCOMPARE(names(m_ctrl->gridView()->slidePaths()), (QStringList {"a.jpg", "b.jpg"}));
+    QByteArray now;
+    QVERIFY(readFileBytes(pptAlignFilePath(m_dir), now));
+    QCOMPARE(now, damaged);
+    // A save writes it afresh.
+    m_ctrl->m_btnSavePPT->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::addAsksBeforeOverwriting()
+{
+    m_dir = makePatient(QStringLiteral("A"), {"a.jpg", "b.jpg"});
+    // A picture of the folder that is no slide (a drawing copy).
+    QVERIFY(SlideFixture::writeSlide(joinPath(m_dir, QStringLiteral("a_edit.jpg")), 50, 50, Qt::magenta));
+    m_list->refreshSearch();
+    showPage();
+    const QString other = m_root.filePath(QStringLiteral("add%1").arg(m_round));
+    QVERIFY(SlideFixture::writeSlide(joinPath(other, QStringLiteral("b.jpg")), 40, 40, Qt::green));
+    QVERIFY(SlideFixture::writeSlide(joinPath(other, QStringLiteral("a_edit.jpg")), 40, 40, Qt::green));
+    QByteArray oldB, oldEdit;
+    QVERIFY(readFileBytes(joinPath(m_dir, QStringLiteral("b.jpg")), oldB));
+    QVERIFY(readFileBytes(joinPath(m_dir, QStringLiteral("a_edit.jpg")), oldEdit));
+
+    // Both answered No: nothing copied, nothing listed.
+    m_prompter.answers = {false, false};
+    m_prompter.paths.push_back(joinPath(other, QStringLiteral("b.jpg")) + QLatin1Char('\n')
+                               + joinPath(other, QStringLiteral("a_edit.jpg")));
+    m_ctrl->m_btnAddPicture->click();
+    QCOMPARE(m_prompter.texts(),
+             (QStringList {QStringLiteral("文件 %1 已经存在，是否覆盖？").arg(joinPath(other, QStringLiteral("b.jpg"))),
+                           QStringLiteral("文件 %1 已经存在，是否覆盖？").arg(joinPath(other, QStringLiteral("a_edit.jpg")))}));
+    QByteArray now;
+    QVERIFY(readFileBytes(joinPath(m_dir, QStringLiteral("b.jpg")), now));
+    QCOMPARE(now, oldB);
+    QVERIFY(readFileBytes(joinPath(m_dir, QStringLiteral("a_edit.jpg")), now));
+    QCOMPARE(now, oldEdit);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg"}));
+    checkAgree();
+
+    // Both Yes: the slide is replaced in place, the other picture is copied and listed first.
+    m_prompter.clear();
+    m_prompter.answers = {true, true};
+    m_prompter.paths.push_back(joinPath(other, QStringLiteral("b.jpg")) + QLatin1Char('\n')
+                               + joinPath(other, QStringLiteral("a_edit.jpg")));
+    m_ctrl->m_btnAddPicture->click();
+    QCOMPARE(m_prompter.boxes.size(), size_t(2));
+    QVERIFY(readFileBytes(joinPath(m_dir, QStringLiteral("b.jpg")), now));
+    QVERIFY(now != oldB);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a_edit.jpg", "a.jpg", "b.jpg"}));
+    checkAgree();
+
+    // A picture already in the slides folder that is no slide is added without a question or a copy.
+    QVERIFY(SlideFixture::writeSlide(joinPath(m_dir, QStringLiteral("c.jpg")), 40, 40, Qt::gray));
+    m_prompter.clear();
+    m_prompter.paths.push_back(joinPath(m_dir, QStringLiteral("c.jpg")));
+    m_ctrl->m_btnAddPicture->click();
+    QVERIFY(m_prompter.boxes.empty());
+    QCOMPARE(names(m_ctrl->m_slideFiles).first(), QStringLiteral("c.jpg"));
+    checkAgree();
+
+    // A picture that cannot be copied is reported and not listed.
+    m_prompter.clear();
+    m_prompter.paths.push_back(joinPath(other, QStringLiteral("missing.jpg")));
+    m_ctrl->m_btnAddPicture->click();
+    QCOMPARE(m_prompter.texts(),
+             QStringList {QStringLiteral("图片 %1 复制失败!").arg(joinPath(other, QStringLiteral("missing.jpg")))});
+    QCOMPARE(m_ctrl->m_slideFiles.size(), size_t(4));
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::deleteDuplicateRowKeepsFile()
+{
+    m_dir = makePatient(QStringLiteral("Dup"), {"a.jpg", "b.jpg", "a.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg", "a.jpg"}));
+    // The second "a.jpg" row goes from every list; another row still names the file, so it stays.
+    m_ctrl->normalView()->m_listWidget->setCurrentRow(2);
+    m_ctrl->m_btnDeletePicture->click();
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg"}));
+    QVERIFY(pathExists(joinPath(m_dir, QStringLiteral("a.jpg"))));
+    QCOMPARE(m_ctrl->m_currentIndex, 1);
+    checkAgree();
+    // Answered No: nothing happens.
+    m_prompter.answers = {false};
+    m_ctrl->normalView()->m_listWidget->setCurrentRow(0);
+    m_ctrl->m_btnDeletePicture->click();
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg"}));
+    // The last row naming it: the file goes too.
+    m_ctrl->normalView()->m_listWidget->setCurrentRow(0);
+    m_ctrl->m_btnDeletePicture->click();
+    QVERIFY(!pathExists(joinPath(m_dir, QStringLiteral("a.jpg"))));
+    QCOMPARE(m_ctrl->m_currentIndex, 0);
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::hostileNamesNeverListedNorDeleted()
+{
+    m_dir = makePatient(QStringLiteral("H"), {"a.jpg"});
+    const QString outside = joinPath(getPatientDir(QStringLiteral("H")), QStringLiteral("H.jpg"));
+    QVERIFY(SlideFixture::writeSlide(outside, 20, 20, Qt::red));
+    QVERIFY(QFile::link(outside, joinPath(m_dir, QStringLiteral("link.jpg"))));
+    QJsonArray list;
+    for (const char *n : {"../../H.jpg", "a.jpg", "link.jpg"})
+        list.append(QJsonObject {{QStringLiteral("file_name"), QLatin1String(n)}});
+    list.append(QJsonObject {{QStringLiteral("file_name"), outside}});
+    QVERIFY(writeEncryptedJson(pptAlignFilePath(m_dir),
+                               QJsonDocument(QJsonObject {{QStringLiteral("img_list"), list}}), true));
+    m_list->refreshSearch();
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), QStringList {"a.jpg"});
+    // A row naming a file outside the folder (as a hostile list could) is removed, its file is not.
+    m_ctrl->m_slideFiles.push_back(outside);
+    m_ctrl->normalView()->insertSlide(outside, 1);
+    m_ctrl->gridView()->insertSlide(outside, 1);
+    m_ctrl->normalView()->m_listWidget->setCurrentRow(1);
+    m_ctrl->m_btnDeletePicture->click();
+    QVERIFY(QFileInfo(outside).isFile());
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::saveReportsRealResult()
+{
+    m_dir = makePatient(QStringLiteral("S"), {"b.jpg", "a.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    QVERIFY(QFile::remove(pptAlignFilePath(m_dir)));
+    QVERIFY(QDir().mkpath(pptAlignFilePath(m_dir)));   // the write cannot replace a folder
+    m_ctrl->m_btnSavePPT->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存失败!")});
+    // A reorder that cannot be written says so too.
+    dropOn(m_ctrl->normalView()->m_listWidget, 0, 1);
+    QCOMPARE(m_prompter.texts(), (QStringList {QStringLiteral("保存失败!"), QStringLiteral("保存失败!")}));
+    QVERIFY(QDir(pptAlignFilePath(m_dir)).removeRecursively());
+    m_prompter.clear();
+    m_ctrl->m_btnSavePPT->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
+    QCOMPARE(fileNames(), (QStringList {"a.jpg", "b.jpg"}));
+    // No current patient: nothing happens, nothing is shown.
+    m_list->clearPatientList();
+    m_prompter.clear();
+    m_ctrl->m_btnSavePPT->click();
+    m_ctrl->m_btnAddPicture->click();
+    QVERIFY(m_prompter.boxes.empty());
+    QVERIFY(m_prompter.captions.isEmpty());
+}
+
+void tst_ImagePPTCtrl::dropIsNeverAMove()
+{
+    // Covered inside dropOn for every drop; here a drop onto the row itself and one without a patient.
+    m_dir = makePatient(QStringLiteral("M"), {"a.jpg", "b.jpg", "c.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    dropOn(m_ctrl->normalView()->m_listWidget, 1, 1);
+    dropOn(m_ctrl->gridView()->m_listWidget, 0, 0);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg", "c.jpg"}));
+    checkAgree();
+    // Another patient became current: the move keeps the page's lists equal and writes nothing for anyone.
+    const QString otherDir = makePatient(QStringLiteral("N"), {"z.jpg"});
+    m_list->refreshSearch();
+    m_list->selectRow(0);
+    QByteArray before;
+    QVERIFY(readFileBytes(pptAlignFilePath(otherDir), before));
+    dropOn(m_ctrl->gridView()->m_listWidget, 0, 2);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"b.jpg", "c.jpg", "a.jpg"}));
+    QCOMPARE(names(m_ctrl->normalView()->slidePaths()), names(m_ctrl->m_slideFiles));
+    QByteArray after;
+    QVERIFY(readFileBytes(pptAlignFilePath(otherDir), after));
+    QCOMPARE(after, before);
+    QCOMPARE(fileNames(), (QStringList {"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+void tst_ImagePPTCtrl::gridDoubleClickOpensNormalView()
+{
+    m_dir = makePatient(QStringLiteral("G"), {"a.jpg", "b.jpg", "c.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    m_ctrl->m_btnGrid->click();
+    QVERIFY(m_ctrl->m_btnGrid->isChecked());
+    m_ctrl->gridView()->m_listWidget->setCurrentRow(2);
+    m_ctrl->gridView()->DBclickedImageItem(m_ctrl->gridView()->m_listWidget->item(2));
+    QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 0);
+    QVERIFY(m_ctrl->m_btnNormal->isChecked());
+    QVERIFY(!m_ctrl->m_btnGrid->isChecked());
+    QCOMPARE(m_ctrl->m_currentIndex, 2);
+    QCOMPARE(m_ctrl->normalView()->m_bigLabel->m_imagePath, joinPath(m_dir, QStringLiteral("c.jpg")));
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::dropBandRect_data()
+{
+    const int d = QApplication::startDragDistance();
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QRect>("band");
+    QTest::newRow("top") << d - 1 << QRect(QPoint(0, 0), QPoint(-1, 39));
+    QTest::newRow("d + 85") << d + 85 << QRect(QPoint(0, 80), QPoint(-1, 159));
+    QTest::newRow("d") << d << QRect(QPoint(0, 0), QPoint(-1, 79));
+}
+
+void tst_ImagePPTCtrl::dropBandRect()
+{
+    QFETCH(int, y);
+    QFETCH(QRect, band);
+    pptGridWidget *grid = m_ctrl->gridView()->m_listWidget;
+    band.setRight(grid->width() - 1);
+    QCOMPARE(grid->dropBandRect(QPoint(10, y)), band);
+}
+
+void tst_ImagePPTCtrl::clearDuringLoad()
+{
+    m_dir = makePatient(QStringLiteral("C"), {"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    m_list->refreshSearch();
+    bool ran = false;
+    bool sawDialog = false;
+    // A posted call runs at the first progress step, inside the load's event processing.
+    QMetaObject::invokeMethod(this, [&] {
+        ran = true;
+        sawDialog = m_ctrl->m_progressDlg != nullptr && m_ctrl->isLoading() && g_app->isBusy();
+        m_ctrl->clearPPT();
+    }, Qt::QueuedConnection);
+    showPage();
+    QVERIFY(ran);
+    QVERIFY(sawDialog);
+    QVERIFY(!m_ctrl->isLoading());
+    QVERIFY(m_ctrl->m_progressDlg == nullptr);
+    QVERIFY(m_ctrl->m_pptDir.isEmpty());
+    QCOMPARE(m_ctrl->normalView()->slideCount(), 0);
+    QCOMPARE(m_ctrl->gridView()->m_listWidget->count(), 0);
+    QVERIFY(m_ctrl->m_slideFiles.empty());
+    QVERIFY(!g_app->isBusy());
+    // The next visit loads.
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::patientSwitchDuringLoad()
+{
+    const QString first = makePatient(QStringLiteral("First"), {"a.jpg", "b.jpg", "c.jpg"});
+    m_dir = makePatient(QStringLiteral("Second"), {"x.jpg", "y.jpg"});
+    m_list->refreshSearch();
+    // Rows: newest first, so row 1 is "First".
+    m_list->selectRow(1);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("First"));
+    QByteArray firstBytes;
+    QVERIFY(readFileBytes(pptAlignFilePath(first), firstBytes));
+    QMetaObject::invokeMethod(this, [&] {
+        // As a hand-off does: another patient, then the slide page again.
+        m_list->selectRow(0);
+        showPage();
+    }, Qt::QueuedConnection);
+
+    showPage();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Second"));
+    QCOMPARE(m_ctrl->m_pptDir, m_dir);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"x.jpg", "y.jpg"}));
+    checkAgree();
+    QByteArray now;
+    QVERIFY(readFileBytes(pptAlignFilePath(first), now));
+    QCOMPARE(now, firstBytes);
+}
+
+void tst_ImagePPTCtrl::fullScreenOpensOnCurrentSlide()
+{
+    m_dir = makePatient(QStringLiteral("F"), {"a.jpg", "b.jpg", "c.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    dropOn(m_ctrl->normalView()->m_listWidget, 0, 2);
+    m_ctrl->m_btnFullScreen->click();
+    pptFullLabel *viewer = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *v = qobject_cast<pptFullLabel *>(w))
+            viewer = v;
+    }
+    QVERIFY(viewer);
+    QCOMPARE(viewer->m_currentIndex, 2);
+    QCOMPARE(fileNameOf(viewer->m_currentImagePath), QStringLiteral("a.jpg"));
+    QCOMPARE(viewer->m_slides.size(), size_t(3));
+    QCOMPARE(fileNameOf(viewer->m_slides[0].imagePath), QStringLiteral("b.jpg"));
+    QVERIFY(viewer->isFullScreen());
+    QPointer<pptFullLabel> alive(viewer);
+    viewer->m_btnClose->click();
+    QTRY_VERIFY(alive.isNull());
+}
+
+void tst_ImagePPTCtrl::handedOverRecordFileShowsSlides()
+{
+    makePatient(QStringLiteral("Other"), {"o.jpg"});
+    m_dir = makePatient(QStringLiteral("Handed"), {"h1.jpg", "h2.jpg"});
+    const QString record = joinPath(getPatientDir(QStringLiteral("Handed")), QStringLiteral("Handed.vxpf"));
+    QVERIFY(writeFileBytes(record, QByteArray("record")));
+    m_list->refreshSearch();
+    m_list->selectRow(1);   // "Other" is loaded
+    g_mainWindow->requestLoadPatientUrt(record);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Handed"));
+    QCOMPARE(m_functions->m_stackedWidget->currentWidget(), static_cast<QWidget *>(m_functions->m_pageImagePPT));
+    QCOMPARE(m_ctrl->m_pptDir, m_dir);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"h1.jpg", "h2.jpg"}));
+    checkAgree();
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_ImagePPTCtrl>(argc, argv);
+}
+
+#include "tst_imagepptctrl.moc"

@@ -1,0 +1,275 @@
+// The full-screen slide viewer: stepping through slides, strokes saved as drawing copies, failures kept.
+#include "slideshow/pptfulllabel.h"
+
+#include "common/patientfixture.h"
+#include "common/recordingprompter.h"
+#include "shell/filehelpers.h"
+#include "shell/toolbutton.h"
+#include "slidefixture.h"
+#include "slideshow/ppttools.h"
+#include "slideshow/slideimage.h"
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+class tst_PptFullLabel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void stepsWithoutWrapping();
+    void strokeSavedOnNextAndShownOnReturn();
+    void clickWithoutMoveLeavesDot();
+    void noStrayDotOnDrawingModeOrSwitch();
+    void saveAndErase();
+    void failedCopyWriteIsReportedAndKept();
+    void penWidthsAndEscape();
+
+private:
+    pptFullLabel *open(int index);
+    void stroke(const QPoint &from, const QPoint &to);
+    QImage fittedOf(const QString &path) const;
+    static bool isStrokeRed(const QColor &c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+
+    QTemporaryDir m_root;
+    RecordingPrompter m_prompter;
+    std::vector<QString> m_files;
+    QPointer<pptFullLabel> m_viewer;
+    int m_round = 0;
+};
+
+pptFullLabel *tst_PptFullLabel::open(int index)
+{
+    m_viewer = new pptFullLabel(m_files, index, nullptr);
+    if (!QTest::qWaitForWindowExposed(m_viewer))
+        return nullptr;
+    m_viewer->grab();   // paints once: the canvas exists
+    return m_viewer;
+}
+
+void tst_PptFullLabel::stroke(const QPoint &from, const QPoint &to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer, &press);
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_viewer, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer, &release);
+}
+
+QImage tst_PptFullLabel::fittedOf(const QString &path) const
+{
+    return loadFittedSlideImage(path, m_viewer->width(), m_viewer->height(), 1).convertToFormat(QImage::Format_RGB32);
+}
+
+void tst_PptFullLabel::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+}
+
+void tst_PptFullLabel::init()
+{
+    const QString dir = joinPath(m_root.path(), QStringLiteral("r%1/ppt_align").arg(++m_round));
+    m_files.clear();
+    const QColor colors[] = {QColor(250, 250, 250), QColor(230, 240, 250), QColor(240, 250, 230)};
+    const char *names[] = {"2020-01-01_head.jpg", "2020-01-01_tooth.jpg", "b.png"};
+    for (int i = 0; i < 3; ++i) {
+        const QString path = joinPath(dir, QLatin1String(names[i]));
+        QVERIFY(SlideFixture::writeSlide(path, 300, 200, colors[i]));
+        m_files.push_back(path);
+    }
+    m_prompter.clear();
+}
+
+void tst_PptFullLabel::cleanup()
+{
+    delete m_viewer.data();
+}
+
+void tst_PptFullLabel::stepsWithoutWrapping()
+{
+    QVERIFY(open(0));
+    QVERIFY(m_viewer->isFullScreen());
+    QVERIFY(!m_viewer->m_btnNext->isVisible() && !m_viewer->m_btnPrevious->isVisible());
+    QTest::keyClick(m_viewer, Qt::Key_Left);
+    QCOMPARE(m_viewer->m_currentIndex, 0);
+    QTest::keyClick(m_viewer, Qt::Key_Right);
+    QTest::keyClick(m_viewer, Qt::Key_Down);
+    QCOMPARE(m_viewer->m_currentIndex, 2);
+    QCOMPARE(m_viewer->m_currentImagePath, m_files[2]);
+    QTest::keyClick(m_viewer, Qt::Key_Right);
+    QCOMPARE(m_viewer->m_currentIndex, 2);
+    QTest::keyClick(m_viewer, Qt::Key_Up);
+    QCOMPARE(m_viewer->m_currentIndex, 1);
+    // Hovering the right edge shows "下一张".
+    QMouseEvent hover(QEvent::MouseMove, QPoint(m_viewer->width() - 10, m_viewer->height() / 2), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer, &hover);
+    QVERIFY(m_viewer->m_btnNext->isVisible());
+    QVERIFY(!m_viewer->m_btnPrevious->isVisible());
+    // Nothing drawn: no copies were written.
+    for (const QString &f : m_files)
+        QVERIFY(!pathExists(editedCopyPath(f)));
+}
+
+void tst_PptFullLabel::strokeSavedOnNextAndShownOnReturn()
+{
+    QVERIFY(open(0));
+    m_viewer->m_btnDraw->click();
+    QVERIFY(m_viewer->m_drawingMode);
+    QVERIFY(m_viewer->m_tools->isVisible());
+    const QPoint a(100, m_viewer->height() / 2);
+    const QPoint b(m_viewer->width() - 100, m_viewer->height() / 2);
+    stroke(a, b);
+    QVERIFY(m_viewer->m_slides[0].modified);
+    QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor((a + b) / 2)));
+
+    QTest::keyClick(m_viewer, Qt::Key_Right);
+    QCOMPARE(m_viewer->m_currentIndex, 1);
+    QVERIFY(m_prompter.boxes.empty());   // saved silently
+    const QString copy = editedCopyPath(m_files[0]);
+    QCOMPARE(fileNameOf(copy), QStringLiteral("2020-01-01_head_edit.jpg"));
+    const QImage written(copy);
+    QCOMPARE(written.size(), m_viewer->size());   // the screen's size, margins included
+    QVERIFY(isStrokeRed(written.pixelColor((a + b) / 2)));
+    QVERIFY(m_viewer->m_slides[0].copyWritten && !m_viewer->m_slides[0].modified);
+
+    // The new slide starts clean even in drawing mode.
+    m_viewer->grab();
+    QVERIFY(!isStrokeRed(m_viewer->m_canvas->toImage().pixelColor((a + b) / 2)));
+    QTest::keyClick(m_viewer, Qt::Key_Left);
+    QCOMPARE(m_viewer->m_currentImagePath, copy);
+    m_viewer->grab();
+    QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor((a + b) / 2)));
+    // The viewer never writes the list file.
+    QVERIFY(!pathExists(joinPath(dirPathOf(m_files[0]), QStringLiteral("ppt.align"))));
+}
+
+void tst_PptFullLabel::clickWithoutMoveLeavesDot()
+{
+    QVERIFY(open(1));
+    m_viewer->m_btnDraw->click();
+    const QPoint at(200, 150);
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer, &release);
+    QVERIFY(m_viewer->m_slides[1].modified);
+    QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(at)));
+}
+
+void tst_PptFullLabel::noStrayDotOnDrawingModeOrSwitch()
+{
+    QVERIFY(open(0));
+    // A stroke, then leave drawing mode, move, and enter it again: nothing more is drawn.
+    m_viewer->m_btnDraw->click();
+    stroke(QPoint(300, 300), QPoint(400, 300));
+    const QImage before = m_viewer->m_canvas->toImage();
+    m_viewer->m_btnDraw->click();
+    QMouseEvent move(QEvent::MouseMove, QPoint(50, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer, &move);
+    m_viewer->m_btnDraw->click();
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_canvas->toImage(), before);
+
+    // Switching slides in drawing mode: the next canvas is the fitted slide alone, also after a move.
+    QTest::keyClick(m_viewer, Qt::Key_Right);
+    m_viewer->grab();
+    QMouseEvent hover(QEvent::MouseMove, QPoint(70, 80), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m_viewer, &hover);
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_canvas->toImage().convertToFormat(QImage::Format_RGB32), fittedOf(m_files[1]));
+    QVERIFY(!m_viewer->m_slides[1].modified);
+    // Entering drawing mode on a fresh viewer draws nothing either.
+    delete m_viewer.data();
+    QVERIFY(open(2));
+    m_viewer->m_btnDraw->click();
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_canvas->toImage().convertToFormat(QImage::Format_RGB32), fittedOf(m_files[2]));
+}
+
+void tst_PptFullLabel::saveAndErase()
+{
+    QVERIFY(open(2));
+    m_viewer->m_btnSave->click();   // nothing drawn: nothing happens
+    QVERIFY(m_prompter.boxes.empty());
+    m_viewer->m_btnDraw->click();
+    stroke(QPoint(100, 100), QPoint(300, 100));
+    m_viewer->m_btnSave->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
+    // "b.png" gets a copy of its own, not the one a "b.jpg" would get.
+    const QString copy = editedCopyPath(m_files[2]);
+    QCOMPARE(fileNameOf(copy), QStringLiteral("b_png_edit.jpg"));
+    QVERIFY(QFileInfo(copy).isFile());
+    QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(200, 100)));   // stays on screen
+    m_viewer->m_btnSave->click();   // saved already: no second message
+    QCOMPARE(m_prompter.boxes.size(), size_t(1));
+
+    m_viewer->m_btnErase->click();
+    QCOMPARE(m_viewer->m_currentImagePath, m_files[2]);
+    QVERIFY(!isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(200, 100)));
+    QVERIFY(QFileInfo(copy).isFile());
+    // Leaving and coming back shows the written copy again.
+    QTest::keyClick(m_viewer, Qt::Key_Left);
+    QTest::keyClick(m_viewer, Qt::Key_Right);
+    QCOMPARE(m_viewer->m_currentImagePath, copy);
+}
+
+void tst_PptFullLabel::failedCopyWriteIsReportedAndKept()
+{
+    // A folder where the copy should go: the write fails.
+    QVERIFY(QDir().mkpath(editedCopyPath(m_files[0])));
+    QVERIFY(open(0));
+    m_viewer->m_btnDraw->click();
+    stroke(QPoint(100, 200), QPoint(300, 200));
+    QTest::keyClick(m_viewer, Qt::Key_Right);
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存失败!")});
+    QCOMPARE(m_viewer->m_currentIndex, 0);
+    QVERIFY(m_viewer->m_slides[0].modified && !m_viewer->m_slides[0].copyWritten);
+    QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(200, 200)));
+    m_viewer->m_btnSave->click();
+    QCOMPARE(m_prompter.texts().last(), QStringLiteral("保存失败!"));
+    // Closing keeps the viewer open rather than losing the strokes.
+    m_viewer->m_btnClose->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!m_viewer.isNull() && m_viewer->isVisible());
+    // Once the copy can be written, closing saves it and the viewer goes.
+    QVERIFY(QDir(editedCopyPath(m_files[0])).removeRecursively());
+    m_viewer->m_btnClose->click();
+    QTRY_VERIFY(m_viewer.isNull());
+    QVERIFY(isStrokeRed(QImage(editedCopyPath(m_files[0])).pixelColor(200, 200)));
+}
+
+void tst_PptFullLabel::penWidthsAndEscape()
+{
+    QVERIFY(open(0));
+    QCOMPARE(m_viewer->m_penWidth, 3);
+    QVERIFY(m_viewer->m_tools->m_radioMedium->isChecked());
+    m_viewer->m_btnDraw->click();
+    m_viewer->m_tools->m_radioThick->click();
+    QCOMPARE(m_viewer->m_penWidth, 5);
+    m_viewer->m_tools->m_radioThin->click();
+    QCOMPARE(m_viewer->m_penWidth, 1);
+    QTest::keyClick(m_viewer, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_viewer.isNull() && m_viewer->isVisible());
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_PptFullLabel>(argc, argv);
+}
+
+#include "tst_pptfulllabel.moc"
