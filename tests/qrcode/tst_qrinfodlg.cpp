@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QProcess>
 #include <QtTest>
 
 class tst_QRInfoDlg : public QObject
@@ -50,6 +51,7 @@ private slots:
     void sortNeedsFolders();
     void intake();
     void yesClosesTheWindow();
+    void screenshots();
 
 private:
     void storeQRRow(const QString &name, const QString &gender, const QString &doctor, const QString &time);
@@ -58,6 +60,8 @@ private:
     QStringList tableColumn(QTableWidget *table, int column) const;
     // Runs "分选" on the shoot into exportDir.
     void sortShoot(QRInfoDlg &dlg, const QString &exportDir);
+    // The whole X screen into dir/name with ImageMagick's import.
+    void grabScreen(const QString &dir, const QString &name);
 
     QTemporaryDir m_root;
     RecordingPrompter m_prompter;
@@ -537,6 +541,57 @@ void tst_QRInfoDlg::yesClosesTheWindow()
     dlg.m_pushButtonImportPatients->click();
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("导入 2 个患者成功! 关闭该图片分选窗口?")});
     QVERIFY(!dlg.isVisible());
+}
+
+void tst_QRInfoDlg::grabScreen(const QString &dir, const QString &name)
+{
+    QTest::qWait(800);
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), joinPath(dir, name)});
+    QVERIFY(import.waitForFinished(60000));
+    QCOMPARE(import.exitCode(), 0);
+}
+
+// Pictures of the window for the documentation, on a real X display (Xvfb): run with QT_QPA_PLATFORM=xcb and
+// VEXILO_QR_SCREENSHOTS set to the folder that receives them.
+void tst_QRInfoDlg::screenshots()
+{
+    const QString dir = qEnvironmentVariable("VEXILO_QR_SCREENSHOTS");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("screenshots are taken only with VEXILO_QR_SCREENSHOTS on an X display");
+    storeQRRow(QStringLiteral("韩梅梅"), QStringLiteral("1"), QStringLiteral("欧阳医生"), QStringLiteral("2024-05-01 08:40:11"));
+    storeQRRow(QStringLiteral("李雷"), QStringLiteral("0"), QStringLiteral("欧阳医生"), QStringLiteral("2024-05-01 08:52:37"));
+    QRInfoDlg dlg(m_window);
+    dlg.move(0, 0);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.m_comboDoctor->setEditText(QStringLiteral("欧阳医生"));
+    dlg.m_comboPhotographer->setEditText(QStringLiteral("小王"));
+    dlg.m_lineEditComments->setText(QStringLiteral("初诊"));
+    dlg.m_dateEditPatientBirth->setDate(QDate(1999, 3, 7));
+    dlg.m_editPatientID->setText(QStringLiteral("HX-0815"));
+    dlg.m_editPatientName->setText(QStringLiteral("张晓燕"));
+    dlg.m_pushButtonRecord->click();
+    dlg.m_editPatientName->setText(QString());
+    dlg.m_editPatientID->setText(QString());
+    dlg.m_dateEditPatientBirth->setDate(QDate());
+    dlg.m_radioMale->click();
+    dlg.m_radioFemale->click();
+    dlg.m_editPatientID->setText(QStringLiteral("HX-0815"));
+    dlg.m_dateEditPatientBirth->setDate(QDate(1999, 3, 7));
+    dlg.m_editPatientName->setText(QStringLiteral("张晓燕"));
+    grabScreen(dir, QStringLiteral("qrcode-window.png"));
+
+    const QString exportDir = m_root.filePath(QStringLiteral("export-shots"));
+    QVERIFY(makePath(exportDir));
+    sortShoot(dlg, exportDir);
+    m_prompter.answers = {false};
+    dlg.m_pushButtonImportPatients->click();
+    grabScreen(dir, QStringLiteral("qrcode-intake-result.png"));
+    dlg.hide();
+    m_window->m_middleWidget.m_patientList->selectRow(0);
+    m_window->m_middleWidget.m_functions->m_btnFunction[1]->click();
+    grabScreen(dir, QStringLiteral("qrcode-intake-patients.png"));
 }
 
 int main(int argc, char **argv)
