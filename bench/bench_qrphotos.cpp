@@ -138,7 +138,9 @@ int main(int argc, char **argv)
     std::printf("zbarimg       : %7lld ms  (%.1f ms per photo), codes found %d\n", zbarMs, double(zbarMs) / photos,
                 int(zbar.size()));
     std::printf("speed ratio zbarimg / ours: %.2f\n", oursMs > 0 ? double(zbarMs) / oursMs : 0.0);
-    int missing = 0, extra = 0, wrong = 0;
+    // Every code zbarimg reads must be read with the same text; a code read beyond it must be one of the planted
+    // codes (zbarimg misses some photographed codes), and nothing may be read from a plain photo.
+    int missing = 0, beyond = 0, wrong = 0, unexpected = 0;
     for (auto it = zbar.constBegin(); it != zbar.constEnd(); ++it) {
         if (!ours.contains(it.key()))
             ++missing, std::printf("  zbarimg only: %s\n", qPrintable(it.key()));
@@ -146,13 +148,12 @@ int main(int argc, char **argv)
             ++wrong, std::printf("  different text: %s\n", qPrintable(it.key()));
     }
     for (auto it = ours.constBegin(); it != ours.constEnd(); ++it) {
-        if (!zbar.contains(it.key()))
-            ++extra, std::printf("  ours only: %s\n", qPrintable(it.key()));
+        if (expected.value(it.key()) != it.value())
+            ++unexpected, std::printf("  not a planted code: %s\n", qPrintable(it.key()));
+        else if (!zbar.contains(it.key()))
+            ++beyond, std::printf("  planted code read by us only: %s\n", qPrintable(it.key()));
     }
-    int unexpected = 0;
-    for (auto it = ours.constBegin(); it != ours.constEnd(); ++it)
-        unexpected += expected.value(it.key()) == it.value() ? 0 : 1;
-    std::printf("zbarimg's codes missed: %d, other codes: %d, different texts: %d, not a planted code: %d\n", missing,
-                extra, wrong, unexpected);
-    return missing == 0 && extra == 0 && wrong == 0 && unexpected == 0 ? 0 : 2;
+    std::printf("zbarimg's codes missed: %d, different texts: %d, false codes: %d, planted codes only we read: %d\n",
+                missing, wrong, unexpected, beyond);
+    return missing == 0 && wrong == 0 && unexpected == 0 ? 0 : 2;
 }
