@@ -47,13 +47,6 @@ const QString kDateEditStyle = QStringLiteral(
 const QString kRequired = QStringLiteral("color:#0000ff;");
 const QString kFilled = QStringLiteral("color:#000000;");
 
-QTableWidgetItem *centredItem(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
 // Refuses the field separator of the patient code as it is typed.
 QValidator *noCommaValidator(QObject *parent)
 {
@@ -61,6 +54,18 @@ QValidator *noCommaValidator(QObject *parent)
 }
 
 } // namespace
+
+QString QRInfoDlg::panelStyleSheet()
+{
+    return kPanelStyleBase;
+}
+
+QTableWidgetItem *QRInfoDlg::centredItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
 
 QRInfoDlg::QRInfoDlg(QWidget *parent)
     : QDialog(parent)
@@ -423,13 +428,15 @@ void QRInfoDlg::on_pushButtonRecord_clicked()
     QStringList fields;
     if (!buildPatientQRCode(fields, true))
         return;
+    PatientQRText code;
+    PatientQRText::parse(fields.join(QLatin1Char(',')), code);
     qrcode_record row;
-    row.PatientName = fields.value(0);
-    row.PatientTrueID = fields.value(1);
-    row.PatientGender = fields.value(3);
-    row.PatientBirthday = fields.value(2);
-    row.PatientDoctor = fields.value(4);
-    row.QRCodeDateTime = fields.value(5);
+    row.PatientName = code.name;
+    row.PatientTrueID = code.recordNumber;
+    row.PatientGender = code.gender;
+    row.PatientBirthday = code.birthday;
+    row.PatientDoctor = code.doctor;
+    row.QRCodeDateTime = code.time;
     row.Photographyer = m_comboPhotographer->currentText().trimmed();
     row.QrComments = m_lineEditComments->text().trimmed();
     int inserted = -1;

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTableWidget;
+class QTableWidgetItem;
 class myDateEdit;
 class myPushButton;
 class PatientQRText;
@@ -97,6 +98,10 @@ private:
     // The QR picture of code with its six caption lines, drawn to the QR label's size.
     QPixmap codeCanvas(const QImage &picture, const QStringList &fields) const;
     QString genderOfForm() const;
+    // The style sheet both panels start from.
+    static QString panelStyleSheet();
+    // A plain text item centred both ways.
+    static QTableWidgetItem *centredItem(const QString &text);
 
     std::vector<qrcode_file> m_qrFiles;
     QString m_sortedExportDir;

@@ -64,13 +64,6 @@ private:
     QProgressDialog m_dialog;
 };
 
-QTableWidgetItem *centredItem(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
 middleWidgetPatientList *patientList()
 {
     return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
@@ -89,17 +82,7 @@ imageTimeLineCtrl *libraryControl()
 QGroupBox *QRInfoDlg::createSortPanel()
 {
     m_groupSort = new QGroupBox(tr("图片分选"), this);
-    m_groupSort->setStyleSheet(QStringLiteral(
-        "QGroupBox{font-size:16px;font-family:微软雅黑;color:#707271;font-weight:bold;}"
-        "QLabel{font-size:14px;font-family:微软雅黑;color:#707271;}"
-        "QLineEdit{background-color: transparent;border:1px solid gray;border-radius:5px;font-size:14px;"
-        "font-family:微软雅黑;color:#707271;}"
-        "QComboBox{background-color: transparent;border:1px solid gray;border-radius:5px;font-size:14px;"
-        "font-family:微软雅黑;color:#707271;}"
-        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:18px;"
-        "font-family:微软雅黑;color:white;}"
-        "QPushButton::hover{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);}"
-        "QPushhButton::pressed{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);}"));
+    m_groupSort->setStyleSheet(panelStyleSheet());
 
     auto *labelImport = new QLabel(QStringLiteral("图片导入目录: "), m_groupSort);
     m_editImportDir = new QLineEdit(m_groupSort);
