@@ -97,7 +97,7 @@ void MainWindow::resetPatientPages()
         functions->m_pagePatientInfo->clearPatientInfo();
     if (functions->m_pageImageLib && functions->m_pageImageLib->m_timeLineCtrl) {
         functions->m_pageImageLib->m_timeLineCtrl->clearImageLib();
-        functions->m_pageImageLib->m_timeLineCtrl->m_shownDir.clear();
+        functions->m_pageImageLib->m_timeLineCtrl->m_imageLibDir.clear();
     }
     if (functions->m_pageImageAlign && functions->m_pageImageAlign->m_alignCtrl) {
         functions->m_pageImageAlign->m_alignCtrl->clearAlign();

@@ -1,0 +1,101 @@
+#include "qrcode/qrphotoreader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <QZXing.h>
+
+const int QRPhotoReader::kSteps[] = {1024, 2048};
+const int QRPhotoReader::kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
+
+namespace {
+
+QSize reducedSize(const QSize &size, int longest)
+{
+    if (size.width() <= longest && size.height() <= longest)
+        return size;
+    return size.scaled(longest, longest, Qt::KeepAspectRatio);
+}
+
+} // namespace
+
+QRPhotoReader::QRPhotoReader()
+    : m_decoder(new QZXing(QZXing::DecoderFormat_QR_CODE))
+{
+}
+
+QRPhotoReader::~QRPhotoReader() = default;
+
+QString QRPhotoReader::decodeOnce(const QImage &image)
+{
+    if (image.isNull())
+        return QString();
+    // The decoder works on luminance; handing it gray pixels saves its own conversion.
+    return m_decoder->decodeImage(image.convertToFormat(QImage::Format_Grayscale8), -1, -1, false);
+}
+
+QString QRPhotoReader::decodeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return decodeBytes(file.readAll());
+}
+
+QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QString();
+    QSize full;
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        full = reader.size();
+        if (!full.isValid()) {
+            // Formats that do not tell their size up front: decode the whole picture.
+            buffer.seek(0);
+            QImageReader whole(&buffer);
+            return decodeImage(whole.read());
+        }
+    }
+    QSize tried;
+    for (int i = 0; i < kStepCount; ++i) {
+        const QSize size = reducedSize(full, kSteps[i]);
+        if (size == tried)
+            break;
+        tried = size;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        if (size != full)
+            reader.setScaledSize(size);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return QString();
+        const QString text = decodeOnce(image);
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+QString QRPhotoReader::decodeImage(const QImage &image)
+{
+    if (image.isNull())
+        return QString();
+    QSize tried;
+    for (int i = 0; i < kStepCount; ++i) {
+        const QSize size = reducedSize(image.size(), kSteps[i]);
+        if (size == tried)
+            break;
+        tried = size;
+        const QString text = decodeOnce(size == image.size() ? image
+                                                             : image.scaled(size, Qt::IgnoreAspectRatio,
+                                                                            Qt::SmoothTransformation));
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}

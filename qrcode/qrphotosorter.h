@@ -1,0 +1,42 @@
+// The QR photo sorting without widgets: scans a folder (capture times, order, QR codes) and copies the
+// photographs that follow each patient code photo into a folder per doctor and patient.
+#pragma once
+
+#include "qrcode/qrcodefile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// Progress of a job: value in 0..maximum. Called only when the value changes.
+using QRSortProgress = std::function<void(int value, int maximum)>;
+
+class QRPhotoSorter
+{
+public:
+    // The doctor word for "every doctor" and for codes without a doctor.
+    static QString commonDoctor() { return QStringLiteral("common"); }
+
+    // Every file directly in importDir with its capture time, earliest first (equal times keep the listing
+    // order), and the fields of the patient code each one shows. Steps 1 to 5 of 5.
+    static std::vector<qrcode_file> scanFolder(const QString &importDir, const QRSortProgress &progress = {});
+    // The non-empty doctors of the code photos, each once, in list order.
+    static QStringList doctorsOf(const std::vector<qrcode_file> &files);
+
+    // Makes exportDir/doctor/patient for each code photo of doctor (commonDoctor(): every doctor) and copies
+    // the photographs after it, up to the next code photo, into it (replacing files of the same name). A code
+    // without a doctor gets commonDoctor() in files. A code whose doctor or patient name cannot be a folder
+    // name, or whose folder would not lie inside exportDir, starts no group and its photographs are skipped.
+    // Returns the groups made (the code photos with their ExportDir), in capture order. Steps 1 to 3 of 3.
+    static std::vector<qrcode_file> sortIntoGroups(std::vector<qrcode_file> &files, const QString &exportDir,
+                                                   const QString &doctor, const QRSortProgress &progress = {});
+
+    // True when path is an existing folder inside exportDir (links resolved), not exportDir itself.
+    static bool isFolderInside(const QString &path, const QString &exportDir);
+
+private:
+    // The group folder of code, made when missing; empty when it may not or cannot be made.
+    static QString makeGroupFolder(const QString &exportDir, const qrcode_file &code);
+};

@@ -1,0 +1,160 @@
+// A photo shoot folder for the QR intake tests: code photos and photos with set capture times (exiftool),
+// hostile file names and hostile names inside codes, and an export folder with a link that leads outside.
+#pragma once
+
+#include "qrphotofixture.h"
+#include "shell/filehelpers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStringList>
+#include <QtTest>
+
+namespace IntakeFixture {
+
+inline QString codeText(const QString &name, const QString &id, const QString &birthday, const QString &gender,
+                        const QString &doctor)
+{
+    return QStringList{name, id, birthday, gender, doctor, QStringLiteral("2024-05-01 08:00:00")}.join(QLatin1Char(','));
+}
+
+struct Shot
+{
+    QString fileName;
+    QString time;   // "hh:mm:ss" on 2024-05-01
+    QString code;   // the text of the code photographed; empty for a plain photo
+};
+
+// In capture order. The plain photos before the first code, and after the refused codes, go nowhere.
+inline QList<Shot> shots()
+{
+    return {
+        {QStringLiteral("before-1.jpg"), QStringLiteral("09:00:00"), QString()},
+        {QStringLiteral("IMG_0001.jpg"), QStringLiteral("09:01:00"),
+         codeText(QStringLiteral("张晓燕"), QString(), QStringLiteral("1999-03-07"), QStringLiteral("1"),
+                  QStringLiteral("欧阳医生"))},
+        {QStringLiteral("a 1.jpg"), QStringLiteral("09:02:00"), QString()},
+        {QStringLiteral("$(touch pwned).jpg"), QStringLiteral("09:03:00"), QString()},
+        {QStringLiteral("IMG_0004.jpg"), QStringLiteral("09:10:00"),
+         codeText(QStringLiteral("李雷"), QStringLiteral("H2"), QString(), QStringLiteral("0"), QString())},
+        {QStringLiteral("-rf.jpg"), QStringLiteral("09:11:00"), QString()},
+        {QStringLiteral("b;rm 'x'.JPG"), QStringLiteral("09:12:00"), QString()},
+        {QStringLiteral("IMG_0007.jpg"), QStringLiteral("09:20:00"),
+         codeText(QStringLiteral("../evil"), QString(), QString(), QStringLiteral("0"), QStringLiteral(".."))},
+        {QStringLiteral("evil-1.jpg"), QStringLiteral("09:21:00"), QString()},
+        {QStringLiteral("IMG_0009.jpg"), QStringLiteral("09:22:00"),
+         codeText(QStringLiteral("王五"), QString(), QString(), QStringLiteral("0"), QStringLiteral("a/../../b"))},
+        {QStringLiteral("evil-2.jpg"), QStringLiteral("09:23:00"), QString()},
+        {QStringLiteral("IMG_0011.jpg"), QStringLiteral("09:24:00"),
+         codeText(QStringLiteral("赵六"), QString(), QString(), QStringLiteral("0"), QStringLiteral("linkdoc"))},
+        {QStringLiteral("link-1.jpg"), QStringLiteral("09:25:00"), QString()},
+        {QStringLiteral("IMG_0013.jpg"), QStringLiteral("09:30:00"),
+         codeText(QStringLiteral("王五"), QString(), QString(), QStringLiteral("0"), QStringLiteral("欧阳医生"))},
+        // A code with a comma inside a field has seven parts: an ordinary photo of the open group.
+        {QStringLiteral("IMG_0014.jpg"), QStringLiteral("09:31:00"),
+         QStringLiteral("张,三,,,0,欧阳医生,2024-05-01 08:00:00")},
+        {QStringLiteral("c-1.jpg"), QStringLiteral("09:32:00"), QString()},
+    };
+}
+
+// What the sort into exportDir must leave: group folder (relative, '/') -> its file names, sorted.
+inline QMap<QString, QStringList> expectedGroups(bool allDoctors)
+{
+    QMap<QString, QStringList> groups;
+    groups.insert(QStringLiteral("欧阳医生/张晓燕"), {QStringLiteral("$(touch pwned).jpg"), QStringLiteral("a 1.jpg")});
+    if (allDoctors)
+        groups.insert(QStringLiteral("common/李雷"), {QStringLiteral("-rf.jpg"), QStringLiteral("b;rm 'x'.JPG")});
+    groups.insert(QStringLiteral("欧阳医生/王五"),
+                  {QStringLiteral("IMG_0014.jpg"), QStringLiteral("c-1.jpg"), QStringLiteral("notes.txt")});
+    return groups;
+}
+
+// Writes the shots (1200 x 900 JPEGs) and "notes.txt" (no picture, modified at 09:33) into importDir, sets
+// each photo's DateTimeOriginal with one exiftool run, and gives the files modification times in the
+// opposite order so that only the capture times can order them. exportDir gets the link "linkdoc" to
+// outsideDir.
+inline bool make(const QString &importDir, const QString &exportDir, const QString &outsideDir)
+{
+    if (!makePath(importDir) || !makePath(exportDir) || !makePath(outsideDir))
+        return false;
+    const QList<Shot> all = shots();
+    QByteArray args;
+    quint32 seed = 1;
+    for (const Shot &shot : all) {
+        const QString path = joinPath(importDir, shot.fileName);
+        const QImage image = shot.code.isEmpty()
+                                 ? QRPhotoFixture::plainPhoto(1200, 900, seed)
+                                 : QRPhotoFixture::photographedCode(shot.code, 1200, 900, 4.0 + seed % 5, 0.55, seed);
+        ++seed;
+        if (!image.save(path, "JPG", 90))
+            return false;
+        args += "-overwrite_original\n-DateTimeOriginal=2024:05:01 " + shot.time.toUtf8() + "\n" + path.toUtf8()
+                + "\n-execute\n";
+    }
+    const QString argFile = joinPath(outsideDir, QStringLiteral("../exiftool.args"));
+    if (!writeFileBytes(argFile, args))
+        return false;
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-@"), argFile});
+    if (!exiftool.waitForFinished(120000) || exiftool.exitCode() != 0) {
+        qWarning() << exiftool.readAllStandardError();
+        return false;
+    }
+    QFile::remove(argFile);
+    const QString notes = joinPath(importDir, QStringLiteral("notes.txt"));
+    if (!writeFileBytes(notes, "shoot notes"))
+        return false;
+    const QDateTime day(QDate(2024, 5, 1), QTime(0, 0));
+    QFile notesFile(notes);
+    if (!notesFile.open(QIODevice::ReadWrite)
+        || !notesFile.setFileTime(day.addSecs(9 * 3600 + 33 * 60), QFileDevice::FileModificationTime))
+        return false;
+    notesFile.close();
+    for (int i = 0; i < all.size(); ++i) {
+        QFile file(joinPath(importDir, all.at(i).fileName));
+        if (!file.open(QIODevice::ReadWrite)
+            || !file.setFileTime(day.addDays(10).addSecs(-60 * i), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return QFile::link(outsideDir, joinPath(exportDir, QStringLiteral("linkdoc")));
+}
+
+// Every file under dir (relative paths with '/'), links not followed.
+inline QStringList filesUnder(const QString &dir)
+{
+    QStringList out;
+    const QDir root(dir);
+    const QFileInfoList entries =
+        root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            out << entry.fileName() + QStringLiteral("@");
+        else if (entry.isDir()) {
+            for (const QString &inner : filesUnder(entry.filePath()))
+                out << entry.fileName() + QLatin1Char('/') + inner;
+            if (QDir(entry.filePath()).isEmpty())
+                out << entry.fileName() + QLatin1Char('/');
+        } else {
+            out << entry.fileName();
+        }
+    }
+    return out;
+}
+
+// filesUnder of an export folder that holds exactly the expected groups (and the link).
+inline QStringList expectedExportFiles(bool allDoctors)
+{
+    QStringList out{QStringLiteral("linkdoc@")};
+    const QMap<QString, QStringList> groups = expectedGroups(allDoctors);
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
+        for (const QString &name : it.value())
+            out << it.key() + QLatin1Char('/') + name;
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace IntakeFixture

@@ -1,0 +1,179 @@
+// The QR photo sorting job on a real folder: capture times from EXIF, codes read from photographed codes,
+// hostile names kept inside the export folder, and a second run that adds nothing.
+#include "qrcode/qrphotosorter.h"
+
+#include "common/patientfixture.h"
+#include "intakefixture.h"
+#include "qrcode/patientqrtext.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_QRPhotoSorter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void scanOrdersByCaptureTimeAndReadsCodes();
+    void sortsAllDoctors();
+    void sortsOneDoctor();
+    void secondRunAddsNothing();
+    void isFolderInside();
+    void emptyAndMissingFolders();
+
+private:
+    QString m_import;
+    QString m_outside;
+    QTemporaryDir m_root;
+    std::vector<qrcode_file> m_scanned;
+};
+
+void tst_QRPhotoSorter::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    m_import = m_root.filePath(QStringLiteral("shoot"));
+    m_outside = m_root.filePath(QStringLiteral("outside"));
+    QVERIFY(IntakeFixture::make(m_import, m_root.filePath(QStringLiteral("export-template")), m_outside));
+    std::vector<int> values;
+    m_scanned = QRPhotoSorter::scanFolder(m_import, [&values](int value, int maximum) {
+        QCOMPARE(maximum, 5);
+        values.push_back(value);
+    });
+    QCOMPARE(values, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+void tst_QRPhotoSorter::scanOrdersByCaptureTimeAndReadsCodes()
+{
+    const QList<IntakeFixture::Shot> shots = IntakeFixture::shots();
+    QCOMPARE(int(m_scanned.size()), shots.size() + 1);
+    for (int i = 0; i < shots.size(); ++i) {
+        const qrcode_file &file = m_scanned[size_t(i)];
+        QCOMPARE(fileNameOf(file.FilePath), shots.at(i).fileName);
+        QCOMPARE(file.FileDateTime, QStringLiteral("2024-05-01 ") + shots.at(i).time);
+        PatientQRText code;
+        const bool isCode = PatientQRText::parse(shots.at(i).code, code);
+        QCOMPARE(file.isCodePhoto(), isCode);
+        QCOMPARE(file.PatientName, code.name);
+        QCOMPARE(file.PatientTrueID, code.recordNumber);
+        QCOMPARE(file.PatientBirthday, code.birthday);
+        QCOMPARE(file.PatientGender, code.gender);
+        QCOMPARE(file.PatientDoctor, code.doctor);
+        QVERIFY(file.ExportDir.isEmpty());
+    }
+    // The file without a picture is last by its modification time and is no code.
+    QCOMPARE(fileNameOf(m_scanned.back().FilePath), QStringLiteral("notes.txt"));
+    QVERIFY(!m_scanned.back().isCodePhoto());
+    QCOMPARE(QRPhotoSorter::doctorsOf(m_scanned),
+             (QStringList{QStringLiteral("欧阳医生"), QStringLiteral(".."), QStringLiteral("a/../../b"),
+                          QStringLiteral("linkdoc")}));
+}
+
+void tst_QRPhotoSorter::sortsAllDoctors()
+{
+    const QString exportDir = m_root.filePath(QStringLiteral("export-all"));
+    QVERIFY(makePath(exportDir));
+    QVERIFY(QFile::link(m_outside, joinPath(exportDir, QStringLiteral("linkdoc"))));
+    std::vector<qrcode_file> files = m_scanned;
+    std::vector<int> values;
+    const std::vector<qrcode_file> groups =
+        QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(),
+                                      [&values](int value, int) { values.push_back(value); });
+    QCOMPARE(values, (std::vector<int>{1, 2, 3}));
+
+    QCOMPARE(int(groups.size()), 3);
+    QCOMPARE(groups[0].PatientName, QStringLiteral("张晓燕"));
+    QCOMPARE(groups[1].PatientName, QStringLiteral("李雷"));
+    QCOMPARE(groups[1].PatientDoctor, QStringLiteral("common"));
+    QCOMPARE(groups[2].PatientName, QStringLiteral("王五"));
+    QCOMPARE(groups[0].ExportDir, joinPath3(exportDir, QStringLiteral("欧阳医生"), QStringLiteral("张晓燕")));
+    QCOMPARE(groups[1].ExportDir, joinPath3(exportDir, QStringLiteral("common"), QStringLiteral("李雷")));
+
+    QStringList found = IntakeFixture::filesUnder(exportDir);
+    found.sort();
+    QCOMPARE(found, IntakeFixture::expectedExportFiles(true));
+    // Nothing went through the link, nothing was made beside the export folder.
+    QVERIFY(QDir(m_outside).isEmpty());
+    const QStringList known = {QStringLiteral("outside"), QStringLiteral("shoot"), QStringLiteral("empty"),
+                               QStringLiteral("inside-check"), QStringLiteral("inside-check-2")};
+    const QStringList besides = QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : besides)
+        QVERIFY2(name.startsWith(QLatin1String("export")) || known.contains(name), qPrintable(name));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
+    // The copies are the photos themselves.
+    QFile a(joinPath(m_import, QStringLiteral("a 1.jpg")));
+    QFile b(joinPath(groups[0].ExportDir, QStringLiteral("a 1.jpg")));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+    // The code of the empty doctor now says "common" in the list too.
+    QCOMPARE(files[4].PatientDoctor, QStringLiteral("common"));
+    QVERIFY(files[7].ExportDir.isEmpty());
+}
+
+void tst_QRPhotoSorter::sortsOneDoctor()
+{
+    const QString exportDir = m_root.filePath(QStringLiteral("export-one"));
+    QVERIFY(makePath(exportDir));
+    QVERIFY(QFile::link(m_outside, joinPath(exportDir, QStringLiteral("linkdoc"))));
+    std::vector<qrcode_file> files = m_scanned;
+    const std::vector<qrcode_file> groups =
+        QRPhotoSorter::sortIntoGroups(files, exportDir, QStringLiteral("欧阳医生"));
+    QCOMPARE(int(groups.size()), 2);
+    QStringList found = IntakeFixture::filesUnder(exportDir);
+    found.sort();
+    QCOMPARE(found, IntakeFixture::expectedExportFiles(false));
+    QVERIFY(QDir(m_outside).isEmpty());
+}
+
+void tst_QRPhotoSorter::secondRunAddsNothing()
+{
+    const QString exportDir = m_root.filePath(QStringLiteral("export-twice"));
+    QVERIFY(makePath(exportDir));
+    QVERIFY(QFile::link(m_outside, joinPath(exportDir, QStringLiteral("linkdoc"))));
+    for (int run = 0; run < 2; ++run) {
+        std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(m_import);
+        QCOMPARE(int(QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor()).size()), 3);
+        QStringList found = IntakeFixture::filesUnder(exportDir);
+        found.sort();
+        QCOMPARE(found, IntakeFixture::expectedExportFiles(true));
+    }
+}
+
+void tst_QRPhotoSorter::isFolderInside()
+{
+    const QString root = m_root.filePath(QStringLiteral("inside-check"));
+    QVERIFY(makePath(joinPath3(root, QStringLiteral("d"), QStringLiteral("p"))));
+    QVERIFY(QFile::link(m_outside, joinPath(root, QStringLiteral("away"))));
+    QVERIFY(QRPhotoSorter::isFolderInside(joinPath3(root, QStringLiteral("d"), QStringLiteral("p")), root));
+    QVERIFY(QRPhotoSorter::isFolderInside(joinPath(root, QStringLiteral("d")), root));
+    QVERIFY(!QRPhotoSorter::isFolderInside(root, root));
+    QVERIFY(!QRPhotoSorter::isFolderInside(joinPath(root, QStringLiteral("missing")), root));
+    QVERIFY(!QRPhotoSorter::isFolderInside(joinPath(root, QStringLiteral("d/p/../../..")), root));
+    QVERIFY(!QRPhotoSorter::isFolderInside(joinPath(root, QStringLiteral("away")), root));
+    QVERIFY(!QRPhotoSorter::isFolderInside(m_outside, root));
+    // A sibling whose name starts like the export folder is not inside it.
+    QVERIFY(makePath(root + QStringLiteral("-2/x")));
+    QVERIFY(!QRPhotoSorter::isFolderInside(root + QStringLiteral("-2/x"), root));
+    QVERIFY(!QRPhotoSorter::isFolderInside(joinPath(root, QStringLiteral("d")), QString()));
+}
+
+void tst_QRPhotoSorter::emptyAndMissingFolders()
+{
+    const QString empty = m_root.filePath(QStringLiteral("empty"));
+    QVERIFY(makePath(empty));
+    QVERIFY(QRPhotoSorter::scanFolder(empty).empty());
+    QVERIFY(QRPhotoSorter::scanFolder(m_root.filePath(QStringLiteral("none"))).empty());
+    std::vector<qrcode_file> files = m_scanned;
+    // A file where the export folder should be: no group can be made, nothing is copied.
+    const QString notDir = m_root.filePath(QStringLiteral("export-file"));
+    QVERIFY(writeFileBytes(notDir, "x"));
+    QVERIFY(QRPhotoSorter::sortIntoGroups(files, notDir, QRPhotoSorter::commonDoctor()).empty());
+    QVERIFY(QFileInfo(notDir).isFile());
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_QRPhotoSorter>(argc, argv);
+}
+
+#include "tst_qrphotosorter.moc"
