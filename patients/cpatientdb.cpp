@@ -5,6 +5,7 @@
 #include "patients/sqlcipherdriver.h"
 #include "shell/apptypes.h"
 #include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 
 #include <QLoggingCategory>
@@ -331,8 +332,9 @@ int CPatientDB::upgradeDataBase()
     patients.erase(std::remove_if(patients.begin(), patients.end(),
                                   [](const CPatientRecord &p) { return !isValidPatientName(p.PatientName); }),
                    patients.end());
+    // The files lie beside this database, which need not be the patients folder in force.
     if (g_app)
-        g_app->migratePatientFiles(patients);
+        g_app->migratePatientFiles(dirPathOf(m_db.databaseName()), patients);
 
     const QString stamp = QStringLiteral("UPDATE AppConfigure SET DBVersion = %1").arg(m_dbVersion);
     QSqlQuery query(m_db);

@@ -80,7 +80,8 @@ public:
     // Enciphered files (key pair 1 writes, key pair 2 only reads older files)
     void writePatientRecordFile(const QString &path);
     void migrateCipherFile(const QString &path);
-    void migratePatientFiles(const std::vector<CPatientRecord> &patients);
+    // Migrates the patients' files inside patientsDir (the folder of the database that lists them).
+    void migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients);
 
     // Pictures
     QPixmap loadPixmapOriented(const QString &path);

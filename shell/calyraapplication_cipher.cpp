@@ -16,7 +16,7 @@ void CalyraApplication::migrateCipherFile(const QString &path)
     migrateCipherFileWithKeys(path, fileKeyPair(1), fileKeyPair(2));
 }
 
-void CalyraApplication::migratePatientFiles(const std::vector<CPatientRecord> &patients)
+void CalyraApplication::migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients)
 {
     const CipherKeyPair pair1 = fileKeyPair(1);
     const CipherKeyPair pair2 = fileKeyPair(2);
@@ -24,8 +24,8 @@ void CalyraApplication::migratePatientFiles(const std::vector<CPatientRecord> &p
         // A name that is no folder name (empty, "..", a separator) would lead outside the patient's folder.
         if (!isValidPatientName(patient.PatientName))
             continue;
-        const QString dir = getPatientImageAlignDir(patient);
-        if (!dir.isEmpty())
-            migratePatientImageAlignDir(dir, pair1, pair2);
+        if (!patientsDir.isEmpty())
+            migratePatientImageAlignDir(joinPath3(patientsDir, patient.PatientName, QStringLiteral("image_align")),
+                                        pair1, pair2);
     }
 }
