@@ -142,11 +142,9 @@ private slots:
 
 void tst_CPatientDB::writeInstallPassphrase(const QString &pass)
 {
-    QFile file(InstallSettings::defaultFilePath());
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("dbPassphrase:" + pass.toUtf8() + "\n");
-    file.close();
+    InstallSettings settings = InstallSettings::generate();
+    settings.dbPassphrase = pass;
+    QVERIFY(settings.save(InstallSettings::defaultFilePath()));
     InstallSettings::reload();
     QCOMPARE(InstallSettings::instance().dbPassphrase, pass);
 }

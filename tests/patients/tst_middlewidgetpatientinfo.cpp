@@ -191,11 +191,9 @@ void tst_MiddleWidgetPatientInfo::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(g_app->loadTranslator());
-    QFile file(InstallSettings::defaultFilePath());
-    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("dbPassphrase:") + kPassphrase + "\n");
-    file.close();
+    InstallSettings settings = InstallSettings::generate();
+    settings.dbPassphrase = QString::fromLatin1(kPassphrase);
+    QVERIFY(settings.save(InstallSettings::defaultFilePath()));
     InstallSettings::reload();
     MainWindow *window = MainWindow::instance();
     g_app->m_mainWindow = window;
