@@ -5,6 +5,7 @@
 #include "patients/cpatientinfodlg.h"
 #include "patients/cpatientsearchdlg.h"
 #include "patients/middlewidgetpatientinfo.h"
+#include "patients/newpatient.h"
 #include "patients/patientlistbuddy.h"
 #include "photos/sorting/imagealignctrl.h"
 #include "photos/sorting/imagealigntools.h"
@@ -733,21 +734,7 @@ bool middleWidgetPatientList::createPatient(CPatientRecord &rec)
         if (searched < 0 || !found.empty())
             return false;
     }
-    const QString dir = getPatientDir(rec);
-    if (!makePath(dir)) {
-        g_app->showLangMessageArg(QStringLiteral("患者目录 %1 创建失败!"), QStringLiteral("Create patient folder %1 failed!"),
-                                  dir);
-        return false;
-    }
-    const QString recordFile = joinPath(dir, rec.PatientName + QStringLiteral(".vxpf"));
-    touchFile(recordFile);
-    g_app->writePatientRecordFile(recordFile);
-    CPatientDB db;
-    if (db.openDataBase(g_app->databaseFile()) != 0)
-        return false;
-    const int inserted = db.insertPatient(&rec);
-    db.closeDataBase();
-    return inserted == 1;
+    return createNewPatient(rec);
 }
 
 void middleWidgetPatientList::slot_add_patient()

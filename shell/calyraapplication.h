@@ -78,7 +78,8 @@ public:
     void setLabelPixmap(QLabel *label, const std::string &imagePath, int alignment);
 
     // Enciphered files (key pair 1 writes, key pair 2 only reads older files)
-    void writePatientRecordFile(const QString &path);
+    // False when the file could not be written; it then stays as it was.
+    bool writePatientRecordFile(const QString &path);
     void migrateCipherFile(const QString &path);
     // Migrates the patients' files inside patientsDir (the folder of the database that lists them).
     void migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients);

@@ -5,10 +5,9 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 
-void CalyraApplication::writePatientRecordFile(const QString &path)
+bool CalyraApplication::writePatientRecordFile(const QString &path)
 {
-    // A file that cannot be written stays as it was; the callers expect no report.
-    writeFileBytes(path, patientRecordFileBytes(fileKeyPair(1)));
+    return writeFileBytes(path, patientRecordFileBytes(fileKeyPair(1)));
 }
 
 void CalyraApplication::migrateCipherFile(const QString &path)

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,6 +40,7 @@ private slots:
     void search();
     void showAllKeepsCount();
     void createPatient();
+    void createPatientFailures();
     void addThroughDialog();
     void editLoadedPatientRenames();
     void deleteLoadedPatient();
@@ -175,6 +177,39 @@ void tst_MiddleWidgetPatientList::createPatient()
     QCOMPARE(QDir(g_app->patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Wan", "Wang"}));
     m_list->updatePatientCount();
     QCOMPARE(m_list->patientCount(), 2);
+}
+
+void tst_MiddleWidgetPatientList::createPatientFailures()
+{
+    // A record file that cannot be written: the folder was there before and stays, no row is stored.
+    CPatientRecord zhao;
+    zhao.PatientName = QStringLiteral("Zhao");
+    QVERIFY(makePath(joinPath(getPatientDir(zhao), QStringLiteral("Zhao.vxpf"))));
+    QVERIFY(!m_list->createPatient(zhao));
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY(m_prompter.texts().at(0).startsWith(QStringLiteral("患者文件 ")));
+    QCOMPARE(zhao.PatientID, qint64(-1));
+    QVERIFY(QFileInfo(getPatientDir(zhao)).isDir());
+    m_list->updatePatientCount();
+    QCOMPARE(m_list->patientCount(), 0);
+
+    // A failed insert takes away the folder it made.
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QSqlQuery q(db.m_db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON PatientName "
+                                      "BEGIN SELECT RAISE(ABORT, 'blocked'); END")));
+        db.closeDataBase();
+    }
+    m_prompter.clear();
+    CPatientRecord wang;
+    wang.PatientName = QStringLiteral("Wang");
+    QVERIFY(!m_list->createPatient(wang));
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
+    QVERIFY(!pathExists(getPatientDir(wang)));
+    QCOMPARE(QDir(g_app->patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Zhao"});
 }
 
 void tst_MiddleWidgetPatientList::addThroughDialog()
