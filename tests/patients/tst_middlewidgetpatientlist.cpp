@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -55,6 +56,9 @@ private slots:
     void rowGoneFromDatabase();
     void rowReadWhileAJobHoldsTheDatabase();
     void unreadableDatabaseWhilePainting();
+    void currentRowUnreadable();
+    void failedSaveKeepsEditsMarked();
+    void editWithoutVisitsStoresNoVisit();
 
 private:
     QStringList rowNames() const;
@@ -645,6 +649,79 @@ void tst_MiddleWidgetPatientList::unreadableDatabaseWhilePainting()
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("P00"));
     // Loaded, the row shows the marks of its visits, though its widget was made without them.
     QVERIFY(!static_cast<PatientListBuddy *>(view->itemWidget(view->item(29)))->m_btnXRay->isHidden());
+    QVERIFY(m_prompter.texts().isEmpty());
+}
+
+void tst_MiddleWidgetPatientList::currentRowUnreadable()
+{
+    const CPatientRecord b = PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 60);
+    m_list->refreshSearch();
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QCOMPARE(db.deletePatient(&b), 0);
+        db.closeDataBase();
+    }
+    // The current row's record cannot be read: no patient, and out stays as it was.
+    m_list->m_listPatients->setCurrentRow(1);
+    CPatientRecord out;
+    out.PatientName = QStringLiteral("untouched");
+    QVERIFY(!m_list->getCurrentPatient(out));
+    QCOMPARE(out.PatientName, QStringLiteral("untouched"));
+    QCOMPARE(m_list->getImageAlignDir(), QString());
+    m_list->m_listPatients->setCurrentRow(0);
+    QVERIFY(m_list->getCurrentPatient(out));
+    QCOMPARE(out.PatientName, QStringLiteral("A"));
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 600);
+}
+
+void tst_MiddleWidgetPatientList::failedSaveKeepsEditsMarked()
+{
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    auto block = [](bool on) {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QSqlQuery q(db.m_db);
+        QVERIFY(q.exec(on ? QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
+                                           "BEGIN SELECT RAISE(ABORT, 'blocked'); END")
+                          : QStringLiteral("DROP TRIGGER block")));
+        db.closeDataBase();
+    };
+    auto *page = g_mainWindow->m_middleWidget.m_functions->m_pagePatientInfo;
+    QVERIFY(page);
+    block(true);
+    static_cast<QTextEdit *>(page->m_tableTreatment->cellWidget(0, 1))->setPlainText(QStringLiteral("changed"));
+    QVERIFY(m_list->m_infoModified);
+    m_prompter.clear();
+    m_list->savePatientChanges();
+    QVERIFY(m_list->m_infoModified);
+    // One message per failed visit, then what it means for the edits.
+    QCOMPARE(m_prompter.texts().size(), 3);
+    QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
+    QCOMPARE(m_prompter.texts().at(2), QStringLiteral("患者信息修改未能全部保存!"));
+
+    block(false);
+    m_prompter.clear();
+    m_list->savePatientChanges();
+    QVERIFY(!m_list->m_infoModified);
+    QVERIFY(m_prompter.texts().isEmpty());
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("changed"));
+}
+
+void tst_MiddleWidgetPatientList::editWithoutVisitsStoresNoVisit()
+{
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    // As after an edit in the patient dialog: the page is saved though its empty row was never touched.
+    m_list->m_infoModified = true;
+    m_list->savePatientChanges();
+    QVERIFY(!m_list->m_infoModified);
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.size(), size_t(0));
     QVERIFY(m_prompter.texts().isEmpty());
 }
 
