@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -63,6 +64,8 @@ private slots:
 private:
     QStringList rowNames() const;
     CPatientRecord store(const QString &name);
+    // Runs sql on the current database behind the panel (triggers that make writes fail).
+    static void execOnDatabase(const QString &sql);
     QPushButton *rowButton(int row, int which) const;
 
     QTemporaryDir m_root;
@@ -86,6 +89,15 @@ CPatientRecord tst_MiddleWidgetPatientList::store(const QString &name)
     rec.PatientName = name;
     rec.PatientDoctor = QStringLiteral("Dr");
     return PatientFixture::storePatient(rec, false);
+}
+
+void tst_MiddleWidgetPatientList::execOnDatabase(const QString &sql)
+{
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    QSqlQuery q(db.m_db);
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    db.closeDataBase();
 }
 
 QPushButton *tst_MiddleWidgetPatientList::rowButton(int row, int which) const
@@ -198,14 +210,8 @@ void tst_MiddleWidgetPatientList::createPatientFailures()
     QCOMPARE(m_list->patientCount(), 0);
 
     // A failed insert takes away the folder it made.
-    {
-        CPatientDB db;
-        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
-        QSqlQuery q(db.m_db);
-        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON PatientName "
-                                      "BEGIN SELECT RAISE(ABORT, 'blocked'); END")));
-        db.closeDataBase();
-    }
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON PatientName "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
     m_prompter.clear();
     CPatientRecord wang;
     wang.PatientName = QStringLiteral("Wang");
@@ -682,18 +688,10 @@ void tst_MiddleWidgetPatientList::failedSaveKeepsEditsMarked()
     PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
     m_list->refreshSearch();
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
-    auto block = [](bool on) {
-        CPatientDB db;
-        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
-        QSqlQuery q(db.m_db);
-        QVERIFY(q.exec(on ? QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
-                                           "BEGIN SELECT RAISE(ABORT, 'blocked'); END")
-                          : QStringLiteral("DROP TRIGGER block")));
-        db.closeDataBase();
-    };
     auto *page = g_mainWindow->m_middleWidget.m_functions->m_pagePatientInfo;
     QVERIFY(page);
-    block(true);
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
     static_cast<QTextEdit *>(page->m_tableTreatment->cellWidget(0, 1))->setPlainText(QStringLiteral("changed"));
     QVERIFY(m_list->m_infoModified);
     m_prompter.clear();
@@ -704,7 +702,7 @@ void tst_MiddleWidgetPatientList::failedSaveKeepsEditsMarked()
     QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
     QCOMPARE(m_prompter.texts().at(2), QStringLiteral("患者信息修改未能全部保存!"));
 
-    block(false);
+    execOnDatabase(QStringLiteral("DROP TRIGGER block"));
     m_prompter.clear();
     m_list->savePatientChanges();
     QVERIFY(!m_list->m_infoModified);

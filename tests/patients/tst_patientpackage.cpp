@@ -144,6 +144,8 @@ private:
     qint64 insert(CPatientRecord &r);
     std::vector<CPatientRecord> rows(const QString &name);
     PackageImportResult import(const QString &package);
+    // Exports the patient Bob of the current patients folder into "bob.vxpk"; its path, empty on failure.
+    QString bobPackage(bool withPhotos);
 
     QTemporaryDir *m_root = nullptr;
     RecordingPrompter *m_prompter = nullptr;
@@ -225,6 +227,15 @@ PackageImportResult tst_PatientPackage::import(const QString &package)
     const PackageImportResult result = importer.run(db);
     db.closeDataBase();
     return result;
+}
+
+QString tst_PatientPackage::bobPackage(bool withPhotos)
+{
+    const CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    addPatientOnDisk(bob, withPhotos);
+    const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
+    const PackageExportResult result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run();
+    return result.outcome == PackageExportResult::Outcome::Written ? package : QString();
 }
 
 void tst_PatientPackage::configRoundTrip()
@@ -729,11 +740,8 @@ void tst_PatientPackage::stagingPerAccount()
 
 void tst_PatientPackage::stagingEmptiedWhateverTheOutcome()
 {
-    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
-    addPatientOnDisk(bob, true);
-    const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
-             int(PackageExportResult::Outcome::Written));
+    const QString package = bobPackage(true);
+    QVERIFY(!package.isEmpty());
     QVERIFY(!pathExists(stagingDir()));
     CPatientRecord missing = makePatient(QStringLiteral("Missing"));
     QCOMPARE(int(PatientPackageExporter(m_root->filePath(QStringLiteral("none.vxpk")), {missing}, patientsDir(),
@@ -770,11 +778,8 @@ void tst_PatientPackage::exportCarriesStoredRecord()
 
 void tst_PatientPackage::importEndsOnFailedSearch()
 {
-    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
-    addPatientOnDisk(bob, false);
-    const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
-             int(PackageExportResult::Outcome::Written));
+    const QString package = bobPackage(false);
+    QVERIFY(!package.isEmpty());
     usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
 
     // The database is gone under the import: every search fails.
@@ -794,11 +799,8 @@ void tst_PatientPackage::importEndsOnFailedSearch()
 
 void tst_PatientPackage::importFailedInsertRemovesFolder()
 {
-    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
-    addPatientOnDisk(bob, true);
-    const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
-             int(PackageExportResult::Outcome::Written));
+    const QString package = bobPackage(true);
+    QVERIFY(!package.isEmpty());
     usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
     {
         CPatientDB db;
