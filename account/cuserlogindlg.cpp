@@ -265,8 +265,13 @@ bool CUserLoginDlg::finishSignIn(const QString &userName, const QString &passwor
     g_app->m_settings.usrName = userName;
     g_app->m_settings.remember = m_checkRemember->isChecked() ? 1 : 0;
     g_app->m_settings.usePwd = g_app->m_settings.remember == 1 ? password.toUtf8() : QByteArray();
-    g_app->writeSettingsFile(g_app->userConfigFile(userName), false);
-    g_app->writeSettingsFile(g_app->lastLoginIniFile(), true);
+    // The account is signed in either way; a file that could not be written is named, so that the folder or
+    // the remembered password not coming back at the next start is no surprise.
+    for (const QString &file : {g_app->userConfigFile(userName), g_app->lastLoginIniFile()}) {
+        if (!g_app->writeSettingsFile(file, file != g_app->userConfigFile(userName)))
+            g_app->showLangMessageArg(QStringLiteral("用户配置文件 '%1' 保存失败!"),
+                                      QStringLiteral("Failed to save user settings file '%1'!"), file);
+    }
     g_app->startKeepAlive();
     if (g_mainWindow) {
         // Another account: nothing the pages show of the previous user may stay or be saved later.

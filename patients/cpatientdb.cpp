@@ -7,6 +7,7 @@
 #include "shell/coremessages.h"
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
+#include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 
 #include <QLoggingCategory>
@@ -280,9 +281,12 @@ bool CPatientDB::initDataBase()
     if (read == 0) {
         settings.DBVersion = db.m_dbVersion;
         settings.BackupPeriod = 1;
-        db.insertConfigure(&settings);
+        const int inserted = db.insertConfigure(&settings);
         db.closeDataBase();
-        return true;
+        if (inserted == 0)
+            return true;
+        showStdMessage("初始化数据库失败!", "Failed to setup measurement data base!");
+        return false;
     }
     db.closeDataBase();
     if (read == 1)
@@ -333,7 +337,8 @@ int CPatientDB::upgradeDataBase()
     patients.erase(std::remove_if(patients.begin(), patients.end(),
                                   [](const CPatientRecord &p) { return !isValidPatientName(p.PatientName); }),
                    patients.end());
-    migratePatientFiles(patients);
+    // The files lie beside this database, which need not be the patients folder in force.
+    migratePatientFiles(dirPathOf(m_db.databaseName()), patients);
 
     const QString stamp = QStringLiteral("UPDATE AppConfigure SET DBVersion = %1").arg(m_dbVersion);
     QSqlQuery query(m_db);
@@ -473,6 +478,22 @@ int CPatientDB::insertPatient(CPatientRecord *record)
     const qint64 id = newPatientID();
     if (id < 0)
         return -1;
+    // The row and its visits go in together or not at all; a failure leaves the record as it came. A savepoint
+    // also nests inside a transaction the caller holds.
+    QSqlQuery savepoint(m_db);
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT insertPatient"))) {
+        showError("Insert患者table失败! 错误码: %1", "Insert patient table failed! Error code: %1",
+                  savepoint.lastError().text());
+        return -1;
+    }
+    const CPatientRecord before = *record;
+    auto fail = [&] {
+        QSqlQuery undo(m_db);
+        undo.exec(QStringLiteral("ROLLBACK TO insertPatient"));
+        undo.exec(QStringLiteral("RELEASE insertPatient"));
+        *record = before;
+        return -1;
+    };
     record->PatientID = id;
 
     const QStringList &names = CPatientRecord::textFieldNames();
@@ -494,12 +515,21 @@ int CPatientDB::insertPatient(CPatientRecord *record)
 
     QSqlQuery query(m_db);
     if (!runStatement(query, sql, values)) {
-        showError("Insert患者table失败! 错误码: %1", "Insert patient table failed! Error code: %1",
-                  query.lastError().text());
+        const QString error = query.lastError().text();
+        fail();
+        showError("Insert患者table失败! 错误码: %1", "Insert patient table failed! Error code: %1", error);
         return -1;
     }
-    for (CTreatmentRecord &visit : record->treatments)
-        insertTreatment(record->PatientID, &visit);
+    for (CTreatmentRecord &visit : record->treatments) {
+        if (insertTreatment(record->PatientID, &visit) != 1)
+            return fail();
+    }
+    if (!savepoint.exec(QStringLiteral("RELEASE insertPatient"))) {
+        const QString error = savepoint.lastError().text();
+        fail();
+        showError("Insert患者table失败! 错误码: %1", "Insert patient table failed! Error code: %1", error);
+        return -1;
+    }
     return 1;
 }
 
@@ -872,20 +902,20 @@ int CPatientDB::insertTreatment(qint64 patientID, CTreatmentRecord *visit)
     const qint64 index = nextTreatmentIndex(patientID);
     if (index < 0)
         return -1;
-    visit->PatientID = patientID;
-    visit->TreatmentIndex = int(index);
     QSqlQuery query(m_db);
     if (!runStatement(query,
                       QStringLiteral("INSERT INTO TreatmentRecord (PatientID, TreatmentIndex, TreatmentTime, "
                                      "TreatmentContent, PhotoRecord, XRecord, TreatmentComments) "
                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                      {visit->PatientID, visit->TreatmentIndex, textValue(visit->TreatmentTime),
-                       textValue(visit->TreatmentContent), visit->PhotoRecord, visit->XRecord,
-                       textValue(visit->TreatmentComments)})) {
+                      {patientID, index, textValue(visit->TreatmentTime), textValue(visit->TreatmentContent),
+                       visit->PhotoRecord, visit->XRecord, textValue(visit->TreatmentComments)})) {
         showError("Insert处理记录table失败! 错误码: %1", "Insert treatment table failed! Error code: %1",
                   query.lastError().text());
         return -1;
     }
+    // Only a stored visit has an index: one without is inserted again by the next save.
+    visit->PatientID = patientID;
+    visit->TreatmentIndex = int(index);
     return 1;
 }
 

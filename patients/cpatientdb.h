@@ -57,7 +57,8 @@ public:
 
     // Patients. newPatientID: largest PatientID + 1, 0 for an empty table, -1 on failure.
     qint64 newPatientID();
-    // 1 / -1; sets record->PatientID and the visits' indices. Nothing is inserted without a new ID.
+    // 1 / -1; sets record->PatientID and the visits' indices. The row and its visits share one transaction:
+    // on failure nothing is stored and the record is left as it was.
     int insertPatient(CPatientRecord *record);
     int updatePatient(const CPatientRecord *record);
     // 0 / -1; the patient row and its visits go in one transaction.
@@ -79,7 +80,8 @@ public:
 
     // Visits. nextTreatmentIndex: largest index + 1, 1 without visits, -1 on failure.
     qint64 nextTreatmentIndex(qint64 patientID);
-    // 1 / -1; sets visit->PatientID and visit->TreatmentIndex. Nothing is inserted without a new index.
+    // 1 / -1; sets visit->PatientID and visit->TreatmentIndex once the row is stored; on failure the visit is
+    // left as it was.
     int insertTreatment(qint64 patientID, CTreatmentRecord *visit);
     int updateTreatment(const CTreatmentRecord *visit);
     int selectTreatments(qint64 patientID, std::vector<CTreatmentRecord> *out);

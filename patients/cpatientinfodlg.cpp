@@ -4,6 +4,7 @@
 
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
+#include "patients/newpatient.h"
 #include "patients/patientformstyle.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
@@ -344,29 +345,11 @@ void CPatientInfoDlg::OnBnClickedPatientOk()
     writeFormToRecord(name, doctor);
 
     if (m_mode != EditPatient) {
-        if (!makePath(newDir)) {
-            *m_record = before;
-            g_app->showLangMessageArg(QStringLiteral("患者目录 %1 创建失败!"),
-                                      QStringLiteral("Create patient folder %1 failed!"), newDir);
-            return;
-        }
-        int inserted = -1;
-        {
-            CPatientDB db;
-            if (db.openDataBase(g_app->databaseFile()) == 0) {
-                inserted = db.insertPatient(m_record);
-                db.closeDataBase();
-            }
-        }
-        if (inserted != 1) {
-            // The folder was made just now (nothing stood there): take it away again and stay open.
-            removeDir(newDir);
+        // Nothing stood at the folder path (step above): a failure takes away what was made and stays open.
+        if (!createNewPatient(*m_record)) {
             *m_record = before;
             return;
         }
-        const QString recordFile = joinPath(newDir, name + QStringLiteral(".vxpf"));
-        touchFile(recordFile);
-        g_app->writePatientRecordFile(recordFile);
     } else {
         int updated = -1;
         if (m_record->PatientID >= 0) {

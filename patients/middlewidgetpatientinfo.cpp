@@ -293,23 +293,39 @@ int middleWidgetPatientInfo::getPatientInfo(CPatientRecord &record)
     record.treatments.clear();
     const int rows = m_tableTreatment->rowCount();
     for (int row = 0; row < rows; ++row) {
+        if (isUnenteredRow(row))
+            continue;
         CTreatmentRecord visit;
         visit.PatientID = record.PatientID;
         readTreatmentRow(m_tableTreatment, row, visit);
         record.treatments.push_back(visit);
     }
-    return rows;
+    return int(record.treatments.size());
 }
 
 void middleWidgetPatientInfo::setTreatmentIndexes(const std::vector<CTreatmentRecord> &visits)
 {
-    const int rows = std::min(m_tableTreatment->rowCount(), int(visits.size()));
-    for (int row = 0; row < rows; ++row) {
-        if (visits[size_t(row)].TreatmentIndex == -1)
+    // The rows getPatientInfo left out are skipped here the same way.
+    size_t next = 0;
+    for (int row = 0; row < m_tableTreatment->rowCount() && next < visits.size(); ++row) {
+        if (isUnenteredRow(row))
+            continue;
+        const int index = visits[next++].TreatmentIndex;
+        if (index == -1)
             continue;
         if (QWidget *comments = m_tableTreatment->cellWidget(row, ColumnComments))
-            comments->setProperty("record_idx", visits[size_t(row)].TreatmentIndex);
+            comments->setProperty("record_idx", index);
     }
+}
+
+bool middleWidgetPatientInfo::isUnenteredRow(int row)
+{
+    CTreatmentRecord visit;
+    readTreatmentRow(m_tableTreatment, row, visit);
+    const auto *dateEdit = qobject_cast<QDateEdit *>(m_tableTreatment->cellWidget(row, ColumnTime));
+    const QDate given = dateEdit ? dateEdit->property("given_date").toDate() : QDate();
+    return visit.TreatmentIndex == -1 && visit.TreatmentContent.isEmpty() && visit.TreatmentComments.isEmpty()
+           && visit.XRecord == 0 && visit.PhotoRecord == 0 && dateEdit && dateEdit->date() == given;
 }
 
 void middleWidgetPatientInfo::clearPatientInfo()
@@ -336,6 +352,7 @@ void middleWidgetPatientInfo::insertTreatmentRow(QTableWidget *table, int row, c
         if (date.isValid())
             dateEdit->setDate(date);
     }
+    dateEdit->setProperty("given_date", dateEdit->date());
     table->setCellWidget(row, ColumnTime, dateEdit);
 
     auto makeTextEdit = [&](const QString &text) {

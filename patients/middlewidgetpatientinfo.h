@@ -28,11 +28,13 @@ public:
     // Sets no modification flag.
     void setPatientInfo(const CPatientRecord &record);
     // Sets record.PatientName from the page and replaces record.treatments by the visit rows in row order,
-    // each with record.PatientID; a row added on the page carries TreatmentIndex -1. Returns the row count.
+    // each with record.PatientID; a row added on the page carries TreatmentIndex -1. A row added on the page
+    // that still holds what it was given (the empty row of a patient without visits) is no visit the user
+    // entered and is left out. Returns the number of visits collected.
     int getPatientInfo(CPatientRecord &record);
-    // After the visits collected by getPatientInfo were stored: row i takes visits[i].TreatmentIndex unless that
-    // is still -1 (not stored), so a later collection updates the row instead of inserting it again.
-    // Rows beyond visits.size() are left as they are.
+    // After the visits collected by getPatientInfo were stored, with the page unchanged since: the row of
+    // visits[i] takes its TreatmentIndex unless that is still -1 (not stored), so a later collection updates
+    // the row instead of inserting it again. Rows beyond the visits are left as they are.
     void setTreatmentIndexes(const std::vector<CTreatmentRecord> &visits);
     // Empties every field and removes every visit row.
     void clearPatientInfo();
@@ -89,4 +91,5 @@ private:
     static const std::vector<Field> &fields();
     QWidget *createInfoItem(const QString &caption, QLabel *value, QWidget *parent);
     static void markModified();
+    bool isUnenteredRow(int row);
 };

@@ -5,6 +5,7 @@
 #include "patients/cpatientinfodlg.h"
 #include "patients/cpatientsearchdlg.h"
 #include "patients/middlewidgetpatientinfo.h"
+#include "patients/newpatient.h"
 #include "patients/patientlistbuddy.h"
 #include "photos/sorting/imagealignctrl.h"
 #include "photos/sorting/imagealigntools.h"
@@ -610,15 +611,15 @@ void middleWidgetPatientList::savePatientChanges()
         // The loaded patient's name identifies its folder and row; an emptied page never renames it.
         if (m_curRecord.PatientName.isEmpty())
             m_curRecord.PatientName = name;
+        bool stored = false;
         {
             CPatientDB db;
             if (db.openDataBase(g_app->databaseFile()) == 0) {
-                db.updatePatient(&m_curRecord);
+                stored = db.updatePatient(&m_curRecord) == 1;
                 for (CTreatmentRecord &visit : m_curRecord.treatments) {
-                    if (visit.TreatmentIndex == -1)
-                        db.insertTreatment(m_curRecord.PatientID, &visit);
-                    else
-                        db.updateTreatment(&visit);
+                    const int rc = visit.TreatmentIndex == -1 ? db.insertTreatment(m_curRecord.PatientID, &visit)
+                                                              : db.updateTreatment(&visit);
+                    stored = stored && rc == 1;
                 }
                 db.closeDataBase();
             }
@@ -630,7 +631,10 @@ void middleWidgetPatientList::savePatientChanges()
             visitMarks(m_curRecord, xray, photo);
             buddy->setMarks(xray, photo);
         }
-        m_infoModified = false;
+        // Edits that did not all reach the database stay marked, so they are written again with the next save.
+        m_infoModified = !stored;
+        if (!stored)
+            g_app->showLangMessageStd("患者信息修改未能全部保存!", "Failed to save all changes of the patient!");
     }
     if (m_alignModified) {
         QListWidgetItem *current = m_listPatients->currentItem();
@@ -648,7 +652,11 @@ bool middleWidgetPatientList::getCurrentPatient(CPatientRecord &out) const
     QListWidgetItem *item = m_listPatients->currentItem();
     if (!item)
         return false;
-    out = itemRecord(item);
+    // A row whose record cannot be read names no patient: out stays untouched.
+    const CPatientRecord rec = itemRecord(item);
+    if (rec.PatientName.isEmpty())
+        return false;
+    out = rec;
     return true;
 }
 
@@ -733,21 +741,7 @@ bool middleWidgetPatientList::createPatient(CPatientRecord &rec)
         if (searched < 0 || !found.empty())
             return false;
     }
-    const QString dir = getPatientDir(rec);
-    if (!makePath(dir)) {
-        g_app->showLangMessageArg(QStringLiteral("患者目录 %1 创建失败!"), QStringLiteral("Create patient folder %1 failed!"),
-                                  dir);
-        return false;
-    }
-    const QString recordFile = joinPath(dir, rec.PatientName + QStringLiteral(".vxpf"));
-    touchFile(recordFile);
-    g_app->writePatientRecordFile(recordFile);
-    CPatientDB db;
-    if (db.openDataBase(g_app->databaseFile()) != 0)
-        return false;
-    const int inserted = db.insertPatient(&rec);
-    db.closeDataBase();
-    return inserted == 1;
+    return createNewPatient(rec);
 }
 
 void middleWidgetPatientList::slot_add_patient()

@@ -23,7 +23,8 @@ class middleWidgetPatientList : public baseWidget
 public:
     explicit middleWidgetPatientList(QWidget *parent = nullptr);
 
-    // Stores the pending edits of the information page and the sorting page for the loaded patient.
+    // Stores the pending edits of the information page and the sorting page for the loaded patient. When a
+    // database write fails it says so and m_infoModified stays set.
     void savePatientChanges();
     // Re-runs the search with the text of the search box (empty: all patients).
     void refreshSearch();
@@ -33,7 +34,8 @@ public:
     // PatientName of the loaded patient; empty when none.
     QString currentPatientName() const;
 
-    // The current row's whole record; false (out untouched) when no row is current.
+    // The current row's whole record; false (out untouched) when no row is current or its record cannot be
+    // read.
     bool getCurrentPatient(CPatientRecord &out) const;
     // The whole record of item's row (every field, the visits). Searches list summaries (see
     // CPatientDB::searchPatientSummaries) and a row's record is read when first asked for; an empty record when

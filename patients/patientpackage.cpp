@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -60,6 +61,23 @@ bool resetDir(const QString &dir)
 {
     return !dir.isEmpty() && removeTreeOnly(dir) && QDir().mkpath(dir);
 }
+
+// Staged photos and the plain "config.conf" texts do not outlive the job, whatever its outcome.
+class StagingCleanup
+{
+public:
+    explicit StagingCleanup(const QString &dir) : m_dir(dir) {}
+    ~StagingCleanup()
+    {
+        if (!m_dir.isEmpty())
+            removeTreeOnly(m_dir);
+    }
+    StagingCleanup(const StagingCleanup &) = delete;
+    StagingCleanup &operator=(const StagingCleanup &) = delete;
+
+private:
+    QString m_dir;
+};
 
 // Folder tree copy that neither follows nor copies links; false on the first failure.
 bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite)
@@ -126,8 +144,8 @@ bool isCompressedPicture(const QString &name)
 }
 
 // Lists dir below the entry name rel as the package holds it: each folder, then what it holds in name
-// order; links are skipped. At the top (top set) a "config.conf" of the folder replaces the staged one, and
-// a folder of that name fails the patient.
+// order; links are skipped. At the top (top set) a "config.conf" left in the folder is not packed (the staged
+// one describes the record as stored now), and a folder of that name fails the patient.
 bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<PackageEntry> &out, int &files)
 {
     const QFileInfoList entries = QDir(dir).entryInfoList(
@@ -144,13 +162,8 @@ bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<P
             if (!collectTree(info.filePath(), name, false, out, files))
                 return false;
         } else if (info.isFile()) {
-            if (isConfig) {
-                for (PackageEntry &e : out) {
-                    if (e.name == name)
-                        e.path = info.filePath();
-                }
+            if (isConfig)
                 continue;
-            }
             out.push_back({name, info.filePath(), false});
             ++files;
         }
@@ -196,14 +209,19 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
     return outcome;
 }
 
-// Writes every patient's entries into partFile. On a patient's unreadable file, failedPatient is its index
-// and the file is to be written again without it.
-bool writePackage(const QString &partFile, const std::vector<ExportPatient> &patients, int &failedPatient,
+// Writes every patient's entries into packageFile. It is replaced only by a complete package: an existing
+// file stays as it was until then. On a patient's unreadable file, failedPatient is its index and the file
+// is to be written again without it.
+bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &patients, int &failedPatient,
                   const std::function<void()> &onFile)
 {
     failedPatient = -1;
     QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
-    QuaZip zip(partFile);
+    QSaveFile file(packageFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QuaZip zip(&file);
+    zip.setAutoClose(false);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate))
         return false;
@@ -222,7 +240,11 @@ bool writePackage(const QString &partFile, const std::vector<ExportPatient> &pat
         }
     }
     zip.close();
-    return ok && zip.getZipError() == UNZ_OK;
+    if (!ok || zip.getZipError() != UNZ_OK) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 // Copies one zip entry into out; false on a short write or a damaged entry.
@@ -243,8 +265,8 @@ bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer)
 
 QString packageStagingDir()
 {
-    const QString temp = coreServices()->userTempDir();
-    return temp.isEmpty() ? QString() : joinPath(temp, QStringLiteral("vxpk"));
+    const QString userDir = coreServices()->userDir();
+    return userDir.isEmpty() ? QString() : joinPath(userDir, QStringLiteral("vxpk"));
 }
 
 QByteArray patientConfigBytes(const CPatientRecord &patient)
@@ -404,6 +426,7 @@ PackageExportResult PatientPackageExporter::run()
         return result;
     if (!resetDir(m_stagingDir))
         return result;
+    const StagingCleanup cleanup(m_stagingDir);
 
     const int n = static_cast<int>(m_patients.size());
     const QString label = coreMessages()->langText("正在导出......", "Exporting......");
@@ -457,9 +480,7 @@ PackageExportResult PatientPackageExporter::run()
     }
     progress(n, 5 * n, label);
 
-    // Written beside the target and renamed at the end, so a failure never leaves half a package. A patient
-    // with an unreadable file is dropped and the package written again without it.
-    const QString partFile = m_packageFile + QStringLiteral(".part");
+    // A patient with an unreadable file is dropped and the package written again without it.
     bool ok = false;
     while (!shipped.empty()) {
         int files = 0;
@@ -467,9 +488,8 @@ PackageExportResult PatientPackageExporter::run()
             files += p.files;
         files = std::max(1, files);
         int done = 0;
-        QFile::remove(partFile);
         int failed = -1;
-        ok = writePackage(partFile, shipped, failed, [&] {
+        ok = writePackage(m_packageFile, shipped, failed, [&] {
             ++done;
             const int value = n + static_cast<int>(static_cast<qint64>(4 * n) * done / files);
             progress(std::max(value, m_lastValue), 5 * n, label);
@@ -482,17 +502,10 @@ PackageExportResult PatientPackageExporter::run()
         shipped.erase(shipped.begin() + failed);
     }
     if (shipped.empty()) {
-        QFile::remove(partFile);
         progress(5 * n, 5 * n, label);
         result.outcome = PackageExportResult::Outcome::NoPatientStaged;
         return result;
     }
-    if (ok) {
-        QFile::remove(m_packageFile);
-        ok = QFile::rename(partFile, m_packageFile);
-    }
-    if (!ok)
-        QFile::remove(partFile);
     progress(5 * n, 5 * n, label);
     result.outcome = ok ? PackageExportResult::Outcome::Written : PackageExportResult::Outcome::CompressFailed;
     return result;
@@ -639,17 +652,17 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
     return zip.getZipError() == UNZ_OK;
 }
 
-bool PatientPackageImporter::isNameFree(CPatientDB &db, const QString &name) const
+PatientPackageImporter::NameState PatientPackageImporter::nameState(CPatientDB &db, const QString &name) const
 {
     if (!isValidPatientName(name))
-        return false;
+        return NameState::Unusable;
     const QString dir = joinPath(m_patientsDir, name);
     if (QFileInfo(dir).isSymLink() || (pathExists(dir) && !isDirEmpty(dir)))
-        return false;
+        return NameState::Taken;
     std::vector<CPatientRecord> rows;
     if (db.searchPatients(name, QString(), QString(), QString(), &rows, true) != 1)
-        return false;
-    return rows.empty();
+        return NameState::Unusable;
+    return rows.empty() ? NameState::Free : NameState::Taken;
 }
 
 void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir, PackageImportResult &result)
@@ -689,19 +702,22 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
 
     const QString baseName = record.PatientName;
     QString name = baseName;
-    for (int k = 1; !isNameFree(db, name); ++k) {
-        name = baseName + QStringLiteral("_%1").arg(k);
-        if (!isValidPatientName(name)) {
+    // A failed search (the database gone) or a name too long for a folder ends this patient as failed.
+    for (int k = 1;; ++k) {
+        const NameState state = nameState(db, name);
+        if (state == NameState::Free)
+            break;
+        if (state == NameState::Unusable) {
             ++result.total;
             result.failedPatients << subDir;
             return;
         }
+        name = baseName + QStringLiteral("_%1").arg(k);
     }
-    if (name != baseName)
-        ++result.renamed;
     record.PatientName = name;
 
     const QString patientDir = joinPath(m_patientsDir, name);
+    const bool dirExisted = pathExists(patientDir);
     if (!makePath(patientDir))
         return;
     // The folder extracted for this patient holds no links (extraction makes none), so it is moved in whole
@@ -714,13 +730,23 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
         if (!placed && !makePath(patientDir))
             return;
     }
-    if (placed || copyTreeNoLinks(source, patientDir, false)) {
+    const bool copied = placed || copyTreeNoLinks(source, patientDir, false);
+    if (copied)
         deleteFile(joinPath(patientDir, QLatin1String(kConfigName)));
-        ++result.succeeded;
-    }
-    db.insertPatient(&record);
-    result.created.push_back(record);
     ++result.total;
+    // Without its row the folder names nobody: what this import placed goes again.
+    if (db.insertPatient(&record) != 1) {
+        removeTreeOnly(patientDir);
+        if (dirExisted)
+            QDir().mkpath(patientDir);
+        result.failedPatients << subDir;
+        return;
+    }
+    if (copied)
+        ++result.succeeded;
+    if (name != baseName)
+        ++result.renamed;
+    result.created.push_back(record);
 }
 
 PackageImportResult PatientPackageImporter::run(CPatientDB &db)
@@ -728,6 +754,7 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
     PackageImportResult result;
     if (!resetDir(m_stagingDir))
         return result;
+    const StagingCleanup cleanup(m_stagingDir);
     QStringList extracted;
     const bool read = extractPackage(m_packageFile, m_stagingDir, extracted, result.rejectedEntries);
     for (const QString &entry : result.rejectedEntries) {

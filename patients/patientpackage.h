@@ -17,7 +17,8 @@ class CPatientDB;
 // Progress of a job: value in 0..maximum, with the label to show. Called only when one of them changes.
 using PackageProgress = std::function<void(int value, int maximum, const QString &label)>;
 
-// The staging folder of package jobs: "vxpk" in the user's temp folder, never inside the patients folder.
+// The staging folder of package jobs: "vxpk" in the signed-in account's own settings folder, never inside
+// the patients folder; empty without a usable account name. The jobs remove it when they end.
 QString packageStagingDir();
 
 // The "config.conf" text of one patient (indented JSON, CR LF line ends) and its reader. The reader is false
@@ -47,7 +48,8 @@ struct PackageExportResult
     std::vector<PatientFailure> failures;
 };
 
-// Writes patients (folders of patientsDir) into packageFile through stagingDir, which is emptied first.
+// Writes patients (folders of patientsDir) into packageFile through stagingDir, which is emptied first and
+// removed at the end. An existing packageFile is replaced only by a complete package.
 // Zip entry names are UTF-8 with the UTF-8 flag set; links in patient folders are never followed or packed.
 class PatientPackageExporter
 {
@@ -82,12 +84,13 @@ struct PackageImportResult
     int renamed = 0;
     int overwritten = 0;
     QStringList rejectedEntries;       // zip entries refused as unsafe, not extracted
-    QStringList failedPatients;        // staged folders not imported: bad name or unsafe entries
+    QStringList failedPatients;        // staged folders not imported: bad name, unsafe entries, failed database
     std::vector<CPatientRecord> created;   // new patients with their PatientIDs, in creation order
 };
 
 // Unpacks packageFile entry by entry into stagingDir (emptied first) and imports its patients into
-// patientsDir and the database db (open for the whole run). Entries with absolute paths, drive letters,
+// patientsDir and the database db (open for the whole run); stagingDir is removed at the end. A patient
+// counts as imported only once its row is stored. Entries with absolute paths, drive letters,
 // "..", backslashes or of link type are refused; nothing is written outside stagingDir.
 class PatientPackageImporter
 {
@@ -108,7 +111,8 @@ public:
 
 private:
     void importPatient(CPatientDB &db, const QString &subDir, PackageImportResult &result);
-    bool isNameFree(CPatientDB &db, const QString &name) const;
+    enum class NameState { Free, Taken, Unusable };
+    NameState nameState(CPatientDB &db, const QString &name) const;
     void progress(int value, int maximum, const QString &label);
 
     QString m_packageFile;

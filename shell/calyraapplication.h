@@ -84,9 +84,11 @@ public:
     QByteArray fileKey(int pair) const override;
     QByteArray fileIv(int pair) const override;
     app_settings *settings() override { return &m_settings; }
-    void writePatientRecordFile(const QString &path);
+    // False when the file could not be written; it then stays as it was.
+    bool writePatientRecordFile(const QString &path);
     void migrateCipherFile(const QString &path);
-    void migratePatientFiles(const std::vector<CPatientRecord> &patients);
+    // Migrates the patients' files inside patientsDir (the folder of the database that lists them).
+    void migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients);
 
     // Pictures
     QPixmap loadPixmapOriented(const QString &path);

@@ -17,9 +17,9 @@ QByteArray CalyraApplication::fileIv(int pair) const
     return QByteArray(reinterpret_cast<const char *>(m_fileIv), sizeof m_fileIv);
 }
 
-void CalyraApplication::writePatientRecordFile(const QString &path)
+bool CalyraApplication::writePatientRecordFile(const QString &path)
 {
-    ::writePatientRecordFile(path);
+    return ::writePatientRecordFile(path);
 }
 
 void CalyraApplication::migrateCipherFile(const QString &path)
@@ -27,7 +27,7 @@ void CalyraApplication::migrateCipherFile(const QString &path)
     ::migrateCipherFile(path);
 }
 
-void CalyraApplication::migratePatientFiles(const std::vector<CPatientRecord> &patients)
+void CalyraApplication::migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients)
 {
-    ::migratePatientFiles(patients);
+    ::migratePatientFiles(patientsDir, patients);
 }

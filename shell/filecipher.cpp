@@ -227,7 +227,7 @@ bool migrateCipherFile(const QString &path)
     return migrateCipherFileWithKeys(path, fileKeyPair(1), fileKeyPair(2));
 }
 
-void migratePatientFiles(const std::vector<CPatientRecord> &patients)
+void migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients)
 {
     const CipherKeyPair pair1 = fileKeyPair(1);
     const CipherKeyPair pair2 = fileKeyPair(2);
@@ -235,9 +235,9 @@ void migratePatientFiles(const std::vector<CPatientRecord> &patients)
         // A name that is no folder name (empty, "..", a separator) would lead outside the patient's folder.
         if (!isValidPatientName(patient.PatientName))
             continue;
-        const QString dir = getPatientImageAlignDir(patient);
-        if (!dir.isEmpty())
-            migratePatientImageAlignDir(dir, pair1, pair2);
+        if (!patientsDir.isEmpty())
+            migratePatientImageAlignDir(joinPath3(patientsDir, patient.PatientName, QStringLiteral("image_align")),
+                                        pair1, pair2);
     }
 }
 

@@ -85,9 +85,9 @@ bool migrateCipherFile(const QString &path);
 void migratePatientImageAlignDir(const QString &imageAlignDir);
 void migratePatientImageAlignDir(const QString &imageAlignDir, const CipherKeyPair &pair1,
                                  const CipherKeyPair &pair2);
-// The "image_align" folders of these patients in the patients folder in force, with the application's key
-// pairs. A patient whose name is no folder name is skipped.
-void migratePatientFiles(const std::vector<CPatientRecord> &patients);
+// The "image_align" folders of these patients inside patientsDir (the folder of the database that lists them),
+// with the application's key pairs. A patient whose name is no folder name is skipped.
+void migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients);
 
 // Remembered password: one length byte n (1..127), the n bytes, zero bytes up to a multiple of 16, all
 // enciphered with AES-256-CBC (16..128 bytes). Empty for n < 1 or n > 127. The short forms take the key and

@@ -12,6 +12,7 @@ namespace {
 
 InstallSettings g_installSettings;
 bool g_installLoaded = false;
+bool g_installUsable = false;
 
 QByteArray randomBytes(int n)
 {
@@ -38,15 +39,22 @@ QString InstallSettings::defaultFilePath()
 const InstallSettings &InstallSettings::instance()
 {
     if (!g_installLoaded) {
-        g_installSettings.loadOrCreate(defaultFilePath());
+        g_installUsable = g_installSettings.loadOrCreate(defaultFilePath());
         g_installLoaded = true;
     }
     return g_installSettings;
 }
 
+bool InstallSettings::isUsable()
+{
+    instance();
+    return g_installUsable;
+}
+
 void InstallSettings::reload()
 {
     g_installLoaded = false;
+    g_installUsable = false;
     g_installSettings = InstallSettings();
 }
 
@@ -65,15 +73,25 @@ InstallSettings InstallSettings::generate()
 
 bool InstallSettings::loadOrCreate(const QString &path)
 {
-    const InstallSettings fresh = generate();
-    *this = fresh;
     QFile file(path);
-    if (!file.exists())
-        return save(path);
+    if (!file.exists()) {
+        *this = generate();
+        if (save(path))
+            return true;
+        *this = InstallSettings();
+        return false;
+    }
+    // An existing file keeps the secrets the database and the server were set up with: it is never replaced,
+    // and nothing runs on secrets of its own making.
+    *this = InstallSettings();
+    const InstallSettings defaults = generate();
+    serverHost = defaults.serverHost;
+    homePageUrl = defaults.homePageUrl;
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    bool complete = true;
-    bool seen[7] = {};
+    QString passphrase;
+    QByteArray keys[4];
+    bool seen[5] = {};
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (QByteArray line : lines) {
         if (line.endsWith('\r'))
@@ -85,40 +103,37 @@ bool InstallSettings::loadOrCreate(const QString &path)
         const QByteArray value = line.mid(colon + 1);
         bool ok = true;
         if (key == "serverHost") {
-            serverHost = QString::fromUtf8(value).trimmed();
-            seen[0] = !serverHost.isEmpty();
-            if (serverHost.isEmpty())
-                serverHost = fresh.serverHost;
+            const QString host = QString::fromUtf8(value).trimmed();
+            if (!host.isEmpty())
+                serverHost = host;
         } else if (key == "dbPassphrase") {
-            dbPassphrase = QString::fromUtf8(value);
-            seen[1] = !dbPassphrase.isEmpty();
-            if (dbPassphrase.isEmpty())
-                dbPassphrase = fresh.dbPassphrase;
+            passphrase = QString::fromUtf8(value);
+            seen[0] = !passphrase.isEmpty();
         } else if (key == "bodyKey") {
-            const QByteArray v = hexValue(value, 16, ok);
-            if ((seen[2] = ok))
-                bodyKey = v;
+            keys[0] = hexValue(value, 16, ok);
+            seen[1] = ok;
         } else if (key == "bodyIv") {
-            const QByteArray v = hexValue(value, 16, ok);
-            if ((seen[3] = ok))
-                bodyIv = v;
+            keys[1] = hexValue(value, 16, ok);
+            seen[2] = ok;
         } else if (key == "pwdKey") {
-            const QByteArray v = hexValue(value, 32, ok);
-            if ((seen[4] = ok))
-                pwdKey = v;
+            keys[2] = hexValue(value, 32, ok);
+            seen[3] = ok;
         } else if (key == "pwdIv") {
-            const QByteArray v = hexValue(value, 16, ok);
-            if ((seen[5] = ok))
-                pwdIv = v;
+            keys[3] = hexValue(value, 16, ok);
+            seen[4] = ok;
         } else if (key == "homePage") {
             homePageUrl = QString::fromUtf8(value).trimmed();
-            seen[6] = true;
         }
     }
-    for (bool s : seen)
-        complete = complete && s;
-    if (!complete)
-        return save(path);
+    for (bool s : seen) {
+        if (!s)
+            return false;
+    }
+    dbPassphrase = passphrase;
+    bodyKey = keys[0];
+    bodyIv = keys[1];
+    pwdKey = keys[2];
+    pwdIv = keys[3];
     return true;
 }
 

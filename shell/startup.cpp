@@ -7,6 +7,7 @@
 #include "resources/vexiloresources.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/installsettings.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -177,6 +178,14 @@ int vexiloMain(int argc, char **argv)
 bool CalyraApplication::initApplication()
 {
     setWindowIcon(QIcon(QStringLiteral(":/image/main/Vexilo24.ico")));
+    // Without the installation's own secrets the database and every request would fail.
+    if (!InstallSettings::isUsable()) {
+        showLangMessageArg(QStringLiteral("安装设置文件 '%1' 无法读取, 或缺少或含有无效的密钥! 程序无法启动."),
+                           QStringLiteral("The installation settings file '%1' cannot be read, or a secret in it is "
+                                          "missing or invalid! The program cannot start."),
+                           QDir::toNativeSeparators(InstallSettings::defaultFilePath()));
+        return false;
+    }
     registerFileType();
     if (!loadStartupSettings())
         return false;

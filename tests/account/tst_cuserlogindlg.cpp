@@ -39,6 +39,7 @@ private slots:
     void validation_data();
     void validation();
     void signInCreatesFoldersAndSettings();
+    void settingsWriteFailureNamed();
     void rememberedPasswordFillsTheForm();
     void knownUsersOffered();
     void wrongPasswordStaysOpen();
@@ -142,6 +143,24 @@ void tst_CUserLoginDlg::signInCreatesFoldersAndSettings()
     QCOMPARE(readAll(config), "version:1\nPatientsDir:" + patients.toUtf8() + "\nusrName:" + QByteArray(kUser)
                                   + "\nusePwd:\n");
     QCOMPARE(readAll(g_app->lastLoginIniFile()), "version:1\nusrName:" + QByteArray(kUser) + "\nusePwd:\n");
+}
+
+void tst_CUserLoginDlg::settingsWriteFailureNamed()
+{
+    // A folder where the account's settings file belongs: that file cannot be written.
+    const QString config = g_app->userConfigFile(QLatin1String(kUser));
+    QFile::remove(config);
+    QVERIFY(QDir().mkpath(config));
+    CUserLoginDlg dlg;
+    dlg.setUserNameText(QLatin1String(kUser));
+    dlg.setPasswordText(QLatin1String(kPassword));
+    dlg.setRememberChecked(false);
+    dlg.on_m_btnLoginOK_clicked();
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("用户配置文件 '%1' 保存失败!").arg(config)});
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(g_app->m_userInfo.loginState, 3);
+    QVERIFY(readAll(g_app->lastLoginIniFile()).startsWith("version:1\nusrName:"));
+    QVERIFY(QDir(config).removeRecursively());
 }
 
 void tst_CUserLoginDlg::rememberedPasswordFillsTheForm()

@@ -8,6 +8,8 @@
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/namerules.h"
+#include "platform/platform.h"
 
 #include <QStringList>
 
@@ -36,14 +38,27 @@ public:
     // The same folders the application object derives from its settings.
     QString patientsDir() const override { return toNativePath(m_settings.PatientsDir); }
     QString databaseFile() const override { return joinPath(patientsDir(), QStringLiteral("vexilo.db")); }
-    QString userDir() const override { return m_userDir; }
+    QString userRootDir() const
+    {
+        return joinPath(Platform::drivePath(QStringLiteral("C:/ProgramData/Vexilo")), QStringLiteral("User"));
+    }
+    // m_userDir when a test sets it, else the signed-in account's folder as the application derives it.
+    QString userDir() const override
+    {
+        if (!m_userDir.isEmpty())
+            return m_userDir;
+        return isSafeUserName(m_settings.usrName) ? joinPath(userRootDir(), m_settings.usrName) : QString();
+    }
     QString userTempDir() const override { return m_userTempDir; }
     app_settings *settings() override { return &m_settings; }
 
     // The application object's members of the same names.
-    void writePatientRecordFile(const QString &path) { ::writePatientRecordFile(path); }
+    bool writePatientRecordFile(const QString &path) { return ::writePatientRecordFile(path); }
     void migrateCipherFile(const QString &path) { ::migrateCipherFile(path); }
-    void migratePatientFiles(const std::vector<CPatientRecord> &patients) { ::migratePatientFiles(patients); }
+    void migratePatientFiles(const QString &patientsDir, const std::vector<CPatientRecord> &patients)
+    {
+        ::migratePatientFiles(patientsDir, patients);
+    }
 
     unsigned char m_fileKey[32] {};
     unsigned char m_fileIv[16] {};

@@ -130,6 +130,10 @@ private slots:
     void insertStoresEmptyTextsAndState();
     void updatePatientAndVisit();
     void insertStopsWithoutNewId();
+    void insertPatientIsOneTransaction_data();
+    void insertPatientIsOneTransaction();
+    void failedVisitInsertLeavesNoIndex();
+    void failedConfigurationInsertStopsStart();
     void deletePatientIsOneTransaction();
     void selectDoctorsAndClinics();
     void qrCodeRecords();
@@ -141,11 +145,9 @@ private slots:
 
 void tst_CPatientDB::writeInstallPassphrase(const QString &pass)
 {
-    QFile file(InstallSettings::defaultFilePath());
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("dbPassphrase:" + pass.toUtf8() + "\n");
-    file.close();
+    InstallSettings settings = InstallSettings::generate();
+    settings.dbPassphrase = pass;
+    QVERIFY(settings.save(InstallSettings::defaultFilePath()));
     InstallSettings::reload();
     QCOMPARE(InstallSettings::instance().dbPassphrase, pass);
 }
@@ -756,6 +758,95 @@ void tst_CPatientDB::insertStopsWithoutNewId()
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
     db.closeDataBase();
+}
+
+void tst_CPatientDB::insertPatientIsOneTransaction_data()
+{
+    QTest::addColumn<QString>("blockedTable");
+    QTest::addColumn<bool>("outerTransaction");
+    QTest::newRow("visit fails") << "TreatmentRecord" << false;
+    QTest::newRow("row fails") << "PatientName" << false;
+    QTest::newRow("visit fails, inside a transaction") << "TreatmentRecord" << true;
+}
+
+void tst_CPatientDB::insertPatientIsOneTransaction()
+{
+    QFETCH(QString, blockedTable);
+    QFETCH(bool, outerTransaction);
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+    }
+    CPatientDB db;
+    openDb(db);
+    QSqlQuery q(db.m_db);
+    CPatientRecord first = makePatient(QStringLiteral("First"));
+    QCOMPARE(db.insertPatient(&first), 1);
+    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block AFTER INSERT ON %1 WHEN (SELECT count(*) FROM %1) > 1 "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END").arg(blockedTable)));
+    if (outerTransaction)
+        QVERIFY(db.m_db.transaction());
+    CPatientRecord r = makePatient(QStringLiteral("X"));
+    CTreatmentRecord visit;
+    visit.TreatmentIndex = -1;
+    visit.TreatmentContent = QStringLiteral("a");
+    r.treatments = {visit, visit};
+    QCOMPARE(db.insertPatient(&r), -1);
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(m_prompter->boxes.front().text.contains(QLatin1String("blocked")));
+    // The record is as it came: no number, no visit indices.
+    QCOMPARE(r.PatientID, qint64(-1));
+    QCOMPARE(r.treatments.at(0).TreatmentIndex, -1);
+    QCOMPARE(r.treatments.at(1).TreatmentIndex, -1);
+    if (outerTransaction)
+        QVERIFY(db.m_db.commit());
+    db.closeDataBase();
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT count(*) FROM PatientName;\n"
+                                             "SELECT count(*) FROM TreatmentRecord;\n")),
+             QStringLiteral("1\n0"));
+}
+
+void tst_CPatientDB::failedVisitInsertLeavesNoIndex()
+{
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+    }
+    CPatientDB db;
+    openDb(db);
+    CPatientRecord r = makePatient(QStringLiteral("X"));
+    QCOMPARE(db.insertPatient(&r), 1);
+    QSqlQuery q(db.m_db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON TreatmentRecord "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END")));
+    CTreatmentRecord visit;
+    visit.TreatmentIndex = -1;
+    QCOMPARE(db.insertTreatment(r.PatientID, &visit), -1);
+    // Without an index the next save inserts it again instead of updating a row that does not exist.
+    QCOMPARE(visit.TreatmentIndex, -1);
+    QVERIFY(q.exec(QStringLiteral("DROP TRIGGER block")));
+    QCOMPARE(db.insertTreatment(r.PatientID, &visit), 1);
+    QCOMPARE(visit.TreatmentIndex, 1);
+    QCOMPARE(visit.PatientID, r.PatientID);
+    db.closeDataBase();
+}
+
+void tst_CPatientDB::failedConfigurationInsertStopsStart()
+{
+    {
+        CPatientDB db;
+        openDb(db);
+        QSqlQuery q(db.m_db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON AppConfigure "
+                                      "BEGIN SELECT RAISE(ABORT, 'blocked'); END")));
+        db.closeDataBase();
+    }
+    CPatientDB db;
+    QVERIFY(!db.initDataBase());
+    const QStringList texts = m_prompter->texts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY(texts.at(0).startsWith(QStringLiteral("Insert程序配置信息失败! 错误码: ")));
+    QCOMPARE(texts.at(1), QStringLiteral("初始化数据库失败!"));
 }
 
 void tst_CPatientDB::deletePatientIsOneTransaction()

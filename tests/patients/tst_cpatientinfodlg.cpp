@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +34,7 @@ private slots:
     void editWithoutRenameOnlyUpdates();
     void editRenameMovesFolderAndRecordFile();
     void failedUpdateUndoesRename();
+    void failedInsertMakesNothing();
     void unknownStoredChoiceOpensEmpty();
 
 private:
@@ -223,6 +225,28 @@ void tst_CPatientInfoDlg::failedUpdateUndoesRename()
     QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("Wang"))));
     QVERIFY(QFile::exists(joinPath(getPatientDir(QStringLiteral("Li")), QStringLiteral("Li.vxpf"))));
     QCOMPARE(byName(QStringLiteral("Li")).size(), size_t(1));
+}
+
+void tst_CPatientInfoDlg::failedInsertMakesNothing()
+{
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(dbFile()), 0);
+        QSqlQuery q(db.m_db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON PatientName "
+                                      "BEGIN SELECT RAISE(ABORT, 'blocked'); END")));
+        db.closeDataBase();
+    }
+    CPatientRecord rec;
+    CPatientInfoDlg dlg(nullptr, &rec, CPatientInfoDlg::NewPatient);
+    dlg.findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(QStringLiteral("Wang"));
+    dlg.findChild<QComboBox *>(QStringLiteral("m_comboPatientDoctor"))->setEditText(QStringLiteral("Dr X"));
+    dlg.OnBnClickedPatientOk();
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY2(m_prompter.texts().at(0).contains(QLatin1String("blocked")), qPrintable(m_prompter.texts().at(0)));
+    QCOMPARE(rec.PatientID, qint64(-1));
+    QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("Wang"))));
 }
 
 void tst_CPatientInfoDlg::unknownStoredChoiceOpensEmpty()

@@ -157,6 +157,8 @@ void tst_CPatientSearchDlg::initTestCase()
 void tst_CPatientSearchDlg::init()
 {
     PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
+    // The package jobs stage inside the signed-in account's folder.
+    g_app->m_settings.usrName = QStringLiteral("13900000000");
     m_list->clearPatientList();
     m_prompter.clear();
     m_prompter.paths.clear();

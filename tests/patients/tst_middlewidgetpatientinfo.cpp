@@ -144,6 +144,8 @@ private slots:
     void editsSetTheFlag();
     void textEditResizesRow();
     void visitRowsRoundTrip();
+    void onlyEnteredVisitsCollected_data();
+    void onlyEnteredVisitsCollected();
     void patientWithoutVisitsGetsOneEmptyRow();
     void unreadableDateKeepsInitialDate();
     void databaseRoundTrip();
@@ -192,11 +194,9 @@ void tst_MiddleWidgetPatientInfo::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(g_app->loadTranslator());
-    QFile file(InstallSettings::defaultFilePath());
-    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("dbPassphrase:") + kPassphrase + "\n");
-    file.close();
+    InstallSettings settings = InstallSettings::generate();
+    settings.dbPassphrase = QString::fromLatin1(kPassphrase);
+    QVERIFY(settings.save(InstallSettings::defaultFilePath()));
     InstallSettings::reload();
     MainWindow *window = MainWindow::instance();
     g_app->m_mainWindow = window;
@@ -398,14 +398,60 @@ void tst_MiddleWidgetPatientInfo::visitRowsRoundTrip()
         QVERIFY2(sameVisit(back.treatments[size_t(i)], record.treatments[size_t(i)]),
                  qPrintable(describe(back.treatments[size_t(i)])));
 
-    // A row added on the page is collected last, with index -1 and the record's PatientID.
+    // A row added on the page is no visit until something is entered in it; then it is collected last, with
+    // index -1 and the record's PatientID.
     m_page->m_btnAddTreatment->click();
+    QVERIFY(!modified());
+    QCOMPARE(m_page->getPatientInfo(back), 3);
+    marksCell(3)->m_checkXRay->click();
     QCOMPARE(m_page->getPatientInfo(back), 4);
     const CTreatmentRecord added = back.treatments.back();
     QVERIFY2(sameVisit(added, makeVisit(7, -1, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), QString(),
-                                        0, 0, QString())),
+                                        1, 0, QString())),
              qPrintable(describe(added)));
-    QVERIFY(!modified());
+}
+
+void tst_MiddleWidgetPatientInfo::onlyEnteredVisitsCollected_data()
+{
+    QTest::addColumn<int>("edit");   // 0 nothing, 1 date, 2 text, 3 comment, 4 photo mark
+    QTest::addColumn<int>("visits");
+    QTest::newRow("nothing entered") << 0 << 0;
+    QTest::newRow("date") << 1 << 1;
+    QTest::newRow("treatment text") << 2 << 1;
+    QTest::newRow("comment") << 3 << 1;
+    QTest::newRow("photo mark") << 4 << 1;
+}
+
+void tst_MiddleWidgetPatientInfo::onlyEnteredVisitsCollected()
+{
+    QFETCH(int, edit);
+    QFETCH(int, visits);
+    // A loaded patient without visits shows one empty row dated today.
+    CPatientRecord record = fullRecord();
+    record.PatientID = 7;
+    m_page->setPatientInfo(record);
+    QCOMPARE(table()->rowCount(), 1);
+    if (edit == 1)
+        dateCell(0)->setDate(QDate(2020, 3, 4));
+    else if (edit == 2)
+        textCell(0, 1)->setPlainText(QStringLiteral("初诊"));
+    else if (edit == 3)
+        textCell(0, 3)->setPlainText(QStringLiteral("note"));
+    else if (edit == 4)
+        marksCell(0)->m_checkPhoto->click();
+    CPatientRecord back = record;
+    QCOMPARE(m_page->getPatientInfo(back), visits);
+    QCOMPARE(int(back.treatments.size()), visits);
+
+    // Indexes handed back go to the rows that were collected.
+    m_page->m_btnAddTreatment->click();
+    textCell(1, 1)->setPlainText(QStringLiteral("second"));
+    m_page->getPatientInfo(back);
+    for (size_t i = 0; i < back.treatments.size(); ++i)
+        back.treatments[i].TreatmentIndex = int(i) + 1;
+    m_page->setTreatmentIndexes(back.treatments);
+    QCOMPARE(textCell(1, 3)->property("record_idx").toInt(), visits + 1);
+    QCOMPARE(textCell(0, 3)->property("record_idx").toInt(), visits == 1 ? 1 : -1);
 }
 
 void tst_MiddleWidgetPatientInfo::patientWithoutVisitsGetsOneEmptyRow()
@@ -522,6 +568,9 @@ void tst_MiddleWidgetPatientInfo::indexesWrittenBackOnlyForStoredVisits()
     m_page->setPatientInfo(record);
     m_page->m_btnAddTreatment->click();
     m_page->m_btnAddTreatment->click();
+    textCell(1, 1)->setPlainText(QStringLiteral("b"));
+    textCell(2, 1)->setPlainText(QStringLiteral("c"));
+    setModified(false);
 
     CPatientRecord collected = record;
     m_page->getPatientInfo(collected);

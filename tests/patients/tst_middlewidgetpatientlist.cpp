@@ -23,7 +23,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -39,6 +42,7 @@ private slots:
     void search();
     void showAllKeepsCount();
     void createPatient();
+    void createPatientFailures();
     void addThroughDialog();
     void editLoadedPatientRenames();
     void deleteLoadedPatient();
@@ -53,10 +57,15 @@ private slots:
     void rowGoneFromDatabase();
     void rowReadWhileAJobHoldsTheDatabase();
     void unreadableDatabaseWhilePainting();
+    void currentRowUnreadable();
+    void failedSaveKeepsEditsMarked();
+    void editWithoutVisitsStoresNoVisit();
 
 private:
     QStringList rowNames() const;
     CPatientRecord store(const QString &name);
+    // Runs sql on the current database behind the panel (triggers that make writes fail).
+    static void execOnDatabase(const QString &sql);
     QPushButton *rowButton(int row, int which) const;
 
     QTemporaryDir m_root;
@@ -80,6 +89,15 @@ CPatientRecord tst_MiddleWidgetPatientList::store(const QString &name)
     rec.PatientName = name;
     rec.PatientDoctor = QStringLiteral("Dr");
     return PatientFixture::storePatient(rec, false);
+}
+
+void tst_MiddleWidgetPatientList::execOnDatabase(const QString &sql)
+{
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    QSqlQuery q(db.m_db);
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    db.closeDataBase();
 }
 
 QPushButton *tst_MiddleWidgetPatientList::rowButton(int row, int which) const
@@ -175,6 +193,33 @@ void tst_MiddleWidgetPatientList::createPatient()
     QCOMPARE(QDir(g_app->patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"Wan", "Wang"}));
     m_list->updatePatientCount();
     QCOMPARE(m_list->patientCount(), 2);
+}
+
+void tst_MiddleWidgetPatientList::createPatientFailures()
+{
+    // A record file that cannot be written: the folder was there before and stays, no row is stored.
+    CPatientRecord zhao;
+    zhao.PatientName = QStringLiteral("Zhao");
+    QVERIFY(makePath(joinPath(getPatientDir(zhao), QStringLiteral("Zhao.vxpf"))));
+    QVERIFY(!m_list->createPatient(zhao));
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY(m_prompter.texts().at(0).startsWith(QStringLiteral("患者文件 ")));
+    QCOMPARE(zhao.PatientID, qint64(-1));
+    QVERIFY(QFileInfo(getPatientDir(zhao)).isDir());
+    m_list->updatePatientCount();
+    QCOMPARE(m_list->patientCount(), 0);
+
+    // A failed insert takes away the folder it made.
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON PatientName "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
+    m_prompter.clear();
+    CPatientRecord wang;
+    wang.PatientName = QStringLiteral("Wang");
+    QVERIFY(!m_list->createPatient(wang));
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
+    QVERIFY(!pathExists(getPatientDir(wang)));
+    QCOMPARE(QDir(g_app->patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Zhao"});
 }
 
 void tst_MiddleWidgetPatientList::addThroughDialog()
@@ -610,6 +655,71 @@ void tst_MiddleWidgetPatientList::unreadableDatabaseWhilePainting()
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("P00"));
     // Loaded, the row shows the marks of its visits, though its widget was made without them.
     QVERIFY(!static_cast<PatientListBuddy *>(view->itemWidget(view->item(29)))->m_btnXRay->isHidden());
+    QVERIFY(m_prompter.texts().isEmpty());
+}
+
+void tst_MiddleWidgetPatientList::currentRowUnreadable()
+{
+    const CPatientRecord b = PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 60);
+    m_list->refreshSearch();
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QCOMPARE(db.deletePatient(&b), 0);
+        db.closeDataBase();
+    }
+    // The current row's record cannot be read: no patient, and out stays as it was.
+    m_list->m_listPatients->setCurrentRow(1);
+    CPatientRecord out;
+    out.PatientName = QStringLiteral("untouched");
+    QVERIFY(!m_list->getCurrentPatient(out));
+    QCOMPARE(out.PatientName, QStringLiteral("untouched"));
+    QCOMPARE(m_list->getImageAlignDir(), QString());
+    m_list->m_listPatients->setCurrentRow(0);
+    QVERIFY(m_list->getCurrentPatient(out));
+    QCOMPARE(out.PatientName, QStringLiteral("A"));
+    m_list->m_listPatients->resize(m_list->m_listPatients->width(), 600);
+}
+
+void tst_MiddleWidgetPatientList::failedSaveKeepsEditsMarked()
+{
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    auto *page = g_mainWindow->m_middleWidget.m_functions->m_pagePatientInfo;
+    QVERIFY(page);
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
+    static_cast<QTextEdit *>(page->m_tableTreatment->cellWidget(0, 1))->setPlainText(QStringLiteral("changed"));
+    QVERIFY(m_list->m_infoModified);
+    m_prompter.clear();
+    m_list->savePatientChanges();
+    QVERIFY(m_list->m_infoModified);
+    // One message per failed visit, then what it means for the edits.
+    QCOMPARE(m_prompter.texts().size(), 3);
+    QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
+    QCOMPARE(m_prompter.texts().at(2), QStringLiteral("患者信息修改未能全部保存!"));
+
+    execOnDatabase(QStringLiteral("DROP TRIGGER block"));
+    m_prompter.clear();
+    m_list->savePatientChanges();
+    QVERIFY(!m_list->m_infoModified);
+    QVERIFY(m_prompter.texts().isEmpty());
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("changed"));
+}
+
+void tst_MiddleWidgetPatientList::editWithoutVisitsStoresNoVisit()
+{
+    store(QStringLiteral("A"));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    // As after an edit in the patient dialog: the page is saved though its empty row was never touched.
+    m_list->m_infoModified = true;
+    m_list->savePatientChanges();
+    QVERIFY(!m_list->m_infoModified);
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.size(), size_t(0));
     QVERIFY(m_prompter.texts().isEmpty());
 }
 

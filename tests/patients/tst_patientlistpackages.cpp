@@ -84,6 +84,8 @@ void tst_PatientListPackages::initTestCase()
     for (int i = 0; i < 16; ++i)
         g_app->m_fileKey[i] = static_cast<unsigned char>(0x21 + i);
     QVERIFY(g_app->loadStartupSettings());
+    // The package jobs stage inside the signed-in account's folder.
+    g_app->m_settings.usrName = QStringLiteral("13900000000");
     MainWindow *window = MainWindow::instance();
     g_app->m_mainWindow = window;
     window->resize(1200, 800);

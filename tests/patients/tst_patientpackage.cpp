@@ -4,10 +4,12 @@
 
 #include "common/awayfrommidnight.h"
 #include "common/coretestapp.h"
+#include "common/sqlciphertool.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/installsettings.h"
 #include "slideshow/pptalignfile.h"
 
 #include <QDir>
@@ -124,6 +126,12 @@ private slots:
     void hostilePackage_data();
     void hostilePackage();
     void unreadablePackage();
+    void stagingPerAccount();
+    void stagingEmptiedWhateverTheOutcome();
+    void exportCarriesStoredRecord();
+    void importEndsOnFailedSearch();
+    void importFailedInsertRemovesFolder();
+    void replacingPackageKeepsOldOnFailure();
 
 private:
     QString patientsDir() const { return m_root->filePath(QStringLiteral("patients")); }
@@ -134,6 +142,8 @@ private:
     qint64 insert(CPatientRecord &r);
     std::vector<CPatientRecord> rows(const QString &name);
     PackageImportResult import(const QString &package);
+    // Exports the patient Bob of the current patients folder into "bob.vxpk"; its path, empty on failure.
+    QString bobPackage(bool withPhotos);
 
     QTemporaryDir *m_root = nullptr;
     RecordingMessages *m_prompter = nullptr;
@@ -215,6 +225,15 @@ PackageImportResult tst_PatientPackage::import(const QString &package)
     const PackageImportResult result = importer.run(db);
     db.closeDataBase();
     return result;
+}
+
+QString tst_PatientPackage::bobPackage(bool withPhotos)
+{
+    const CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    addPatientOnDisk(bob, withPhotos);
+    const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
+    const PackageExportResult result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run();
+    return result.outcome == PackageExportResult::Outcome::Written ? package : QString();
 }
 
 void tst_PatientPackage::configRoundTrip()
@@ -324,8 +343,8 @@ void tst_PatientPackage::exportListsOnlyChosenPatients()
                                                            QStringLiteral("Bob/config.conf")}).toUtf8();
     QVERIFY(config.contains("\r\n"));
     QVERIFY(!config.contains("treatments"));
-    // The staging folder stays with the last content, outside the patients folder.
-    QVERIFY(QFileInfo(joinPath(stagingDir(), QStringLiteral("Bob"))).isDir());
+    // Nothing staged stays behind, and nothing was staged in the patients folder.
+    QVERIFY(!pathExists(stagingDir()));
     QVERIFY(!pathExists(joinPath(patientsDir(), QStringLiteral("temp"))));
 }
 
@@ -619,7 +638,7 @@ void tst_PatientPackage::hostilePackage()
     QCOMPARE(treeOf(outsideDir()), QStringList());
     QVERIFY(!pathExists(QStringLiteral("/tmp/vexilo-absolute-escape.txt")));
     QCOMPARE(QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             sorted(rootBefore + QStringList({QStringLiteral("stage")})));
+             sorted(rootBefore));
     QCOMPARE(treeOf(stagingDir()).filter(QStringLiteral("@")), QStringList());
     QCOMPARE(treeOf(patientsDir()).filter(QStringLiteral("@")), QStringList());
     QCOMPARE(QDir(patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"good"}));
@@ -642,6 +661,151 @@ void tst_PatientPackage::unreadablePackage()
     QCOMPARE(m_prompter->texts(), QStringList({QStringLiteral("解压文件失败!"),
                                                QStringLiteral("导入 0 个患者， 成功 0个, 重命名 0个, 覆盖 0个.")}));
     QVERIFY(QDir(m_root->path()).entryList({QStringLiteral("*.part")}).isEmpty());
+}
+
+void tst_PatientPackage::stagingPerAccount()
+{
+    g_app->m_settings.usrName = QStringLiteral("13900000001");
+    const QString first = packageStagingDir();
+    QCOMPARE(first, joinPath3(g_app->userRootDir(), QStringLiteral("13900000001"), QStringLiteral("vxpk")));
+    g_app->m_settings.usrName = QStringLiteral("13900000002");
+    QVERIFY(packageStagingDir() != first);
+    QVERIFY(!packageStagingDir().startsWith(g_app->patientsDir()));
+    g_app->m_settings.usrName = QString();
+    QCOMPARE(packageStagingDir(), QString());
+    g_app->m_settings.usrName = QStringLiteral("..");
+    QCOMPARE(packageStagingDir(), QString());
+}
+
+void tst_PatientPackage::stagingEmptiedWhateverTheOutcome()
+{
+    const QString package = bobPackage(true);
+    QVERIFY(!package.isEmpty());
+    QVERIFY(!pathExists(stagingDir()));
+    CPatientRecord missing = makePatient(QStringLiteral("Missing"));
+    QCOMPARE(int(PatientPackageExporter(m_root->filePath(QStringLiteral("none.vxpk")), {missing}, patientsDir(),
+                                        stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::NoPatientStaged));
+    QVERIFY(!pathExists(stagingDir()));
+
+    usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
+    QCOMPARE(import(package).succeeded, 1);
+    QVERIFY(!pathExists(stagingDir()));
+    QVERIFY(writeBytes(m_root->filePath(QStringLiteral("bad.vxpk")), "no zip"));
+    QVERIFY(import(m_root->filePath(QStringLiteral("bad.vxpk"))).unpackFailed);
+    QVERIFY(!pathExists(stagingDir()));
+}
+
+void tst_PatientPackage::exportCarriesStoredRecord()
+{
+    // An old "config.conf" left in the patient folder describes another state of the record.
+    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    addPatientOnDisk(bob, false);
+    CPatientRecord stale = bob;
+    stale.PatientDoctor = QStringLiteral("Stale");
+    QVERIFY(writeBytes(joinPath(getPatientDir(bob), QStringLiteral("config.conf")), patientConfigBytes(stale)));
+    const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    const QStringList entries = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), package})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(entries.filter(QStringLiteral("config.conf")), QStringList({QStringLiteral("Bob/config.conf")}));
+    const QByteArray config = run(QStringLiteral("unzip"), {QStringLiteral("-p"), package,
+                                                           QStringLiteral("Bob/config.conf")}).toUtf8();
+    QCOMPARE(config, patientConfigBytes(bob));
+}
+
+void tst_PatientPackage::importEndsOnFailedSearch()
+{
+    const QString package = bobPackage(false);
+    QVERIFY(!package.isEmpty());
+    usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
+
+    // The database is gone under the import: every search fails.
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    db.closeDataBase();
+    PatientPackageImporter importer(package, g_app->patientsDir(), stagingDir());
+    const PackageImportResult result = importer.run(db);
+    QCOMPARE(result.total, 1);
+    QCOMPARE(result.succeeded, 0);
+    QCOMPARE(result.renamed, 0);
+    QVERIFY(result.created.empty());
+    QCOMPARE(result.failedPatients, QStringList({QStringLiteral("Bob")}));
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(!pathExists(getPatientDir(QStringLiteral("Bob"))));
+}
+
+void tst_PatientPackage::importFailedInsertRemovesFolder()
+{
+    const QString package = bobPackage(true);
+    QVERIFY(!package.isEmpty());
+    usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
+    {
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        db.closeDataBase();
+    }
+    const QString key = QStringLiteral("PRAGMA key='%1';\n").arg(InstallSettings::instance().dbPassphrase);
+    bool ok = false;
+    QString errors;
+    runSqlcipherTool(g_app->databaseFile(),
+                     key + QStringLiteral("CREATE TRIGGER block BEFORE INSERT ON PatientName "
+                                          "BEGIN SELECT RAISE(ABORT, 'blocked'); END;\n"),
+                     &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+
+    PackageImportResult result = import(package);
+    QCOMPARE(result.total, 1);
+    QCOMPARE(result.succeeded, 0);
+    QVERIFY(result.created.empty());
+    QCOMPARE(result.failedPatients, QStringList({QStringLiteral("Bob")}));
+    QVERIFY(!pathExists(getPatientDir(QStringLiteral("Bob"))));
+    QCOMPARE(QDir(g_app->patientsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+    // Once the database takes rows again the same package makes "Bob", not "Bob_1".
+    runSqlcipherTool(g_app->databaseFile(), key + QStringLiteral("DROP TRIGGER block;\n"), &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    result = import(package);
+    QCOMPARE(result.succeeded, 1);
+    QCOMPARE(result.renamed, 0);
+    QCOMPARE(result.created.size(), size_t(1));
+    QCOMPARE(result.created[0].PatientName, QStringLiteral("Bob"));
+}
+
+void tst_PatientPackage::replacingPackageKeepsOldOnFailure()
+{
+    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    addPatientOnDisk(bob, true);
+    const QString outDir = m_root->filePath(QStringLiteral("out"));
+    const QString package = joinPath(outDir, QStringLiteral("bob.vxpk"));
+    QVERIFY(writeBytes(package, "the old package"));
+
+    // Another program clears the folder while the package is written: the half-written file is lost.
+    PatientPackageExporter exporter(package, {bob}, patientsDir(), stagingDir());
+    exporter.setProgress([&](int, int, const QString &) {
+        for (const QString &name : QDir(outDir).entryList(QDir::Files | QDir::Hidden)) {
+            if (name != QLatin1String("bob.vxpk"))
+                QFile::remove(joinPath(outDir, name));
+        }
+    });
+    // Either the new package is whole in place, or the old one is kept.
+    int code = -1;
+    const PackageExportResult::Outcome outcome = exporter.run().outcome;
+    if (outcome == PackageExportResult::Outcome::Written) {
+        run(QStringLiteral("unzip"), {QStringLiteral("-tq"), package}, &code);
+        QCOMPARE(code, 0);
+    } else {
+        QCOMPARE(int(outcome), int(PackageExportResult::Outcome::CompressFailed));
+        QCOMPARE(readBytes(package), QByteArray("the old package"));
+    }
+
+    // Unhindered, the new package replaces the old one and nothing else is left beside it.
+    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    run(QStringLiteral("unzip"), {QStringLiteral("-tq"), package}, &code);
+    QCOMPARE(code, 0);
+    QCOMPARE(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("bob.vxpk")}));
 }
 
 int main(int argc, char **argv)

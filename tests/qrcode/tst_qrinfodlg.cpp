@@ -81,11 +81,9 @@ const char *const kPassphrase = "QR-Pass-16chars!";
 
 void tst_QRInfoDlg::initTestCase()
 {
-    QFile install(InstallSettings::defaultFilePath());
-    QVERIFY(QDir().mkpath(QFileInfo(install).absolutePath()));
-    QVERIFY(install.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    install.write(QByteArray("dbPassphrase:") + kPassphrase + "\n");
-    install.close();
+    InstallSettings settings = InstallSettings::generate();
+    settings.dbPassphrase = QString::fromLatin1(kPassphrase);
+    QVERIFY(settings.save(InstallSettings::defaultFilePath()));
     InstallSettings::reload();
     PatientFixture::setFileKey(0x31);
     QVERIFY(g_app->loadStartupSettings());

@@ -91,6 +91,7 @@ private slots:
     void startupFolders();
     void workRootEndsWithSeparator();
     void invalidPatientsDirShowsPath();
+    void brokenInstallFileStopsStart();
     void textHelpers();
     void splitDate_data();
     void splitDate();
@@ -308,6 +309,26 @@ void tst_CalyraApplication::invalidPatientsDirShowsPath()
     QVERIFY(!g_app->setPatientsDir(missing));
     QCOMPARE(g_app->m_settings.PatientsDir, QStringLiteral("/kept"));
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("Vexilo工作路径 '%1' 无效! 请重新配置.").arg(missing)});
+}
+
+void tst_CalyraApplication::brokenInstallFileStopsStart()
+{
+    const QString path = InstallSettings::defaultFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray broken = "serverHost:127.0.0.1\ndbPassphrase:kept\nbodyKey:0011\n";
+    writeAll(path, broken);
+    InstallSettings::reload();
+    QVERIFY(!g_app->initApplication());
+    const QStringList texts = m_prompter.texts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.at(0).contains(QDir::toNativeSeparators(path)), qPrintable(texts.at(0)));
+    QCOMPARE(readAll(path), broken);
+    QVERIFY(!g_app->m_mainWindow);
+
+    // Without the file a fresh installation starts with fresh secrets.
+    QVERIFY(QFile::remove(path));
+    InstallSettings::reload();
+    QVERIFY(InstallSettings::isUsable());
 }
 
 void tst_CalyraApplication::textHelpers()

@@ -122,11 +122,9 @@ void tst_commonwidgets::initTestCase()
     qputenv("VEXILO_DRIVES", m_dir.filePath(QStringLiteral("drives")).toLocal8Bit());
     const QString iniPath = InstallSettings::defaultFilePath();
     QVERIFY(iniPath.startsWith(m_dir.path()));
-    QVERIFY(QDir().mkpath(QFileInfo(iniPath).absolutePath()));
-    QFile ini(iniPath);
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("homePage:" + m_homePage.toUtf8() + '\n');
-    ini.close();
+    InstallSettings settings = InstallSettings::generate();
+    settings.homePageUrl = m_homePage;
+    QVERIFY(settings.save(iniPath));
     InstallSettings::reload();
     QCOMPARE(InstallSettings::instance().homePageUrl, m_homePage);
 

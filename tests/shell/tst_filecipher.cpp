@@ -514,8 +514,6 @@ void tst_filecipher::migratePatientFiles()
 {
     const QString patients = m_dir.filePath(QStringLiteral("clinic"));
     QVERIFY(QDir().mkpath(patients));
-    const QString savedDir = g_app->m_settings.PatientsDir;
-    g_app->m_settings.PatientsDir = patients;
 
     const QJsonDocument doc = sampleDoc(QStringLiteral("visit"));
     const QString visit = patients + QStringLiteral("/甲/image_align/2019-01-22/image.align");
@@ -528,8 +526,7 @@ void tst_filecipher::migratePatientFiles()
     records[1].PatientName = QStringLiteral("乙");
     records[2].PatientName = QStringLiteral("..");
     records[3].PatientName = QString();
-    g_app->migratePatientFiles(records);
-    g_app->m_settings.PatientsDir = savedDir;
+    g_app->migratePatientFiles(patients, records);
 
     QVERIFY(readsWith(visit, pair1(), doc));
     QVERIFY(readsWith(slides, pair1(), doc));

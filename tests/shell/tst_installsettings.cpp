@@ -1,6 +1,7 @@
 // The installation settings file: created with fresh secrets and owner-only mode, read back, repaired.
 #include "shell/installsettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,7 +14,10 @@ class tst_InstallSettings : public QObject
 private slots:
     void createdWhenMissing();
     void readBack();
-    void malformedValuesReplaced();
+    void brokenFileRefused_data();
+    void brokenFileRefused();
+    void unreadableFileRefused();
+    void missingPlainValuesDefault();
     void underDriveRoot();
 };
 
@@ -61,26 +65,76 @@ void tst_InstallSettings::readBack()
     QCOMPARE(f.readAll(), bytes);
 }
 
-void tst_InstallSettings::malformedValuesReplaced()
+void tst_InstallSettings::brokenFileRefused_data()
 {
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray good = "serverHost:10.0.0.5\ndbPassphrase:keep me\nbodyKey:00112233445566778899aabbccddeeff\n"
+                            "bodyIv:00112233445566778899aabbccddeeff\n"
+                            "pwdKey:00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n"
+                            "pwdIv:00112233445566778899aabbccddeeff\nhomePage:https://x.example/\n";
+    QTest::newRow("no passphrase") << QByteArray(good).replace("dbPassphrase:keep me\n", "");
+    QTest::newRow("empty passphrase") << QByteArray(good).replace("dbPassphrase:keep me", "dbPassphrase:");
+    QTest::newRow("short body key") << QByteArray(good).replace("bodyKey:0011", "bodyKey:");
+    QTest::newRow("body iv not hex") << QByteArray(good).replace("bodyIv:0011", "bodyIv:zz11");
+    QTest::newRow("no password key") << QByteArray(good).replace("pwdKey:", "pwdKex:");
+    QTest::newRow("password iv too long") << QByteArray(good).replace("pwdIv:0011", "pwdIv:001122");
+    QTest::newRow("empty file") << QByteArray();
+}
+
+void tst_InstallSettings::brokenFileRefused()
+{
+    QFETCH(QByteArray, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("install.ini"));
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("serverHost:10.0.0.5\ndbPassphrase:keep me\nbodyKey:00ff\nbodyIv:zz\npwdKey:\nhomePage:https://x.example/\n");
+        f.write(text);
+    }
+    InstallSettings s;
+    QVERIFY(!s.loadOrCreate(path));
+    QVERIFY(s.dbPassphrase.isEmpty());
+    QVERIFY(s.bodyKey.isEmpty());
+    QVERIFY(s.pwdKey.isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
+}
+
+void tst_InstallSettings::unreadableFileRefused()
+{
+    // A folder where the file should be: it exists but cannot be read, and stays.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("install.ini"));
+    QVERIFY(QDir().mkpath(path));
+    InstallSettings s;
+    QVERIFY(!s.loadOrCreate(path));
+    QVERIFY(s.dbPassphrase.isEmpty());
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+void tst_InstallSettings::missingPlainValuesDefault()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("install.ini"));
+    const QByteArray text = "dbPassphrase:keep me\nbodyKey:00112233445566778899aabbccddeeff\n"
+                            "bodyIv:ffeeddccbbaa99887766554433221100\n"
+                            "pwdKey:00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n"
+                            "pwdIv:00112233445566778899aabbccddeeff\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
     }
     InstallSettings s;
     QVERIFY(s.loadOrCreate(path));
-    QCOMPARE(s.serverHost, QStringLiteral("10.0.0.5"));
+    QCOMPARE(s.serverHost, QStringLiteral("127.0.0.1"));
+    QCOMPARE(s.homePageUrl, QStringLiteral("https://www.vexilo.example/"));
     QCOMPARE(s.dbPassphrase, QStringLiteral("keep me"));
-    QCOMPARE(s.homePageUrl, QStringLiteral("https://x.example/"));
-    QCOMPARE(s.bodyKey.size(), 16);
-    QCOMPARE(s.pwdKey.size(), 32);
-    InstallSettings again;
-    QVERIFY(again.loadOrCreate(path));
-    QCOMPARE(again.bodyKey, s.bodyKey);
-    QCOMPARE(again.dbPassphrase, QStringLiteral("keep me"));
+    QCOMPARE(s.bodyIv, QByteArray::fromHex("ffeeddccbbaa99887766554433221100"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
 }
 
 void tst_InstallSettings::underDriveRoot()
@@ -92,6 +146,18 @@ void tst_InstallSettings::underDriveRoot()
     const InstallSettings &s = InstallSettings::instance();
     QVERIFY(QFileInfo::exists(InstallSettings::defaultFilePath()));
     QCOMPARE(s.bodyKey.size(), 16);
+    QVERIFY(InstallSettings::isUsable());
+
+    // A broken file: not usable, and not replaced.
+    QFile f(InstallSettings::defaultFilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("bodyKey:00\n");
+    f.close();
+    InstallSettings::reload();
+    QVERIFY(!InstallSettings::isUsable());
+    QVERIFY(InstallSettings::instance().dbPassphrase.isEmpty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("bodyKey:00\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_InstallSettings)

@@ -3,12 +3,18 @@
 #include "shell/settingoptiondlg.h"
 
 #include "common/recordingprompter.h"
+#include "common/sqlciphertool.h"
 #include "patients/cpatientdb.h"
 #include "shell/calyraapplication.h"
+#include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/installsettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,6 +44,7 @@ private slots:
     void failedUpgradeKeepsOldFolder_data();
     void failedUpgradeKeepsOldFolder();
     void cancelSavesNothing();
+    void version1FolderMigratesItsOwnFiles();
 
 private:
     QString dir(const QString &name) const { return m_root->filePath(name); }
@@ -207,6 +214,49 @@ void tst_SettingOptionDlg::cancelSavesNothing()
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(g_app->patientsDir(), dir(QStringLiteral("old")));
     QCOMPARE(readBytes(g_app->userConfigFile(QStringLiteral("tester"))), before);
+}
+
+void tst_SettingOptionDlg::version1FolderMigratesItsOwnFiles()
+{
+    // A database of schema version 1 in the chosen folder; its patient Li still has files of key pair 2.
+    const QString target = dir(QStringLiteral("v1"));
+    QVERIFY(QDir().mkpath(target));
+    QFile sql(QStringLiteral(VEXILO_TEST_DATA "/patients/schema-v1.sql"));
+    QVERIFY(sql.open(QIODevice::ReadOnly));
+    bool ok = false;
+    QString errors;
+    runSqlcipherTool(joinPath(target, QStringLiteral("vexilo.db")),
+                     QStringLiteral("PRAGMA key='%1';\n").arg(InstallSettings::instance().dbPassphrase)
+                         + QString::fromUtf8(sql.readAll()),
+                     &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    for (int i = 0; i < 16; ++i) {
+        g_app->m_fileKey[i] = static_cast<unsigned char>(0x11 + i);
+        g_app->m_fileKey2[i] = static_cast<unsigned char>(0x81 + i);
+    }
+    const QJsonDocument doc(QJsonObject{{QStringLiteral("version"), 1}});
+    const QString slides = joinPath(target, QStringLiteral("Li/image_align/ppt_align/ppt.align"));
+    QVERIFY(QDir().mkpath(dirPathOf(slides)));
+    QVERIFY(writeEncryptedJson(slides, doc, true, fileKeyPair(2)));
+    QJsonDocument read;
+    QVERIFY(!readEncryptedJson(slides, read, fileKeyPair(1)));
+    // The old folder holds a patient of the same name whose folder must stay as it is.
+    QVERIFY(QDir().mkpath(dir(QStringLiteral("old/Li"))));
+    g_app->m_settings.DBVersion = 3;
+
+    SettingOptionDlg dlg;
+    dlg.setFolderText(target);
+    dlg.findChild<QPushButton *>(QStringLiteral("m_pushButtonOK"))->click();
+    QVERIFY2(m_prompter->boxes.empty(), qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(readEncryptedJson(slides, read, fileKeyPair(1)));
+    QCOMPARE(read, doc);
+    QVERIFY(!QFileInfo::exists(dir(QStringLiteral("old/Li/image_align"))));
+    QVERIFY(!QFileInfo::exists(dir(QStringLiteral("old/张三"))));
+    QCOMPARE(runSqlcipherTool(joinPath(target, QStringLiteral("vexilo.db")),
+                              QStringLiteral("PRAGMA key='%1';\nSELECT DBVersion FROM AppConfigure;\n")
+                                  .arg(InstallSettings::instance().dbPassphrase)),
+             QStringLiteral("3"));
 }
 
 int main(int argc, char **argv)
