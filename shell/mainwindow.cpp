@@ -101,7 +101,7 @@ void MainWindow::resetPatientPages()
     }
     if (functions->m_pageImageAlign && functions->m_pageImageAlign->m_alignCtrl) {
         functions->m_pageImageAlign->m_alignCtrl->clearAlign();
-        functions->m_pageImageAlign->m_alignCtrl->m_alignedDir.clear();
+        functions->m_pageImageAlign->m_alignCtrl->m_alignDir.clear();
     }
     if (functions->m_pageImagePPT && functions->m_pageImagePPT->m_pptCtrl)
         functions->m_pageImagePPT->m_pptCtrl->clearPPT();
