@@ -35,10 +35,20 @@ static int truncToInt(double v)
 
 QRect cellCutRect(const QRectF &bbox, const QSize &pictureSize)
 {
-    const QRect cut(truncToInt(bbox.x()), truncToInt(bbox.y()), truncToInt(bbox.width()), truncToInt(bbox.height()));
-    if (cut.width() <= 0 || cut.height() <= 0)
+    // In doubles first, so that far-off rectangles cannot overflow the int edges.
+    const double x = truncToInt(bbox.x());
+    const double y = truncToInt(bbox.y());
+    const double w = truncToInt(bbox.width());
+    const double h = truncToInt(bbox.height());
+    if (w <= 0 || h <= 0)
         return QRect();
-    return cut.intersected(QRect(QPoint(0, 0), pictureSize));
+    const double left = std::max(x, 0.0);
+    const double top = std::max(y, 0.0);
+    const double right = std::min(x + w, double(pictureSize.width()));
+    const double bottom = std::min(y + h, double(pictureSize.height()));
+    if (right <= left || bottom <= top)
+        return QRect();
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
 }
 
 QImage renderCellGeometry(const QImage &picture, const cellAdjustments &adjust, int width)
