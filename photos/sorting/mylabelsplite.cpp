@@ -20,8 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStyle>
-#include <QStyleOption>
 #include <QToolButton>
 
 #include <algorithm>
@@ -142,7 +140,15 @@ myLabelSplite::~myLabelSplite() = default;
 
 void myLabelSplite::setAdjustments(const cellAdjustments &adjust)
 {
+    const cellAdjustments before = *this;
     static_cast<cellAdjustments &>(*this) = adjust;
+    if (!adjust.sameGeometry(before)) {
+        refresh(true);
+    } else if (adjust != before) {
+        // Only the tone changed: the painted view stays, the adjusted one is made again on the next paint.
+        m_adjustedPixmap.reset();
+        update();
+    }
 }
 
 bool myLabelSplite::isSelected() const
@@ -321,11 +327,16 @@ QPixmap myLabelSplite::buildViewPixmap()
 
 void myLabelSplite::applyPaintAdjustments(const QPixmap &view)
 {
-    if (!changesTone() || view.isNull()) {
-        m_adjustedPixmap.reset();
+    // Dropped first, so that the tone buffer is shared with nothing and is rewritten in place.
+    m_adjustedPixmap.reset();
+    if (!changesTone() || view.isNull())
+        return;
+    if (gray) {
+        m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(renderCellTone(view.toImage(), *this)));
         return;
     }
-    m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(renderCellTone(view.toImage(), *this)));
+    renderCellToneInto(view.toImage(), *this, m_toneImage);
+    m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(m_toneImage));
 }
 
 myLabelSplite::viewKey myLabelSplite::currentViewKey(int width) const
@@ -442,18 +453,18 @@ bool myLabelSplite::saveView(const QString &path)
     const QImage picture = cellPictureCache::picture(m_picturePath);
     if (picture.isNull())
         return false;
-    cellAdjustments cutOnly;
-    cutOnly.bbox1 = bbox1;
-    QImage view = renderCellGeometry(picture, cutOnly);
-    if (view.isNull())
+    // One buffer for every saved view: a save of many views allocates (and faults in) its pixels once.
+    static QImage buffer;
+    copyCellCut(picture, cellCutRect(bbox1, picture.size()), buffer);
+    if (buffer.isNull())
         return false;
     if (!textIn.isEmpty()) {
-        if (view.format() != QImage::Format_RGB32 && view.format() != QImage::Format_ARGB32_Premultiplied)
-            view = view.convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&view);
-        drawWatermark(&painter, 0, 0, view.width() - 1, view.height() - 1, double(view.width()) / viewWidth());
+        if (buffer.format() != QImage::Format_RGB32 && buffer.format() != QImage::Format_ARGB32_Premultiplied)
+            buffer = buffer.convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&buffer);
+        drawWatermark(&painter, 0, 0, buffer.width() - 1, buffer.height() - 1, double(buffer.width()) / viewWidth());
     }
-    return writeJpeg(view, path);
+    return writeJpeg(buffer, path);
 }
 
 QPixmap myLabelSplite::renderedPixmap()
@@ -691,9 +702,9 @@ void myLabelSplite::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    // The picture covers the cell inside its one-pixel frame, so only the frame is drawn besides it.
+    painter.setPen(QColor(0xAA, 0xAA, 0xAA));
+    painter.drawRect(0, 0, w - 1, h - 1);
     const QPixmap &shown = m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
     painter.drawPixmap(QRect(1, 1, w - 2, h - 2), shown);
     paintOverlays(painter, w, h);

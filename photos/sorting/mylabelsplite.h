@@ -37,6 +37,8 @@ public:
     ~myLabelSplite() override;
 
     cellAdjustments adjustments() const { return *this; }
+    // Stores new adjustments and repaints: a tone change (gray, brightness, contrast) reuses the painted view,
+    // other changes rebuild it. The tool panel's sliders and buttons edit the cell through this.
     void setAdjustments(const cellAdjustments &adjust);
 
     // Selected exactly while the check mark shows.
@@ -188,6 +190,7 @@ private:
     void paintOverlays(QPainter &painter, int w, int h) const;
 
     viewKey m_viewKey;
+    QImage m_toneImage;   // pixels of m_adjustedPixmap, reused by the next tone step
     bool m_viewStale = false;
     bool m_laidOut = false;
 };
