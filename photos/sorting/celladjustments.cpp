@@ -194,16 +194,21 @@ int cellFontPixelSize(int fontSize, double scale)
     return std::max(1, truncToInt(fontSize * scale));
 }
 
+void setCellTextStyle(QPainter *painter, const QString &fontFamily, int fontSize, const QColor &color, double scale)
+{
+    painter->setPen(color);
+    QFont font(fontFamily);
+    font.setPixelSize(cellFontPixelSize(fontSize, scale));
+    painter->setFont(font);
+}
+
 void drawCellWatermark(QPainter *painter, const QString &text, const QString &fontFamily, int fontSize,
                        const QColor &color, int degree, int x1, int y1, int x2, int y2, double scale)
 {
     if (!painter || text.isEmpty())
         return;
     painter->save();
-    painter->setPen(color);
-    QFont font(fontFamily);
-    font.setPixelSize(cellFontPixelSize(fontSize, scale));
-    painter->setFont(font);
+    setCellTextStyle(painter, fontFamily, fontSize, color, scale);
     const int w = x2 - x1 + 1;
     const int h = y2 - y1 + 1;
     painter->translate(x1 + w / 2, y1 + h / 2);

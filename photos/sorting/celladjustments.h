@@ -55,5 +55,7 @@ void mirrorCellImage(QImage &image, bool horizontal, bool vertical);
 // empty text; the text is neither wrapped nor shrunk.
 void drawCellWatermark(QPainter *painter, const QString &text, const QString &fontFamily, int fontSize,
                        const QColor &color, int degree, int x1, int y1, int x2, int y2, double scale);
+// Pen colour and font (family, pixel size cellFontPixelSize(fontSize, scale)) of the cell texts.
+void setCellTextStyle(QPainter *painter, const QString &fontFamily, int fontSize, const QColor &color, double scale);
 // Pixel size of a font size at a scale: trunc(fontSize * scale), at least 1.
 int cellFontPixelSize(int fontSize, double scale);

@@ -188,6 +188,8 @@ private:
     bool textOrDragToolChecked() const;
     void dropCaches();
     void paintOverlays(QPainter &painter, int w, int h) const;
+    // The cell buttons and the text box frame show while the pointer is over the cell.
+    void showHoverControls(bool hovered);
 
     viewKey m_viewKey;
     QImage m_toneImage;   // pixels of m_adjustedPixmap, reused by the next tone step

@@ -6,6 +6,7 @@
 #include "photos/sorting/imagealigntools.h"
 #include "photos/sorting/straightengeometry.h"
 #include "shell/filehelpers.h"
+#include "shell/mypushbutton.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -440,6 +441,12 @@ void tst_myLabelSplite::emptyCells()
     auto named = makeCell(QStringLiteral("正面"), QString(), QRectF(), QSize(200, 200));
     QCOMPARE(named->text(), QStringLiteral("正面"));
     QVERIFY(named->m_checkMark && named->m_btnImport && named->m_btnOpenDir && named->m_btnDelete);
+    QCOMPARE(named->m_btnDelete->toolTip(), QStringLiteral("删除图片"));
+    QCOMPARE(named->m_btnImport->styleSheet(),
+             QStringLiteral("QPushButton{border-image:url(:/image/middlewidget/image_align/image_align_import1.png);"
+                            "background-color:rgba(200,200,200,100);}QPushButton::hover{border-image:url(:/image/"
+                            "middlewidget/image_align/image_align_import2.png);}QPushhButton::pressed{border-image:"
+                            "url(:/image/middlewidget/image_align/image_align_import2.png);}"));
     const QImage shot = grabbed(named.get());
     int dark = 0;
     for (int y = 0; y < shot.height(); ++y)
