@@ -466,10 +466,12 @@ bool myLabelSplite::saveView(const QString &path)
 
 QPixmap myLabelSplite::renderedPixmap()
 {
-    if (m_adjustedPixmap)
-        return *m_adjustedPixmap;
-    if (m_viewPixmap)
-        return *m_viewPixmap;
+    // The painted view only while it matches the adjustments; its tone is brought up to date first.
+    if (m_viewPixmap && !m_viewStale) {
+        if (!m_adjustedPixmap)
+            applyPaintAdjustments(*m_viewPixmap);
+        return m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
+    }
     const QImage picture = cellPictureCache::picture(m_picturePath);
     return QPixmap::fromImage(renderCellView(picture, *this));
 }

@@ -529,6 +529,16 @@ void tst_myLabelSplite::renderedPixmapBeforeAndAfterPainting()
     cell->show();
     grabbed(cell.get());
     QCOMPARE(cell->renderedPixmap().width(), 300);
+
+    // A tone step not yet painted shows in the slide view; a turn not yet painted gives a fresh full view.
+    cellAdjustments adjust = cell->adjustments();
+    adjust.brightness = 60;
+    cell->setAdjustments(adjust);
+    QCOMPARE(cell->renderedPixmap().toImage().convertToFormat(QImage::Format_RGB32),
+             renderCellView(QImage(pic), cell->adjustments(), 300).convertToFormat(QImage::Format_RGB32));
+    adjust.rotateDegree = 5;
+    cell->setAdjustments(adjust);
+    QCOMPARE(cell->renderedPixmap().width(), 600);
 }
 
 void tst_myLabelSplite::straightenWritesTheTurnedPhoto()
