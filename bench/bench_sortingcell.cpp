@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(work);
     const QString photoPath = QDir(work).filePath(QStringLiteral("photo.jpg"));
     const QImage photo = makePhoto();
-    photo.save(photoPath, "JPG", 95);
+    photo.save(photoPath, "JPG", 98);
     std::printf("photo %dx%d, %.2f MB JPEG\n", photo.width(), photo.height(),
                 QFileInfo(photoPath).size() / 1048576.0);
 
