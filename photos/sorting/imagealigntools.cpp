@@ -14,3 +14,9 @@ imageALignTools::imageALignTools(QWidget *parent)
 void imageALignTools::slot_btnAlignSaveAll()
 {
 }
+
+void imageALignTools::setSliderValues(int brightness, int contrast)
+{
+    m_sliderBrightness = brightness;
+    m_sliderContrast = contrast;
+}
