@@ -96,11 +96,11 @@ void MainWindow::resetPatientPages()
         functions->m_pagePatientInfo->clearPatientInfo();
     if (functions->m_pageImageLib && functions->m_pageImageLib->m_timeLineCtrl) {
         functions->m_pageImageLib->m_timeLineCtrl->clearImageLib();
-        functions->m_pageImageLib->m_timeLineCtrl->m_shownDir.clear();
+        functions->m_pageImageLib->m_timeLineCtrl->m_imageLibDir.clear();
     }
     if (functions->m_pageImageAlign && functions->m_pageImageAlign->m_alignCtrl) {
         functions->m_pageImageAlign->m_alignCtrl->clearAlign();
-        functions->m_pageImageAlign->m_alignCtrl->m_alignedDir.clear();
+        functions->m_pageImageAlign->m_alignCtrl->m_alignDir.clear();
     }
     if (functions->m_pageImagePPT && functions->m_pageImagePPT->m_pptCtrl)
         functions->m_pageImagePPT->m_pptCtrl->clearPPT();

@@ -1,6 +1,7 @@
 // Records of the photo library: one photograph and one time point (a group of photographs of a day).
 #pragma once
 
+#include <QDataStream>
 #include <QMetaType>
 #include <QString>
 
@@ -22,5 +23,9 @@ struct image_time_info
     QString dir_name;            // the time point's folder name, its date "yyyy-MM-dd" (maybe with a suffix)
     std::vector<image_file_info> file_list;
 };
+
+// Stream form of a record (a drag carries item data); item travels as its address.
+QDataStream &operator<<(QDataStream &out, const image_file_info &info);
+QDataStream &operator>>(QDataStream &in, image_file_info &info);
 
 Q_DECLARE_METATYPE(image_file_info)

@@ -1,22 +1,350 @@
 #include "photos/library/imagetimelinectrl.h"
 
-imageTimeLineCtrl::imageTimeLineCtrl(QWidget *parent)
-    : QWidget(parent)
+#include "patients/middlewidgetpatientlist.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/library/imagethumbwidget.h"
+#include "photos/library/middlewidgetimagetime.h"
+#include "photos/library/photoprogressdialog.h"
+#include "photos/library/pictureimportjob.h"
+#include "photos/library/timelabelleft.h"
+#include "photos/sorting/imagealignctrl.h"
+#include "photos/sorting/middlewidgetimagealign.h"
+#include "shell/calyraapplication.h"
+#include "shell/exifinfo.h"
+#include "shell/filehelpers.h"
+#include "shell/mainwindow.h"
+#include "shell/middlewidget.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+#include "shell/uiprompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <memory>
+
+namespace {
+
+const QString kLibDirCaption = QStringLiteral("  图片库目录: ");
+
+middleWidgetPatientList *patientList()
 {
+    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
+}
+
+bool currentLibraryDir(QString &dir)
+{
+    middleWidgetPatientList *list = patientList();
+    return list && list->hasCurrentPatient() && list->getImageAlignDir(dir);
+}
+
+// Removes a time point's photo folder and nothing above it (removeDir would also take empty parents, such as
+// the time point folder itself).
+void removePhotoFolder(const QString &zooDir)
+{
+    const QFileInfo info(zooDir);
+    if (info.isSymLink())
+        QFile::remove(zooDir);
+    else if (info.isDir())
+        QDir(zooDir).removeRecursively();
+}
+
+QString samePathForm(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+} // namespace
+
+imageTimeLineCtrl::imageTimeLineCtrl(QWidget *parent)
+    : QWidget(parent), m_page(qobject_cast<middleWidgetImageTime *>(parent))
+{
+    registerImageFileInfoType();
+    initForm();
+}
+
+void imageTimeLineCtrl::initForm()
+{
+    setMouseTracking(true);
+    setFixedHeight(50);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setObjectName(QStringLiteral("imageTimeLineCtrl"));
+    setStyleSheet(QStringLiteral(
+        "QWidget#imageTimeLineCtrl{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);}"));
+
+    m_labelLibDir = new QLabel(kLibDirCaption, this);
+    m_labelLibDir->setStyleSheet(QStringLiteral(
+        "QWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);font-size:22px;"
+        "font-family:微软雅黑;color:#707271;border-style:none;}"));
+
+    m_btnAlignAppendDir = new myPushButton(this);
+    m_btnAlignAppendDir->setFixedSize(36, 36);
+    m_btnAlignAppendDir->setToolTip(QStringLiteral("导入图片目录"));
+    m_btnAlignAppendDir->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image:url(:/image/middlewidget/imge_lib/image_lib_import_dir.png);}"));
+    connect(m_btnAlignAppendDir, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignAppendDir);
+
+    m_btnAlignClearAll = new myPushButton(this);
+    m_btnAlignClearAll->setFixedSize(30, 30);
+    m_btnAlignClearAll->setToolTip(tr("清除全部"));
+    m_btnAlignClearAll->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_item_delete2.png);}"
+        "QPushButton:hover{border-image:url(:/image/middlewidget/patient_list/patient_item_delete2.png);}"
+        "QPushButton:pressed{border-image:url(:/image/middlewidget/patient_list/patient_item_delete2.png);}"));
+    connect(m_btnAlignClearAll, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignClearAll);
+
+    m_btnAlignStart = new myPushButton(QStringLiteral("图片整理"), this);
+    m_btnAlignStart->setToolTip(tr("开始图片整理"));
+    m_btnAlignStart->setFixedSize(120, 35);
+    m_btnAlignStart->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:22px;"
+        "font-family:微软雅黑;color:white;}"
+        "QPushButton:hover{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);}"
+        "QPushButton:pressed{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);}"));
+    connect(m_btnAlignStart, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignStart);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(20);
+    layout->setContentsMargins(20, 2, 20, 2);
+    layout->addWidget(m_labelLibDir);
+    layout->addWidget(m_btnAlignAppendDir);
+    layout->addWidget(m_btnAlignClearAll);
+    layout->addStretch();
+    layout->addWidget(m_btnAlignStart);
+}
+
+void imageTimeLineCtrl::mousePressEvent(QMouseEvent *) {}
+void imageTimeLineCtrl::mouseMoveEvent(QMouseEvent *) {}
+void imageTimeLineCtrl::paintEvent(QPaintEvent *) {}
+void imageTimeLineCtrl::resizeEvent(QResizeEvent *) {}
+
+bool imageTimeLineCtrl::showsLibrary(const QString &libDir) const
+{
+    return !m_imageLibDir.isEmpty() && samePathForm(libDir) == samePathForm(m_imageLibDir);
 }
 
 void imageTimeLineCtrl::loadImageLib()
 {
+    QString dir;
+    if (!currentLibraryDir(dir) || toNativePath(dir) == m_imageLibDir)
+        return;
+    m_imageLibDir = toNativePath(dir);
+    m_labelLibDir->setText(kLibDirCaption + m_imageLibDir);
+    if (m_page)
+        m_page->removeAllTimePoints();
+    std::vector<image_time_info> groups;
+    for (const QString &name : listSubDirNames(m_imageLibDir)) {
+        if (!isTimePointName(name))
+            continue;
+        image_time_info group;
+        group.lib_dir = m_imageLibDir;
+        group.dir_name = name;
+        readImageLibConfig(joinPath(m_imageLibDir, name), group.file_list);
+        if (!group.file_list.empty())
+            groups.push_back(group);
+    }
+    showTimePoints(groups);
 }
 
 void imageTimeLineCtrl::clearImageLib()
 {
+    if (m_page && !m_page->timePoints().empty())
+        m_page->removeAllTimePoints();
 }
 
-void imageTimeLineCtrl::selectPictureDir(const QString &)
+imageThumbWidget *imageTimeLineCtrl::makeTimePoint(const image_time_info &group)
 {
+    auto *widget = new imageThumbWidget(group.dir_name, m_page->m_widgetScroll);
+    widget->m_imageAlignDir = group.lib_dir;
+    widget->setThumbSize(group.file_list);
+    connect(widget->m_timeLabel->m_btnAdd, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignAppendOne);
+    connect(widget->m_timeLabel->m_btnDelete, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignDelete);
+    return widget;
 }
 
-void imageTimeLineCtrl::importPictureDir(const QString &, const QString &)
+void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &groups)
 {
+    if (!m_page)
+        return;
+    int count = 0;
+    for (const image_time_info &group : groups)
+        count += int(group.file_list.size());
+    photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+    int done = 0;
+    for (const image_time_info &group : groups) {
+        imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
+        if (!widget)
+            widget = makeTimePoint(group);
+        for (size_t i = 0; i < group.file_list.size(); ++i) {
+            progress.step(done + int(i) + 2);
+            widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
+            image_file_info photo = group.file_list[i];
+            widget->addImage(photo);
+        }
+        done += int(group.file_list.size());
+        m_page->insertTimePoint(widget);
+    }
+    progress.step(count + 2);
+}
+
+void imageTimeLineCtrl::refreshPictures(const std::vector<QString> &paths, const QString &timeName)
+{
+    if (!m_page)
+        return;
+    for (const QString &path : paths)
+        if (imageThumbWidget *widget = m_page->findTimePoint(timeName))
+            widget->refreshThumbnail(path);
+}
+
+QString imageTimeLineCtrl::importPicture(const QString &srcPath, const QString &zooDir)
+{
+    return pictureImportJob::storePicture(srcPath, zooDir);
+}
+
+void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<image_time_info> &groups)
+{
+    if (!makePath(libDir))
+        return;
+    int count = 0;
+    for (const image_time_info &group : groups)
+        count += int(group.file_list.size());
+    photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+
+    // An import for a library the page does not show only changes files.
+    const bool shown = m_page && showsLibrary(libDir);
+    pictureImportJob job(libDir, groups);
+    job.setProgress([&progress](int value, int) { progress.step(value); });
+    if (shown) {
+        job.setStored([this](const image_time_info &group, image_file_info &photo) {
+            imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
+            if (!widget)
+                widget = makeTimePoint(group);
+            widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
+            widget->addImage(photo);
+            m_page->insertTimePoint(widget);
+        });
+    }
+    job.run();
+    groups = job.groups();
+}
+
+void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir)
+{
+    std::vector<image_time_info> groups;
+    collectPictureGroups(libDir, srcDir, groups);
+    importPictureGroups(libDir, groups);
+}
+
+void imageTimeLineCtrl::selectPictureDir(const QString &libDir)
+{
+    const QString dir = UiPrompter::instance()->existingDirectory(this, QStringLiteral("选择图片路径"), QString());
+    if (dir.isEmpty())
+        return;
+    importPictureDir(libDir, dir);
+}
+
+void imageTimeLineCtrl::appendPictures(const QString &libDir, const QString &timeName)
+{
+    const QStringList files = UiPrompter::instance()->openFileNames(
+        this, QStringLiteral("导入图片"), QString(), QStringLiteral("图片文件(*.jpg *.jpeg *.bmp *.png)"));
+    if (files.isEmpty())
+        return;
+    std::vector<image_file_info> present;
+    readImageLibConfig(joinPath(libDir, timeName), present);
+    std::vector<image_time_info> groups;
+    for (const QString &file : files) {
+        image_file_info photo;
+        photo.src_file_name = fileNameOf(file);
+        photo.src_file_datetime = photoDateTime(file);
+        photo.file_name = file;
+        const bool exists = std::any_of(present.begin(), present.end(), [&photo](const image_file_info &p) {
+            return p.src_file_name == photo.src_file_name && p.src_file_datetime == photo.src_file_datetime;
+        });
+        if (exists) {
+            g_app->showLangMessageArg(QStringLiteral("文件 %1 已经存在!"), QStringLiteral("Image %1 exists!"), file);
+            continue;
+        }
+        image_time_info group;
+        group.lib_dir = libDir;
+        group.dir_name = timeName;
+        group.file_list.push_back(photo);
+        groups.push_back(group);
+    }
+    if (!groups.empty())
+        importPictureGroups(libDir, groups);
+}
+
+image_file_info imageTimeLineCtrl::copyPictureToDir(const QString &zooDir, const image_file_info &photo)
+{
+    return copyPictureToZoo(zooDir, photo);
+}
+
+bool imageTimeLineCtrl::deletePicture(const image_file_info &photo)
+{
+    deleteStoredPicture(photo);
+    return true;
+}
+
+imageThumbWidget *imageTimeLineCtrl::senderTimePoint() const
+{
+    QObject *button = sender();
+    auto *caption = button ? dynamic_cast<timeLabelLeft *>(button->parent()) : nullptr;
+    return caption ? caption->m_owner : nullptr;
+}
+
+void imageTimeLineCtrl::slot_btnAlignAppendDir()
+{
+    QString dir;
+    if (currentLibraryDir(dir))
+        selectPictureDir(dir);
+}
+
+void imageTimeLineCtrl::slot_btnAlignAppendOne()
+{
+    imageThumbWidget *widget = senderTimePoint();
+    if (!widget || m_imageLibDir.isEmpty())
+        return;
+    appendPictures(m_imageLibDir, widget->m_timeName);
+}
+
+void imageTimeLineCtrl::slot_btnAlignDelete()
+{
+    if (!g_app->askLangQuestionStd("确定要删除该图片点?", "Do you want to delete this image line?"))
+        return;
+    imageThumbWidget *widget = senderTimePoint();
+    if (!widget || m_imageLibDir.isEmpty() || !m_page)
+        return;
+    removePhotoFolder(joinPath3(m_imageLibDir, widget->m_timeName, QStringLiteral("image_zoo")));
+    m_page->removeTimePoint(widget);
+}
+
+void imageTimeLineCtrl::slot_btnAlignClearAll()
+{
+    if (!m_page || m_page->timePoints().empty())
+        return;
+    if (!g_app->askLangQuestionStd("确定要删除全部图片?", "Do you want to do delete all images?"))
+        return;
+    m_page->removeAllTimePoints();
+    if (m_imageLibDir.isEmpty())
+        return;
+    for (const QString &name : listSubDirNames(m_imageLibDir))
+        if (isTimePointName(name))
+            removePhotoFolder(joinPath3(m_imageLibDir, name, QStringLiteral("image_zoo")));
+}
+
+void imageTimeLineCtrl::slot_btnAlignStart()
+{
+    QString dir;
+    if (!g_mainWindow || !currentLibraryDir(dir))
+        return;
+    middleWidgetFunctions *functions = g_mainWindow->m_middleWidget.m_functions;
+    if (!functions)
+        return;
+    if (functions->m_pageImageAlign && functions->m_pageImageAlign->m_alignCtrl)
+        functions->m_pageImageAlign->m_alignCtrl->startAlign(dir);
+    if (functions->m_btnFunction[2])
+        functions->m_btnFunction[2]->click();
 }

@@ -1,8 +1,17 @@
-// The control bar of the photo library page.
+// The control bar of the photo library page: library folder caption, import, clear-all and sorting buttons,
+// and the store operations the page and its thumbnail lists use.
 #pragma once
+
+#include "photos/library/imageinfo.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <vector>
+
+class QLabel;
+class middleWidgetImageTime;
+class myPushButton;
 
 class imageTimeLineCtrl : public QWidget
 {
@@ -10,13 +19,54 @@ class imageTimeLineCtrl : public QWidget
 public:
     explicit imageTimeLineCtrl(QWidget *parent = nullptr);
 
-    // Loads the current patient's library when its folder differs from the one shown last.
+    // Shows the current patient's library unless that folder is the one shown.
     void loadImageLib();
-    // Removes every time point from the page.
+    // Takes every time point off the page; no file changes, m_imageLibDir stays.
     void clearImageLib();
-    // Asks for a folder and imports its photographs into the library at imageAlignDir.
-    void selectPictureDir(const QString &imageAlignDir);
-    void importPictureDir(const QString &imageAlignDir, const QString &sourceDir);
+    // Puts the groups on the page behind the library progress dialog.
+    void showTimePoints(const std::vector<image_time_info> &groups);
+    // Reloads the thumbnails of photos rewritten on disk in the shown time point timeName.
+    void refreshPictures(const std::vector<QString> &paths, const QString &timeName);
 
-    QString m_shownDir;    // folder the library showed last; empty forces the next load
+    // Stores one photo under the next free number in zooDir; its path, or empty on failure.
+    QString importPicture(const QString &srcPath, const QString &zooDir);
+    // Stores the photos of the groups that their day's index lacks and rewrites the indexes; sets file_name
+    // of every stored photo. The page shows them at once when libDir is the library it shows.
+    void importPictureGroups(const QString &libDir, std::vector<image_time_info> &groups);
+    void importPictureDir(const QString &libDir, const QString &srcDir);
+    // Asks for a folder and imports it into libDir.
+    void selectPictureDir(const QString &libDir);
+    // Asks for photos and adds them to the time point timeName of libDir.
+    void appendPictures(const QString &libDir, const QString &timeName);
+    // Copies a stored photo into zooDir and records it; file_name of the result is empty on failure.
+    image_file_info copyPictureToDir(const QString &zooDir, const image_file_info &photo);
+    // Deletes a stored photo and its index entry. Always true.
+    bool deletePicture(const image_file_info &photo);
+
+    middleWidgetImageTime *m_page = nullptr;
+    QLabel *m_labelLibDir = nullptr;
+    QString m_imageLibDir;    // library folder the page shows; empty forces the next load
+    myPushButton *m_btnAlignAppendDir = nullptr;
+    myPushButton *m_btnAlignClearAll = nullptr;
+    myPushButton *m_btnAlignStart = nullptr;
+
+public slots:
+    void slot_btnAlignAppendDir();
+    void slot_btnAlignAppendOne();
+    void slot_btnAlignClearAll();
+    void slot_btnAlignDelete();
+    void slot_btnAlignStart();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void initForm();
+    bool showsLibrary(const QString &libDir) const;
+    // The time point whose caption bar holds the clicked button, or null.
+    class imageThumbWidget *senderTimePoint() const;
+    class imageThumbWidget *makeTimePoint(const image_time_info &group);
 };

@@ -1,21 +1,301 @@
 #include "photos/sorting/imagealignctrl.h"
 
+#include "patients/middlewidgetpatientlist.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/library/imagetimelinectrl.h"
+#include "photos/library/middlewidgetimagetime.h"
+#include "photos/library/photoprogressdialog.h"
+#include "photos/sorting/fonttools.h"
+#include "photos/sorting/predictreply.h"
+#include "account/chttpops.h"
+#include "shell/calyraapplication.h"
+#include "shell/exifinfo.h"
+#include "shell/filehelpers.h"
+#include "shell/mainwindow.h"
+#include "shell/middlewidget.h"
+#include "shell/middlewidgetfunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+middleWidgetPatientList *patientList()
+{
+    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
+}
+
+imageTimeLineCtrl *libraryBar()
+{
+    if (!g_mainWindow || !g_mainWindow->m_middleWidget.m_functions
+        || !g_mainWindow->m_middleWidget.m_functions->m_pageImageLib)
+        return nullptr;
+    return g_mainWindow->m_middleWidget.m_functions->m_pageImageLib->m_timeLineCtrl;
+}
+
+} // namespace
+
+void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix)
+{
+    timeName = name;
+    timeSuffix.clear();
+    if (name.size() == 13) {
+        timeName = name.left(10);
+        timeSuffix = name.right(2);
+    }
+}
+
 imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("imageAlignCtrl"));
+    setMinimumWidth(100);
+    setMaximumWidth(180);
+    m_listWidget = new QListWidget(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_listWidget);
+    layout->setSpacing(0);
+    layout->setContentsMargins(10, 20, 10, 0);
+    m_cellValues = [](const align_file_info &entry, align_cell_values &) { return entry.cell != nullptr; };
+}
+
+imageAlignCtrl::~imageAlignCtrl()
+{
+    for (align_group_info *group : m_groupList)
+        delete group;
 }
 
 void imageAlignCtrl::loadAlign()
 {
+    middleWidgetPatientList *list = patientList();
+    QString dir;
+    if (!list || !list->getImageAlignDir(dir) || dir == m_alignDir)
+        return;
+    startAlign(dir);
 }
 
 void imageAlignCtrl::clearAlign()
 {
+    for (align_group_info *group : m_groupList)
+        delete group;
+    m_groupList.clear();
+    m_listWidget->clear();
+    m_curGroupWidget = nullptr;
+    m_groupCount = 0;
+    if (m_fontTools) {
+        m_fontTools->hide();
+        delete m_fontTools;
+        m_fontTools = nullptr;
+    }
+}
+
+void imageAlignCtrl::createFontTools(QWidget *page)
+{
+    if (m_fontTools || !page)
+        return;
+    m_fontTools = new fontTools(true, page);
+    m_fontTools->hide();
+    m_fontTools->resize(650, page->height() / 3);
+    m_fontTools->move(page->width() - 650 - width(), 5);
+}
+
+align_text_values imageAlignCtrl::labelValues() const
+{
+    align_text_values label;
+    if (m_fontTools) {
+        label.textIn = m_fontTools->m_text;
+        label.fontFamily = m_fontTools->m_fontFamily;
+        label.fontSize = m_fontTools->m_fontSize;
+        label.fontDegree = m_fontTools->m_fontDegree;
+        label.textColor = m_fontTools->m_textColor;
+        label.alphaPercent = m_fontTools->m_textAlpha;
+    } else {
+        label.fontFamily = QStringLiteral("黑体");
+        label.fontSize = 26;
+        label.fontDegree = 30;
+        label.textColor = QColor(255, 0, 0);
+        label.alphaPercent = 40;
+    }
+    return label;
+}
+
+bool imageAlignCtrl::writeAlignFile(const QString &timePointDir, align_group_info *group)
+{
+    if (!group)
+        return false;
+    // The group pages with their mark text box come with the sorting page; without one "mark_text" is {}.
+    return writeAlignJson(timePointDir, alignFileObject(*group, m_cellValues, labelValues(), nullptr));
+}
+
+bool imageAlignCtrl::readAlignFile(const QString &imageAlignDir, align_group_info *group)
+{
+    if (!group)
+        return false;
+    QJsonObject object;
+    if (!readAlignJson(joinPath3(imageAlignDir, alignGroupDirName(*group), QStringLiteral("image.align")), object))
+        return false;
+    align_text_values label;
+    bool hasLabel = false;
+    readAlignFileObject(object, imageAlignDir, *group, label, hasLabel);
+    if (hasLabel && m_fontTools) {
+        m_fontTools->m_text = label.textIn;
+        m_fontTools->m_fontFamily = label.fontFamily;
+        m_fontTools->m_fontSize = label.fontSize;
+        m_fontTools->m_fontDegree = label.fontDegree;
+        m_fontTools->m_textAlpha = label.alphaPercent;
+        m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
+        m_fontTools->updateControls();
+    }
+    const align_text_values shown = labelValues();
+    for (align_cell_info &cell : group->cell_list) {
+        cell.label_text_in = shown.textIn;
+        cell.label_font_family = shown.fontFamily;
+        cell.label_font_size = shown.fontSize;
+        cell.label_font_degree = shown.fontDegree;
+        cell.label_text_color = shown.textColor;
+        cell.label_text_color.setAlpha(qBound(0, shown.alphaPercent, 255));
+    }
+    return true;
+}
+
+void imageAlignCtrl::recordImportedPicture(const QString &timePointDir, const QString &viewName,
+                                           const QString &srcPath, myLabelSplite *cell)
+{
+    if (!m_curGroupWidget)
+        return;
+    const auto shown = std::find_if(m_groupList.begin(), m_groupList.end(), [this](align_group_info *g) {
+        return g->group_widget == m_curGroupWidget;
+    });
+    if (shown == m_groupList.end())
+        return;
+    // Can the state be written? Asked without truncating what is there.
+    QFile file(alignFilePath(timePointDir));
+    if (file.exists() ? !file.open(QIODevice::ReadWrite) : !QFileInfo(timePointDir).isWritable())
+        return;
+    file.close();
+
+    align_group_info *group = *shown;
+    auto entry = std::find_if(group->file_list.begin(), group->file_list.end(),
+                              [&viewName](const align_file_info &e) { return e.class_name == viewName; });
+    if (entry == group->file_list.end()) {
+        align_file_info added;
+        added.cell = cell;
+        group->file_list.push_back(added);
+        entry = group->file_list.end() - 1;
+    }
+    entry->time_dir = timePointDir;
+    entry->file_path.clear();
+    entry->class_name = viewName;
+    entry->rotate = 0;
+    entry->predict_pts.clear();
+    entry->src_file_name = fileNameOf(srcPath);
+    entry->src_file_datetime = photoDateTime(srcPath);
+    writeAlignFile(timePointDir, group);
+}
+
+void imageAlignCtrl::placeGroup(align_group_info *group)
+{
+    // The group page (templates, cells, straightening) is built with the sorting page; until then every
+    // photograph stays out of the cells and is stored with "image_name1" "0".
+    Q_UNUSED(group);
+}
+
+void imageAlignCtrl::showGroups(const QString &imageAlignDir)
+{
+    Q_UNUSED(imageAlignDir);
+    m_groupCount = int(m_groupList.size());
+    for (align_group_info *group : m_groupList) {
+        auto *item = new QListWidgetItem(alignGroupDirName(*group), m_listWidget);
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(group)));
+    }
+    if (m_listWidget->count() > 0)
+        m_listWidget->setCurrentRow(0);
 }
 
 void imageAlignCtrl::startAlign(const QString &imageAlignDir)
 {
+    // Sorting again replaces the groups: unsaved edits of the loaded patient are saved first.
+    if (middleWidgetPatientList *list = patientList()) {
+        if (list->m_alignModified)
+            list->savePatientChanges();
+    }
+    m_alignDir = imageAlignDir;
     clearAlign();
-    m_alignedDir = imageAlignDir;
+    const QStringList names = listSubDirNames(imageAlignDir);
+    const int n = names.size();
+    if (n == 0)
+        return;
+    photoProgressDialog progress(QStringLiteral("图片整理"), n + 5, width(), this);
+    createFontTools(parentWidget());
+    progress.step(2);
+    for (int i = 0; i < n; ++i) {
+        progress.step(i + 3);
+        const QString &name = names.at(i);
+        if (!isTimePointName(name))
+            continue;
+        QString timeName;
+        QString timeSuffix;
+        splitAlignDirName(name, timeName, timeSuffix);
+        const QString timePointDir = joinPath(imageAlignDir, name);
+
+        if (pathExists(alignFilePath(timePointDir))) {
+            auto *group = new align_group_info;
+            group->time_name = timeName;
+            group->time_suffix = timeSuffix;
+            if (readAlignFile(imageAlignDir, group))
+                m_groupList.push_back(group);
+            else
+                delete group;
+            continue;
+        }
+
+        std::vector<image_file_info> photos;
+        readImageLibConfig(timePointDir, photos);
+        if (photos.empty())
+            continue;
+        std::vector<align_file_info> requests;
+        for (const image_file_info &photo : photos) {
+            align_file_info request;
+            request.time_dir = timePointDir;
+            request.file_path = photo.file_name;
+            request.src_file_name = photo.src_file_name;
+            request.src_file_datetime = photo.src_file_datetime;
+            requests.push_back(request);
+        }
+        QByteArray reply;
+        QString errorText;
+        if (!g_app || g_app->m_httpOps.predictImages(requests, reply, errorText) != 0 || reply.isEmpty())
+            continue;
+        // Kept in memory until it proves to be a classification; anything else is a failed request.
+        QByteArray replyText;
+        if (!acceptPredictReply(reply, replyText))
+            continue;
+
+        auto *group = new align_group_info;
+        group->time_name = timeName;
+        group->time_suffix = timeSuffix;
+        parsePredictReply(replyText, requests, timePointDir, group);
+        std::vector<QString> changed;
+        rotatePredictedPhotos(group, changed);
+        imageTimeLineCtrl *library = libraryBar();
+        if (library && QDir::cleanPath(QDir::fromNativeSeparators(library->m_imageLibDir))
+                           == QDir::cleanPath(QDir::fromNativeSeparators(imageAlignDir)))
+            library->refreshPictures(changed, name);
+        placeGroup(group);
+        if (!writeAlignFile(timePointDir, group)) {
+            coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");
+            delete group;
+            continue;
+        }
+        m_groupList.push_back(group);
+    }
+    progress.step(n + 4);
+    showGroups(imageAlignDir);
+    progress.step(n + 5);
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -241,8 +242,17 @@ void AccountServer::dispatch(QTcpSocket *socket, const HttpRequestReader &reques
     }
     if (path == "/base/predictVexis") {
         QByteArray body;
-        const int status = handlePredict(request.body(), body);
-        respond(socket, status, "application/json", body);
+        int delayMs = 0;
+        const int status = handlePredict(request.body(), body, delayMs);
+        if (delayMs <= 0) {
+            respond(socket, status, "application/json", body);
+        } else {
+            QPointer<QTcpSocket> later(socket);
+            QTimer::singleShot(delayMs, this, [this, later, status, body] {
+                if (later)
+                    respond(later, status, "application/json", body);
+            });
+        }
         return;
     }
     using Handler = QJsonObject (AccountServer::*)(const QJsonObject &);
@@ -509,8 +519,9 @@ int AccountServer::handleUpload(const QString &name, const QByteArray &bytes)
     return 200;
 }
 
-int AccountServer::handlePredict(const QByteArray &cipher, QByteArray &body)
+int AccountServer::handlePredict(const QByteArray &cipher, QByteArray &body, int &delayMs)
 {
+    delayMs = 0;
     QJsonDocument doc;
     if (!decryptJsonBody(cipher, m_config.bodyKey, m_config.bodyIv, doc) || !doc.isObject())
         return 400;
@@ -525,6 +536,7 @@ int AccountServer::handlePredict(const QByteArray &cipher, QByteArray &body)
     const QJsonArray images = req.value(QStringLiteral("images")).toArray();
     const QString prefix = userName + QLatin1String(kUploadMarker);
     QJsonArray results;
+    PhotoClassifier::ReplyFault fault = PhotoClassifier::ReplyFault::None;
     for (int i = 0; i < images.size(); ++i) {
         const QString name = images.at(i).toObject().value(QStringLiteral("file_path")).toString();
         if (!name.startsWith(prefix) || !m_uploads.contains(name))
@@ -535,12 +547,33 @@ int AccountServer::handlePredict(const QByteArray &cipher, QByteArray &body)
         QString className;
         int rotate = 0;
         m_classifier.classify(fileName, i, className, rotate);
+        const PhotoClassifier::Answer mapped = m_classifier.answer(fileName);
+        if (mapped.fault != PhotoClassifier::ReplyFault::None)
+            fault = mapped.fault;
+        delayMs = qMax(delayMs, mapped.delayMs);
         QJsonObject item;
-        item.insert(QStringLiteral("image_name"), fileName);
+        item.insert(QStringLiteral("image_name"), mapped.imageName.isEmpty() ? fileName : mapped.imageName);
         item.insert(QStringLiteral("class"), className);
         item.insert(QStringLiteral("rotate"), rotate);
-        item.insert(QStringLiteral("pt"), PhotoClassifier::landmarks(className, upload.bytes));
+        item.insert(QStringLiteral("pt"), mapped.points.isUndefined()
+                                              ? QJsonValue(PhotoClassifier::landmarks(className, upload.bytes))
+                                              : mapped.points);
         results.append(item);
+    }
+    switch (fault) {
+    case PhotoClassifier::ReplyFault::Fail:
+        log(QStringLiteral("classification for %1 answered 500 as mapped").arg(userName));
+        return 500;
+    case PhotoClassifier::ReplyFault::Empty:
+        return 200;
+    case PhotoClassifier::ReplyFault::Undecipherable:
+        body = QByteArray("\x01\x02 no cipher text");
+        return 200;
+    case PhotoClassifier::ReplyFault::NotObject:
+        body = encryptBody(QJsonDocument(results).toJson(QJsonDocument::Compact), account->keys[2], account->keys[3]);
+        return 200;
+    case PhotoClassifier::ReplyFault::None:
+        break;
     }
     QJsonObject reply;
     reply.insert(QStringLiteral("version"), 1);

@@ -83,7 +83,7 @@ private:
     QJsonObject handleUpdatePwd(const QJsonObject &req);
     int handleUpload(const QString &name, const QByteArray &bytes);
     // HTTP status; body the enciphered classification reply on 200.
-    int handlePredict(const QByteArray &cipher, QByteArray &body);
+    int handlePredict(const QByteArray &cipher, QByteArray &body, int &delayMs);
 
     // 0 when the session is the user's current one, else the refusal code.
     int checkSession(const QString &userName, const QString &sessionId);

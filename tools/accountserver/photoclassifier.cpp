@@ -32,14 +32,32 @@ bool PhotoClassifier::loadMapping(const QString &path, QString &error)
     }
     const QStringList classes = viewClasses();
     const QJsonObject obj = doc.object();
+    static const QMap<QString, ReplyFault> faults = {{QStringLiteral("fail"), ReplyFault::Fail},
+                                                     {QStringLiteral("undecipherable"), ReplyFault::Undecipherable},
+                                                     {QStringLiteral("not_object"), ReplyFault::NotObject},
+                                                     {QStringLiteral("empty"), ReplyFault::Empty}};
     for (auto it = obj.begin(); it != obj.end(); ++it) {
-        Entry entry;
+        Answer entry;
         if (it.value().isString()) {
             entry.className = it.value().toString();
-        } else {
+        } else if (it.value().isObject()) {
             const QJsonObject item = it.value().toObject();
             entry.className = item.value(QStringLiteral("class")).toString();
-            entry.rotate = item.value(QStringLiteral("rotate")).toInt();
+            const QJsonValue rotate = item.value(QStringLiteral("rotate"));
+            const QJsonValue name = item.value(QStringLiteral("image_name"));
+            const QJsonValue reply = item.value(QStringLiteral("reply"));
+            const QJsonValue delay = item.value(QStringLiteral("delay_ms"));
+            if ((!rotate.isUndefined() && !rotate.isDouble()) || (!name.isUndefined() && !name.isString())
+                || (!reply.isUndefined() && !faults.contains(reply.toString()))
+                || (!delay.isUndefined() && !delay.isDouble())) {
+                error = QStringLiteral("class mapping %1: bad member for %2").arg(path, it.key());
+                return false;
+            }
+            entry.rotate = rotate.toInt();
+            entry.points = item.value(QStringLiteral("pt"));
+            entry.imageName = name.toString();
+            entry.fault = faults.value(reply.toString(), ReplyFault::None);
+            entry.delayMs = qMax(0, delay.toInt());
         }
         if (!classes.contains(entry.className)) {
             error = QStringLiteral("class mapping %1: unknown class for %2").arg(path, it.key());
@@ -48,6 +66,11 @@ bool PhotoClassifier::loadMapping(const QString &path, QString &error)
         m_mapping.insert(it.key(), entry);
     }
     return true;
+}
+
+PhotoClassifier::Answer PhotoClassifier::answer(const QString &fileName) const
+{
+    return m_mapping.value(fileName);
 }
 
 void PhotoClassifier::classify(const QString &fileName, int index, QString &className, int &rotate) const

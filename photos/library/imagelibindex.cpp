@@ -1,0 +1,203 @@
+#include "photos/library/imagelibindex.h"
+
+#include "shell/coremessages.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMetaType>
+
+namespace {
+
+const char kImageList[] = "img_list";
+
+bool sameEntryName(const QJsonValue &entry, const QString &bareName)
+{
+    return entry.toObject().value(QStringLiteral("file_name")).toString() == bareName;
+}
+
+} // namespace
+
+QDataStream &operator<<(QDataStream &out, const image_file_info &info)
+{
+    return out << info.src_file_name << info.src_file_datetime << info.file_name
+               << quint64(reinterpret_cast<quintptr>(info.item));
+}
+
+QDataStream &operator>>(QDataStream &in, image_file_info &info)
+{
+    quint64 item = 0;
+    in >> info.src_file_name >> info.src_file_datetime >> info.file_name >> item;
+    info.item = reinterpret_cast<QListWidgetItem *>(quintptr(item));
+    return in;
+}
+
+QString zooDirOf(const QString &timePointDir)
+{
+    return joinPath(timePointDir, QStringLiteral("image_zoo"));
+}
+
+QString zooIndexPath(const QString &zooDir)
+{
+    return joinPath(zooDir, QStringLiteral("image.zoo"));
+}
+
+bool isTimePointName(const QString &name)
+{
+    QString digits = name;
+    digits.remove(QLatin1Char('-'));
+    return isAllDigits(digits);
+}
+
+void registerImageFileInfoType()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<image_file_info>("struct image_file_info");
+        qRegisterMetaTypeStreamOperators<image_file_info>("image_file_info");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+ZooIndexState readZooIndex(const QString &zooDir, QJsonObject &index)
+{
+    index = QJsonObject();
+    const QString path = zooIndexPath(zooDir);
+    if (!QFileInfo::exists(path))
+        return ZooIndexState::Missing;
+    QByteArray bytes;
+    if (!readFileBytes(path, bytes) || bytes.isEmpty() || bytes.size() % 16 != 0)
+        return ZooIndexState::Unreadable;
+    const CipherKeyPair pair = fileKeyPair(1);
+    const QByteArray text = cutAtFirstZero(aesCbcDecrypt128(bytes, pair.key, pair.iv));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull() || doc.isEmpty())
+        return ZooIndexState::Unparsable;
+    if (doc.isObject())
+        index = doc.object();
+    return ZooIndexState::Ok;
+}
+
+bool writeZooIndex(const QString &zooDir, const QJsonObject &index)
+{
+    const QByteArray text = zeroPad16(QJsonDocument(index).toJson(QJsonDocument::Compact));
+    const CipherKeyPair pair = fileKeyPair(1);
+    if (writeFileBytes(zooIndexPath(zooDir), aesCbcEncrypt128(text, pair.key, pair.iv)))
+        return true;
+    qWarning("image.zoo could not be written in %s", qPrintable(zooDir));
+    return false;
+}
+
+void showZooIndexFailure(ZooIndexState state)
+{
+    if (state == ZooIndexState::Unreadable)
+        coreMessages()->showLangMessage(QStringLiteral("读取图片库配置文件失败!"),
+                                        QStringLiteral("Read image lib configure failed!"));
+    else if (state == ZooIndexState::Unparsable)
+        coreMessages()->showLangMessage(QStringLiteral("解析图片库配置文件失败!"),
+                                        QStringLiteral("Parser image lib configure failed!"));
+}
+
+QJsonObject zooEntry(const QString &bareName, const QString &srcFileName, const QString &srcFileDateTime)
+{
+    QJsonObject entry;
+    entry.insert(QStringLiteral("file_name"), bareName);
+    entry.insert(QStringLiteral("src_file_datetime"), srcFileDateTime);
+    entry.insert(QStringLiteral("src_file_name"), srcFileName);
+    return entry;
+}
+
+QString nextFreePicturePath(const QString &zooDir)
+{
+    for (int n = 0;; ++n) {
+        const QString path = joinPath(zooDir, QString::number(n) + QStringLiteral(".jpg"));
+        if (!pathExists(path))
+            return path;
+    }
+}
+
+void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info> &out)
+{
+    const QString zooDir = zooDirOf(timePointDir);
+    const QStringList names = listImageFileNames(zooDir);
+    if (names.isEmpty())
+        return;
+    QJsonObject index;
+    const ZooIndexState state = readZooIndex(zooDir, index);
+    if (state == ZooIndexState::Missing) {
+        showZooIndexFailure(ZooIndexState::Unreadable);
+        return;
+    }
+    if (state != ZooIndexState::Ok) {
+        showZooIndexFailure(state);
+        return;
+    }
+    const QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
+    for (const QString &name : names) {
+        for (const QJsonValue &value : list) {
+            if (!sameEntryName(value, name))
+                continue;
+            const QJsonObject entry = value.toObject();
+            image_file_info photo;
+            photo.src_file_name = entry.value(QStringLiteral("src_file_name")).toString();
+            photo.src_file_datetime = entry.value(QStringLiteral("src_file_datetime")).toString();
+            photo.file_name = joinPath(zooDir, name);
+            out.push_back(photo);
+            break;
+        }
+    }
+}
+
+image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &photo)
+{
+    image_file_info result;
+    result.src_file_name = photo.src_file_name;
+    result.src_file_datetime = photo.src_file_datetime;
+    if (!makePath(zooDir))
+        return result;
+    const QString target = nextFreePicturePath(zooDir);
+    if (!copyFile(photo.file_name, target, false))
+        return result;
+
+    QJsonObject index;
+    const ZooIndexState state = readZooIndex(zooDir, index);
+    if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable) {
+        // Left unlisted, the copy would be lost once the caller removes the source.
+        deleteFile(target);
+        showZooIndexFailure(state);
+        return result;
+    }
+    QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
+    list.append(zooEntry(fileNameOf(target), photo.src_file_name, photo.src_file_datetime));
+    index.insert(QLatin1String(kImageList), list);
+    if (!writeZooIndex(zooDir, index)) {
+        deleteFile(target);
+        return result;
+    }
+    result.file_name = target;
+    return result;
+}
+
+void deleteStoredPicture(const image_file_info &photo)
+{
+    deleteFile(photo.file_name);
+    const QString zooDir = dirPathOf(photo.file_name);
+    QJsonObject index;
+    if (readZooIndex(zooDir, index) != ZooIndexState::Ok)
+        return;
+    const QString bareName = fileNameOf(photo.file_name);
+    QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        if (sameEntryName(list.at(i), bareName)) {
+            list.removeAt(i);
+            break;
+        }
+    }
+    index.insert(QLatin1String(kImageList), list);
+    writeZooIndex(zooDir, index);
+}

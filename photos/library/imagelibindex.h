@@ -1,0 +1,52 @@
+// The photo index "image.zoo" of a time point: reading, writing, entries, numbering of stored photos.
+#pragma once
+
+#include "photos/library/imageinfo.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <vector>
+
+// How reading an index ended. Only a missing index may be started afresh by a writer; an index that is
+// there but cannot be read or parsed is left untouched.
+enum class ZooIndexState { Ok, Missing, Unreadable, Unparsable };
+
+// The "image_zoo" folder of a time point folder, and the index inside a photo folder.
+QString zooDirOf(const QString &timePointDir);
+QString zooIndexPath(const QString &zooDir);
+
+// True for a library sub-folder that is a time point: digits only once every '-' is removed.
+bool isTimePointName(const QString &name);
+
+// Registers image_file_info under the meta-type name "struct image_file_info" (idempotent).
+void registerImageFileInfoType();
+
+// Reads the index of zooDir with key pair 1. Unreadable: empty file, read error or a length that is not a
+// whole number of cipher blocks. Unparsable: no JSON document after deciphering. A document that is not an
+// object gives Ok with an empty object.
+ZooIndexState readZooIndex(const QString &zooDir, QJsonObject &index);
+// Compact JSON, zero-padded to 16 bytes, enciphered with key pair 1, written whole (temporary file, rename).
+bool writeZooIndex(const QString &zooDir, const QJsonObject &index);
+// The user's notice for Unreadable or Unparsable; nothing for the other states.
+void showZooIndexFailure(ZooIndexState state);
+
+// One "img_list" entry for photo stored under bareName.
+QJsonObject zooEntry(const QString &bareName, const QString &srcFileName, const QString &srcFileDateTime);
+
+// Full path "<n>.jpg" in zooDir for the smallest n at which nothing stands.
+QString nextFreePicturePath(const QString &zooDir);
+
+// Appends the indexed photos of timePointDir in file-name order (ignoring case): file_name is the full path
+// of the copy, the source fields come from the first entry naming the file. Files without an entry and
+// entries without a file are left out. Shows the notice of an unreadable or unparsable index.
+void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info> &out);
+
+// Copies a stored photo byte for byte into zooDir under the next free number and records it there. A missing
+// index is created; when the index cannot be read, parsed or written the copy is removed again (notice for
+// read and parse failures) and the result's file_name is empty. The result carries the source fields.
+image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &photo);
+
+// Deletes the photo file and the index entry whose "file_name" is its bare name. An index that cannot be
+// read or parsed stays as it is.
+void deleteStoredPicture(const image_file_info &photo);

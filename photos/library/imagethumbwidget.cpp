@@ -1,0 +1,163 @@
+#include "photos/library/imagethumbwidget.h"
+
+#include "photos/library/mylistwidget.h"
+#include "photos/library/mylistwidgetitem.h"
+#include "photos/library/timelabelleft.h"
+#include "photos/library/timeliblabel.h"
+#include "shell/mainwindow.h"
+#include "shell/middlewidget.h"
+#include "shell/middlewidgetfunctions.h"
+
+#include <QImageReader>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+int functionAreaWidth()
+{
+    if (!g_mainWindow || !g_mainWindow->m_middleWidget.m_functions)
+        return 0;
+    return g_mainWindow->m_middleWidget.m_functions->width();
+}
+
+imageThumbWidget::imageThumbWidget(const QString &timeName, QWidget *parent)
+    : baseWidget(parent), m_timeName(timeName)
+{
+    setObjectName(QStringLiteral("imageThumbWidget"));
+    setStyleSheet(QStringLiteral(
+        "QWidget#imageThumbWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);}"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    m_timeLabel = new timeLabelLeft(timeName, this);
+    m_listWidget = new myListWidget(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_timeLabel);
+    layout->addWidget(m_listWidget);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_listWidget->setResizeMode(QListView::Adjust);
+    m_listWidget->setViewMode(QListView::IconMode);
+    m_listWidget->setMovement(QListView::Static);
+    m_listWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listWidget->setDragDropMode(QAbstractItemView::InternalMove);
+    m_listWidget->setDragEnabled(true);
+    m_listWidget->viewport()->setAcceptDrops(true);
+    m_listWidget->setDropIndicatorShown(true);
+    m_listWidget->setSpacing(5);
+
+    connect(m_listWidget, &QListWidget::itemEntered, this, &imageThumbWidget::slotOnItemEntered);
+    connect(m_listWidget, &QListWidget::itemDoubleClicked, this, &imageThumbWidget::slotDBclickedImageItem);
+    m_listWidget->setStyleSheet(QStringLiteral(
+        "QListWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);color:black;border:none;}"
+        "QListWidget::item{border:none;height: 54px;background:rgb(240,240,240)}"
+        "QListWidget::item:selected{background:rgb(252,233,161);border-width:0px 0px 0px 4px;"
+        "padding:0px 0px 0px 0px;border-color:#00BB9E;}"));
+}
+
+imageThumbWidget::~imageThumbWidget()
+{
+    if (m_listWidget) {
+        m_listWidget->deleteAllItems();
+        delete m_listWidget;
+        m_listWidget = nullptr;
+    }
+}
+
+void imageThumbWidget::paintEvent(QPaintEvent *event)
+{
+    baseWidget::paintEvent(event);
+}
+
+void imageThumbWidget::addImage(image_file_info &info)
+{
+    m_listWidget->addImage(info);
+}
+
+void imageThumbWidget::setPhotoDir(const QString &dir)
+{
+    m_listWidget->m_photoDir = dir;
+}
+
+QSize imageThumbWidget::largestPhotoSize(const std::vector<image_file_info> &photos)
+{
+    int maxWidth = 0;
+    int maxHeight = 0;
+    for (const image_file_info &photo : photos) {
+        // The header gives the size; decoding every photo only to measure it would cost seconds.
+        QImageReader reader(photo.file_name);
+        reader.setDecideFormatFromContent(true);
+        QSize size = reader.size();
+        if (!size.isValid())
+            continue;
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            size.transpose();
+        maxWidth = std::max(maxWidth, size.width());
+        maxHeight = std::max(maxHeight, size.height());
+    }
+    return QSize(maxWidth, maxHeight);
+}
+
+void imageThumbWidget::setThumbSize(const std::vector<image_file_info> &photos)
+{
+    const int areaWidth = functionAreaWidth();
+    const QSize largest = largestPhotoSize(photos);
+    int thumbWidth;
+    int thumbHeight;
+    if (largest.width() > 0 && largest.height() > 0) {
+        const double scale = (areaWidth / 9.0) / largest.width();
+        thumbWidth = int(largest.width() * scale);
+        thumbHeight = int(largest.height() * scale);
+    } else {
+        // Nothing measurable: a 4:3 box of the same width.
+        thumbWidth = areaWidth / 9;
+        thumbHeight = thumbWidth * 3 / 4;
+    }
+    thumbWidth = std::max(thumbWidth, 1);
+    thumbHeight = std::max(thumbHeight, 1);
+    m_listWidget->setIconSize(QSize(thumbWidth, thumbHeight));
+    m_listWidget->m_thumbWidth = thumbWidth;
+    m_listWidget->m_cellWidth = thumbWidth;
+    m_listWidget->m_thumbHeight = thumbHeight;
+    m_listWidget->m_cellHeight = thumbHeight;
+    updateMinimumSize(int(photos.size()));
+}
+
+void imageThumbWidget::updateMinimumSize(int count)
+{
+    const int areaWidth = functionAreaWidth();
+    const int width = int(areaWidth - areaWidth / 9.0 / 5.0);
+    const int height = ((count + 7) / 8 + 1) * m_listWidget->m_cellHeight;
+    setMinimumSize(std::max(width, 0), std::max(height, 0));
+}
+
+void imageThumbWidget::refreshThumbnail(const QString &path)
+{
+    for (int row = 0; row < m_listWidget->count(); ++row) {
+        auto *item = dynamic_cast<myListWidgetItem *>(m_listWidget->item(row));
+        if (!item)
+            continue;
+        if (item->data(Qt::UserRole).value<image_file_info>().file_name == path)
+            item->setThumbnail(path, m_listWidget->m_thumbWidth, m_listWidget->m_thumbHeight);
+    }
+}
+
+std::vector<image_file_info> imageThumbWidget::imageList() const
+{
+    std::vector<image_file_info> list;
+    for (int row = 0; row < m_listWidget->count(); ++row)
+        list.push_back(m_listWidget->item(row)->data(Qt::UserRole).value<image_file_info>());
+    return list;
+}
+
+void imageThumbWidget::slotDBclickedImageItem(QListWidgetItem *item)
+{
+    if (!item || !g_mainWindow)
+        return;
+    auto *viewer = new timeLibLabel(m_listWidget, item, &g_mainWindow->m_middleWidget);
+    viewer->show();
+}
+
+void imageThumbWidget::slotOnItemEntered(QListWidgetItem *)
+{
+}

@@ -1,0 +1,172 @@
+#include "photos/library/mylistwidget.h"
+
+#include "photos/library/imagetimelinectrl.h"
+#include "photos/library/imagethumbwidget.h"
+#include "photos/library/middlewidgetimagetime.h"
+#include "photos/library/mylistwidgetitem.h"
+#include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
+#include "shell/mainwindow.h"
+#include "shell/middlewidget.h"
+#include "shell/middlewidgetfunctions.h"
+
+#include <QDesktopServices>
+#include <QDragMoveEvent>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTransform>
+#include <QUrl>
+
+bool rotatePictureFile(const QString &path, int degrees)
+{
+    QPixmap picture(path);
+    if (picture.isNull())
+        return false;
+    QTransform transform;
+    transform.translate(picture.width() / 2, picture.height() / 2);
+    transform.rotate(degrees);
+    transform.translate(-(picture.width() / 2), -(picture.height() / 2));
+    const QImage turned = picture.transformed(transform, Qt::SmoothTransformation).toImage();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "jpg");
+    writer.setQuality(-1);
+    if (!writer.write(turned)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+myListWidget::myListWidget(QWidget *parent)
+    : QListWidget(parent)
+{
+    setMouseTracking(true);
+    horizontalScrollBar()->hide();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (g_mainWindow && g_mainWindow->m_middleWidget.m_functions
+        && g_mainWindow->m_middleWidget.m_functions->m_pageImageLib)
+        m_timeLineCtrl = g_mainWindow->m_middleWidget.m_functions->m_pageImageLib->m_timeLineCtrl;
+}
+
+void myListWidget::addImage(image_file_info &info)
+{
+    auto *item = new myListWidgetItem(info, m_thumbWidth, m_thumbHeight, m_cellWidth, m_cellHeight, this);
+    info.item = item;
+    setItemWidget(item, item->m_container);
+    if (auto *block = qobject_cast<imageThumbWidget *>(parentWidget()))
+        block->updateMinimumSize(count());
+}
+
+void myListWidget::deleteAllItems()
+{
+    m_pressedItem = nullptr;
+    while (count() > 0)
+        delete takeItem(0);
+}
+
+void myListWidget::removePictureItem(myListWidgetItem *item)
+{
+    if (!item || item->listWidget() != this)
+        return;
+    if (!g_app->askLangQuestionStd("确定删除该图片?", "Delete the image?"))
+        return;
+    const image_file_info info = item->data(Qt::UserRole).value<image_file_info>();
+    if (pathExists(info.file_name) && m_timeLineCtrl)
+        m_timeLineCtrl->deletePicture(info);
+    if (m_pressedItem == item)
+        m_pressedItem = nullptr;
+    delete takeItem(row(item));
+}
+
+void myListWidget::rotatePicture(int degrees)
+{
+    if (!sender())
+        return;
+    const image_file_info info = sender()->property("sender").value<image_file_info>();
+    auto *item = dynamic_cast<myListWidgetItem *>(info.item);
+    if (!item || item->listWidget() != this)
+        return;
+    if (rotatePictureFile(info.file_name, degrees))
+        item->setThumbnail(info.file_name, m_thumbWidth, m_thumbHeight);
+}
+
+void myListWidget::slot_picture_dir()
+{
+    if (sender())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(sender()->property("file_dir").toString()));
+}
+
+void myListWidget::slot_picture_rotate_right()
+{
+    rotatePicture(90);
+}
+
+void myListWidget::slot_picture_rotate_left()
+{
+    rotatePicture(-90);
+}
+
+void myListWidget::slot_picture_delete()
+{
+    if (!sender())
+        return;
+    const image_file_info info = sender()->property("sender").value<image_file_info>();
+    if (auto *item = dynamic_cast<myListWidgetItem *>(info.item))
+        removePictureItem(item);
+}
+
+void myListWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressedItem = itemAt(event->pos());
+        m_dragSource = this;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void myListWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->accept();
+}
+
+void myListWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->source() == this) {
+        m_dragSource = nullptr;
+        event->ignore();
+        return;
+    }
+    m_dragSource = qobject_cast<myListWidget *>(event->source());
+    event->accept();
+}
+
+bool myListWidget::takeDroppedPhoto(myListWidget *source)
+{
+    if (!source || !source->m_pressedItem || !m_timeLineCtrl)
+        return false;
+    auto *item = dynamic_cast<myListWidgetItem *>(source->item(source->row(source->m_pressedItem)));
+    if (!item)
+        return false;
+    const image_file_info moved = item->data(Qt::UserRole).value<image_file_info>();
+    image_file_info copy = m_timeLineCtrl->copyPictureToDir(m_photoDir, moved);
+    if (copy.file_name.isEmpty() || !pathExists(copy.file_name))
+        return false;
+    addImage(copy);
+    m_timeLineCtrl->deletePicture(moved);
+    delete source->takeItem(source->row(item));
+    source->m_pressedItem = nullptr;
+    return true;
+}
+
+void myListWidget::dropEvent(QDropEvent *event)
+{
+    if (event->source() == this)
+        return;
+    m_dragSource = qobject_cast<myListWidget *>(event->source());
+    takeDroppedPhoto(m_dragSource);
+    QListWidget::dropEvent(event);
+}

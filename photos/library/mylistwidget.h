@@ -1,0 +1,54 @@
+// The thumbnail list of a time point: photo actions (folder, rotation, delete) and moving photos between
+// time points by drag and drop.
+#pragma once
+
+#include "photos/library/imageinfo.h"
+
+#include <QListWidget>
+
+class imageTimeLineCtrl;
+class myListWidgetItem;
+
+class myListWidget : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit myListWidget(QWidget *parent = nullptr);
+
+    // Appends a thumbnail of info; info.item becomes the new item.
+    void addImage(image_file_info &info);
+    // Asks, then deletes the photo and its index entry and removes the thumbnail.
+    void removePictureItem(myListWidgetItem *item);
+    // Turns the photo of the sending button's item by degrees (positive: clockwise) and saves it.
+    void rotatePicture(int degrees);
+    // Takes out and deletes every item.
+    void deleteAllItems();
+    // The work of a drop from source: its pressed photo is copied into this time point, then removed from
+    // source. False, with source unchanged, when the copy could not be made and recorded.
+    bool takeDroppedPhoto(myListWidget *source);
+
+    imageTimeLineCtrl *m_timeLineCtrl = nullptr;
+    int m_thumbWidth = -1;
+    int m_thumbHeight = -1;
+    int m_cellWidth = -1;
+    int m_cellHeight = -1;
+    QString m_photoDir;
+    myListWidget *m_dragSource = nullptr;
+    QListWidgetItem *m_pressedItem = nullptr;
+
+public slots:
+    void slot_picture_dir();
+    void slot_picture_rotate_right();
+    void slot_picture_rotate_left();
+    void slot_picture_delete();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+};
+
+// Rotates the picture at path by degrees (positive: clockwise) and replaces the file with the JPEG of the
+// result (temporary file, then rename). False when it cannot be read or saved; the file then is unchanged.
+bool rotatePictureFile(const QString &path, int degrees);

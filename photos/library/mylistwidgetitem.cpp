@@ -1,0 +1,119 @@
+#include "photos/library/mylistwidgetitem.h"
+
+#include "photos/library/mylistwidget.h"
+#include "shell/calyraapplication.h"
+#include "shell/filehelpers.h"
+#include "shell/toolbutton.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, int thumbHeight, int cellWidth,
+                                   int cellHeight, QListWidget *view)
+    : QListWidgetItem(view), m_info(info)
+{
+    m_info.item = this;
+
+    m_container = new QWidget(view);
+    m_container->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_picture = new QLabel(m_container);
+    auto *bar = new QWidget(m_container);
+    bar->setStyleSheet(QStringLiteral("background-color:white;"));
+    auto *column = new QVBoxLayout(m_container);
+    column->addWidget(m_picture);
+    column->addWidget(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    struct Action
+    {
+        const char *image;
+        const char *hover;
+        const char *tip;
+        void (myListWidget::*slot)();
+    };
+    static const Action actions[] = {
+        {":/image/middlewidget/imge_lib/image_lib_dir1.png", ":/image/middlewidget/imge_lib/image_lib_dir2.png",
+         "打开图片路径", &myListWidget::slot_picture_dir},
+        {":/image/middlewidget/image_align/image_align_rorate_left1.png",
+         ":/image/middlewidget/image_align/image_align_rorate_left2.png", "逆时针旋转90度",
+         &myListWidget::slot_picture_rotate_left},
+        {":/image/middlewidget/image_align/image_align_rorate_right1.png",
+         ":/image/middlewidget/image_align/image_align_rorate_right2.png", "顺时针旋转90度",
+         &myListWidget::slot_picture_rotate_right},
+        {":/image/middlewidget/patient_list/patient_item_delete1.png",
+         ":/image/middlewidget/patient_list/patient_item_delete2.png", "删除图片",
+         &myListWidget::slot_picture_delete},
+    };
+    auto *row = new QHBoxLayout(bar);
+    auto *list = qobject_cast<myListWidget *>(view);
+    const QVariant record = QVariant::fromValue(m_info);
+    for (const Action &action : actions) {
+        auto *button = new toolButton(QString::fromUtf8(action.image), QString::fromUtf8(action.hover),
+                                      QString::fromUtf8(action.tip), QSize(16, 16), false, m_container);
+        if (action.slot == &myListWidget::slot_picture_dir)
+            button->setProperty("file_dir", QFileInfo(m_info.file_name).absolutePath());
+        else
+            button->setProperty("sender", record);
+        if (list)
+            QObject::connect(button, &QPushButton::clicked, list, action.slot);
+        row->addWidget(button);
+    }
+    row->addStretch();
+    row->setContentsMargins(5, 5, 5, 5);
+    row->setSpacing(5);
+
+    QElapsedTimer timer;
+    timer.start();
+    const QImage image = readThumbnail(m_info.file_name, thumbWidth, thumbHeight);
+    qDebug("Time elapsed 0: %d ms", int(timer.elapsed()));
+    qDebug("Time elapsed 1: %d ms", int(timer.elapsed()));
+    m_picture->setStyleSheet(QStringLiteral("background-color:white;"));
+    m_picture->setFixedSize(std::max(thumbWidth, 1), std::max(thumbHeight, 1));
+    m_picture->setPixmap(QPixmap::fromImage(image));
+    m_picture->setAlignment(Qt::AlignCenter | Qt::AlignBottom);
+
+    setData(Qt::SizeHintRole, QSize(cellWidth, cellHeight));
+    setData(Qt::UserRole, record);
+    setFlags(flags() | Qt::ItemIsSelectable);
+}
+
+myListWidgetItem::~myListWidgetItem()
+{
+    delete m_container;
+}
+
+QImage myListWidgetItem::readThumbnail(const QString &path, int thumbWidth, int thumbHeight)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && thumbWidth > 0 && thumbHeight > 0) {
+        QSize fitted;
+        if (double(size.width()) / thumbWidth > double(size.height()) / thumbHeight)
+            fitted = QSize(thumbWidth, std::max(1, int(std::lround(double(size.height()) * thumbWidth / size.width()))));
+        else
+            fitted = QSize(std::max(1, int(std::lround(double(size.width()) * thumbHeight / size.height()))), thumbHeight);
+        // The decoder scales while decoding (libjpeg's 1/2 .. 1/8), which is what makes a page of hundreds
+        // of photos quick to show.
+        reader.setScaledSize(fitted);
+    }
+    return reader.read();
+}
+
+void myListWidgetItem::setThumbnail(const QString &path, int width, int height)
+{
+    if (!g_app)
+        return;
+    m_picture->setPixmap(g_app->loadPixmapFitted(path, width, height, 2));
+    m_picture->repaint();
+}

@@ -1,0 +1,28 @@
+// One thumbnail of a time point's list: the picture above a bar of four photo actions.
+#pragma once
+
+#include "photos/library/imageinfo.h"
+
+#include <QListWidgetItem>
+
+class QLabel;
+class QWidget;
+
+class myListWidgetItem : public QListWidgetItem
+{
+public:
+    // Appends itself to view; the record is kept under Qt::UserRole with item pointing here.
+    myListWidgetItem(const image_file_info &info, int thumbWidth, int thumbHeight, int cellWidth, int cellHeight,
+                     QListWidget *view);
+    ~myListWidgetItem() override;
+
+    // Shows path fitted into width x height (EXIF orientation applied, bottom aligned on white).
+    void setThumbnail(const QString &path, int width, int height);
+
+    // Reads path at the size that fits thumbWidth x thumbHeight, as stored (no EXIF orientation).
+    static QImage readThumbnail(const QString &path, int thumbWidth, int thumbHeight);
+
+    QWidget *m_container = nullptr;
+    QLabel *m_picture = nullptr;
+    image_file_info m_info;
+};

@@ -1,0 +1,17 @@
+// The progress dialog of the photo library and the sorting run: window-modal over the main window, title
+// bar without buttons, no cancel button, wait cursor while it lives.
+#pragma once
+
+#include <QProgressDialog>
+
+class photoProgressDialog : public QProgressDialog
+{
+    Q_OBJECT
+public:
+    // Shown at once with value 1, half ownerWidth wide and 100 pixels high.
+    photoProgressDialog(const QString &title, int maximum, int ownerWidth, QWidget *fallbackParent);
+    ~photoProgressDialog() override;
+
+    // Sets the value when it changed; the dialog lets pending events run.
+    void step(int value);
+};

@@ -1,0 +1,186 @@
+#include "photos/library/pictureimportjob.h"
+
+#include "photos/library/imagelibindex.h"
+#include "shell/coremessages.h"
+#include "shell/exifinfo.h"
+#include "shell/filehelpers.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kLargestSide = 2000;
+
+void showSaveFailure()
+{
+    coreMessages()->showLangMessageStd("保存为jpeg图片失败", "Image save to jpeg failed!");
+}
+
+// A copy the JPEG writer stores faithfully: gray stays gray, everything else becomes opaque RGB.
+QImage storableFormat(const QImage &image)
+{
+    if (image.format() == QImage::Format_Grayscale8)
+        return image;
+    if (image.hasAlphaChannel()) {
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        return flat;
+    }
+    if (image.format() == QImage::Format_Indexed8 && image.isGrayscale())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    if (image.format() == QImage::Format_RGB32)
+        return image;
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out)
+{
+    const size_t first = out.size();
+    for (const QString &name : listImageFileNames(srcDir)) {
+        image_file_info photo;
+        const QString path = joinPath(srcDir, name);
+        photo.src_file_name = fileNameOf(path);
+        photo.src_file_datetime = photoDateTime(path);
+        photo.file_name = path;
+        const QString day = photo.src_file_datetime.left(10);
+        auto group = std::find_if(out.begin() + long(first), out.end(),
+                                  [&day](const image_time_info &g) { return g.dir_name == day; });
+        if (group == out.end()) {
+            image_time_info added;
+            added.lib_dir = libDir;
+            added.dir_name = day;
+            out.push_back(added);
+            group = out.end() - 1;
+        }
+        group->file_list.push_back(photo);
+    }
+    std::stable_sort(out.begin() + long(first), out.end(), [](const image_time_info &a, const image_time_info &b) {
+        return compareDate(b.dir_name, a.dir_name, true);
+    });
+}
+
+pictureImportJob::pictureImportJob(QString libDir, std::vector<image_time_info> groups)
+    : m_libDir(std::move(libDir)), m_groups(std::move(groups))
+{
+}
+
+void pictureImportJob::report(int value)
+{
+    if (value == m_lastValue)
+        return;
+    m_lastValue = value;
+    if (m_progress)
+        m_progress(value, m_maximum);
+}
+
+bool pictureImportJob::run()
+{
+    if (!makePath(m_libDir))
+        return false;
+    int count = 0;
+    for (const image_time_info &group : m_groups)
+        count += int(group.file_list.size());
+    m_maximum = count + 2;
+    report(1);
+    int done = 0;
+    for (image_time_info &group : m_groups) {
+        importGroup(group, done + 2);
+        done += int(group.file_list.size());
+    }
+    report(m_maximum);
+    return true;
+}
+
+void pictureImportJob::importGroup(image_time_info &group, int firstValue)
+{
+    const QString zooDir = joinPath3(m_libDir, group.dir_name, QStringLiteral("image_zoo"));
+    QJsonObject index;
+    const ZooIndexState state = readZooIndex(zooDir, index);
+    if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable) {
+        // Rewriting it would drop the photos it lists.
+        showZooIndexFailure(state);
+        return;
+    }
+    const QJsonArray stored = index.value(QStringLiteral("img_list")).toArray();
+    QJsonArray list = stored;
+    for (size_t i = 0; i < group.file_list.size(); ++i) {
+        report(firstValue + int(i));
+        image_file_info &photo = group.file_list[i];
+        const bool duplicate = std::any_of(stored.begin(), stored.end(), [&photo](const QJsonValue &v) {
+            const QJsonObject e = v.toObject();
+            return e.value(QStringLiteral("src_file_name")).toString() == photo.src_file_name
+                && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime;
+        });
+        if (duplicate)
+            continue;
+        const QString copy = storePicture(photo.file_name, zooDir);
+        if (copy.isEmpty() || !pathExists(copy))
+            continue;
+        list.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
+        photo.file_name = copy;
+        if (m_stored)
+            m_stored(group, photo);
+    }
+    QJsonObject rewritten;
+    rewritten.insert(QStringLiteral("img_list"), list);
+    rewritten.insert(QStringLiteral("version"), 1);
+    writeZooIndex(zooDir, rewritten);
+}
+
+QImage pictureImportJob::readStorableImage(const QString &srcPath)
+{
+    QImageReader reader(srcPath);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize raw = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? raw.transposed() : raw;
+    if (raw.isValid() && (upright.width() > kLargestSide || upright.height() > kLargestSide)) {
+        const int width = std::max(1, upright.width() / 2);
+        const int height = std::max(1, int(std::lround(double(upright.height()) * width / upright.width())));
+        // Asking the decoder for the reduced size lets libjpeg scale while decoding.
+        reader.setScaledSize(turned ? QSize(height, width) : QSize(width, height));
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    return storableFormat(image);
+}
+
+QString pictureImportJob::storePicture(const QString &srcPath, const QString &zooDir)
+{
+    const QImage image = readStorableImage(srcPath);
+    if (image.isNull()) {
+        showSaveFailure();
+        return QString();
+    }
+    if (!makePath(zooDir))
+        return QString();
+    const QString target = nextFreePicturePath(zooDir);
+    QSaveFile file(target);
+    bool saved = file.open(QIODevice::WriteOnly);
+    if (saved) {
+        QImageWriter writer(&file, "jpg");
+        saved = writer.write(image);
+    }
+    saved = saved && file.commit();
+    if (!saved) {
+        file.cancelWriting();
+        showSaveFailure();
+        return QString();
+    }
+    return target;
+}

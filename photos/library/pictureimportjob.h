@@ -1,0 +1,55 @@
+// Import of photographs into a patient's library: grouping by capture day, storing re-encoded copies,
+// rewriting each time point's index. Widget-free; the page follows through callbacks.
+#pragma once
+
+#include "photos/library/imageinfo.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Groups the image files of srcDir (name order ignoring case) by the day of their capture time into
+// out, earliest day first; photos keep their file order within a day.
+void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out);
+
+class pictureImportJob
+{
+public:
+    // value in 0..maximum; called only when the value changes.
+    using Progress = std::function<void(int value, int maximum)>;
+    // A photo was stored: photo.file_name now names the copy in the group's image_zoo folder.
+    using Stored = std::function<void(const image_time_info &group, image_file_info &photo)>;
+
+    pictureImportJob(QString libDir, std::vector<image_time_info> groups);
+
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    void setStored(Stored stored) { m_stored = std::move(stored); }
+
+    // Stores every photo that its day's index does not hold yet (same source name and capture time) and
+    // rewrites each group's index. A group whose index exists but cannot be read or parsed is skipped with
+    // the notice, its index untouched. False only when the library folder cannot be made.
+    bool run();
+
+    // The groups, file_name of every stored photo set to its copy.
+    const std::vector<image_time_info> &groups() const { return m_groups; }
+
+    // Decodes a photo upright (EXIF orientation applied), halved when a side exceeds 2000 pixels (decoded at
+    // the reduced size), alpha flattened on white. Null when it cannot be decoded.
+    static QImage readStorableImage(const QString &srcPath);
+    // Stores one photo as "<n>.jpg" in zooDir (made when missing) and returns its path; empty on failure,
+    // with the notice when the photo cannot be decoded or saved.
+    static QString storePicture(const QString &srcPath, const QString &zooDir);
+
+private:
+    void report(int value);
+    void importGroup(image_time_info &group, int firstValue);
+
+    QString m_libDir;
+    std::vector<image_time_info> m_groups;
+    Progress m_progress;
+    Stored m_stored;
+    int m_maximum = 0;
+    int m_lastValue = -1;
+};

@@ -1,0 +1,327 @@
+// The photo index "image.zoo": stored form, reading a time point, numbering, copying and removing photos.
+#include "photos/library/imagelibindex.h"
+
+#include "common/patientfixture.h"
+#include "common/recordingprompter.h"
+#include "photofixture.h"
+#include "shell/filehelpers.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class tst_ImageLibIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void storedFormDeciphersWithOpenssl();
+    void contentOfWholeBlocksIsNotPadded();
+    void damagedIndexIsReported_data();
+    void damagedIndexIsReported();
+    void readerListsIndexedFilesInNameOrder();
+    void noPictureMeansNoRead();
+    void numbersFreedByDeletionAreReused();
+    void copyTwiceThenDeleteOneKeepsTheOther();
+    void copyIntoDamagedIndexRemovesTheCopy();
+    void copyIntoMissingIndexCreatesIt();
+    void deleteWithFileGoneStillRemovesEntry();
+    void deleteLeavesDamagedIndexAlone();
+    void timePointNames_data();
+    void timePointNames();
+
+private:
+    QString zooDir(const QString &day = QStringLiteral("2019-01-22")) const
+    {
+        return zooDirOf(joinPath(m_dir->path(), day));
+    }
+    QJsonArray entries(const QString &dir) const
+    {
+        QJsonObject index;
+        if (readZooIndex(dir, index) != ZooIndexState::Ok)
+            return QJsonArray();
+        return index.value(QStringLiteral("img_list")).toArray();
+    }
+    QString putJpeg(const QString &dir, const QString &name)
+    {
+        makePath(dir);
+        const QString path = joinPath(dir, name);
+        PhotoFixture::saveJpeg(path, 40, 30);
+        return path;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingPrompter> m_prompter;
+};
+
+void tst_ImageLibIndex::initTestCase()
+{
+    PhotoFixture::setFileKeys();
+    registerImageFileInfoType();
+}
+
+void tst_ImageLibIndex::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_prompter.reset(new RecordingPrompter);
+}
+
+void tst_ImageLibIndex::cleanup()
+{
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void tst_ImageLibIndex::storedFormDeciphersWithOpenssl()
+{
+    QVERIFY(makePath(zooDir()));
+    QJsonObject index;
+    QJsonArray list;
+    list.append(zooEntry(QStringLiteral("0.jpg"), QStringLiteral("IMG_1.JPG"), QStringLiteral("2019-01-22 10:11:12")));
+    index.insert(QStringLiteral("version"), 1);
+    index.insert(QStringLiteral("img_list"), list);
+    QVERIFY(writeZooIndex(zooDir(), index));
+
+    const QByteArray plain = PhotoFixture::opensslDecipher(zooIndexPath(zooDir()));
+    const QByteArray expected = "{\"img_list\":[{\"file_name\":\"0.jpg\",\"src_file_datetime\":\"2019-01-22 10:11:12\","
+                                "\"src_file_name\":\"IMG_1.JPG\"}],\"version\":1}";
+    QCOMPARE(plain.size() % 16, 0);
+    QCOMPARE(plain.left(expected.size()), expected);
+    QCOMPARE(plain.mid(expected.size()), QByteArray(plain.size() - expected.size(), '\0'));
+
+    QJsonObject back;
+    QCOMPARE(readZooIndex(zooDir(), back), ZooIndexState::Ok);
+    QCOMPARE(back, index);
+}
+
+void tst_ImageLibIndex::contentOfWholeBlocksIsNotPadded()
+{
+    QVERIFY(makePath(zooDir()));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), QJsonArray());
+    QString filler;
+    index.insert(QStringLiteral("a"), filler);
+    while (QJsonDocument(index).toJson(QJsonDocument::Compact).size() < 32)
+        index.insert(QStringLiteral("a"), filler += QLatin1Char('x'));
+    QCOMPARE(QJsonDocument(index).toJson(QJsonDocument::Compact).size(), 32);
+    QVERIFY(writeZooIndex(zooDir(), index));
+    QCOMPARE(QFileInfo(zooIndexPath(zooDir())).size(), qint64(32));
+    QJsonObject back;
+    QCOMPARE(readZooIndex(zooDir(), back), ZooIndexState::Ok);
+    QCOMPARE(back, index);
+}
+
+void tst_ImageLibIndex::damagedIndexIsReported_data()
+{
+    QTest::addColumn<QByteArray>("bytes");    // "missing": no file
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("notice");
+    const QString unreadable = QStringLiteral("读取图片库配置文件失败!");
+    const QString unparsable = QStringLiteral("解析图片库配置文件失败!");
+    QTest::newRow("missing") << QByteArray("missing") << int(ZooIndexState::Missing) << unreadable;
+    QTest::newRow("empty") << QByteArray() << int(ZooIndexState::Unreadable) << unreadable;
+    QTest::newRow("not whole blocks") << QByteArray(33, 'x') << int(ZooIndexState::Unreadable) << unreadable;
+    QTest::newRow("garbage blocks") << QByteArray(32, 'x') << int(ZooIndexState::Unparsable) << unparsable;
+}
+
+void tst_ImageLibIndex::damagedIndexIsReported()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, state);
+    QFETCH(QString, notice);
+    const QString photo = putJpeg(zooDir(), QStringLiteral("0.jpg"));
+    Q_UNUSED(photo);
+    if (bytes != "missing") {
+        QFile file(zooIndexPath(zooDir()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+    }
+    QJsonObject index;
+    QCOMPARE(int(readZooIndex(zooDir(), index)), state);
+    std::vector<image_file_info> out;
+    readImageLibConfig(dirPathOf(zooDir()), out);
+    QVERIFY(out.empty());
+    QCOMPARE(m_prompter->texts(), QStringList{notice});
+}
+
+void tst_ImageLibIndex::readerListsIndexedFilesInNameOrder()
+{
+    for (const char *name : {"2.jpg", "10.jpg", "1.JPG", "7.jpg"})
+        putJpeg(zooDir(), QString::fromLatin1(name));
+    QJsonArray list;
+    list.append(zooEntry(QStringLiteral("2.jpg"), QStringLiteral("b.jpg"), QStringLiteral("2019-01-22 10:00:02")));
+    list.append(zooEntry(QStringLiteral("10.jpg"), QStringLiteral("a.jpg"), QStringLiteral("2019-01-22 10:00:10")));
+    list.append(zooEntry(QStringLiteral("1.JPG"), QStringLiteral("c.jpg"), QStringLiteral("2019-01-22 10:00:01")));
+    list.append(zooEntry(QStringLiteral("5.jpg"), QStringLiteral("gone.jpg"), QStringLiteral("2019-01-22 10:00:05")));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    QVERIFY(writeZooIndex(zooDir(), index));
+
+    std::vector<image_file_info> out;
+    readImageLibConfig(dirPathOf(zooDir()), out);
+    QVERIFY(m_prompter->boxes.empty());
+    QStringList names;
+    for (const image_file_info &photo : out) {
+        names << fileNameOf(photo.file_name) + QLatin1Char('=') + photo.src_file_name;
+        QCOMPARE(dirPathOf(photo.file_name), zooDir());
+        QVERIFY(!photo.item);
+    }
+    // 7.jpg has no entry, 5.jpg no file.
+    QCOMPARE(names, (QStringList{QStringLiteral("1.JPG=c.jpg"), QStringLiteral("10.jpg=a.jpg"),
+                                 QStringLiteral("2.jpg=b.jpg")}));
+}
+
+void tst_ImageLibIndex::noPictureMeansNoRead()
+{
+    QVERIFY(makePath(zooDir()));
+    writeFileBytes(zooIndexPath(zooDir()), QByteArray(5, 'x'));
+    std::vector<image_file_info> out;
+    readImageLibConfig(dirPathOf(zooDir()), out);
+    QVERIFY(out.empty());
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_ImageLibIndex::numbersFreedByDeletionAreReused()
+{
+    for (const char *name : {"0.jpg", "1.jpg", "3.jpg"})
+        putJpeg(zooDir(), QString::fromLatin1(name));
+    const QString next = nextFreePicturePath(zooDir());
+    QCOMPARE(fileNameOf(next), QStringLiteral("2.jpg"));
+    putJpeg(zooDir(), QStringLiteral("2.jpg"));
+    QCOMPARE(fileNameOf(nextFreePicturePath(zooDir())), QStringLiteral("4.jpg"));
+    // A folder of that name takes the number too.
+    QVERIFY(makePath(joinPath(zooDir(), QStringLiteral("4.jpg"))));
+    QCOMPARE(fileNameOf(nextFreePicturePath(zooDir())), QStringLiteral("5.jpg"));
+}
+
+void tst_ImageLibIndex::copyTwiceThenDeleteOneKeepsTheOther()
+{
+    image_file_info photo;
+    photo.src_file_name = QStringLiteral("IMG_9.JPG");
+    photo.src_file_datetime = QStringLiteral("2019-01-22 09:00:00");
+    photo.file_name = putJpeg(zooDir(QStringLiteral("2019-01-20")), QStringLiteral("0.jpg"));
+    const QString target = zooDir();
+
+    const image_file_info first = copyPictureToZoo(target, photo);
+    const image_file_info second = copyPictureToZoo(target, photo);
+    QCOMPARE(fileNameOf(first.file_name), QStringLiteral("0.jpg"));
+    QCOMPARE(fileNameOf(second.file_name), QStringLiteral("1.jpg"));
+    QCOMPARE(second.src_file_name, photo.src_file_name);
+    QCOMPARE(second.src_file_datetime, photo.src_file_datetime);
+    QCOMPARE(entries(target).size(), 2);
+
+    // Both entries share source name and time: the one removed is the one naming the deleted file.
+    deleteStoredPicture(second);
+    QVERIFY(!QFile::exists(second.file_name));
+    const QJsonArray left = entries(target);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.at(0).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("0.jpg"));
+    std::vector<image_file_info> listed;
+    readImageLibConfig(dirPathOf(target), listed);
+    QCOMPARE(int(listed.size()), 1);
+    QCOMPARE(listed[0].file_name, first.file_name);
+}
+
+void tst_ImageLibIndex::copyIntoDamagedIndexRemovesTheCopy()
+{
+    image_file_info photo;
+    photo.src_file_name = QStringLiteral("a.jpg");
+    photo.src_file_datetime = QStringLiteral("2019-01-22 09:00:00");
+    photo.file_name = putJpeg(zooDir(QStringLiteral("2019-01-20")), QStringLiteral("0.jpg"));
+    const QString target = zooDir();
+    putJpeg(target, QStringLiteral("0.jpg"));
+    const QByteArray damaged(48, 'z');
+    QVERIFY(writeFileBytes(zooIndexPath(target), damaged));
+
+    const image_file_info copy = copyPictureToZoo(target, photo);
+    QVERIFY(copy.file_name.isEmpty());
+    QVERIFY(!QFile::exists(joinPath(target, QStringLiteral("1.jpg"))));
+    QByteArray after;
+    QVERIFY(readFileBytes(zooIndexPath(target), after));
+    QCOMPARE(after, damaged);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("解析图片库配置文件失败!")});
+}
+
+void tst_ImageLibIndex::copyIntoMissingIndexCreatesIt()
+{
+    image_file_info photo;
+    photo.src_file_name = QStringLiteral("a.jpg");
+    photo.src_file_datetime = QStringLiteral("2019-01-22 09:00:00");
+    photo.file_name = putJpeg(zooDir(QStringLiteral("2019-01-20")), QStringLiteral("0.jpg"));
+    const image_file_info copy = copyPictureToZoo(zooDir(), photo);
+    QVERIFY(QFile::exists(copy.file_name));
+    QByteArray a, b;
+    QVERIFY(readFileBytes(photo.file_name, a));
+    QVERIFY(readFileBytes(copy.file_name, b));
+    QCOMPARE(a, b);
+    QCOMPARE(entries(zooDir()).size(), 1);
+}
+
+void tst_ImageLibIndex::deleteWithFileGoneStillRemovesEntry()
+{
+    const QString path = putJpeg(zooDir(), QStringLiteral("0.jpg"));
+    QJsonArray list;
+    list.append(zooEntry(QStringLiteral("0.jpg"), QStringLiteral("a.jpg"), QStringLiteral("2019-01-22 09:00:00")));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    index.insert(QStringLiteral("extra"), QStringLiteral("kept"));
+    QVERIFY(writeZooIndex(zooDir(), index));
+    QVERIFY(QFile::remove(path));
+
+    image_file_info photo;
+    photo.file_name = path;
+    deleteStoredPicture(photo);
+    QJsonObject back;
+    QCOMPARE(readZooIndex(zooDir(), back), ZooIndexState::Ok);
+    QVERIFY(back.value(QStringLiteral("img_list")).toArray().isEmpty());
+    QCOMPARE(back.value(QStringLiteral("extra")).toString(), QStringLiteral("kept"));
+}
+
+void tst_ImageLibIndex::deleteLeavesDamagedIndexAlone()
+{
+    const QString path = putJpeg(zooDir(), QStringLiteral("0.jpg"));
+    const QByteArray damaged(20, 'q');
+    QVERIFY(writeFileBytes(zooIndexPath(zooDir()), damaged));
+    image_file_info photo;
+    photo.file_name = path;
+    deleteStoredPicture(photo);
+    QVERIFY(!QFile::exists(path));
+    QByteArray after;
+    QVERIFY(readFileBytes(zooIndexPath(zooDir()), after));
+    QCOMPARE(after, damaged);
+}
+
+void tst_ImageLibIndex::timePointNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("timePoint");
+    QTest::newRow("day") << "2019-01-22" << true;
+    QTest::newRow("suffixed") << "2019-01-22-01" << true;
+    QTest::newRow("results") << "align_result" << false;
+    QTest::newRow("slides") << "ppt_align" << false;
+    QTest::newRow("letters in a date") << "2019-0a-22" << false;
+}
+
+void tst_ImageLibIndex::timePointNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, timePoint);
+    QCOMPARE(isTimePointName(name), timePoint);
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_ImageLibIndex>(argc, argv);
+}
+
+#include "tst_imagelibindex.moc"

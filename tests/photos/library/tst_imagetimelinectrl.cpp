@@ -1,0 +1,494 @@
+// The photo library page with its control bar, time points, thumbnail lists and viewer, on the program's
+// main window with a current patient.
+#include "photos/library/imagetimelinectrl.h"
+
+#include "common/patientfixture.h"
+#include "common/recordingprompter.h"
+#include "photofixture.h"
+#include "patients/middlewidgetpatientlist.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/library/imagethumbwidget.h"
+#include "photos/library/middlewidgetimagetime.h"
+#include "photos/library/mylistwidget.h"
+#include "photos/library/mylistwidgetitem.h"
+#include "photos/library/pictureimportjob.h"
+#include "photos/library/timelabelleft.h"
+#include "photos/library/timeliblabel.h"
+#include "shell/filehelpers.h"
+#include "shell/installsettings.h"
+#include "shell/middlewidget.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class tst_ImageTimeLineCtrl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadShowsTimePointsInDateOrder();
+    void secondLoadReadsNothing();
+    void importForAnotherLibraryLeavesThePage();
+    void importIntoShownLibraryPlacesByDate();
+    void appendSkipsPhotoAlreadyThere();
+    void deleteTimePointActsOnShownLibrary();
+    void clearAllRemovesEveryPhotoFolder();
+    void dropMovesPhotoBetweenTimePoints();
+    void dropIntoDamagedIndexKeepsTheSource();
+    void rotateTurnsTheStoredPhoto();
+    void thumbnailBoxesAndBlockHeight();
+    void viewerBrowsesAndDeletes();
+    void viewerClosesWhenPageIsCleared();
+    void screenshots();
+
+private:
+    middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
+    middleWidgetImageTime *page() const { return functions()->m_pageImageLib; }
+    imageTimeLineCtrl *ctrl() const { return page()->m_timeLineCtrl; }
+    middleWidgetPatientList *list() const { return g_mainWindow->m_middleWidget.m_patientList; }
+    QString libOf(const QString &patient) const { return getPatientImageAlignDir(patient); }
+    // Makes patient current in the list.
+    void selectPatient(const QString &name)
+    {
+        CPatientRecord rec;
+        rec.PatientName = name;
+        rec.PatientBirthday = QStringLiteral("2001-02-03");
+        list()->insertPatientItem(rec);
+    }
+    // Stores count photos of w x h into time point day of lib through the import job.
+    void storePhotos(const QString &lib, const QString &day, int count, int w = 80, int h = 60)
+    {
+        const QString src = joinPath(m_dir->path(), QStringLiteral("src-%1").arg(++m_srcCount));
+        QVERIFY(makePath(src));
+        image_time_info group;
+        group.lib_dir = lib;
+        group.dir_name = day;
+        for (int i = 0; i < count; ++i) {
+            image_file_info photo;
+            photo.file_name = joinPath(src, QStringLiteral("p%1.jpg").arg(i));
+            QVERIFY(PhotoFixture::saveJpeg(photo.file_name, w, h));
+            photo.src_file_name = fileNameOf(photo.file_name);
+            photo.src_file_datetime = day.left(10) + QStringLiteral(" 10:%1:%2")
+                                                         .arg(m_srcCount % 60, 2, 10, QLatin1Char('0'))
+                                                         .arg(i % 60, 2, 10, QLatin1Char('0'));
+            group.file_list.push_back(photo);
+        }
+        pictureImportJob job(lib, {group});
+        QVERIFY(job.run());
+    }
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const image_time_info &g : page()->timePoints())
+            names << g.dir_name + QLatin1Char(':') + QString::number(g.file_list.size());
+        return names;
+    }
+    void openLibraryPage()
+    {
+        functions()->m_btnFunction[1]->click();
+        QCOMPARE(functions()->m_stackedWidget->currentIndex(), 1);
+    }
+    QPushButton *itemButton(myListWidgetItem *item, const QString &tip) const
+    {
+        for (QPushButton *b : item->m_container->findChildren<QPushButton *>())
+            if (b->toolTip() == tip)
+                return b;
+        return nullptr;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingPrompter> m_prompter;
+    int m_srcCount = 0;
+};
+
+void tst_ImageTimeLineCtrl::initTestCase()
+{
+    PhotoFixture::setFileKeys();
+    QFile file(InstallSettings::defaultFilePath());
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("dbPassphrase:Library-Pass-16ch!\n");
+    file.close();
+    InstallSettings::reload();
+    MainWindow *window = PatientFixture::showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void tst_ImageTimeLineCtrl::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    g_app->m_settings.PatientsDir = m_dir->path();
+    m_prompter.reset(new RecordingPrompter);
+    list()->clearPatientList();
+    g_mainWindow->resetPatientPages();
+    QVERIFY(ctrl()->m_imageLibDir.isEmpty());
+}
+
+void tst_ImageTimeLineCtrl::cleanup()
+{
+    functions()->m_btnFunction[0]->click();
+    g_mainWindow->resetPatientPages();
+    list()->clearPatientList();
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void tst_ImageTimeLineCtrl::loadShowsTimePointsInDateOrder()
+{
+    const QString lib = libOf(QStringLiteral("张三"));
+    storePhotos(lib, QStringLiteral("2019-03-01"), 2);
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(lib, QStringLiteral("2019-01-22-01"), 3);
+    QVERIFY(makePath(zooDirOf(joinPath(lib, QStringLiteral("2019-04-01")))));   // no photo: not shown
+    QVERIFY(makePath(joinPath(lib, QStringLiteral("align_result"))));
+    selectPatient(QStringLiteral("张三"));
+    openLibraryPage();
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22-01:3"), QStringLiteral("2019-01-22:1"),
+                                        QStringLiteral("2019-03-01:2")}));
+    QCOMPARE(ctrl()->m_imageLibDir, toNativePath(lib));
+    QCOMPARE(ctrl()->m_labelLibDir->text(), QStringLiteral("  图片库目录: ") + toNativePath(lib));
+    QVERIFY(m_prompter->boxes.empty());
+    const std::vector<image_file_info> photos = page()->timePoints()[0].file_list;
+    QCOMPARE(fileNameOf(photos[2].file_name), QStringLiteral("2.jpg"));
+    QVERIFY(photos[2].item);
+}
+
+void tst_ImageTimeLineCtrl::secondLoadReadsNothing()
+{
+    const QString lib = libOf(QStringLiteral("李四"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(lib, QStringLiteral("2019-02-22"), 1);
+    selectPatient(QStringLiteral("李四"));
+    openLibraryPage();
+    imageThumbWidget *shown = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    QVERIFY(shown);
+    // Damage the disk: a reload would now miss a time point and show a notice.
+    QVERIFY(writeFileBytes(zooIndexPath(zooDirOf(joinPath(lib, QStringLiteral("2019-02-22")))), QByteArray(7, 'x')));
+    functions()->m_btnFunction[0]->click();
+    openLibraryPage();
+    QCOMPARE(page()->findTimePoint(QStringLiteral("2019-01-22")), shown);
+    QCOMPARE(page()->timePoints().size(), size_t(2));
+    QVERIFY(m_prompter->boxes.empty());
+    // After a reset the page reads the disk again.
+    g_mainWindow->resetPatientPages();
+    openLibraryPage();
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("读取图片库配置文件失败!")});
+}
+
+void tst_ImageTimeLineCtrl::importForAnotherLibraryLeavesThePage()
+{
+    const QString lib = libOf(QStringLiteral("王五"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    selectPatient(QStringLiteral("王五"));
+    openLibraryPage();
+    const QStringList before = shownNames();
+
+    const QString src = joinPath(m_dir->path(), QStringLiteral("qr"));
+    QVERIFY(makePath(src));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(src, QStringLiteral("x.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(joinPath(src, QStringLiteral("x.jpg")), QStringLiteral("2019:01:22 12:00:00")));
+    const QString other = libOf(QStringLiteral("赵六"));
+    ctrl()->importPictureDir(other, src);
+    QCOMPARE(shownNames(), before);
+    QVERIFY(QFile::exists(joinPath(zooDirOf(joinPath(other, QStringLiteral("2019-01-22"))), QStringLiteral("0.jpg"))));
+}
+
+void tst_ImageTimeLineCtrl::importIntoShownLibraryPlacesByDate()
+{
+    const QString lib = libOf(QStringLiteral("孙七"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 1);
+    selectPatient(QStringLiteral("孙七"));
+    openLibraryPage();
+
+    const QString src = joinPath(m_dir->path(), QStringLiteral("camera"));
+    QVERIFY(makePath(src));
+    const char *const dates[] = {"2019:02:10 09:00:00", "2019:01:22 18:00:00"};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = joinPath(src, QStringLiteral("n%1.jpg").arg(i));
+        QVERIFY(PhotoFixture::saveJpeg(path, 64, 48));
+        QVERIFY(PhotoFixture::setExif(path, QString::fromLatin1(dates[i])));
+    }
+    m_prompter->paths.push_back(src);
+    ctrl()->m_btnAlignAppendDir->click();
+    QCOMPARE(m_prompter->captions, QStringList{QStringLiteral("选择图片路径")});
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:2"), QStringLiteral("2019-02-10:1"),
+                                        QStringLiteral("2019-03-01:1")}));
+    const std::vector<image_file_info> day = page()->timePoints()[0].file_list;
+    QCOMPARE(day[1].src_file_name, QStringLiteral("n1.jpg"));
+    QCOMPARE(fileNameOf(day[1].file_name), QStringLiteral("1.jpg"));
+}
+
+void tst_ImageTimeLineCtrl::appendSkipsPhotoAlreadyThere()
+{
+    const QString lib = libOf(QStringLiteral("周八"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    selectPatient(QStringLiteral("周八"));
+    openLibraryPage();
+    // p0.jpg with the stored photo's capture time is the same photo.
+    QString stored = page()->timePoints()[0].file_list[0].src_file_datetime;
+    stored.replace(QLatin1Char('-'), QLatin1Char(':'));
+    const QByteArray storedTime = stored.toLatin1();
+    const QString src = joinPath(m_dir->path(), QStringLiteral("pick"));
+    QVERIFY(makePath(src));
+    QStringList chosen;
+    const char *const names[] = {"a.jpg", "p0.jpg", "c.jpg"};
+    const char *const dates[] = {"2019:05:05 09:00:00", storedTime.constData(), "2019:05:05 09:00:02"};
+    for (int i = 0; i < 3; ++i) {
+        const QString path = joinPath(src, QString::fromLatin1(names[i]));
+        QVERIFY(PhotoFixture::saveJpeg(path, 64, 48));
+        QVERIFY(PhotoFixture::setExif(path, QString::fromLatin1(dates[i])));
+        chosen << path;
+    }
+    m_prompter->paths.push_back(chosen.join(QLatin1Char('\n')));
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    QVERIFY(widget);
+    widget->m_timeLabel->m_btnAdd->click();
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("文件 %1 已经存在!").arg(chosen[1])});
+    // The photos join the time point whatever their own day.
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:3")});
+    QJsonObject index;
+    QCOMPARE(readZooIndex(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22"))), index), ZooIndexState::Ok);
+    QCOMPARE(index.value(QStringLiteral("img_list")).toArray().size(), 3);
+}
+
+void tst_ImageTimeLineCtrl::deleteTimePointActsOnShownLibrary()
+{
+    const QString lib = libOf(QStringLiteral("吴九"));
+    const QString other = libOf(QStringLiteral("郑十"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 1);
+    storePhotos(other, QStringLiteral("2019-01-22"), 1);
+    QVERIFY(writeFileBytes(joinPath3(lib, QStringLiteral("2019-01-22"), QStringLiteral("image.align")), "state"));
+    selectPatient(QStringLiteral("吴九"));
+    openLibraryPage();
+    selectPatient(QStringLiteral("郑十"));    // current now, but the page still shows 吴九
+
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    m_prompter->answers.push_back(false);
+    widget->m_timeLabel->m_btnDelete->click();
+    QCOMPARE(page()->timePoints().size(), size_t(2));
+    m_prompter->answers.push_back(true);
+    widget->m_timeLabel->m_btnDelete->click();
+    QCOMPARE(m_prompter->texts(), (QStringList{QStringLiteral("确定要删除该图片点?"), QStringLiteral("确定要删除该图片点?")}));
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-03-01:1")});
+    QVERIFY(!QFileInfo::exists(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")))));
+    QVERIFY(QFileInfo::exists(joinPath3(lib, QStringLiteral("2019-01-22"), QStringLiteral("image.align"))));
+    QVERIFY(QFileInfo::exists(zooDirOf(joinPath(other, QStringLiteral("2019-01-22")))));
+}
+
+void tst_ImageTimeLineCtrl::clearAllRemovesEveryPhotoFolder()
+{
+    selectPatient(QStringLiteral("陈一"));
+    openLibraryPage();
+    ctrl()->m_btnAlignClearAll->click();
+    QVERIFY(m_prompter->boxes.empty());    // empty page: no question
+
+    g_mainWindow->resetPatientPages();
+    const QString lib = libOf(QStringLiteral("陈一"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    QVERIFY(makePath(zooDirOf(joinPath(lib, QStringLiteral("2019-02-02")))));   // not shown
+    QVERIFY(makePath(joinPath(lib, QStringLiteral("ppt_align"))));
+    openLibraryPage();
+    ctrl()->m_btnAlignClearAll->click();
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("确定要删除全部图片?")});
+    QVERIFY(page()->timePoints().empty());
+    QVERIFY(!QFileInfo::exists(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")))));
+    QVERIFY(!QFileInfo::exists(zooDirOf(joinPath(lib, QStringLiteral("2019-02-02")))));
+    QVERIFY(QFileInfo::exists(joinPath(lib, QStringLiteral("2019-01-22"))));
+    QVERIFY(QFileInfo::exists(joinPath(lib, QStringLiteral("ppt_align"))));
+}
+
+void tst_ImageTimeLineCtrl::dropMovesPhotoBetweenTimePoints()
+{
+    const QString lib = libOf(QStringLiteral("林二"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 2);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 1);
+    selectPatient(QStringLiteral("林二"));
+    openLibraryPage();
+    myListWidget *source = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    myListWidget *target = page()->findTimePoint(QStringLiteral("2019-03-01"))->m_listWidget;
+    const image_file_info moved = source->item(1)->data(Qt::UserRole).value<image_file_info>();
+    source->m_pressedItem = source->item(1);
+    QVERIFY(target->takeDroppedPhoto(source));
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
+    QVERIFY(!QFile::exists(moved.file_name));
+    const image_file_info arrived = target->item(1)->data(Qt::UserRole).value<image_file_info>();
+    QCOMPARE(fileNameOf(arrived.file_name), QStringLiteral("1.jpg"));
+    QCOMPARE(arrived.src_file_name, moved.src_file_name);
+    QCOMPARE(arrived.src_file_datetime, moved.src_file_datetime);
+    std::vector<image_file_info> left, right;
+    readImageLibConfig(joinPath(lib, QStringLiteral("2019-01-22")), left);
+    readImageLibConfig(joinPath(lib, QStringLiteral("2019-03-01")), right);
+    QCOMPARE(left.size(), size_t(1));
+    QCOMPARE(right.size(), size_t(2));
+}
+
+void tst_ImageTimeLineCtrl::dropIntoDamagedIndexKeepsTheSource()
+{
+    const QString lib = libOf(QStringLiteral("黄三"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 1);
+    selectPatient(QStringLiteral("黄三"));
+    openLibraryPage();
+    const QString targetZoo = zooDirOf(joinPath(lib, QStringLiteral("2019-03-01")));
+    const QByteArray damaged(32, 'd');
+    QVERIFY(writeFileBytes(zooIndexPath(targetZoo), damaged));
+    myListWidget *source = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    myListWidget *target = page()->findTimePoint(QStringLiteral("2019-03-01"))->m_listWidget;
+    const image_file_info kept = source->item(0)->data(Qt::UserRole).value<image_file_info>();
+    source->m_pressedItem = source->item(0);
+    QVERIFY(!target->takeDroppedPhoto(source));
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:1")}));
+    QVERIFY(QFile::exists(kept.file_name));
+    QCOMPARE(listImageFileNames(targetZoo), QStringList{QStringLiteral("0.jpg")});
+    QByteArray after;
+    QVERIFY(readFileBytes(zooIndexPath(targetZoo), after));
+    QCOMPARE(after, damaged);
+}
+
+void tst_ImageTimeLineCtrl::rotateTurnsTheStoredPhoto()
+{
+    const QString lib = libOf(QStringLiteral("何四"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1, 80, 60);
+    selectPatient(QStringLiteral("何四"));
+    openLibraryPage();
+    auto *item = dynamic_cast<myListWidgetItem *>(page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget->item(0));
+    QVERIFY(item);
+    const QString path = item->m_info.file_name;
+    QPushButton *right = itemButton(item, QStringLiteral("顺时针旋转90度"));
+    QPushButton *left = itemButton(item, QStringLiteral("逆时针旋转90度"));
+    QVERIFY(right && left);
+    right->click();
+    QImage turned(path);
+    QCOMPARE(turned.size(), QSize(60, 80));
+    // Clockwise: the dark top-left corner goes to the top right.
+    QVERIFY(qGray(turned.pixel(50, 10)) < 60);
+    QVERIFY(qGray(turned.pixel(10, 70)) > 120);
+    left->click();
+    QCOMPARE(QImage(path).size(), QSize(80, 60));
+    QVERIFY(qGray(QImage(path).pixel(10, 10)) < 60);
+}
+
+void tst_ImageTimeLineCtrl::thumbnailBoxesAndBlockHeight()
+{
+    const QString lib = libOf(QStringLiteral("罗五"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1, 400, 300);
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1, 300, 400);
+    storePhotos(lib, QStringLiteral("2019-02-22"), 9, 40, 30);
+    selectPatient(QStringLiteral("罗五"));
+    openLibraryPage();
+    const int w = functions()->width();
+    imageThumbWidget *mixed = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    QCOMPARE(mixed->m_listWidget->m_thumbWidth, int(w / 9.0));
+    QCOMPARE(mixed->m_listWidget->m_thumbHeight, int(w / 9.0));    // largest width and height: square
+    imageThumbWidget *nine = page()->findTimePoint(QStringLiteral("2019-02-22"));
+    QCOMPARE(nine->minimumHeight(), 3 * nine->m_listWidget->m_cellHeight);
+    QCOMPARE(mixed->minimumHeight(), 2 * mixed->m_listWidget->m_cellHeight);
+    QCOMPARE(nine->minimumWidth(), int(w - w / 9.0 / 5.0));
+}
+
+void tst_ImageTimeLineCtrl::viewerBrowsesAndDeletes()
+{
+    const QString lib = libOf(QStringLiteral("梁六"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 3);
+    selectPatient(QStringLiteral("梁六"));
+    openLibraryPage();
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    myListWidget *thumbs = widget->m_listWidget;
+    widget->slotDBclickedImageItem(thumbs->item(0));
+    timeLibLabel *viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->size(), g_mainWindow->m_middleWidget.size());
+    QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("0.jpg"));
+    viewer->m_btnPrevious->click();
+    QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("0.jpg"));
+    viewer->m_btnNext->click();
+    viewer->m_btnNext->click();
+    QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("2.jpg"));
+    viewer->m_btnNext->click();
+    QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("2.jpg"));
+    // Painted: the white canvas with the photo in the middle.
+    const QImage shot = viewer->grab().toImage();
+    QCOMPARE(shot.pixelColor(2, shot.height() / 2), QColor(Qt::white));
+
+    m_prompter->answers.push_back(false);
+    viewer->m_btnDelete->click();
+    QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("2.jpg"));
+    QCOMPARE(thumbs->count(), 3);
+    viewer->m_btnDelete->click();    // last of three: the new last one shows
+    QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("1.jpg"));
+    QVERIFY(!QFile::exists(joinPath(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22"))), QStringLiteral("2.jpg"))));
+    viewer->m_btnPrevious->click();
+    viewer->m_btnDelete->click();    // first: the one that followed it shows
+    QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("1.jpg"));
+    QPointer<timeLibLabel> guard(viewer);
+    viewer->m_btnDelete->click();    // the only one: the viewer closes
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QCOMPARE(thumbs->count(), 0);
+    QCOMPARE(page()->timePoints().size(), size_t(1));
+}
+
+void tst_ImageTimeLineCtrl::viewerClosesWhenPageIsCleared()
+{
+    const QString lib = libOf(QStringLiteral("宋七"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 2);
+    selectPatient(QStringLiteral("宋七"));
+    openLibraryPage();
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    widget->slotDBclickedImageItem(widget->m_listWidget->item(0));
+    QPointer<timeLibLabel> viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>();
+    QVERIFY(viewer);
+    g_mainWindow->resetPatientPages();
+    viewer->m_btnNext->click();
+    QTRY_VERIFY(!viewer || !viewer->isVisible());
+}
+
+void tst_ImageTimeLineCtrl::screenshots()
+{
+    // Under Xvfb: VEXILO_SCREENSHOT_DIR=<dir> QT_QPA_PLATFORM=xcb DISPLAY=:N tst_imagetimelinectrl screenshots
+    const QString dir = qEnvironmentVariable("VEXILO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("screenshots only on request");
+    const QString lib = libOf(QStringLiteral("样例患者"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 11, 800, 600);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 4, 600, 800);
+    selectPatient(QStringLiteral("样例患者"));
+    g_mainWindow->showMaximized();
+    openLibraryPage();
+    QTest::qWait(800);
+    QVERIFY(PhotoFixture::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         joinPath(dir, QStringLiteral("photos-library-page.png"))}));
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    widget->slotDBclickedImageItem(widget->m_listWidget->item(1));
+    QTest::qWait(800);
+    QVERIFY(PhotoFixture::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         joinPath(dir, QStringLiteral("photos-library-viewer.png"))}));
+    if (auto *viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>())
+        viewer->close();
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_ImageTimeLineCtrl>(argc, argv);
+}
+
+#include "tst_imagetimelinectrl.moc"

@@ -1,0 +1,306 @@
+// Import of photographs: grouping by capture day, stored copies (size, orientation, formats, numbering),
+// the rewritten indexes, duplicates, damaged indexes and undecodable photos.
+#include "photos/library/pictureimportjob.h"
+
+#include "common/patientfixture.h"
+#include "common/recordingprompter.h"
+#include "photofixture.h"
+#include "photos/library/imagelibindex.h"
+#include "shell/exifinfo.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+
+#include <QImageReader>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct ProgressLog
+{
+    std::vector<int> values;
+    int maximum = -1;
+};
+
+} // namespace
+
+class tst_PictureImportJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void twoDaysBecomeTwoTimePoints();
+    void secondImportAddsNothing();
+    void storedSize_data();
+    void storedSize();
+    void formatsAreStoredFaithfully();
+    void undecodablePhotoIsSkippedAndTheRestGoesOn();
+    void damagedIndexSurvivesAnImport();
+    void emptyFolderWritesNothing();
+
+private:
+    QString src(const QString &name) const { return joinPath(m_src, name); }
+    QString lib() const { return joinPath(m_dir->path(), QStringLiteral("image_align")); }
+    bool runImport(ProgressLog *log = nullptr, std::vector<image_time_info> *result = nullptr)
+    {
+        std::vector<image_time_info> groups;
+        collectPictureGroups(lib(), m_src, groups);
+        pictureImportJob job(lib(), groups);
+        if (log)
+            job.setProgress([log](int value, int maximum) {
+                log->values.push_back(value);
+                log->maximum = maximum;
+            });
+        const bool ok = job.run();
+        if (result)
+            *result = job.groups();
+        return ok;
+    }
+    QJsonArray entries(const QString &day) const
+    {
+        QJsonObject index;
+        readZooIndex(zooDirOf(joinPath(lib(), day)), index);
+        return index.value(QStringLiteral("img_list")).toArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingPrompter> m_prompter;
+    QString m_src;
+};
+
+void tst_PictureImportJob::initTestCase()
+{
+    PhotoFixture::setFileKeys();
+}
+
+void tst_PictureImportJob::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_src = joinPath(m_dir->path(), QStringLiteral("camera"));
+    QVERIFY(makePath(m_src));
+    m_prompter.reset(new RecordingPrompter);
+}
+
+void tst_PictureImportJob::cleanup()
+{
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void tst_PictureImportJob::twoDaysBecomeTwoTimePoints()
+{
+    // Day one: a large photo and a turned one; day two: one without EXIF (dated by its file) and a gray one.
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("a.jpg")), 4000, 3000));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("a.jpg")), QStringLiteral("2019:01:22 10:00:00")));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("B.jpg")), 400, 300));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("B.jpg")), QStringLiteral("2019:01:22 11:00:00"), 6));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("c.jpg")), 320, 240));
+    QVERIFY(PhotoFixture::setModified(src(QStringLiteral("c.jpg")),
+                                      QDateTime(QDate(2019, 3, 1), QTime(12, 30, 0))));
+    QVERIFY(PhotoFixture::makePicture(320, 240).convertToFormat(QImage::Format_Grayscale8)
+                .save(src(QStringLiteral("d.jpg")), "JPEG"));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("d.jpg")), QStringLiteral("2019:03:01 08:00:00")));
+
+    ProgressLog log;
+    std::vector<image_time_info> groups;
+    QVERIFY(runImport(&log, &groups));
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(listSubDirNames(lib()), (QStringList{QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01")}));
+    QCOMPARE(int(groups.size()), 2);
+    QCOMPARE(groups[0].dir_name, QStringLiteral("2019-01-22"));
+
+    // Progress: 1, one step per photo from 2, then N + 2.
+    QCOMPARE(log.maximum, 6);
+    QCOMPARE(log.values, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+
+    const QString zoo1 = zooDirOf(joinPath(lib(), QStringLiteral("2019-01-22")));
+    QCOMPARE(groups[0].file_list[0].file_name, joinPath(zoo1, QStringLiteral("0.jpg")));
+    QCOMPARE(groups[0].file_list[1].file_name, joinPath(zoo1, QStringLiteral("1.jpg")));
+
+    // The index deciphers with openssl to the compact JSON of the two photos.
+    const QByteArray plain = cutAtFirstZero(PhotoFixture::opensslDecipher(zooIndexPath(zoo1)));
+    QCOMPARE(plain, QByteArray("{\"img_list\":[{\"file_name\":\"0.jpg\",\"src_file_datetime\":\"2019-01-22 10:00:00\","
+                               "\"src_file_name\":\"a.jpg\"},{\"file_name\":\"1.jpg\",\"src_file_datetime\":"
+                               "\"2019-01-22 11:00:00\",\"src_file_name\":\"B.jpg\"}],\"version\":1}"));
+    const QJsonArray day2 = entries(QStringLiteral("2019-03-01"));
+    QCOMPARE(day2.size(), 2);
+    QCOMPARE(day2.at(0).toObject().value(QStringLiteral("src_file_datetime")).toString(),
+             QStringLiteral("2019-03-01 12:30:00"));
+
+    // The turned photo is stored upright without EXIF: its dark corner (top left as taken) is now top right.
+    const QString turned = joinPath(zoo1, QStringLiteral("1.jpg"));
+    QByteArray bytes;
+    QVERIFY(readFileBytes(turned, bytes));
+    exif_info exif;
+    QCOMPARE(exif.parseJpeg(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size())),
+             int(exif_info::PARSE_EXIF_ERROR_NO_EXIF));
+    QByteArray tag;
+    QVERIFY(PhotoFixture::run(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Orientation"),
+                                                           QStringLiteral("-DateTimeOriginal"), turned}, &tag));
+    QCOMPARE(tag.trimmed(), QByteArray());
+    const QImage upright(turned);
+    QCOMPARE(upright.size(), QSize(300, 400));
+    QVERIFY(qGray(upright.pixel(280, 20)) < 60);
+    QVERIFY(qGray(upright.pixel(20, 20)) > 120);
+
+    const QImage gray(joinPath(zooDirOf(joinPath(lib(), QStringLiteral("2019-03-01"))), QStringLiteral("1.jpg")));
+    QCOMPARE(gray.format(), QImage::Format_Grayscale8);
+}
+
+void tst_PictureImportJob::secondImportAddsNothing()
+{
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("a.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("a.jpg")), QStringLiteral("2019:01:22 10:00:00")));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("b.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("b.jpg")), QStringLiteral("2019:01:22 10:00:01")));
+    QVERIFY(runImport());
+    const QJsonArray first = entries(QStringLiteral("2019-01-22"));
+    QCOMPARE(first.size(), 2);
+    QVERIFY(runImport());
+    QCOMPARE(entries(QStringLiteral("2019-01-22")), first);
+    QCOMPARE(listImageFileNames(zooDirOf(joinPath(lib(), QStringLiteral("2019-01-22")))),
+             (QStringList{QStringLiteral("0.jpg"), QStringLiteral("1.jpg")}));
+    QVERIFY(m_prompter->boxes.empty());
+
+    // A freed number is taken by the next new photo.
+    QVERIFY(QFile::remove(joinPath(zooDirOf(joinPath(lib(), QStringLiteral("2019-01-22"))), QStringLiteral("0.jpg"))));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("c.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("c.jpg")), QStringLiteral("2019:01:22 10:00:02")));
+    QVERIFY(runImport());
+    const QJsonArray third = entries(QStringLiteral("2019-01-22"));
+    QCOMPARE(third.size(), 3);
+    QCOMPARE(third.at(2).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("0.jpg"));
+    QCOMPARE(third.at(2).toObject().value(QStringLiteral("src_file_name")).toString(), QStringLiteral("c.jpg"));
+}
+
+void tst_PictureImportJob::storedSize_data()
+{
+    QTest::addColumn<QSize>("taken");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("stored");
+    QTest::newRow("12 MP halved") << QSize(4000, 3000) << 0 << QSize(2000, 1500);
+    QTest::newRow("2000 square kept") << QSize(2000, 2000) << 0 << QSize(2000, 2000);
+    QTest::newRow("wide halved once") << QSize(6000, 1000) << 0 << QSize(3000, 500);
+    QTest::newRow("turned and halved") << QSize(4000, 3000) << 6 << QSize(1500, 2000);
+    QTest::newRow("2001 high halved") << QSize(1000, 2001) << 0 << QSize(500, 1001);
+}
+
+void tst_PictureImportJob::storedSize()
+{
+    QFETCH(QSize, taken);
+    QFETCH(int, orientation);
+    QFETCH(QSize, stored);
+    const QString path = src(QStringLiteral("p.jpg"));
+    QVERIFY(PhotoFixture::saveJpeg(path, taken.width(), taken.height()));
+    if (orientation)
+        QVERIFY(PhotoFixture::setExif(path, QStringLiteral("2019:01:22 10:00:00"), orientation));
+    const QString zoo = joinPath(m_dir->path(), QStringLiteral("zoo"));
+    const QString copy = pictureImportJob::storePicture(path, zoo);
+    QCOMPARE(copy, joinPath(zoo, QStringLiteral("0.jpg")));
+    QImageReader reader(copy);
+    QCOMPARE(reader.size(), stored);
+    QCOMPARE(QString::fromLatin1(reader.format()), QStringLiteral("jpeg"));
+}
+
+void tst_PictureImportJob::formatsAreStoredFaithfully()
+{
+    // Red CMYK JPEG made by ImageMagick, a PNG with a transparent half, a paletted PNG.
+    QImage red(64, 48, QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    QVERIFY(red.save(src(QStringLiteral("red.png"))));
+    QVERIFY(PhotoFixture::run(QStringLiteral("convert"), {src(QStringLiteral("red.png")), QStringLiteral("-colorspace"),
+                                                          QStringLiteral("CMYK"), src(QStringLiteral("cmyk.jpg"))}));
+    QFile::remove(src(QStringLiteral("red.png")));
+    QImage alpha(64, 48, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 32; ++x)
+            alpha.setPixel(x, y, qRgba(0, 0, 200, 255));
+    QVERIFY(alpha.save(src(QStringLiteral("alpha.png"))));
+    QImage paletted(64, 48, QImage::Format_Indexed8);
+    paletted.setColorTable({qRgb(0, 160, 0), qRgb(250, 250, 0)});
+    paletted.fill(0);
+    QVERIFY(paletted.save(src(QStringLiteral("palette.png"))));
+
+    struct Expect
+    {
+        const char *name;
+        QPoint at;
+        QColor colour;
+    };
+    const Expect expected[] = {{"cmyk.jpg", {32, 24}, QColor(220, 30, 30)},
+                               {"alpha.png", {10, 24}, QColor(0, 0, 200)},
+                               {"alpha.png", {54, 24}, QColor(255, 255, 255)},
+                               {"palette.png", {32, 24}, QColor(0, 160, 0)}};
+    const QString zoo = joinPath(m_dir->path(), QStringLiteral("zoo"));
+    for (const Expect &e : expected) {
+        const QString copy = pictureImportJob::storePicture(src(QString::fromLatin1(e.name)), zoo);
+        QVERIFY2(!copy.isEmpty(), e.name);
+        const QColor got = QImage(copy).pixelColor(e.at);
+        const int distance = std::abs(got.red() - e.colour.red()) + std::abs(got.green() - e.colour.green())
+                           + std::abs(got.blue() - e.colour.blue());
+        QVERIFY2(distance < 40, qPrintable(QStringLiteral("%1 at (%2,%3): %4").arg(QString::fromLatin1(e.name))
+                                               .arg(e.at.x()).arg(e.at.y()).arg(got.name())));
+    }
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_PictureImportJob::undecodablePhotoIsSkippedAndTheRestGoesOn()
+{
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("a.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("a.jpg")), QStringLiteral("2019:01:22 10:00:00")));
+    QVERIFY(writeFileBytes(src(QStringLiteral("b.jpg")), QByteArray("\xFF\xD8 not really a photo", 22)));
+    QVERIFY(PhotoFixture::setModified(src(QStringLiteral("b.jpg")), QDateTime(QDate(2019, 1, 22), QTime(9, 0))));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("c.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("c.jpg")), QStringLiteral("2019:01:22 10:00:02")));
+    QVERIFY(runImport());
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("保存为jpeg图片失败")});
+    const QJsonArray list = entries(QStringLiteral("2019-01-22"));
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(1).toObject().value(QStringLiteral("src_file_name")).toString(), QStringLiteral("c.jpg"));
+    QCOMPARE(list.at(1).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("1.jpg"));
+}
+
+void tst_PictureImportJob::damagedIndexSurvivesAnImport()
+{
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("a.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("a.jpg")), QStringLiteral("2019:01:22 10:00:00")));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("b.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("b.jpg")), QStringLiteral("2019:03:01 10:00:00")));
+    const QString zoo = zooDirOf(joinPath(lib(), QStringLiteral("2019-01-22")));
+    QVERIFY(makePath(zoo));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(zoo, QStringLiteral("0.jpg")), 32, 24));
+    const QByteArray damaged(64, '\x5A');
+    QVERIFY(writeFileBytes(zooIndexPath(zoo), damaged));
+
+    QVERIFY(runImport());
+    QByteArray after;
+    QVERIFY(readFileBytes(zooIndexPath(zoo), after));
+    QCOMPARE(after, damaged);
+    QCOMPARE(listImageFileNames(zoo), QStringList{QStringLiteral("0.jpg")});
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("解析图片库配置文件失败!")});
+    QCOMPARE(entries(QStringLiteral("2019-03-01")).size(), 1);
+}
+
+void tst_PictureImportJob::emptyFolderWritesNothing()
+{
+    ProgressLog log;
+    QVERIFY(runImport(&log));
+    QCOMPARE(log.values, (std::vector<int>{1, 2}));
+    QVERIFY(listSubDirNames(lib()).isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_PictureImportJob>(argc, argv);
+}
+
+#include "tst_pictureimportjob.moc"

@@ -1,0 +1,304 @@
+// The sorting state file "image.align": JSON form, enciphered file, reading back, and canUseAlignDir.
+#include "photos/sorting/alignfile.h"
+
+#include "../library/photofixture.h"
+#include "common/patientfixture.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_AlignFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void roundTripWithCell();
+    void photosOutsideCellsAreWrittenAsZeros();
+    void otherShownTextIsThePath();
+    void deciphersWithOpensslUnderKeyPair1();
+    void labelWithoutTextIsNotTaken();
+    void readRefusesDamagedFiles_data();
+    void readRefusesDamagedFiles();
+    void canUseAlignDir_data();
+    void canUseAlignDir();
+    void failedWriteKeepsTheOldFile();
+
+private:
+    QString timeDir() const { return joinPath(m_dir.path(), QStringLiteral("2019-01-22")); }
+    align_group_info twoPhotoGroup() const
+    {
+        align_group_info group;
+        group.time_name = QStringLiteral("2019-01-22");
+        for (int i = 0; i < 2; ++i) {
+            align_file_info e;
+            e.time_dir = timeDir();
+            e.file_path = joinPath3(timeDir(), QStringLiteral("image_zoo"), QStringLiteral("%1.jpg").arg(i));
+            e.class_name = i == 0 ? QStringLiteral("正面微笑") : QStringLiteral("侧面");
+            e.predict_pts = {1.25, 2.5, 3.75, 100.0 + i};
+            e.src_file_name = QStringLiteral("IMG_%1.JPG").arg(i);
+            e.src_file_datetime = QStringLiteral("2019-01-22 10:00:0%1").arg(i);
+            group.file_list.push_back(e);
+        }
+        return group;
+    }
+    align_text_values label() const
+    {
+        align_text_values l;
+        l.textIn = QStringLiteral("诊所");
+        l.fontFamily = QStringLiteral("黑体");
+        l.fontSize = 30;
+        l.fontDegree = 15;
+        l.textColor = QColor(10, 20, 30);
+        l.alphaPercent = 60;
+        return l;
+    }
+    bool writeAndRead(const align_group_info &group, const AlignCellValuesFn &cells, align_group_info &back,
+                      align_text_values *readLabel = nullptr, const align_text_values *mark = nullptr)
+    {
+        if (!writeAlignJson(timeDir(), alignFileObject(group, cells, label(), mark)))
+            return false;
+        QJsonObject object;
+        if (!readAlignJson(alignFilePath(timeDir()), object))
+            return false;
+        back.time_name = group.time_name;
+        back.time_suffix = group.time_suffix;
+        align_text_values l;
+        bool hasLabel = false;
+        readAlignFileObject(object, m_dir.path(), back, l, hasLabel);
+        if (readLabel && hasLabel)
+            *readLabel = l;
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void tst_AlignFile::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    PhotoFixture::setFileKeys();
+}
+
+void tst_AlignFile::init()
+{
+    removeDir(timeDir());
+}
+
+void tst_AlignFile::roundTripWithCell()
+{
+    align_group_info group = twoPhotoGroup();
+    group.mould_type = 5;
+    align_cell_values values;
+    values.bbox1 = QRectF(10, 20, 300, 200);
+    values.left_draw = QPointF(5, 7);
+    values.bottom_draw = QPointF(-3, 1000);
+    values.brightness = -12;
+    values.contrast = 140;
+    values.gray = true;
+    values.aixsLine = true;
+    values.rotateDegree = 2.5;
+    values.flipVer = true;
+    const AlignCellValuesFn cells = [&values](const align_file_info &e, align_cell_values &v) {
+        if (e.class_name != QStringLiteral("正面微笑"))
+            return false;
+        v = values;
+        return true;
+    };
+    align_text_values mark;
+    mark.textIn = QStringLiteral("标记");
+    mark.fontFamily = QStringLiteral("宋体");
+    mark.fontSize = 18;
+    mark.fontDegree = 33;
+    mark.textColor = QColor(1, 2, 3);
+    mark.alphaPercent = 80;
+    align_group_info back;
+    align_text_values readLabel;
+    QVERIFY(writeAndRead(group, cells, back, &readLabel, &mark));
+
+    QCOMPARE(back.mould_type, 5);
+    QCOMPARE(int(back.file_list.size()), 2);
+    for (size_t i = 0; i < 2; ++i) {
+        QCOMPARE(back.file_list[i].file_path, group.file_list[i].file_path);
+        QCOMPARE(back.file_list[i].time_dir, timeDir());
+        QCOMPARE(back.file_list[i].class_name, group.file_list[i].class_name);
+        QCOMPARE(back.file_list[i].src_file_name, group.file_list[i].src_file_name);
+        QCOMPARE(back.file_list[i].src_file_datetime, group.file_list[i].src_file_datetime);
+        QCOMPARE(back.file_list[i].rotate, 0);
+        QCOMPARE(int(back.file_list[i].predict_pts.size()), 4);
+        for (size_t k = 0; k < 4; ++k)
+            QVERIFY(qFuzzyCompare(back.file_list[i].predict_pts[k], group.file_list[i].predict_pts[k]));
+    }
+    QCOMPARE(int(back.cell_list.size()), 1);
+    const align_cell_info &cell = back.cell_list[0];
+    QCOMPARE(cell.dir_name, QStringLiteral("2019-01-22"));
+    QCOMPARE(cell.file_name, QStringLiteral("0.jpg"));
+    QCOMPARE(cell.image_path, joinPath(timeDir(), QStringLiteral("正面微笑_full_align.jpg")));
+    QVERIFY(qFuzzyCompare(cell.bbox.x(), 10.0) && qFuzzyCompare(cell.bbox.y(), 20.0));
+    QVERIFY(qFuzzyCompare(cell.bbox.width(), 300.0) && qFuzzyCompare(cell.bbox.height(), 200.0));
+    QCOMPARE(cell.left_draw, QPointF(5, 7));
+    QCOMPARE(cell.bottom_draw, QPointF(-3, 1000));
+    QCOMPARE(cell.brightness, -12);
+    QCOMPARE(cell.contrast, 140);
+    QVERIFY(cell.gray && cell.aixsLine && !cell.eyeLine && cell.flipVer && !cell.flipHor);
+    QCOMPARE(cell.rotateDegree, 2.5);
+    QCOMPARE(readLabel.textIn, QStringLiteral("诊所"));
+    QCOMPARE(readLabel.fontSize, 30);
+    QCOMPARE(readLabel.fontDegree, 15);
+    QCOMPARE(readLabel.alphaPercent, 60);
+    QCOMPARE(readLabel.textColor, QColor(10, 20, 30));
+    QCOMPARE(back.mark_text_in, QStringLiteral("标记"));
+    QCOMPARE(back.mark_font_family, QStringLiteral("宋体"));
+    QCOMPARE(back.mark_font_size, 18);
+    QCOMPARE(back.mark_font_degree, 0);    // not stored for the mark text
+    QCOMPARE(back.mark_text_color, QColor(1, 2, 3, 80));
+}
+
+void tst_AlignFile::photosOutsideCellsAreWrittenAsZeros()
+{
+    const align_group_info group = twoPhotoGroup();
+    const QJsonObject object = alignFileObject(group, AlignCellValuesFn(), label(), nullptr);
+    QCOMPARE(object.value(QStringLiteral("mark_text")).toObject(), QJsonObject());
+    QCOMPARE(object.value(QStringLiteral("version")).toInt(), 1);
+    const QJsonObject entry = object.value(QStringLiteral("res_list")).toArray().at(1).toObject();
+    QCOMPARE(entry.value(QStringLiteral("image_name1")).toString(), QStringLiteral("0"));
+    QCOMPARE(entry.value(QStringLiteral("file_name")).toString(), QStringLiteral("1.jpg"));
+    for (const char *key : {"bbox1", "left_draw", "right_draw", "mid_draw", "top_draw", "bottom_draw"})
+        for (const QJsonValue &v : entry.value(QLatin1String(key)).toArray())
+            QCOMPARE(v.toDouble(), 0.0);
+    for (const char *key : {"brightness", "contrast", "rotateDegree"})
+        QCOMPARE(entry.value(QLatin1String(key)).toDouble(), 0.0);
+    for (const char *key : {"gray", "eyeLine", "aixsLine", "flipHor", "flipVer"})
+        QCOMPARE(entry.value(QLatin1String(key)), QJsonValue(false));
+    align_group_info back;
+    QVERIFY(writeAndRead(group, AlignCellValuesFn(), back));
+    QVERIFY(back.cell_list.empty());
+    QCOMPARE(int(back.file_list.size()), 2);
+}
+
+void tst_AlignFile::otherShownTextIsThePath()
+{
+    QJsonObject entry;
+    entry.insert(QStringLiteral("image_name1"), QStringLiteral("/pictures/imported.png"));
+    entry.insert(QStringLiteral("class_name"), QStringLiteral("侧面"));
+    QJsonObject upper = entry;
+    upper.insert(QStringLiteral("image_name1"), QStringLiteral("0"));
+    QJsonObject object;
+    object.insert(QStringLiteral("res_list"), QJsonArray{entry, upper});
+    align_group_info group;
+    group.time_name = QStringLiteral("2019-01-22");
+    group.time_suffix = QStringLiteral("03");
+    align_text_values l;
+    bool hasLabel = true;
+    readAlignFileObject(object, m_dir.path(), group, l, hasLabel);
+    QVERIFY(!hasLabel);
+    QCOMPARE(group.mould_type, 0);
+    QCOMPARE(int(group.cell_list.size()), 1);
+    QCOMPARE(group.cell_list[0].image_path, QStringLiteral("/pictures/imported.png"));
+    QCOMPARE(group.cell_list[0].dir_name, QStringLiteral("2019-01-22-03"));
+    QCOMPARE(group.file_list[0].time_dir, joinPath(m_dir.path(), QStringLiteral("2019-01-22-03")));
+}
+
+void tst_AlignFile::deciphersWithOpensslUnderKeyPair1()
+{
+    const align_group_info group = twoPhotoGroup();
+    const QJsonObject object = alignFileObject(group, AlignCellValuesFn(), label(), nullptr);
+    QVERIFY(writeAlignJson(timeDir(), object));
+    const QByteArray plain = PhotoFixture::opensslDecipher(alignFilePath(timeDir()));
+    QCOMPARE(plain.size() % 16, 0);
+    const QByteArray text = cutAtFirstZero(plain);
+    QCOMPARE(text, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QVERIFY(plain.size() - text.size() < 16);
+}
+
+void tst_AlignFile::labelWithoutTextIsNotTaken()
+{
+    QJsonObject labelObject;
+    labelObject.insert(QStringLiteral("fontSize"), 44);
+    QJsonObject object;
+    object.insert(QStringLiteral("label_text"), labelObject);
+    align_group_info group;
+    align_text_values l;
+    l.fontSize = 7;
+    bool hasLabel = true;
+    readAlignFileObject(object, m_dir.path(), group, l, hasLabel);
+    QVERIFY(!hasLabel);
+    QCOMPARE(l.fontSize, 7);
+}
+
+void tst_AlignFile::readRefusesDamagedFiles_data()
+{
+    const CipherKeyPair pair1 = fileKeyPair(1);
+    const CipherKeyPair pair2 = fileKeyPair(2);
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not whole blocks") << aesCbcEncrypt128("{\"a\":1}", pair1.key, pair1.iv).left(15);
+    QTest::newRow("array") << aesCbcEncrypt128("[1,2,3]", pair1.key, pair1.iv);
+    QTest::newRow("key pair 2 (raw reply)") << aesCbcEncrypt128("{\"res_list\":[]}", pair2.key, pair2.iv);
+}
+
+void tst_AlignFile::readRefusesDamagedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(makePath(timeDir()));
+    QFile file(alignFilePath(timeDir()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QJsonObject object;
+    QVERIFY(!readAlignJson(alignFilePath(timeDir()), object));
+}
+
+void tst_AlignFile::canUseAlignDir_data()
+{
+    QTest::addColumn<QByteArray>("plain");    // "none": no file; "raw": enciphered under key pair 2
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("empty folder") << QByteArray("none") << false << true;
+    QTest::newRow("a picture in it") << QByteArray("none") << true << false;
+    QTest::newRow("same mould") << QByteArray("{\"mould_type\":5}") << false << true;
+    QTest::newRow("other mould") << QByteArray("{\"mould_type\":6}") << false << false;
+    QTest::newRow("array") << QByteArray("[5]") << false << false;
+    QTest::newRow("leftover raw reply") << QByteArray("raw") << false << true;
+}
+
+void tst_AlignFile::canUseAlignDir()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(bool, picture);
+    QFETCH(bool, usable);
+    QVERIFY(makePath(timeDir()));
+    if (picture)
+        QVERIFY(PhotoFixture::saveJpeg(joinPath(timeDir(), QStringLiteral("x.jpg")), 8, 8));
+    if (plain == "raw") {
+        const CipherKeyPair pair2 = fileKeyPair(2);
+        QVERIFY(writeFileBytes(alignFilePath(timeDir()), aesCbcEncrypt128("{\"res_list\":[]}", pair2.key, pair2.iv)));
+    } else if (plain != "none") {
+        const CipherKeyPair pair1 = fileKeyPair(1);
+        QVERIFY(writeFileBytes(alignFilePath(timeDir()), aesCbcEncrypt128(plain, pair1.key, pair1.iv)));
+    }
+    QCOMPARE(::canUseAlignDir(timeDir(), 5), usable);
+}
+
+void tst_AlignFile::failedWriteKeepsTheOldFile()
+{
+    // A folder in the file's place cannot be replaced by a file: the write fails and reports it.
+    QVERIFY(makePath(alignFilePath(timeDir())));
+    QVERIFY(writeFileBytes(joinPath(alignFilePath(timeDir()), QStringLiteral("kept")), "x"));
+    QVERIFY(!writeAlignJson(timeDir(), alignFileObject(twoPhotoGroup(), AlignCellValuesFn(), label(), nullptr)));
+    QVERIFY(QFileInfo(alignFilePath(timeDir())).isDir());
+    QVERIFY(QFileInfo::exists(joinPath(alignFilePath(timeDir()), QStringLiteral("kept"))));
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_AlignFile>(argc, argv);
+}
+
+#include "tst_alignfile.moc"
