@@ -130,6 +130,7 @@ void imageAlignCtrl::clearAlign()
     }
     m_groupList.clear();
     m_groupCount = 0;
+    m_curRow = 0;
     if (m_fontTools) {
         m_fontTools->hide();
         delete m_fontTools;

@@ -6,9 +6,9 @@
 #include "photos/sorting/imagealignctrl_p.h"
 #include "photos/sorting/imagealignmode.h"
 #include "shell/filehelpers.h"
+#include "shell/uiprompter.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -112,8 +112,8 @@ void myLabelSplite::slot_import_align_picture()
     const QString defaultDir = m_alignMode->m_mouldType > 3
         ? QString()
         : joinPath3(alignDir, m_alignMode->groupDirName(), QStringLiteral("image_zoo"));
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("打开图片文件"), defaultDir,
-                                                        QStringLiteral("图片文件(*.jpg *.bmp *.png)"));
+    const QString chosen = UiPrompter::instance()->openFileName(this, QStringLiteral("打开图片文件"), defaultDir,
+                                                                QStringLiteral("图片文件(*.jpg *.bmp *.png)"));
     importPicture(chosen);
 }
 
