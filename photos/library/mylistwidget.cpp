@@ -4,6 +4,7 @@
 #include "photos/library/imagethumbwidget.h"
 #include "photos/library/middlewidgetimagetime.h"
 #include "photos/library/mylistwidgetitem.h"
+#include "photos/library/pictureimportjob.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/mainwindow.h"
@@ -12,34 +13,9 @@
 
 #include <QDesktopServices>
 #include <QDragMoveEvent>
-#include <QImageWriter>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QScrollBar>
-#include <QTransform>
 #include <QUrl>
-
-bool rotatePictureFile(const QString &path, int degrees)
-{
-    QPixmap picture(path);
-    if (picture.isNull())
-        return false;
-    QTransform transform;
-    transform.translate(picture.width() / 2, picture.height() / 2);
-    transform.rotate(degrees);
-    transform.translate(-(picture.width() / 2), -(picture.height() / 2));
-    const QImage turned = picture.transformed(transform, Qt::SmoothTransformation).toImage();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpg");
-    writer.setQuality(-1);
-    if (!writer.write(turned)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 myListWidget::myListWidget(QWidget *parent)
     : QListWidget(parent)

@@ -48,7 +48,3 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 };
-
-// Rotates the picture at path by degrees (positive: clockwise) and replaces the file with the JPEG of the
-// result (temporary file, then rename). False when it cannot be read or saved; the file then is unchanged.
-bool rotatePictureFile(const QString &path, int degrees);

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -183,4 +184,25 @@ QString pictureImportJob::storePicture(const QString &srcPath, const QString &zo
         return QString();
     }
     return target;
+}
+
+bool rotatePictureFile(const QString &path, int degrees)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return false;
+    QTransform transform;
+    transform.rotate(degrees);
+    const QImage turned = picture.transformed(transform, Qt::SmoothTransformation);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "jpg");
+    if (!writer.write(turned)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -53,3 +53,8 @@ private:
     int m_maximum = 0;
     int m_lastValue = -1;
 };
+
+// Turns the stored pixels of the picture at path by degrees about its centre (positive: clockwise on screen;
+// the result takes the turned picture's bounding size) and replaces the file with its JPEG at the default
+// quality (temporary file, then rename). False, the file unchanged, when it cannot be read or written.
+bool rotatePictureFile(const QString &path, int degrees);

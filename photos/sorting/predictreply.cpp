@@ -1,18 +1,13 @@
 #include "photos/sorting/predictreply.h"
 
+#include "photos/library/pictureimportjob.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 
-#include <QDebug>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
-#include <QTransform>
 
 #include <algorithm>
 
@@ -104,24 +99,8 @@ void rotatePredictedPhotos(align_group_info *group, std::vector<QString> &change
         const int rotate = entry.rotate % 360;
         if (rotate == 0)
             continue;
-        QImageReader reader(entry.file_path);
-        reader.setDecideFormatFromContent(true);
-        const QImage picture = reader.read();
-        if (picture.isNull())
+        if (!rotatePictureFile(entry.file_path, 360 - rotate))
             continue;
-        QTransform transform;
-        transform.translate(picture.width() / 2.0, picture.height() / 2.0);
-        transform.rotate(360 - rotate);
-        transform.translate(-picture.width() / 2.0, -picture.height() / 2.0);
-        const QImage turned = picture.transformed(transform, Qt::SmoothTransformation);
-        QSaveFile file(entry.file_path);
-        if (!file.open(QIODevice::WriteOnly))
-            continue;
-        QImageWriter writer(&file, "jpg");
-        if (!writer.write(turned) || !file.commit()) {
-            file.cancelWriting();
-            continue;
-        }
         changed.push_back(entry.file_path);
     }
 }
