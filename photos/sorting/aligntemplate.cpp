@@ -6,16 +6,22 @@ const double kFace = 3.9;
 const double kArch = 2.4;
 const double kOcclusion = 1.9;
 
-align_template_cell view(int row, int column, int slot, const QString &name, double height,
-                         align_template_cell::List list, bool front = false)
+align_template_cell position(int row, int column, align_template_cell::Kind kind, double height)
 {
     align_template_cell c;
     c.row = row;
     c.column = column;
-    c.kind = align_template_cell::View;
+    c.kind = kind;
+    c.height = height;
+    return c;
+}
+
+align_template_cell view(int row, int column, int slot, const QString &name, double height,
+                         align_template_cell::List list, bool front = false)
+{
+    align_template_cell c = position(row, column, align_template_cell::View, height);
     c.slot = slot;
     c.viewName = name;
-    c.height = height;
     c.list = list;
     c.insertFront = front;
     return c;
@@ -23,23 +29,14 @@ align_template_cell view(int row, int column, int slot, const QString &name, dou
 
 align_template_cell filler(int row, int column, double height, bool styled = true)
 {
-    align_template_cell c;
-    c.row = row;
-    c.column = column;
-    c.kind = align_template_cell::Filler;
-    c.height = height;
+    align_template_cell c = position(row, column, align_template_cell::Filler, height);
     c.fillerStyle = styled;
     return c;
 }
 
 align_template_cell mark(int row, int column)
 {
-    align_template_cell c;
-    c.row = row;
-    c.column = column;
-    c.kind = align_template_cell::Mark;
-    c.height = kArch;
-    return c;
+    return position(row, column, align_template_cell::Mark, kArch);
 }
 
 void nineGridMode0(align_template &t)

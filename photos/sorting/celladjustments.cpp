@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 bool cellAdjustments::operator==(const cellAdjustments &other) const
 {
@@ -93,35 +98,88 @@ QImage renderCellTone(const QImage &view, const cellAdjustments &adjust)
         return toGray8(view);
     if (adjust.brightness == 0 && adjust.contrast == 100)
         return view;
+    QImage out;
+    renderCellToneInto(view, adjust, out);
+    return out;
+}
 
-    // One table per channel value: brightness + contrast * v, truncated and limited to 0..255.
-    const double factor = adjust.contrast / 100.0;
-    uchar table[256];
-    for (int v = 0; v < 256; ++v) {
-        const double r = adjust.brightness + factor * v;
-        table[v] = r >= 255.0 ? 255 : (r <= 0.0 ? 0 : uchar(int(r)));
-    }
+void renderCellToneInto(const QImage &view, const cellAdjustments &adjust, QImage &out)
+{
+    // Every channel becomes trunc(brightness + contrast / 100 * v) limited to 0..255, computed exactly in
+    // integers as (100 * brightness + contrast * v) / 100; fixed-size blocks let the compiler vectorise it.
     QImage in = view;
     if (in.format() != QImage::Format_RGB32 && in.format() != QImage::Format_ARGB32)
         in = in.convertToFormat(QImage::Format_ARGB32);
-    QImage out(in.size(), QImage::Format_RGB32);
+    if (out.size() != in.size() || out.format() != QImage::Format_RGB32 || !out.isDetached())
+        out = QImage(in.size(), QImage::Format_RGB32);
     if (out.isNull())
-        return QImage();
-    const int w = in.width();
+        return;
+    // Contrast and brightness are limited so that every intermediate fits 16 bits (results are clamped anyway).
+    const int k = std::min(std::max(adjust.contrast, 0), 32767);
+    const int offset = 100 * std::min(std::max(adjust.brightness, -255), 255);
+    auto channel = [k, offset](uchar v) -> uchar {
+        const int n = std::min(std::max(k * v + offset, 0), 25500);
+        return uchar(n / 100);
+    };
+    const int bytes = in.width() * 4;
     for (int y = 0; y < in.height(); ++y) {
-        const QRgb *src = reinterpret_cast<const QRgb *>(in.constScanLine(y));
-        QRgb *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = src[x];
-            dst[x] = 0xff000000u | (uint(table[qRed(c)]) << 16) | (uint(table[qGreen(c)]) << 8) | table[qBlue(c)];
+        const uchar *src = in.constScanLine(y);
+        uchar *dst = out.scanLine(y);
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // Sixteen channels at a time: k * v + offset by madd of (v, 1) with (k, offset), saturated to 16 bits,
+        // limited to 0..25500, divided by 100 as (n * 5243) >> 19.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i factors = _mm_set1_epi32(int((quint32(quint16(offset)) << 16) | quint32(k)));
+        const __m128i top = _mm_set1_epi16(25500);
+        const __m128i magic = _mm_set1_epi16(5243);
+        const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+            const __m128i lo = _mm_unpacklo_epi8(v, zero);
+            const __m128i hi = _mm_unpackhi_epi8(v, zero);
+            const __m128i n0 = _mm_madd_epi16(_mm_unpacklo_epi16(lo, ones), factors);
+            const __m128i n1 = _mm_madd_epi16(_mm_unpackhi_epi16(lo, ones), factors);
+            const __m128i n2 = _mm_madd_epi16(_mm_unpacklo_epi16(hi, ones), factors);
+            const __m128i n3 = _mm_madd_epi16(_mm_unpackhi_epi16(hi, ones), factors);
+            __m128i a = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(n0, n1), zero), top);
+            __m128i b = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(n2, n3), zero), top);
+            a = _mm_srli_epi16(_mm_mulhi_epu16(a, magic), 3);
+            b = _mm_srli_epi16(_mm_mulhi_epu16(b, magic), 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_or_si128(_mm_packus_epi16(a, b), alpha));
+        }
+#endif
+        for (; i < bytes; i += 4) {
+            dst[i] = channel(src[i]);
+            dst[i + 1] = channel(src[i + 1]);
+            dst[i + 2] = channel(src[i + 2]);
+            reinterpret_cast<quint32 *>(dst + i)[0] |= 0xff000000u;
         }
     }
-    return out;
 }
 
 QImage renderCellView(const QImage &picture, const cellAdjustments &adjust, int width)
 {
     return renderCellTone(renderCellGeometry(picture, adjust, width), adjust);
+}
+
+void copyCellCut(const QImage &picture, const QRect &cut, QImage &out)
+{
+    const QRect rect = cut.intersected(picture.rect());
+    if (picture.isNull() || rect.isEmpty() || picture.depth() < 8) {
+        out = QImage();
+        return;
+    }
+    if (out.size() != rect.size() || out.format() != picture.format() || !out.isDetached())
+        out = QImage(rect.size(), picture.format());
+    if (out.isNull())
+        return;
+    out.setColorTable(picture.colorTable());
+    const int bytes = rect.width() * picture.depth() / 8;
+    const int offset = rect.x() * picture.depth() / 8;
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(out.scanLine(y), picture.constScanLine(rect.y() + y) + offset, size_t(bytes));
 }
 
 void mirrorCellImage(QImage &image, bool horizontal, bool vertical)
@@ -136,16 +194,21 @@ int cellFontPixelSize(int fontSize, double scale)
     return std::max(1, truncToInt(fontSize * scale));
 }
 
+void setCellTextStyle(QPainter *painter, const QString &fontFamily, int fontSize, const QColor &color, double scale)
+{
+    painter->setPen(color);
+    QFont font(fontFamily);
+    font.setPixelSize(cellFontPixelSize(fontSize, scale));
+    painter->setFont(font);
+}
+
 void drawCellWatermark(QPainter *painter, const QString &text, const QString &fontFamily, int fontSize,
                        const QColor &color, int degree, int x1, int y1, int x2, int y2, double scale)
 {
     if (!painter || text.isEmpty())
         return;
     painter->save();
-    painter->setPen(color);
-    QFont font(fontFamily);
-    font.setPixelSize(cellFontPixelSize(fontSize, scale));
-    painter->setFont(font);
+    setCellTextStyle(painter, fontFamily, fontSize, color, scale);
     const int w = x2 - x1 + 1;
     const int h = y2 - y1 + 1;
     painter->translate(x1 + w / 2, y1 + h / 2);

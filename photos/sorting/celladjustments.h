@@ -37,8 +37,15 @@ QImage renderCellGeometry(const QImage &picture, const cellAdjustments &adjust, 
 // Second stage: gray, or brightness and contrast, applied to a rendered view; the view itself when neither
 // applies. A gray result is 8-bit indexed with the gray palette; otherwise 32-bit with opaque pixels.
 QImage renderCellTone(const QImage &view, const cellAdjustments &adjust);
+// Brightness and contrast of view written into out, whose pixels are reused when it has view's size, is 32-bit
+// and shares them with nothing (so a repeated slider step allocates nothing). Gray is not handled here.
+void renderCellToneInto(const QImage &view, const cellAdjustments &adjust, QImage &out);
 // The cell's view from its picture: both stages. Width 0 keeps the picture's resolution.
 QImage renderCellView(const QImage &picture, const cellAdjustments &adjust, int width = 0);
+
+// The cut of picture written into out, whose pixels are reused when it has the cut's size and format and
+// shares them with nothing. out becomes null for an empty cut.
+void copyCellCut(const QImage &picture, const QRect &cut, QImage &out);
 
 // Mirrors image in place.
 void mirrorCellImage(QImage &image, bool horizontal, bool vertical);
@@ -48,5 +55,7 @@ void mirrorCellImage(QImage &image, bool horizontal, bool vertical);
 // empty text; the text is neither wrapped nor shrunk.
 void drawCellWatermark(QPainter *painter, const QString &text, const QString &fontFamily, int fontSize,
                        const QColor &color, int degree, int x1, int y1, int x2, int y2, double scale);
+// Pen colour and font (family, pixel size cellFontPixelSize(fontSize, scale)) of the cell texts.
+void setCellTextStyle(QPainter *painter, const QString &fontFamily, int fontSize, const QColor &color, double scale);
 // Pixel size of a font size at a scale: trunc(fontSize * scale), at least 1.
 int cellFontPixelSize(int fontSize, double scale);

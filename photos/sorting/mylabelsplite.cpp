@@ -21,8 +21,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStyle>
-#include <QStyleOption>
 #include <QToolButton>
 
 #include <algorithm>
@@ -33,11 +31,14 @@ namespace {
 const char kTextBoxStyle[] = "QTextEdit{border-width:%1px;border-style:solid;border-color:rgb(255,0,0);padding:0px;"
                              "margin:0px;background-color:rgba(255,255,255,0);}";
 
-QString cellButtonStyle(const QString &normal, const QString &hover)
+// The style of a cell button drawn from picture + "1.png", hovered picture + "2.png".
+QString cellButtonStyle(const QString &picture)
 {
-    return QStringLiteral("QPushButton{border-image:url(%1);background-color:rgba(200,200,200,100);}"
-                          "QPushButton::hover{border-image:url(%2);}QPushButton::pressed{border-image:url(%2);}")
-        .arg(normal, hover);
+    const QString normal = picture + QStringLiteral("1.png");
+    const QString hover = picture + QStringLiteral("2.png");
+    return QStringLiteral("QPushButton{border-image:url(") + normal
+        + QStringLiteral(");background-color:rgba(200,200,200,100);}QPushButton::hover{border-image:url(") + hover
+        + QStringLiteral(");}QPushhButton::pressed{border-image:url(") + hover + QStringLiteral(");}");
 }
 
 // The four face views carry the eye bar and the two horizontal auxiliary lines.
@@ -55,6 +56,19 @@ bool isOcclusionView(const QString &name)
 bool isArchView(const QString &name)
 {
     return name == QStringLiteral("上颌牙列") || name == QStringLiteral("下颌牙列");
+}
+
+// Keeps the span start..end of the given length at or after 0 and then at or before limit.
+void clampSpan(double &start, double &end, double length, double limit)
+{
+    if (start < 0) {
+        start = 0;
+        end = length;
+    }
+    if (end > limit) {
+        end = limit;
+        start = end - length;
+    }
 }
 
 // Writes image as JPEG with the default quality through a save file, so a failed write leaves the old file.
@@ -99,24 +113,19 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
             m_checkMark->setStyleSheet(QStringLiteral(
                 "QAbstractButton{border-image:url(:/image/middlewidget/tools/tools_check.png);"
                 "background-color:rgba(200,200,200,0);}"));
-            m_btnImport = new myPushButton(this);
-            m_btnImport->setToolTip(QStringLiteral("导入图片"));
-            m_btnImport->setStyleSheet(cellButtonStyle(
-                QStringLiteral(":/image/middlewidget/image_align/image_align_import1.png"),
-                QStringLiteral(":/image/middlewidget/image_align/image_align_import2.png")));
-            connect(m_btnImport, &QPushButton::clicked, this, &myLabelSplite::slot_import_align_picture);
-            m_btnOpenDir = new myPushButton(this);
-            m_btnOpenDir->setToolTip(QStringLiteral("打开目录"));
-            m_btnOpenDir->setStyleSheet(cellButtonStyle(
-                QStringLiteral(":/image/middlewidget/image_align/image_align_dir1.png"),
-                QStringLiteral(":/image/middlewidget/image_align/image_align_dir2.png")));
-            connect(m_btnOpenDir, &QPushButton::clicked, this, &myLabelSplite::slot_open_align_dir);
-            m_btnDelete = new myPushButton(this);
-            m_btnDelete->setToolTip(QStringLiteral("删除图片"));
-            m_btnDelete->setStyleSheet(cellButtonStyle(
-                QStringLiteral(":/image/middlewidget/patient_list/patient_item_delete1.png"),
-                QStringLiteral(":/image/middlewidget/patient_list/patient_item_delete2.png")));
-            connect(m_btnDelete, &QPushButton::clicked, this, &myLabelSplite::slot_delete_align_picture);
+            const auto button = [this](const char *toolTip, const char *picture, void (myLabelSplite::*slot)()) {
+                auto *b = new myPushButton(this);
+                b->setToolTip(QString::fromUtf8(toolTip));
+                b->setStyleSheet(cellButtonStyle(QString::fromLatin1(picture)));
+                connect(b, &QPushButton::clicked, this, slot);
+                return b;
+            };
+            m_btnImport = button("导入图片", ":/image/middlewidget/image_align/image_align_import",
+                                 &myLabelSplite::slot_import_align_picture);
+            m_btnOpenDir = button("打开目录", ":/image/middlewidget/image_align/image_align_dir",
+                                  &myLabelSplite::slot_open_align_dir);
+            m_btnDelete = button("删除图片", ":/image/middlewidget/patient_list/patient_item_delete",
+                                 &myLabelSplite::slot_delete_align_picture);
             for (QWidget *w : {static_cast<QWidget *>(m_checkMark), static_cast<QWidget *>(m_btnImport),
                                static_cast<QWidget *>(m_btnOpenDir), static_cast<QWidget *>(m_btnDelete)}) {
                 w->setFixedSize(32, 32);
@@ -143,7 +152,15 @@ myLabelSplite::~myLabelSplite() = default;
 
 void myLabelSplite::setAdjustments(const cellAdjustments &adjust)
 {
+    const cellAdjustments before = *this;
     static_cast<cellAdjustments &>(*this) = adjust;
+    if (!adjust.sameGeometry(before)) {
+        refresh(true);
+    } else if (adjust != before) {
+        // Only the tone changed: the painted view stays, the adjusted one is made again on the next paint.
+        m_adjustedPixmap.reset();
+        update();
+    }
 }
 
 bool myLabelSplite::isSelected() const
@@ -268,22 +285,8 @@ void myLabelSplite::dragTo(int x0, int y0, int x1, int y1)
     double right = left + width;
     double top = m_dragBaseRect.y() - dy;
     double bottom = top + height;
-    if (left < 0) {
-        left = 0;
-        right = width;
-    }
-    if (right > m_pictureWidth) {
-        right = m_pictureWidth;
-        left = right - width;
-    }
-    if (top < 0) {
-        top = 0;
-        bottom = height;
-    }
-    if (bottom > m_pictureHeight) {
-        bottom = m_pictureHeight;
-        top = bottom - height;
-    }
+    clampSpan(left, right, width, m_pictureWidth);
+    clampSpan(top, bottom, height, m_pictureHeight);
     m_anchorRect = QRectF(left, top, right - left, bottom - top);
     bbox1 = QRectF(std::trunc(left), std::trunc(top), std::trunc(right - left), std::trunc(bottom - top));
 
@@ -322,11 +325,16 @@ QPixmap myLabelSplite::buildViewPixmap()
 
 void myLabelSplite::applyPaintAdjustments(const QPixmap &view)
 {
-    if (!changesTone() || view.isNull()) {
-        m_adjustedPixmap.reset();
+    // Dropped first, so that the tone buffer is shared with nothing and is rewritten in place.
+    m_adjustedPixmap.reset();
+    if (!changesTone() || view.isNull())
+        return;
+    if (gray) {
+        m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(renderCellTone(view.toImage(), *this)));
         return;
     }
-    m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(renderCellTone(view.toImage(), *this)));
+    renderCellToneInto(view.toImage(), *this, m_toneImage);
+    m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(m_toneImage));
 }
 
 myLabelSplite::viewKey myLabelSplite::currentViewKey(int width) const
@@ -443,26 +451,28 @@ bool myLabelSplite::saveView(const QString &path)
     const QImage picture = cellPictureCache::picture(m_picturePath);
     if (picture.isNull())
         return false;
-    cellAdjustments cutOnly;
-    cutOnly.bbox1 = bbox1;
-    QImage view = renderCellGeometry(picture, cutOnly);
-    if (view.isNull())
+    // One buffer for every saved view: a save of many views allocates (and faults in) its pixels once.
+    static QImage buffer;
+    copyCellCut(picture, cellCutRect(bbox1, picture.size()), buffer);
+    if (buffer.isNull())
         return false;
     if (!textIn.isEmpty()) {
-        if (view.format() != QImage::Format_RGB32 && view.format() != QImage::Format_ARGB32_Premultiplied)
-            view = view.convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&view);
-        drawWatermark(&painter, 0, 0, view.width() - 1, view.height() - 1, double(view.width()) / viewWidth());
+        if (buffer.format() != QImage::Format_RGB32 && buffer.format() != QImage::Format_ARGB32_Premultiplied)
+            buffer = buffer.convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&buffer);
+        drawWatermark(&painter, 0, 0, buffer.width() - 1, buffer.height() - 1, double(buffer.width()) / viewWidth());
     }
-    return writeJpeg(view, path);
+    return writeJpeg(buffer, path);
 }
 
 QPixmap myLabelSplite::renderedPixmap()
 {
-    if (m_adjustedPixmap)
-        return *m_adjustedPixmap;
-    if (m_viewPixmap)
-        return *m_viewPixmap;
+    // The painted view only while it matches the adjustments; its tone is brought up to date first.
+    if (m_viewPixmap && !m_viewStale) {
+        if (!m_adjustedPixmap)
+            applyPaintAdjustments(*m_viewPixmap);
+        return m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
+    }
     const QImage picture = cellPictureCache::picture(m_picturePath);
     return QPixmap::fromImage(renderCellView(picture, *this));
 }
@@ -484,10 +494,7 @@ void myLabelSplite::drawMarkText(QPainter *painter, const QRect &rect, double sc
     if (!painter)
         return;
     painter->save();
-    painter->setPen(textColor);
-    QFont font(fontFamily);
-    font.setPixelSize(cellFontPixelSize(fontSize, scale));
-    painter->setFont(font);
+    setCellTextStyle(painter, fontFamily, fontSize, textColor, scale);
     painter->drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, textIn);
     painter->restore();
 }
@@ -601,25 +608,25 @@ void myLabelSplite::mouseDoubleClickEvent(QMouseEvent *)
 {
 }
 
-void myLabelSplite::enterEvent(QEvent *event)
+void myLabelSplite::showHoverControls(bool hovered)
 {
     for (QWidget *w : {static_cast<QWidget *>(m_btnImport), static_cast<QWidget *>(m_btnOpenDir),
                        static_cast<QWidget *>(m_btnDelete)})
         if (w)
-            w->show();
+            w->setVisible(hovered);
     if (m_textEdit)
-        m_textEdit->setStyleSheet(QString::fromLatin1(kTextBoxStyle).arg(1));
+        m_textEdit->setStyleSheet(QString::fromLatin1(kTextBoxStyle).arg(hovered ? 1 : 0));
+}
+
+void myLabelSplite::enterEvent(QEvent *event)
+{
+    showHoverControls(true);
     QLabel::enterEvent(event);
 }
 
 void myLabelSplite::leaveEvent(QEvent *event)
 {
-    for (QWidget *w : {static_cast<QWidget *>(m_btnImport), static_cast<QWidget *>(m_btnOpenDir),
-                       static_cast<QWidget *>(m_btnDelete)})
-        if (w)
-            w->hide();
-    if (m_textEdit)
-        m_textEdit->setStyleSheet(QString::fromLatin1(kTextBoxStyle).arg(0));
+    showHoverControls(false);
     QLabel::leaveEvent(event);
 }
 
@@ -688,9 +695,9 @@ void myLabelSplite::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    // The picture covers the cell inside its one-pixel frame, so only the frame is drawn besides it.
+    painter.setPen(QColor(0xAA, 0xAA, 0xAA));
+    painter.drawRect(0, 0, w - 1, h - 1);
     const QPixmap &shown = m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
     painter.drawPixmap(QRect(1, 1, w - 2, h - 2), shown);
     paintOverlays(painter, w, h);

@@ -37,6 +37,8 @@ public:
     ~myLabelSplite() override;
 
     cellAdjustments adjustments() const { return *this; }
+    // Stores new adjustments and repaints: a tone change (gray, brightness, contrast) reuses the painted view,
+    // other changes rebuild it. The tool panel's sliders and buttons edit the cell through this.
     void setAdjustments(const cellAdjustments &adjust);
 
     // Selected exactly while the check mark shows.
@@ -193,8 +195,11 @@ private:
     bool textOrDragToolChecked() const;
     void dropCaches();
     void paintOverlays(QPainter &painter, int w, int h) const;
+    // The cell buttons and the text box frame show while the pointer is over the cell.
+    void showHoverControls(bool hovered);
 
     viewKey m_viewKey;
+    QImage m_toneImage;   // pixels of m_adjustedPixmap, reused by the next tone step
     bool m_viewStale = false;
     bool m_laidOut = false;
 };

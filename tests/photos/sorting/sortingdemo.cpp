@@ -162,44 +162,44 @@ int main(int argc, char *argv[])
 
     align_group_info group;
     group.time_name = QStringLiteral("2026-12-15");
-    struct photoSpec { QString cls; double tilt; };
-    const photoSpec specs[] = {{QStringLiteral("正面"), -6}, {QStringLiteral("正面微笑"), 4}, {QStringLiteral("侧面"), 2},
+    struct samplePhoto { QString cls; double tilt; };
+    const samplePhoto samples[] = {{QStringLiteral("正面"), -6}, {QStringLiteral("正面微笑"), 4}, {QStringLiteral("侧面"), 2},
                                {QStringLiteral("上颌牙列"), 5}, {QStringLiteral("下颌牙列"), -4},
                                {QStringLiteral("右侧咬合"), 3}, {QStringLiteral("正面咬合"), -5},
                                {QStringLiteral("左侧咬合"), 6}};
     int number = 0;
-    for (const photoSpec &spec : specs) {
+    for (const samplePhoto &sample : samples) {
         QPointF a(400, 450), c(800, 450);
         std::function<void(QPainter &)> draw;
         QColor background(225, 228, 232);
-        if (spec.cls == QStringLiteral("正面") || spec.cls == QStringLiteral("正面微笑")) {
+        if (sample.cls == QStringLiteral("正面") || sample.cls == QStringLiteral("正面微笑")) {
             a = QPointF(510, 400);
             c = QPointF(690, 400);
-            const bool smile = spec.cls == QStringLiteral("正面微笑");
+            const bool smile = sample.cls == QStringLiteral("正面微笑");
             draw = [smile](QPainter &p) { drawFace(p, smile, false); };
-        } else if (spec.cls == QStringLiteral("侧面")) {
+        } else if (sample.cls == QStringLiteral("侧面")) {
             a = QPointF(600, 300);
             c = QPointF(600 + 300 * std::cos(9 * M_PI / 180), 300 + 300 * std::sin(9 * M_PI / 180));
             draw = [](QPainter &p) { drawFace(p, false, true); };
-        } else if (spec.cls.contains(QStringLiteral("牙列"))) {
-            const bool upper = spec.cls == QStringLiteral("上颌牙列");
+        } else if (sample.cls.contains(QStringLiteral("牙列"))) {
+            const bool upper = sample.cls == QStringLiteral("上颌牙列");
             a = QPointF(300, 450);
             c = QPointF(900, 450);
             background = QColor(40, 40, 45);
             draw = [upper](QPainter &p) { drawArch(p, upper); };
         } else {
-            const int view = spec.cls == QStringLiteral("正面咬合") ? 0 : 1;
+            const int view = sample.cls == QStringLiteral("正面咬合") ? 0 : 1;
             a = QPointF(250, 450);
             c = QPointF(950, 450);
             background = QColor(35, 35, 40);
             draw = [view](QPainter &p) { drawBite(p, view); };
         }
-        const QImage photo = tiltedPhoto(spec.tilt, background, draw, a, c);
+        const QImage photo = tiltedPhoto(sample.tilt, background, draw, a, c);
         align_file_info info;
         info.time_dir = timeDir;
         info.file_path = QDir(timeDir).filePath(QStringLiteral("image_zoo/%1.jpg").arg(++number));
-        info.class_name = spec.cls;
-        info.predict_pts = predicted(spec.cls, a, c);
+        info.class_name = sample.cls;
+        info.predict_pts = predicted(sample.cls, a, c);
         photo.save(info.file_path, "JPG");
         group.file_list.push_back(info);
     }

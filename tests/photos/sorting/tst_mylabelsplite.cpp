@@ -7,6 +7,7 @@
 #include "photos/sorting/straightengeometry.h"
 #include "shell/toolbutton.h"
 #include "shell/filehelpers.h"
+#include "shell/mypushbutton.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -439,6 +440,12 @@ void tst_myLabelSplite::emptyCells()
     auto named = makeCell(QStringLiteral("正面"), QString(), QRectF(), QSize(200, 200));
     QCOMPARE(named->text(), QStringLiteral("正面"));
     QVERIFY(named->m_checkMark && named->m_btnImport && named->m_btnOpenDir && named->m_btnDelete);
+    QCOMPARE(named->m_btnDelete->toolTip(), QStringLiteral("删除图片"));
+    QCOMPARE(named->m_btnImport->styleSheet(),
+             QStringLiteral("QPushButton{border-image:url(:/image/middlewidget/image_align/image_align_import1.png);"
+                            "background-color:rgba(200,200,200,100);}QPushButton::hover{border-image:url(:/image/"
+                            "middlewidget/image_align/image_align_import2.png);}QPushhButton::pressed{border-image:"
+                            "url(:/image/middlewidget/image_align/image_align_import2.png);}"));
     const QImage shot = grabbed(named.get());
     int dark = 0;
     for (int y = 0; y < shot.height(); ++y)
@@ -521,6 +528,16 @@ void tst_myLabelSplite::renderedPixmapBeforeAndAfterPainting()
     cell->show();
     grabbed(cell.get());
     QCOMPARE(cell->renderedPixmap().width(), 300);
+
+    // A tone step not yet painted shows in the slide view; a turn not yet painted gives a fresh full view.
+    cellAdjustments adjust = cell->adjustments();
+    adjust.brightness = 60;
+    cell->setAdjustments(adjust);
+    QCOMPARE(cell->renderedPixmap().toImage().convertToFormat(QImage::Format_RGB32),
+             renderCellView(QImage(pic), cell->adjustments(), 300).convertToFormat(QImage::Format_RGB32));
+    adjust.rotateDegree = 5;
+    cell->setAdjustments(adjust);
+    QCOMPARE(cell->renderedPixmap().width(), 600);
 }
 
 void tst_myLabelSplite::straightenWritesTheTurnedPhoto()
