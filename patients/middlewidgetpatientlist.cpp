@@ -15,6 +15,7 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/toolbutton.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -581,6 +582,18 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
     const CPatientRecord rec = itemRecord(item);
     if (rec.PatientName.isEmpty() || rec.PatientName == m_curRecord.PatientName)
         return;
+    // A sorting page being built or saved runs pending events: the switch waits until that work is over.
+    if (g_app && g_app->busyDepth() > 0) {
+        const QString name = rec.PatientName;
+        QTimer::singleShot(200, this, [this, name] {
+            for (int row = 0; row < m_listPatients->count(); ++row)
+                if (itemRecord(m_listPatients->item(row)).PatientName == name) {
+                    slot_click_patinet_list(m_listPatients->item(row));
+                    return;
+                }
+        });
+        return;
+    }
     savePatientChanges();
     m_curRecord = rec;
     m_loadedItem = item;
@@ -641,9 +654,11 @@ void middleWidgetPatientList::savePatientChanges()
         m_listPatients->setCurrentItem(m_loadedItem);
         middleWidgetFunctions *f = functions();
         if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignTools)
-            emit f->m_pageImageAlign->m_alignTools->m_btnAlignSaveAll->clicked(false);
+            emit f->m_pageImageAlign->m_alignTools->m_btnSaveAll->clicked(false);
+        else
+            m_alignModified = false;
+        // The save clears the flag once everything is written; a failed save has said so and keeps it.
         m_listPatients->setCurrentItem(current);
-        m_alignModified = false;
     }
 }
 

@@ -46,6 +46,8 @@ public:
     bool isBusy() const;
     void beginBusy() { ++m_busy; }
     void endBusy() { if (m_busy > 0) --m_busy; }
+    // Long jobs running now (beginBusy without endBusy); modal dialogs not counted.
+    int busyDepth() const { return m_busy; }
 
     // Start-up
     bool initApplication();

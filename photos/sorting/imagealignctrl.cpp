@@ -6,6 +6,11 @@
 #include "photos/library/middlewidgetimagetime.h"
 #include "photos/library/photoprogressdialog.h"
 #include "photos/sorting/fonttools.h"
+#include "photos/sorting/imagealignctrl_p.h"
+#include "photos/sorting/imagealignctrllistitem.h"
+#include "photos/sorting/imagealigngroup.h"
+#include "photos/sorting/imagealigntools.h"
+#include "photos/sorting/mylabelsplite.h"
 #include "photos/sorting/predictreply.h"
 #include "account/chttpops.h"
 #include "shell/calyraapplication.h"
@@ -14,8 +19,15 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
+#include "shell/myproxystyle.h"
+#include "shell/mypushbutton.h"
+#include "shell/toolbutton.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -24,11 +36,6 @@
 #include <algorithm>
 
 namespace {
-
-middleWidgetPatientList *patientList()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
-}
 
 imageTimeLineCtrl *libraryBar()
 {
@@ -51,24 +58,54 @@ void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuff
 }
 
 imageAlignCtrl::imageAlignCtrl(QWidget *parent)
-    : QWidget(parent)
+    : baseWidget(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setObjectName(QStringLiteral("imageAlignCtrl"));
     setMinimumWidth(100);
     setMaximumWidth(180);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setObjectName(QStringLiteral("imageAlignCtrl"));
+    setStyleSheet(QStringLiteral("QWidget#imageAlignCtrl{border-image:url(:/image/middlewidget/imge_lib/"
+                                 "image_lib_bkg.png);border:0px solid #000000;}"));
+    setFocusPolicy(Qt::StrongFocus);
     m_listWidget = new QListWidget(this);
+    m_listWidget->setStyleSheet(QStringLiteral(
+        "QListWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);border:0px solid #000000;}"
+        "QListWidget::item{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);height: 30px;"
+        "outline:0px;}"));
+    m_listWidget->setStyle(new MyProxyStyle);
+    m_buttonGroup.setExclusive(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_listWidget);
     layout->setSpacing(0);
     layout->setContentsMargins(10, 20, 10, 0);
-    m_cellValues = [](const align_file_info &entry, align_cell_values &) { return entry.cell != nullptr; };
+    m_cellValues = [](const align_file_info &entry, align_cell_values &v) {
+        const myLabelSplite *c = entry.cell;
+        if (!c)
+            return false;
+        v.bbox1 = c->bbox1;
+        v.left_draw = c->left_draw;
+        v.right_draw = c->right_draw;
+        v.mid_draw = c->mid_draw;
+        v.top_draw = c->top_draw;
+        v.bottom_draw = c->bottom_draw;
+        v.brightness = c->brightness;
+        v.contrast = c->contrast;
+        v.gray = c->gray;
+        v.eyeLine = c->eyeLine;
+        v.aixsLine = c->aixsLine;
+        v.rotateDegree = c->rotateDegree;
+        v.flipHor = c->flipHor;
+        v.flipVer = c->flipVer;
+        return true;
+    };
 }
 
 imageAlignCtrl::~imageAlignCtrl()
 {
-    for (align_group_info *group : m_groupList)
+    for (align_group_info *group : m_groupList) {
+        delete group->group_widget;
         delete group;
+    }
 }
 
 void imageAlignCtrl::loadAlign()
@@ -82,12 +119,18 @@ void imageAlignCtrl::loadAlign()
 
 void imageAlignCtrl::clearAlign()
 {
-    for (align_group_info *group : m_groupList)
-        delete group;
-    m_groupList.clear();
-    m_listWidget->clear();
     m_curGroupWidget = nullptr;
+    m_curMode = nullptr;
+    if (imageALignTools *tools = alignTools())
+        tools->resetToggleButtons();
+    m_listWidget->clear();
+    for (align_group_info *group : m_groupList) {
+        removeGroupPage(group);
+        delete group;
+    }
+    m_groupList.clear();
     m_groupCount = 0;
+    m_curRow = 0;
     if (m_fontTools) {
         m_fontTools->hide();
         delete m_fontTools;
@@ -101,6 +144,13 @@ void imageAlignCtrl::createFontTools(QWidget *page)
         return;
     m_fontTools = new fontTools(true, page);
     m_fontTools->hide();
+    connect(m_fontTools->m_comboFont, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_type(QString)));
+    connect(m_fontTools->m_comboSize, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_size(QString)));
+    connect(m_fontTools->m_comboAlpha, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_alpha(QString)));
+    connect(m_fontTools->m_comboDegree, SIGNAL(currentTextChanged(QString)), this,
+            SLOT(slot_text_font_degree(QString)));
+    connect(m_fontTools->m_btnColor, SIGNAL(clicked()), this, SLOT(slot_text_font_color()));
+    connect(m_fontTools->m_editText, SIGNAL(textChanged(QString)), this, SLOT(slot_mark_text_changed(QString)));
     m_fontTools->resize(650, page->height() / 3);
     m_fontTools->move(page->width() - 650 - width(), 5);
 }
@@ -129,8 +179,25 @@ bool imageAlignCtrl::writeAlignFile(const QString &timePointDir, align_group_inf
 {
     if (!group)
         return false;
-    // The group pages with their mark text box come with the sorting page; without one "mark_text" is {}.
-    return writeAlignJson(timePointDir, alignFileObject(*group, m_cellValues, labelValues(), nullptr));
+    // "mark_text" comes from the group's mark text box; a group without one stores {}.
+    myLabelSplite *markCell = group->group_widget ? group->group_widget->m_markCell : nullptr;
+    align_text_values mark;
+    if (markCell) {
+        mark.textIn = markCell->textIn;
+        mark.fontFamily = markCell->fontFamily;
+        mark.fontSize = markCell->fontSize;
+        mark.fontDegree = markCell->fontDegree;
+        mark.textColor = markCell->textColor;
+        mark.alphaPercent = markCell->m_textAlpha;
+        group->mark_text_in = mark.textIn;
+        group->mark_font_family = mark.fontFamily;
+        group->mark_font_size = mark.fontSize;
+        group->mark_font_degree = mark.fontDegree;
+        group->mark_text_color = QColor(mark.textColor.red(), mark.textColor.green(), mark.textColor.blue(),
+                                        qBound(0, mark.alphaPercent, 100));
+    }
+    return writeAlignJson(timePointDir,
+                          alignFileObject(*group, m_cellValues, labelValues(), markCell ? &mark : nullptr));
 }
 
 bool imageAlignCtrl::readAlignFile(const QString &imageAlignDir, align_group_info *group)
@@ -201,21 +268,27 @@ void imageAlignCtrl::recordImportedPicture(const QString &timePointDir, const QS
 
 void imageAlignCtrl::placeGroup(align_group_info *group)
 {
-    // The group page (templates, cells, straightening) is built with the sorting page; until then every
-    // photograph stays out of the cells and is stored with "image_name1" "0".
-    Q_UNUSED(group);
+    if (!group)
+        return;
+    sortingBusy busy;
+    imageAlignGroup *page = addGroupPage(group);
+    page->placeClassifiedPhotos();
 }
 
 void imageAlignCtrl::showGroups(const QString &imageAlignDir)
 {
-    Q_UNUSED(imageAlignDir);
+    sortingBusy busy;
     m_groupCount = int(m_groupList.size());
     for (align_group_info *group : m_groupList) {
-        auto *item = new QListWidgetItem(alignGroupDirName(*group), m_listWidget);
-        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(group)));
+        imageAlignGroup *page = group->group_widget ? group->group_widget : addGroupPage(group);
+        page->restoreCells(imageAlignDir, group);
+        addGroupListItem(m_listWidget->count(), group);
     }
-    if (m_listWidget->count() > 0)
-        m_listWidget->setCurrentRow(0);
+    if (imageAlignCtrlListItem *first = listItemAt(0)) {
+        first->m_btnDate->click();
+        if (imageALignTools *tools = alignTools())
+            tools->m_btnMode1->click();
+    }
 }
 
 void imageAlignCtrl::startAlign(const QString &imageAlignDir)
@@ -224,6 +297,9 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
     if (middleWidgetPatientList *list = patientList()) {
         if (list->m_alignModified)
             list->savePatientChanges();
+        // A save that failed has said so; the edits stay on the page rather than being replaced.
+        if (list->m_alignModified && !m_groupList.empty())
+            return;
     }
     m_alignDir = imageAlignDir;
     clearAlign();
@@ -290,6 +366,7 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
         placeGroup(group);
         if (!writeAlignFile(timePointDir, group)) {
             coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");
+            removeGroupPage(group);
             delete group;
             continue;
         }

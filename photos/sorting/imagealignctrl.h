@@ -5,17 +5,24 @@
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
 
-#include <QString>
-#include <QWidget>
+#include "shell/basewidget.h"
 
+#include <QButtonGroup>
+#include <QStackedWidget>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
 #include <vector>
 
 class QListWidget;
 class fontTools;
+class imageAlignCtrlListItem;
 class imageAlignGroup;
+class imageAlignMode;
 class myLabelSplite;
 
-class imageAlignCtrl : public QWidget
+class imageAlignCtrl : public baseWidget
 {
     Q_OBJECT
 public:
@@ -52,16 +59,73 @@ public:
     // The watermark settings the state file stores, from the font panel (its defaults when there is none).
     align_text_values labelValues() const;
 
+    // Group list.
+    imageAlignCtrlListItem *addGroupListItem(int row, align_group_info *group);
+    imageAlignCtrlListItem *findGroupListItem(const QString &timeName, const QString &suffix) const;
+    imageAlignCtrlListItem *listItemAt(int row) const;
+    void updateGroupListButtons(imageAlignCtrlListItem *item);
+    // Shows the item's group page; null shows the current page again (with the template page m_modeIndex).
+    void showGroup(imageAlignCtrlListItem *item);
+    void setModeIndex(int index);
+    // Adds (or selects) a custom-template group of mouldType 4..11 for the date of item's group.
+    void addCustomGroup(imageAlignCtrlListItem *item, int mouldType);
+    // Deletes the custom group of item (mould types 4..11 only): its page, record, row and sorting files;
+    // the photographs of an "image_zoo" folder in it stay. False when nothing was deleted.
+    bool deleteCustomGroup(imageAlignCtrlListItem *item);
+
+    // Results, all written under m_alignDir (the folder the groups came from). saveAlignResult clears the
+    // patient's modified flag only when every write succeeded; otherwise it says so and keeps the flag.
+    bool saveAlignResult(bool all);
+    void deleteAlignResults();
+    void openResultDir();
+    bool generatePptImages();
+    // Opens dir with the shell's default handler when it is a folder inside m_alignDir; false otherwise.
+    bool openFolderInside(const QString &dir);
+
+    // How a folder is opened; tests replace it.
+    static std::function<bool(const QUrl &)> s_openUrl;
+
     int m_groupCount = 0;
     QListWidget *m_listWidget = nullptr;
+    QButtonGroup m_buttonGroup;
+    int m_curRow = 0;
+    int m_modeIndex = 0;
     QString m_alignDir;                          // image_align folder of the last run; empty forces a run
     std::vector<align_group_info *> m_groupList; // owned
+    QStackedWidget m_groupStack;
     imageAlignGroup *m_curGroupWidget = nullptr; // the shown group page, null when none
+    imageAlignMode *m_curMode = nullptr;         // the shown template page, null when none
     fontTools *m_fontTools = nullptr;
     // The values of the cell showing a photograph; the default knows no cell values and reports a photograph
     // with a cell as shown with default values.
     AlignCellValuesFn m_cellValues;
+
+public slots:
+    void slot_text_font_type(const QString &family);
+    void slot_text_font_size(const QString &size);
+    void slot_text_font_alpha(const QString &alpha);
+    void slot_text_font_degree(const QString &degree);
+    void slot_text_font_color();
+    void slot_mark_text_changed(const QString &text);
+    void slot_click_group_list();
+    void slot_click_group_list_add();
+    void slot_click_group_list_del();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    imageAlignGroup *addGroupPage(align_group_info *group);
+    void removeGroupPage(align_group_info *group);
+    imageAlignCtrlListItem *senderRow() const;
+    template <typename Fn> void forEachPhotoCell(Fn fn);
 };
+
+// Template display name of a mould type: "九宫格", "十字", "面相 x 1" .. "上下颌 x 2", or empty.
+QString mouldTypeName(const align_group_info &group, int mouldType);
 
 // The group's folder name split as the sorting run names groups: a 13-character name is a date, "-" and a
 // two-digit suffix.

@@ -36,6 +36,18 @@ public:
     // Places each cell's first file of its class and straightens it.
     void placeFiles(std::vector<myLabelSplite *> &cells, std::vector<align_file_info> &files);
     QString groupDirName() const;
+
+    // Aligned view pictures: the cells of one list placed on a common canvas, each written as its view name
+    // + "_full_align.jpg" with a crop rectangle of its shape. False (after a message) when the canvas cannot
+    // be made or a picture not written; views without a straightened picture keep their state.
+    bool alignFaceViews();
+    bool alignOcclusionViews();
+    bool alignArchViews();
+    // Slide images: path when written; "" when no view was drawn or the write failed (failures with a message).
+    QString makeHeadImage(const QString &path);
+    QString makeToothImage(const QString &path);
+    // m_headImagePath and m_toothImagePath from pptDir and the time point's folder name.
+    void makeSlideImages(const QString &pptDir, const QString &timePointName);
     // The cell in *slot, created there first (and listed in the group's cells for a photo cell) when empty.
     myLabelSplite *slotCell(myLabelSplite **slot, const cell_template_info &info, int cellType);
 

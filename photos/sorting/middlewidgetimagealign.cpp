@@ -8,10 +8,27 @@
 middleWidgetImageAlign::middleWidgetImageAlign(QWidget *parent)
     : baseWidget(parent)
 {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetImageAlign"));
+    setStyleSheet(QStringLiteral("QWidget#middleWidgetImageAlign{border-image:url(:/image/middlewidget/imge_lib/"
+                                 "image_lib_bkg.png);}"));
+    initForm();
+}
+
+void middleWidgetImageAlign::initForm()
+{
+    if (m_alignCtrl)
+        return;
     m_alignCtrl = new imageAlignCtrl(this);
     m_alignTools = new imageALignTools(this);
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_alignCtrl, 1);
-    layout->addWidget(m_alignTools);
+    layout->addWidget(m_alignCtrl, 0);
+    layout->addWidget(&m_alignCtrl->m_groupStack, 1);
+    layout->addWidget(m_alignTools, 0);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void middleWidgetImageAlign::resizeEvent(QResizeEvent *)
+{
 }

@@ -1,4 +1,5 @@
-// The sorting page (page 2 of the function area).
+// The sorting page (page 2 of the function area): the controller panel, its stack of group pages and the
+// tool panel, from left to right.
 #pragma once
 
 #include "shell/basewidget.h"
@@ -14,4 +15,10 @@ public:
 
     imageAlignCtrl *m_alignCtrl = nullptr;
     imageALignTools *m_alignTools = nullptr;
+
+public slots:
+    void initForm();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 };

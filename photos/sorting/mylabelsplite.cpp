@@ -11,6 +11,7 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/toolbutton.h"
 
 #include <QColorDialog>
 #include <QDateTime>
@@ -524,11 +525,7 @@ void myLabelSplite::applyTextFormat()
         m_textEdit->setTextFormat(fontFamily, fontSize, m_textAlpha, textColor);
 }
 
-// Picture import, folder opening and removal belong to the cell buttons' own job (added with it).
-void myLabelSplite::slot_import_align_picture() {}
 void myLabelSplite::slot_import_mark_picture() {}
-void myLabelSplite::slot_open_align_dir() {}
-void myLabelSplite::slot_delete_align_picture() {}
 void myLabelSplite::slot_delete_mark_picture() {}
 
 void myLabelSplite::slot_text_font_type(const QString &family)

@@ -76,6 +76,13 @@ public:
     // Writes image as m_viewName + suffix in the time-point folder and makes it the cell's picture; false for a
     // null image or a failed write (the cell's picture then stays as it was).
     bool savePicture(const QImage &image, const QString &suffix);
+    // An imported picture: written as m_viewName + "_full_align.jpg" in timePointDir and checked, recorded in
+    // the group's state, then made the cell's picture. False (nothing changed) when the write fails.
+    bool storeImportedPicture(const QString &timePointDir, const QString &srcPath, const QPixmap &picture);
+    // Imports the picture at path (the file dialog's choice) into the cell; false when nothing changed.
+    bool importPicture(const QString &path);
+    // The folder "打开目录" opens: the cell's time-point folder as the program names it, never a stored path.
+    QString alignDirToOpen() const;
 
     // The view rectangle of the picture with the watermark, as JPEG at path. Rotation, flips and tone are not
     // applied. False when the picture cannot be read or the file cannot be written.

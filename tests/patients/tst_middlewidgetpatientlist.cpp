@@ -10,6 +10,7 @@
 #include "photos/sorting/imagealigntools.h"
 #include "photos/sorting/middlewidgetimagealign.h"
 #include "resources/vexiloresources.h"
+#include "shell/toolbutton.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/mainwindow.h"
@@ -113,7 +114,7 @@ void tst_MiddleWidgetPatientList::initTestCase()
     MainWindow *window = PatientFixture::showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     m_list = window->m_middleWidget.m_patientList;
-    connect(window->m_middleWidget.m_functions->m_pageImageAlign->m_alignTools->m_btnAlignSaveAll,
+    connect(window->m_middleWidget.m_functions->m_pageImageAlign->m_alignTools->m_btnSaveAll,
             &QPushButton::clicked, this, [this] {
                 CPatientRecord rec;
                 m_savedFor << (m_list->getCurrentPatient(rec) ? rec.PatientName : QStringLiteral("<none>"));

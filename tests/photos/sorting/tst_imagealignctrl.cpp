@@ -18,6 +18,7 @@
 #include "photos/sorting/fonttools.h"
 #include "photos/sorting/imagealigntools.h"
 #include "photos/sorting/middlewidgetimagealign.h"
+#include "shell/toolbutton.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
@@ -220,7 +221,10 @@ void tst_ImageAlignCtrl::sortsTwoTimePointsAndRotates()
     QCOMPARE(res.size(), 3);
     QCOMPARE(res.at(1).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("1.jpg"));
     QCOMPARE(res.at(1).toObject().value(QStringLiteral("class_name")).toString(), QStringLiteral("侧面"));
-    QCOMPARE(res.at(1).toObject().value(QStringLiteral("image_name1")).toString(), QStringLiteral("0"));
+    // Placed in the cell "侧面"; the photo without a class stays out of every cell.
+    QCOMPARE(res.at(1).toObject().value(QStringLiteral("image_name1")).toString(), QStringLiteral("1"));
+    QCOMPARE(res.at(2).toObject().value(QStringLiteral("image_name1")).toString(), QStringLiteral("0"));
+    QVERIFY(QFileInfo::exists(joinPath3(lib, QStringLiteral("2019-01-22"), QStringLiteral("侧面_full_align.jpg"))));
     QCOMPARE(doc.object().value(QStringLiteral("mould_type")).toInt(), 0);
     QCOMPARE(doc.object().value(QStringLiteral("label_text")).toObject().value(QStringLiteral("fontSize")).toInt(), 26);
     align_group_info back;
@@ -335,7 +339,7 @@ void tst_ImageAlignCtrl::unsavedEditsAreSavedFirst()
     // The patient is loaded (clicked in the list) and has unsaved sorting edits.
     emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
     QVERIFY(list()->m_loadedItem);
-    QSignalSpy saved(functions()->m_pageImageAlign->m_alignTools->m_btnAlignSaveAll, &QPushButton::clicked);
+    QSignalSpy saved(functions()->m_pageImageAlign->m_alignTools->m_btnSaveAll, &QPushButton::clicked);
     list()->m_alignModified = true;
     ctrl()->startAlign(lib);
     QCOMPARE(saved.count(), 1);

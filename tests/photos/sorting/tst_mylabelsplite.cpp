@@ -5,6 +5,7 @@
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/imagealigntools.h"
 #include "photos/sorting/straightengeometry.h"
+#include "shell/toolbutton.h"
 #include "shell/filehelpers.h"
 #include "shell/mypushbutton.h"
 
@@ -412,8 +413,6 @@ void tst_myLabelSplite::selection()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 600, 400);
     imageALignTools tools;
-    tools.m_btnText = new QPushButton(&tools);
-    tools.m_btnText->setCheckable(true);
     auto empty = makeCell(QStringLiteral("正面"), QString(), QRectF(), QSize(200, 200));
     empty->m_alignTools = &tools;
     grabbed(empty.get());

@@ -1,0 +1,499 @@
+// The sorting page end to end against the stand-in server on loopback: tools on the cells, the enabler,
+// saving into "align_result", restoring, slides in order, deleting all results, custom groups, the group
+// list's keys, watermark slots, the folder that "打开目录" opens, and the busy guard.
+#include "photos/sorting/imagealigntools.h"
+
+#include "../library/photofixture.h"
+#include "common/accountserverprocess.h"
+#include "common/patientfixture.h"
+#include "common/recordingprompter.h"
+#include "patients/middlewidgetpatientlist.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/library/pictureimportjob.h"
+#include "photos/sorting/alignfile.h"
+#include "photos/sorting/fonttools.h"
+#include "photos/sorting/imagealignctrl.h"
+#include "photos/sorting/imagealignctrllistitem.h"
+#include "photos/sorting/imagealigngroup.h"
+#include "photos/sorting/imagealignmode.h"
+#include "photos/sorting/middlewidgetimagealign.h"
+#include "photos/sorting/mylabelsplite.h"
+#include "shell/filehelpers.h"
+#include "shell/installsettings.h"
+#include "shell/middlewidget.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+#include "shell/myslider.h"
+#include "shell/toolbutton.h"
+#include "slideshow/middlewidgetimageppt.h"
+#include "slideshow/pptalignfile.h"
+
+#include <QImageReader>
+#include <QJsonArray>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char kUser[] = "13800000002";
+const char kPassword[] = "demo456";
+const QStringList kPoints = {QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"), QStringLiteral("2020-02-02")};
+
+} // namespace
+
+class tst_imageALignTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void toolsFollowTheShownGroup();
+    void adjustSaveAndRestore();
+    void saveGoesToTheLoadedFolder();
+    void failedSaveKeepsTheFlag();
+    void slidesInGroupOrder();
+    void deleteAllKeepsImageZoo();
+    void hostilePictureFolderIsNeverOpened();
+    void customGroupsAddAndDelete();
+    void arrowKeys();
+    void watermarkSlots();
+    void busyWhileSaving();
+    void importChecksFolderAndFile();
+
+private:
+    middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
+    imageAlignCtrl *ctrl() const { return functions()->m_pageImageAlign->m_alignCtrl; }
+    imageALignTools *tools() const { return functions()->m_pageImageAlign->m_alignTools; }
+    middleWidgetPatientList *list() const { return g_mainWindow->m_middleWidget.m_patientList; }
+    // A patient with the given time points of 8 photos each (classified by the server as the eight views),
+    // loaded in the list and sorted.
+    QString sortedPatient(const QString &name, int points)
+    {
+        const QString lib = getPatientImageAlignDir(name);
+        for (int t = 0; t < points; ++t) {
+            const QString src = joinPath(m_dir->path(), QStringLiteral("src-%1-%2").arg(name).arg(t));
+            makePath(src);
+            image_time_info group;
+            group.lib_dir = lib;
+            group.dir_name = kPoints.at(t);
+            for (int i = 0; i < 8; ++i) {
+                image_file_info photo;
+                photo.file_name = joinPath(src, QStringLiteral("p%1.jpg").arg(i));
+                PhotoFixture::saveJpeg(photo.file_name, 200, 160);
+                photo.src_file_name = fileNameOf(photo.file_name);
+                photo.src_file_datetime = kPoints.at(t) + QStringLiteral(" 10:00:0%1").arg(i);
+                group.file_list.push_back(photo);
+            }
+            pictureImportJob job(lib, {group});
+            job.run();
+        }
+        CPatientRecord rec;
+        rec.PatientName = name;
+        list()->insertPatientItem(rec);
+        emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
+        functions()->m_btnFunction[2]->click();
+        ctrl()->loadAlign();
+        return lib;
+    }
+    myLabelSplite *cell(int group, const QString &view) const
+    {
+        for (myLabelSplite *c : ctrl()->m_groupList[size_t(group)]->group_widget->m_cells)
+            if (c->m_viewName == view)
+                return c;
+        return nullptr;
+    }
+
+    QTemporaryDir m_serverDir;
+    AccountServerProcess m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingPrompter> m_prompter;
+    QList<QUrl> m_opened;
+};
+
+void tst_imageALignTools::initTestCase()
+{
+    QVERIFY(m_serverDir.isValid());
+    InstallSettings::reload();
+    const int port = m_server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), m_serverDir.filePath(QStringLiteral("data")),
+                                    InstallSettings::defaultFilePath(),
+                                    {QStringLiteral("--demo-user"), QLatin1String(kUser), QStringLiteral("--demo-password"),
+                                     QLatin1String(kPassword)});
+    QVERIFY2(port > 0, m_server.output().constData());
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
+    g_app->m_httpOps.setTimeouts(3000, 10000);
+    QString error;
+    QCOMPARE(g_app->m_httpOps.login(QLatin1String(kUser), QLatin1String(kPassword), 0, error), 0);
+    MainWindow *window = PatientFixture::showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    imageAlignCtrl::s_openUrl = [this](const QUrl &url) {
+        m_opened << url;
+        return true;
+    };
+}
+
+void tst_imageALignTools::cleanupTestCase()
+{
+    m_server.stop();
+    QVERIFY2(!m_server.printedSanitizerReport(), m_server.output().constData());
+}
+
+void tst_imageALignTools::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    g_app->m_settings.PatientsDir = m_dir->path();
+    m_prompter.reset(new RecordingPrompter);
+    m_opened.clear();
+    list()->clearPatientList();
+    g_mainWindow->resetPatientPages();
+}
+
+void tst_imageALignTools::cleanup()
+{
+    list()->m_alignModified = false;
+    functions()->m_btnFunction[0]->click();
+    g_mainWindow->resetPatientPages();
+    list()->clearPatientList();
+    m_prompter.reset();
+    m_dir.reset();
+}
+
+void tst_imageALignTools::toolsFollowTheShownGroup()
+{
+    QTRY_VERIFY(!tools()->m_btnSaveAll->isEnabled());
+    QVERIFY(tools()->m_btnDeleteDir->isEnabled());
+    QVERIFY(tools()->m_btnBrightness->isEnabled());
+    sortedPatient(QStringLiteral("甲"), 1);
+    QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
+    QVERIFY(ctrl()->m_curGroupWidget);
+    QVERIFY(ctrl()->m_curMode);
+    QTRY_VERIFY(tools()->m_btnSaveAll->isEnabled());
+    // A single-page group ignores "模式2"; the nine-grid shows page 1 and keeps it for the next group.
+    tools()->m_btnMode2->click();
+    QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 1);
+    tools()->m_btnMode1->click();
+    QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 0);
+
+    // Moving the slider with nothing selected changes nothing.
+    list()->m_alignModified = false;
+    tools()->m_sliderBrightness->setValue(40);
+    QVERIFY(!list()->m_alignModified);
+    // The eye bar reaches every cell and marks the patient modified.
+    tools()->m_btnEyeLine->click();
+    for (myLabelSplite *c : ctrl()->m_curGroupWidget->m_cells)
+        QVERIFY(c->eyeLine);
+    QVERIFY(list()->m_alignModified);
+
+    ctrl()->clearAlign();
+    QVERIFY(!tools()->m_btnEyeLine->isChecked());
+    QTRY_VERIFY(!tools()->m_btnSaveAll->isEnabled());
+    tools()->m_btnMode2->click();   // a click that still arrives does nothing
+    QVERIFY(!ctrl()->m_curGroupWidget);
+}
+
+void tst_imageALignTools::adjustSaveAndRestore()
+{
+    const QString lib = sortedPatient(QStringLiteral("乙"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QVERIFY(front);
+    QVERIFY(!front->m_picturePath.isEmpty());
+    QVERIFY(QFileInfo::exists(front->m_picturePath));
+    front->setSelected(true);
+    QTRY_VERIFY(tools()->m_btnRotateLeft->isEnabled());
+    for (int i = 0; i < 50; ++i)
+        tools()->m_btnRotateLeft->click();
+    QCOMPARE(front->rotateDegree, -50);
+    tools()->m_btnZoomIn->click();
+    QVERIFY(front->m_zoom < 1.0);
+    front->grab();   // painted: the gray tool works on the painted view
+    tools()->m_btnGray->click();
+    QVERIFY(front->gray);
+    QVERIFY(list()->m_alignModified);
+
+    tools()->m_btnSaveAll->click();
+    QVERIFY(!list()->m_alignModified);
+    for (myLabelSplite *c : ctrl()->m_groupList[0]->group_widget->m_cells) {
+        const QString saved = joinPath3(joinPath(lib, QStringLiteral("align_result")), kPoints[0],
+                                        c->m_viewName + QStringLiteral(".jpg"));
+        QImageReader reader(saved);
+        QVERIFY2(!reader.read().isNull(), qPrintable(saved));
+    }
+
+    // A new run reads the state back into the cells.
+    const QRectF box = front->bbox1;
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    myLabelSplite *back = cell(0, QStringLiteral("正面"));
+    QVERIFY(back != nullptr);
+    QCOMPARE(back->rotateDegree, -50);
+    QVERIFY(back->gray);
+    QVERIFY(back->eyeLine == false);
+    QVERIFY(qAbs(back->bbox1.width() - box.width()) < 1.01);
+}
+
+void tst_imageALignTools::saveGoesToTheLoadedFolder()
+{
+    const QString libA = sortedPatient(QStringLiteral("丙"), 1);
+    // Another patient becomes current in the list while A's groups are still on the page.
+    CPatientRecord other;
+    other.PatientName = QStringLiteral("丁");
+    list()->insertPatientItem(other);
+    list()->m_listPatients->setCurrentRow(0);
+    CPatientRecord current;
+    QVERIFY(list()->getCurrentPatient(current));
+    QCOMPARE(current.PatientName, QStringLiteral("丁"));
+    list()->m_alignModified = true;
+    QVERIFY(ctrl()->saveAlignResult(true));
+    QVERIFY(QFileInfo::exists(joinPath3(joinPath(libA, QStringLiteral("align_result")), kPoints[0],
+                                        QStringLiteral("正面.jpg"))));
+    QVERIFY(!QFileInfo::exists(joinPath(getPatientImageAlignDir(QStringLiteral("丁")), QStringLiteral("align_result"))));
+    QVERIFY(!list()->m_alignModified);
+}
+
+void tst_imageALignTools::failedSaveKeepsTheFlag()
+{
+    const QString lib = sortedPatient(QStringLiteral("戊"), 1);
+    const QString result = joinPath(lib, QStringLiteral("align_result"));
+    removeDir(result);
+    QVERIFY(writeFileBytes(result, "not a folder"));
+    list()->m_alignModified = true;
+    QVERIFY(!ctrl()->saveAlignResult(true));
+    QVERIFY(list()->m_alignModified);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("保存图片整理结果失败!")});
+    deleteFile(result);
+    QVERIFY(ctrl()->saveAlignResult(false));   // nothing selected: no view, every state rewritten
+    QVERIFY(!list()->m_alignModified);
+    QVERIFY(listImageFileNames(joinPath(result, kPoints[0])).isEmpty());
+}
+
+void tst_imageALignTools::slidesInGroupOrder()
+{
+    const QString lib = sortedPatient(QStringLiteral("己"), 3);
+    QCOMPARE(ctrl()->m_listWidget->count(), 3);
+    QTRY_VERIFY(tools()->m_btnPPTStart->isEnabled());
+    tools()->m_btnPPTStart->click();
+    const QString ppt = joinPath(lib, QStringLiteral("ppt_align"));
+    std::vector<QString> names;
+    QVERIFY(mergePptAlignFile(ppt, names));
+    std::vector<QString> expected;
+    for (const QString &point : kPoints) {
+        expected.push_back(point + QStringLiteral("_head.jpg"));
+        expected.push_back(point + QStringLiteral("_tooth.jpg"));
+    }
+    QCOMPARE(names, expected);
+    QCOMPARE(QImage(joinPath(ppt, expected[0])).size(), QSize(6040, 2294));
+    QCOMPARE(QImage(joinPath(ppt, expected[1])).size(), QSize(6040, 2549));
+    QCOMPARE(functions()->m_stackedWidget->currentWidget(), static_cast<QWidget *>(functions()->m_pageImagePPT));
+    // A second generation asks first; No keeps everything.
+    m_prompter->answers = {false};
+    QVERIFY(!ctrl()->generatePptImages());
+    QCOMPARE(m_prompter->texts().last(), QStringLiteral("图片PPT整理结果已经存在，确定要重新整理?"));
+}
+
+void tst_imageALignTools::deleteAllKeepsImageZoo()
+{
+    const QString lib = sortedPatient(QStringLiteral("庚"), 1);
+    QVERIFY(ctrl()->saveAlignResult(true));
+    QVERIFY(ctrl()->generatePptImages());
+    const QString point = joinPath(lib, kPoints[0]);
+    const QStringList zoo = listImageFileNames(zooDirOf(point));
+    QCOMPARE(zoo.size(), 8);
+    m_prompter->answers = {true};
+    tools()->m_btnDeleteDir->click();
+    QCOMPARE(listImageFileNames(zooDirOf(point)), zoo);
+    QVERIFY(QFileInfo::exists(joinPath(zooDirOf(point), QStringLiteral("image.zoo"))));
+    QVERIFY(!QFileInfo::exists(alignFilePath(point)));
+    QVERIFY(listImageFileNames(point).isEmpty());
+    QVERIFY(isDirEmpty(joinPath(lib, QStringLiteral("align_result"))));
+    QVERIFY(isDirEmpty(joinPath(lib, QStringLiteral("ppt_align"))));
+    QVERIFY(ctrl()->m_groupList.empty());
+}
+
+void tst_imageALignTools::hostilePictureFolderIsNeverOpened()
+{
+    const QString lib = sortedPatient(QStringLiteral("辛"), 1);
+    const QString point = joinPath(lib, kPoints[0]);
+    // The state file travels in packages: its picture names a folder of its own choosing.
+    const QString hostileDir = joinPath(m_dir->path(), QStringLiteral("hostile"));
+    QVERIFY(makePath(hostileDir));
+    QJsonObject object;
+    QVERIFY(readAlignJson(alignFilePath(point), object));
+    QJsonArray res = object.value(QStringLiteral("res_list")).toArray();
+    for (int i = 0; i < res.size(); ++i) {
+        QJsonObject o = res.at(i).toObject();
+        o.insert(QStringLiteral("image_name1"), joinPath(hostileDir, QStringLiteral("x.jpg")));
+        res.replace(i, o);
+    }
+    object.insert(QStringLiteral("res_list"), res);
+    QVERIFY(writeAlignJson(point, object));
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QCOMPARE(front->m_picturePath, joinPath(hostileDir, QStringLiteral("x.jpg")));
+    front->m_btnOpenDir->click();
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(QDir::cleanPath(m_opened.first().toLocalFile()), QFileInfo(point).canonicalFilePath());
+    QVERIFY(!ctrl()->openFolderInside(hostileDir));
+    QVERIFY(!ctrl()->openFolderInside(joinPath(point, QStringLiteral("../../.."))));
+    QVERIFY(!ctrl()->openFolderInside(lib));
+    QCOMPARE(m_opened.size(), 1);
+    QTRY_VERIFY(tools()->m_btnOpenResultDir->isEnabled());
+    tools()->m_btnOpenResultDir->click();
+    QCOMPARE(m_opened.size(), 2);
+    QCOMPARE(QDir::cleanPath(m_opened.last().toLocalFile()),
+             QFileInfo(joinPath(lib, QStringLiteral("align_result"))).canonicalFilePath());
+}
+
+void tst_imageALignTools::customGroupsAddAndDelete()
+{
+    const QString lib = sortedPatient(QStringLiteral("壬"), 2);
+    imageAlignCtrlListItem *first = ctrl()->listItemAt(0);
+    QVERIFY(first->m_btnAdd);
+    QVERIFY(first->m_btnAdd->isEnabled());
+    QVERIFY(!ctrl()->listItemAt(1)->m_btnAdd->isEnabled());
+    // The time point's folder holds pictures, so the custom group gets "-00" of its own.
+    ctrl()->addCustomGroup(first, 5);
+    QCOMPARE(ctrl()->m_listWidget->count(), 3);
+    imageAlignCtrlListItem *custom = ctrl()->listItemAt(1);
+    QCOMPARE(custom->m_group->time_suffix, QStringLiteral("00"));
+    QCOMPARE(custom->m_group->mould_type, 5);
+    QCOMPARE(custom->m_btnDate->toolTip(), QStringLiteral("面相 x 2"));
+    QCOMPARE(custom->m_labelYear->text(), QString());
+    QCOMPARE(ctrl()->m_curGroupWidget, custom->m_group->group_widget);
+    const QString folder = joinPath(lib, kPoints[0] + QStringLiteral("-00"));
+    QJsonObject object;
+    QVERIFY(readAlignJson(alignFilePath(folder), object));
+    QCOMPARE(object.value(QStringLiteral("mould_type")).toInt(), 5);
+    // The same type again selects the existing empty group.
+    ctrl()->addCustomGroup(first, 5);
+    QCOMPARE(ctrl()->m_listWidget->count(), 3);
+    QCOMPARE(ctrl()->m_curRow, 1);
+
+    // A time point is never deleted as a custom group; a custom one goes without its photographs.
+    QVERIFY(!ctrl()->deleteCustomGroup(first));
+    QVERIFY(makePath(joinPath(folder, QStringLiteral("image_zoo"))));
+    PhotoFixture::saveJpeg(joinPath3(folder, QStringLiteral("image_zoo"), QStringLiteral("0.jpg")), 20, 20);
+    PhotoFixture::saveJpeg(joinPath(folder, QStringLiteral("面相1_full_align.jpg")), 20, 20);
+    m_prompter->answers = {true};
+    custom->m_btnDelete->click();
+    QCOMPARE(ctrl()->m_listWidget->count(), 2);
+    QCOMPARE(ctrl()->m_groupList.size(), size_t(2));
+    QVERIFY(QFileInfo::exists(joinPath3(folder, QStringLiteral("image_zoo"), QStringLiteral("0.jpg"))));
+    QVERIFY(!QFileInfo::exists(alignFilePath(folder)));
+    QVERIFY(!QFileInfo::exists(joinPath(folder, QStringLiteral("面相1_full_align.jpg"))));
+    QCOMPARE(ctrl()->m_curRow, 1);
+}
+
+void tst_imageALignTools::arrowKeys()
+{
+    // An empty list ignores the keys.
+    QTest::keyClick(ctrl(), Qt::Key_Down);
+    QTest::keyClick(ctrl(), Qt::Key_Up);
+    QCOMPARE(ctrl()->m_curRow, 0);
+    sortedPatient(QStringLiteral("癸"), 3);
+    QCOMPARE(ctrl()->listItemAt(0)->m_labelYear->text(), QStringLiteral("2019"));
+    QCOMPARE(ctrl()->listItemAt(1)->m_labelYear->text(), QString());
+    QCOMPARE(ctrl()->listItemAt(2)->m_labelYear->text(), QStringLiteral("2020"));
+    QTest::keyClick(ctrl(), Qt::Key_Up);
+    QCOMPARE(ctrl()->m_curRow, 0);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(ctrl(), Qt::Key_Down);
+    QCOMPARE(ctrl()->m_curRow, 2);
+    QCOMPARE(ctrl()->m_curGroupWidget, ctrl()->m_groupList[2]->group_widget);
+    QVERIFY(ctrl()->listItemAt(2)->m_btnDate->isChecked());
+    QTest::keyClick(ctrl(), Qt::Key_Left);
+    QCOMPARE(ctrl()->m_curGroupWidget, ctrl()->m_groupList[1]->group_widget);
+}
+
+void tst_imageALignTools::watermarkSlots()
+{
+    ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));   // no group: ignored
+    sortedPatient(QStringLiteral("子"), 2);
+    list()->m_alignModified = false;
+    ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));
+    QVERIFY(list()->m_alignModified);
+    QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
+    for (align_group_info *g : ctrl()->m_groupList)
+        for (myLabelSplite *c : g->group_widget->m_cells)
+            QCOMPARE(c->textColor.alpha(), 153);
+    ctrl()->slot_text_font_alpha(QStringLiteral("150%"));
+    QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
+    ctrl()->slot_text_font_degree(QStringLiteral("60°"));
+    QCOMPARE(ctrl()->m_fontTools->m_fontDegree, 45);
+    ctrl()->slot_mark_text_changed(QStringLiteral("诊所"));
+    QCOMPARE(cell(1, QStringLiteral("侧面"))->textIn, QStringLiteral("诊所"));
+}
+
+void tst_imageALignTools::busyWhileSaving()
+{
+    sortedPatient(QStringLiteral("丑"), 1);
+    CPatientRecord other;
+    other.PatientName = QStringLiteral("寅");
+    list()->insertPatientItem(other);
+    list()->m_alignModified = true;
+    int busyDepth = -1;
+    QString currentDuringSave;
+    // Runs inside the save's progress dialog: a patient switch asked for then waits.
+    QTimer::singleShot(0, this, [&] {
+        busyDepth = g_app->busyDepth();
+        emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
+        currentDuringSave = list()->m_curRecord.PatientName;
+    });
+    QVERIFY(ctrl()->saveAlignResult(true));
+    QVERIFY(busyDepth > 0);
+    QCOMPARE(currentDuringSave, QStringLiteral("丑"));
+    QCOMPARE(g_app->busyDepth(), 0);
+    QTRY_COMPARE(list()->m_curRecord.PatientName, QStringLiteral("寅"));
+}
+
+void tst_imageALignTools::importChecksFolderAndFile()
+{
+    const QString lib = sortedPatient(QStringLiteral("卯"), 2);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    // A photograph of another time point is refused on the nine-grid.
+    const QString foreign = joinPath(zooDirOf(joinPath(lib, kPoints[1])), QStringLiteral("0.jpg"));
+    const QRectF before = front->bbox1;
+    QVERIFY(!front->importPicture(foreign));
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("请从默认路径导入图片!")});
+    QCOMPARE(front->bbox1, before);
+    // One of its own time point is stored and checked before the cell changes.
+    const QString own = joinPath(zooDirOf(joinPath(lib, kPoints[0])), QStringLiteral("3.jpg"));
+    list()->m_alignModified = false;
+    QVERIFY(front->importPicture(own));
+    QVERIFY(list()->m_alignModified);
+    const QString stored = joinPath(joinPath(lib, kPoints[0]), QStringLiteral("正面_full_align.jpg"));
+    QCOMPARE(front->m_picturePath, stored);
+    QCOMPARE(QImage(stored).size(), QImage(own).size());
+    // The stored file cannot be written (a folder stands at its name): nothing of the cell changes.
+    const QRectF imported = front->bbox1;
+    deleteFile(stored);
+    QVERIFY(makePath(stored));
+    front->rotateDegree = 7;
+    QVERIFY(!front->importPicture(own));
+    QCOMPARE(front->rotateDegree, 7);
+    QCOMPARE(front->bbox1, imported);
+    QCOMPARE(front->m_picturePath, stored);
+    QCOMPARE(m_prompter->texts().last(), QStringLiteral("保存导入图片失败!"));
+    QVERIFY(removeDir(stored));
+    QVERIFY(front->importPicture(own));
+    // Removing the picture changes only the cell.
+    list()->m_alignModified = false;
+    front->m_btnDelete->click();
+    QVERIFY(front->m_picturePath.isEmpty());
+    QVERIFY(!list()->m_alignModified);
+    QVERIFY(QFileInfo::exists(stored));
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_imageALignTools>(argc, argv);
+}
+
+#include "tst_imagealigntools.moc"
