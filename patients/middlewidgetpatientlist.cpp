@@ -583,7 +583,7 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
     if (rec.PatientName.isEmpty() || rec.PatientName == m_curRecord.PatientName)
         return;
     // A sorting page being built or saved runs pending events: the switch waits until that work is over.
-    if (g_app && g_app->busyDepth() > 0) {
+    if (g_app && g_app->isSortingBusy()) {
         const QString name = rec.PatientName;
         QTimer::singleShot(200, this, [this, name] {
             for (int row = 0; row < m_listPatients->count(); ++row)

@@ -46,8 +46,11 @@ public:
     bool isBusy() const;
     void beginBusy() { ++m_busy; }
     void endBusy() { if (m_busy > 0) --m_busy; }
-    // Long jobs running now (beginBusy without endBusy); modal dialogs not counted.
-    int busyDepth() const { return m_busy; }
+    // Sorting work that runs pending events (building group pages, saving results): busy too, and patient
+    // switches wait until it is over.
+    void beginSortingBusy() { ++m_sortingBusy; beginBusy(); }
+    void endSortingBusy() { if (m_sortingBusy > 0) { --m_sortingBusy; endBusy(); } }
+    bool isSortingBusy() const { return m_sortingBusy > 0; }
 
     // Start-up
     bool initApplication();
@@ -116,6 +119,7 @@ private:
     void reLoginUnlessSignedInSince(const QString &text, quint64 signIns);
 
     int m_busy = 0;
+    int m_sortingBusy = 0;
     bool m_keepAliveRunning = false;
     quint64 m_signIns = 0;   // sign-ins so far
 };

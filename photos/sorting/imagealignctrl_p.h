@@ -51,12 +51,12 @@ public:
     sortingBusy()
     {
         if (g_app)
-            g_app->beginBusy();
+            g_app->beginSortingBusy();
     }
     ~sortingBusy()
     {
         if (g_app)
-            g_app->endBusy();
+            g_app->endSortingBusy();
     }
     sortingBusy(const sortingBusy &) = delete;
     sortingBusy &operator=(const sortingBusy &) = delete;

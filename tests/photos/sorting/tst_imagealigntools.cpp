@@ -281,7 +281,8 @@ void tst_imageALignTools::slidesInGroupOrder()
     tools()->m_btnPPTStart->click();
     const QString ppt = joinPath(lib, QStringLiteral("ppt_align"));
     std::vector<QString> names;
-    QVERIFY(mergePptAlignFile(ppt, names));
+    for (const QString &slide : readPptAlignList(ppt))
+        names.push_back(QFileInfo(slide).fileName());
     std::vector<QString> expected;
     for (const QString &point : kPoints) {
         expected.push_back(point + QStringLiteral("_head.jpg"));
@@ -438,18 +439,18 @@ void tst_imageALignTools::busyWhileSaving()
     other.PatientName = QStringLiteral("寅");
     list()->insertPatientItem(other);
     list()->m_alignModified = true;
-    int busyDepth = -1;
+    bool sortingBusy = false;
     QString currentDuringSave;
     // Runs inside the save's progress dialog: a patient switch asked for then waits.
     QTimer::singleShot(0, this, [&] {
-        busyDepth = g_app->busyDepth();
+        sortingBusy = g_app->isSortingBusy() && g_app->isBusy();
         emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
         currentDuringSave = list()->m_curRecord.PatientName;
     });
     QVERIFY(ctrl()->saveAlignResult(true));
-    QVERIFY(busyDepth > 0);
+    QVERIFY(sortingBusy);
     QCOMPARE(currentDuringSave, QStringLiteral("丑"));
-    QCOMPARE(g_app->busyDepth(), 0);
+    QVERIFY(!g_app->isSortingBusy());
     QTRY_COMPARE(list()->m_curRecord.PatientName, QStringLiteral("寅"));
 }
 
