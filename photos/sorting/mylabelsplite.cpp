@@ -3,6 +3,7 @@
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/basetextedit.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/fonttools.h"
 #include "photos/sorting/imagealignmode.h"
 #include "photos/sorting/imagealigntools.h"
 #include "photos/sorting/middlewidgetimagealign.h"
@@ -14,6 +15,8 @@
 #include "shell/toolbutton.h"
 
 #include <QColorDialog>
+#include <QComboBox>
+#include <QFontComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
@@ -140,6 +143,15 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
         m_textEdit->document()->setDefaultTextOption(QTextOption(Qt::AlignCenter));
         m_textEdit->show();
         connect(m_textEdit, &QTextEdit::textChanged, this, &myLabelSplite::slot_mark_text_changed);
+        m_fontTools = new fontTools(false, this);
+        m_fontTools->hide();
+        connect(m_fontTools->m_comboFont, &QComboBox::currentTextChanged, this, &myLabelSplite::slot_text_font_type);
+        connect(m_fontTools->m_comboSize, &QComboBox::currentTextChanged, this, &myLabelSplite::slot_text_font_size);
+        connect(m_fontTools->m_comboAlpha, &QComboBox::currentTextChanged, this,
+                &myLabelSplite::slot_text_font_alpha);
+        connect(m_fontTools->m_btnColor, &QPushButton::clicked, this, &myLabelSplite::slot_text_font_color);
+        // The panel hands back a size or opacity its boxes do not offer as its fallback.
+        m_fontTools->setFontValues(fontFamily, fontSize, m_textAlpha, textColor);
         applyTextFormat();
     }
 
@@ -556,6 +568,11 @@ void myLabelSplite::slot_text_font_color()
     if (!color.isValid())
         return;
     textColor = color;
+    if (m_fontTools) {
+        QPixmap swatch(32, 32);
+        swatch.fill(color);
+        m_fontTools->m_btnColor->setIcon(QIcon(swatch));
+    }
     applyTextFormat();
 }
 
@@ -646,6 +663,8 @@ void myLabelSplite::resizeEvent(QResizeEvent *event)
         m_btnDelete->move(64, h - 32);
     if (m_textEdit)
         m_textEdit->setGeometry(0, 0, w, h);
+    if (m_fontTools)
+        m_fontTools->setGeometry(0, h - 32, w, 32);
     m_viewStale = true;
     QLabel::resizeEvent(event);
 }

@@ -3,12 +3,14 @@
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/basetextedit.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/fonttools.h"
 #include "photos/sorting/imagealigntools.h"
 #include "photos/sorting/straightengeometry.h"
 #include "shell/toolbutton.h"
 #include "shell/filehelpers.h"
 #include "shell/mypushbutton.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -108,6 +110,7 @@ private slots:
     void placePhotoLinksAndTakesPoints();
     void fontSlots_data();
     void fontSlots();
+    void textCellFontPanel();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -655,6 +658,31 @@ void tst_myLabelSplite::fontSlots()
     const QTextCharFormat format = cell.m_textEdit->textCursor().charFormat();
     QVERIFY(format.font().pixelSize() >= 1);
     QCOMPARE(format.foreground().color().alpha(), textAlpha * 255 / 100);
+}
+
+void tst_myLabelSplite::textCellFontPanel()
+{
+    cell_template_info info;
+    myLabelSplite cell(info, myLabelSplite::TextCell, nullptr);
+    fontTools *panel = cell.m_fontTools;
+    QVERIFY(panel);
+    QCOMPARE(panel->parentWidget(), static_cast<QWidget *>(&cell));
+    QVERIFY(panel->isHidden());
+    QVERIFY(!panel->m_comboDegree);   // a text cell's text stays level
+    // The panel shows the cell's values, and its boxes drive the cell.
+    QCOMPARE(fontTools::sizeValue(panel->m_comboSize->currentText()), cell.fontSize);
+    QCOMPARE(fontTools::alphaValue(panel->m_comboAlpha->currentText()), cell.m_textAlpha);
+    panel->m_comboSize->setCurrentText(fontTools::sizeText(30));
+    panel->m_comboAlpha->setCurrentText(fontTools::alphaText(80));
+    QCOMPARE(cell.fontSize, 30);
+    QCOMPARE(cell.m_textAlpha, 80);
+    QCOMPARE(cell.m_textEdit->m_pixelSize, 30);
+    cell.resize(300, 200);
+    cell.show();   // a widget never shown gets its resize event when it is shown
+    QCOMPARE(panel->geometry(), QRect(0, 168, 300, 32));
+    // A photo cell has no panel of its own.
+    myLabelSplite photo(info, myLabelSplite::PhotoCell, nullptr);
+    QVERIFY(!photo.m_fontTools);
 }
 
 QTEST_MAIN(tst_myLabelSplite)
