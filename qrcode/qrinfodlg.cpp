@@ -2,7 +2,7 @@
 
 #include "patients/cpatientdb.h"
 #include "qrcode/patientqrtext.h"
-#include "qrcode/qrcodeimagespec.h"
+#include "qrcode/qrcodeimage.h"
 #include "qrcode/qrrecordworkbook.h"
 #include "shell/basewidget.h"
 #include "shell/calyraapplication.h"

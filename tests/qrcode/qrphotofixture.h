@@ -1,7 +1,7 @@
 // Test and benchmark pictures: a printed patient code as a camera would see it, and plain camera-like photos.
 #pragma once
 
-#include "qrcode/qrcodeimagespec.h"
+#include "qrcode/qrcodeimage.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,23 +1,23 @@
-#include "qrcode/qrcodeimagespec.h"
+#include "qrcode/qrcodeimage.h"
 
 #include <QPainter>
 #include <QRectF>
 
 #include <qrencode.h>
 
-QImage createQRCodeImage(const qrcode_image_spec &spec)
+QImage createQRCodeImage(const qrcode_image_request &request)
 {
-    if (spec.width <= 0 || spec.height <= 0)
+    if (request.width <= 0 || request.height <= 0)
         return QImage();
-    const QByteArray bytes = spec.text.toUtf8();
+    const QByteArray bytes = request.text.toUtf8();
     QRcode *code = QRcode_encodeString(bytes.constData(), 2, QR_ECLEVEL_H, QR_MODE_8, 1);
     if (!code)
         return QImage();
     const int n = code->width < 1 ? 1 : code->width;
-    const double cw = double(spec.width) / n;
-    const double ch = double(spec.height) / n;
+    const double cw = double(request.width) / n;
+    const double ch = double(request.height) / n;
 
-    QImage image(spec.width, spec.height, QImage::Format_ARGB32);
+    QImage image(request.width, request.height, QImage::Format_ARGB32);
     QPainter painter(&image);
     painter.setPen(Qt::NoPen);
     painter.fillRect(image.rect(), QBrush(Qt::white, Qt::SolidPattern));
@@ -33,7 +33,7 @@ QImage createQRCodeImage(const qrcode_image_spec &spec)
 
     const QImage logo = QImage(QStringLiteral(":image/main/Vexilo48.png")).scaledToWidth(48, Qt::FastTransformation);
     if (!logo.isNull())
-        painter.drawImage(QPointF((spec.width - logo.width()) / 2.0, (spec.height - logo.height()) / 2.0), logo);
+        painter.drawImage(QPointF((request.width - logo.width()) / 2.0, (request.height - logo.height()) / 2.0), logo);
     painter.end();
     return image;
 }

@@ -1,5 +1,5 @@
 // The patient QR picture: real symbols that zbarimg and QZXing read back to the exact text.
-#include "qrcode/qrcodeimagespec.h"
+#include "qrcode/qrcodeimage.h"
 
 #include "qrcode/qrphotoreader.h"
 #include "qrphotofixture.h"
@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class tst_QRCodeImageSpec : public QObject
+class tst_QRCodeImage : public QObject
 {
     Q_OBJECT
 
@@ -36,14 +36,14 @@ const QString kChinese = QStringLiteral("张晓燕,HX-2024-0815,1999-03-07,1,欧
 
 } // namespace
 
-void tst_QRCodeImageSpec::initTestCase()
+void tst_QRCodeImage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
         QFAIL("zbarimg (zbar-tools) is needed");
 }
 
-QString tst_QRCodeImageSpec::zbarRead(const QString &path)
+QString tst_QRCodeImage::zbarRead(const QString &path)
 {
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"),
@@ -56,7 +56,7 @@ QString tst_QRCodeImageSpec::zbarRead(const QString &path)
     return QString::fromUtf8(out);
 }
 
-void tst_QRCodeImageSpec::readsBack_data()
+void tst_QRCodeImage::readsBack_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("chinese patient") << kChinese;
@@ -64,7 +64,7 @@ void tst_QRCodeImageSpec::readsBack_data()
     QTest::newRow("latin") << QStringLiteral("Anna Smith,A1,2001-01-01,1,Dr Who,2020-02-02 02:02:02");
 }
 
-void tst_QRCodeImageSpec::readsBack()
+void tst_QRCodeImage::readsBack()
 {
     QFETCH(QString, text);
     const QImage image = createQRCodeImage({text, 300, 300});
@@ -90,7 +90,7 @@ void tst_QRCodeImageSpec::readsBack()
     QCOMPARE(reader.decodeFile(path), text);
 }
 
-void tst_QRCodeImageSpec::longTextTakesSmallerCells()
+void tst_QRCodeImage::longTextTakesSmallerCells()
 {
     // Count the modules of the first row's finder pattern: 7 modules wide in every version.
     auto moduleWidth = [](const QImage &image) {
@@ -108,19 +108,19 @@ void tst_QRCodeImageSpec::longTextTakesSmallerCells()
     QVERIFY2(moduleWidth(longCode) < moduleWidth(shortCode) / 2, "a long text needs a higher version");
 }
 
-void tst_QRCodeImageSpec::tooLongTextGivesNullImage()
+void tst_QRCodeImage::tooLongTextGivesNullImage()
 {
     // Level H holds at most 1273 bytes: 500 Chinese characters are 1500 bytes in UTF-8.
     QVERIFY(createQRCodeImage({QString(500, QChar(0x5F20)), 300, 300}).isNull());
 }
 
-void tst_QRCodeImageSpec::badSizeGivesNullImage()
+void tst_QRCodeImage::badSizeGivesNullImage()
 {
     QVERIFY(createQRCodeImage({kChinese, 0, 300}).isNull());
     QVERIFY(createQRCodeImage({kChinese, 300, -1}).isNull());
 }
 
-void tst_QRCodeImageSpec::photographedCodeIsFound()
+void tst_QRCodeImage::photographedCodeIsFound()
 {
     const QImage photo = QRPhotoFixture::photographedCode(kChinese, 2400, 1800, 7.0, 0.3, 5);
     const QString path = m_dir.filePath(QStringLiteral("photo.jpg"));
@@ -130,7 +130,7 @@ void tst_QRCodeImageSpec::photographedCodeIsFound()
     QCOMPARE(zbarRead(path), kChinese);
 }
 
-void tst_QRCodeImageSpec::plainPhotoHasNoCode()
+void tst_QRCodeImage::plainPhotoHasNoCode()
 {
     const QString path = m_dir.filePath(QStringLiteral("plain.jpg"));
     QVERIFY(QRPhotoFixture::plainPhoto(1600, 1200, 9).save(path, "JPG", 88));
@@ -149,8 +149,8 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     initVexiloResources();
-    tst_QRCodeImageSpec test;
+    tst_QRCodeImage test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_qrcodeimagespec.moc"
+#include "tst_qrcodeimage.moc"
