@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -97,7 +98,6 @@ int main(int argc, char **argv)
     for (myLabelSplite *cell : group->m_cells)
         cellSizes.push_back(cell->size());
 
-    cellPictureCache::forget();
     timer.restart();
     for (size_t i = 0; i < photos.size(); ++i) {
         QImageReader reader(photos[i]);
@@ -109,13 +109,32 @@ int main(int argc, char **argv)
     out << "group page build+paint: " << buildMs << " ms; decode at cell size (QImageReader::setScaledSize): "
         << decodeMs << " ms; ratio " << double(buildMs) / std::max<qint64>(1, decodeMs) << "\n";
 
-    // Save all views.
-    const QString result = dir.filePath(QStringLiteral("align_result"));
-    makePath(result);
+    // The whole pictures are decoded while the page waits for the user, a slice per event-loop turn; the
+    // longest turn is what the user could feel.
     timer.restart();
-    for (myLabelSplite *cell : group->m_cells)
-        cell->saveView(joinPath(result, cell->m_viewName + QStringLiteral(".jpg")));
-    const qint64 saveMs = timer.elapsed();
+    qint64 longestTurn = 0;
+    QElapsedTimer turn;
+    while (cellPictureCache::pendingPrefetches() > 0) {
+        turn.start();
+        QCoreApplication::processEvents();
+        longestTurn = std::max(longestTurn, turn.elapsed());
+    }
+    out << "idle-time decode of the whole pictures: " << timer.elapsed() << " ms, longest event-loop turn "
+        << longestTurn << " ms\n";
+
+    // Save all views, as the save button does, once with the pictures decoded in idle time and once cold.
+    const auto saveAll = [&](const QString &result) {
+        makePath(result);
+        QElapsedTimer t;
+        t.start();
+        for (myLabelSplite *cell : group->m_cells)
+            cell->saveView(joinPath(result, cell->m_viewName + QStringLiteral(".jpg")));
+        return t.elapsed();
+    };
+    const QString result = dir.filePath(QStringLiteral("align_result"));
+    const qint64 saveMs = saveAll(result);
+    cellPictureCache::forget();
+    const qint64 coldMs = saveAll(dir.filePath(QStringLiteral("align_result_cold")));
     std::vector<QImage> outputs;
     for (myLabelSplite *cell : group->m_cells)
         outputs.push_back(QImage(joinPath(result, cell->m_viewName + QStringLiteral(".jpg"))));
@@ -123,8 +142,10 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < outputs.size(); ++i)
         outputs[i].save(dir.filePath(QStringLiteral("ref%1.jpg").arg(i)), "JPG");
     const qint64 refMs = timer.elapsed();
-    out << "save views: " << saveMs << " ms; QImage::save of the same pictures: " << refMs << " ms; ratio "
-        << double(saveMs) / std::max<qint64>(1, refMs) << "\n";
+    out << "save views after idle time: " << saveMs << " ms; QImage::save of the same pictures: " << refMs
+        << " ms; ratio " << double(saveMs) / std::max<qint64>(1, refMs) << "\n";
+    out << "save views cold (each view rectangle read from its file): " << coldMs << " ms; ratio "
+        << double(coldMs) / std::max<qint64>(1, refMs) << "\n";
     outputs.clear();
 
     // Slides.

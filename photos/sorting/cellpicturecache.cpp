@@ -1,19 +1,45 @@
 #include "photos/sorting/cellpicturecache.h"
 
+#include "photos/sorting/celladjustments.h"
+#include "photos/sorting/incrementalpicturedecoder.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <list>
+#include <memory>
 
 namespace {
+
+const int kWhole = 8;         // eighths of a picture's size in a whole decode
+const int kMaxHeaders = 256;  // sizes kept of pictures not decoded
+
+struct fileStamp
+{
+    qint64 stamp = 0;
+    qint64 size = 0;
+    bool operator==(const fileStamp &o) const { return stamp == o.stamp && size == o.size; }
+};
 
 struct entry
 {
     QString path;
-    qint64 stamp = 0;
-    qint64 fileSize = 0;
+    fileStamp file;
+    QSize fullSize;
+    int eighths = kWhole;   // decoded at eighths / 8 of fullSize; 0 for a header-only entry
     QImage image;
+};
+
+struct pending
+{
+    fileStamp file;
+    std::unique_ptr<incrementalPictureDecoder> decoder;
 };
 
 std::list<entry> &entries()
@@ -22,59 +48,285 @@ std::list<entry> &entries()
     return list;
 }
 
+std::list<pending> &queue()
+{
+    static std::list<pending> list;   // decoded front first
+    return list;
+}
+
 qint64 &budgetBytes()
 {
-    static qint64 bytes = 160ll * 1024 * 1024;
+    static qint64 bytes = 512ll * 1024 * 1024;
     return bytes;
+}
+
+int &idleSlice()
+{
+    static int ms = 8;
+    return ms;
 }
 
 void trim()
 {
     auto &list = entries();
     qint64 used = 0;
+    bool first = true;
+    int headers = 0;
     for (auto it = list.begin(); it != list.end();) {
+        if (it->image.isNull()) {
+            it = ++headers > kMaxHeaders ? list.erase(it) : std::next(it);
+            continue;
+        }
         used += it->image.sizeInBytes();
-        if (it != list.begin() && used > budgetBytes()) {
+        if (!first && used > budgetBytes()) {
             used -= it->image.sizeInBytes();
             it = list.erase(it);
         } else {
+            first = false;
             ++it;
         }
     }
+}
+
+// The file's stamp, or false (and the path forgotten) when it is no file.
+bool stampOf(const QString &path, fileStamp &out)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        cellPictureCache::forget(path);
+        return false;
+    }
+    out.stamp = info.lastModified().toMSecsSinceEpoch();
+    out.size = info.size();
+    return true;
+}
+
+// The entry of path decoded at eighths or more with the fewest pixels (eighths 0: any entry, header-only
+// included), moved to the front; entries of an older version of the file are dropped on the way.
+entry *find(const QString &path, const fileStamp &file, int eighths)
+{
+    auto &list = entries();
+    auto best = list.end();
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->path != path) {
+            ++it;
+            continue;
+        }
+        if (!(it->file == file)) {
+            it = list.erase(it);
+            continue;
+        }
+        const bool fits = eighths == 0 || (!it->image.isNull() && it->eighths >= eighths);
+        if (fits && (best == list.end() || (eighths > 0 && it->eighths < best->eighths)))
+            best = it;
+        ++it;
+    }
+    if (best == list.end())
+        return nullptr;
+    list.splice(list.begin(), list, best);
+    return &list.front();
+}
+
+void store(const QString &path, const fileStamp &file, const QSize &fullSize, int eighths, const QImage &image)
+{
+    auto &list = entries();
+    // A header-only entry of the same file gives way to the decode.
+    list.remove_if([&path](const entry &e) { return e.path == path && e.image.isNull(); });
+    list.push_front(entry{path, file, fullSize, eighths, image});
+    trim();
+}
+
+// Decodes path at eighths / 8 of its size (a reader that cannot scale while decoding reads it whole).
+QImage decode(const QString &path, int eighths, QSize &fullSize, int &decodedEighths)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    fullSize = reader.size();
+    decodedEighths = kWhole;
+    if (eighths < kWhole && fullSize.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)
+        && reader.format() == "jpeg") {
+        // libjpeg's own output size for a scale of eighths / 8: no second scaling pass.
+        const auto part = [eighths](int n) { return std::max(1, (n * eighths + kWhole - 1) / kWhole); };
+        reader.setScaledSize(QSize(part(fullSize.width()), part(fullSize.height())));
+        decodedEighths = eighths;
+    }
+    QImage image = reader.read();
+    if (!image.isNull() && !fullSize.isValid())
+        fullSize = image.size();
+    return image;
+}
+
+std::list<pending>::iterator queued(const QString &path)
+{
+    auto &q = queue();
+    return std::find_if(q.begin(), q.end(), [&path](const pending &p) { return p.decoder->path() == path; });
+}
+
+// Takes a finished decode out of the queue into the cache; a file that changed meanwhile is not stored.
+QImage settle(std::list<pending>::iterator it)
+{
+    const QString path = it->decoder->path();
+    const QImage image = it->decoder->image();
+    const QSize size = it->decoder->size();
+    const fileStamp file = it->file;
+    queue().erase(it);
+    fileStamp now;
+    if (image.isNull() || !stampOf(path, now) || !(now == file))
+        return QImage();
+    store(path, file, size, kWhole, image);
+    return image;
+}
+
+QPointer<QTimer> &idleTimer()
+{
+    static QPointer<QTimer> timer;
+    return timer;
+}
+
+void runIdleSlice()
+{
+    auto &q = queue();
+    if (!q.empty() && q.front().decoder->step(idleSlice()))
+        settle(q.begin());
+    if (q.empty() && idleTimer())
+        idleTimer()->stop();
+}
+
+void startIdleTimer()
+{
+    if (!QCoreApplication::instance())
+        return;
+    if (!idleTimer()) {
+        // Owned by the application, so it goes before the event loop does.
+        idleTimer() = new QTimer(QCoreApplication::instance());
+        idleTimer()->setInterval(0);
+        QObject::connect(idleTimer().data(), &QTimer::timeout, runIdleSlice);
+    }
+    if (!idleTimer()->isActive())
+        idleTimer()->start();
+}
+
+// The picture from a queued decode of path, finished now; null when none is queued or it failed.
+QImage finishQueued(const QString &path)
+{
+    const auto it = queued(path);
+    if (it == queue().end())
+        return QImage();
+    it->decoder->finish();
+    return settle(it);
 }
 
 } // namespace
 
 QImage cellPictureCache::picture(const QString &path)
 {
-    if (path.isEmpty())
+    return scaledPicture(path, 1.0);
+}
+
+QImage cellPictureCache::scaledPicture(const QString &path, double minScale)
+{
+    fileStamp file;
+    if (!stampOf(path, file))
         return QImage();
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        forget(path);
-        return QImage();
+    const int eighths = std::isfinite(minScale) && minScale < 1.0
+        ? std::clamp(int(std::ceil(minScale * kWhole - 1e-9)), 1, kWhole)
+        : kWhole;
+    if (entry *e = find(path, file, eighths))
+        return e->image;
+    if (eighths == kWhole) {
+        const QImage image = finishQueued(path);
+        if (!image.isNull())
+            return image;
     }
-    const qint64 stamp = info.lastModified().toMSecsSinceEpoch();
-    const qint64 fileSize = info.size();
-    auto &list = entries();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->path != path)
-            continue;
-        if (it->stamp == stamp && it->fileSize == fileSize) {
-            list.splice(list.begin(), list, it);
-            return list.front().image;
-        }
-        list.erase(it);
-        break;
-    }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    QSize fullSize;
+    int decoded = kWhole;
+    const QImage image = decode(path, eighths, fullSize, decoded);
     if (image.isNull())
         return image;
-    list.push_front(entry{path, stamp, fileSize, image});
-    trim();
+    if (decoded == kWhole)
+        queue().remove_if([&path](const pending &p) { return p.decoder->path() == path; });
+    store(path, file, fullSize, decoded, image);
     return image;
+}
+
+QImage cellPictureCache::decodedPicture(const QString &path)
+{
+    fileStamp file;
+    if (!stampOf(path, file))
+        return QImage();
+    if (entry *e = find(path, file, kWhole))
+        return e->image;
+    return finishQueued(path);
+}
+
+QSize cellPictureCache::pictureSize(const QString &path)
+{
+    fileStamp file;
+    if (!stampOf(path, file))
+        return QSize();
+    if (entry *e = find(path, file, 0))
+        return e->fullSize;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        // A reader that knows no size before decoding: the whole picture is decoded (and kept).
+        return picture(path).size();
+    }
+    entries().push_front(entry{path, file, size, 0, QImage()});
+    trim();
+    return size;
+}
+
+bool cellPictureCache::readCut(const QString &path, const QRectF &bbox, QImage &out)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    const QRect cut = size.isValid() ? cellCutRect(bbox, size) : QRect();
+    if (cut.isEmpty()) {
+        out = QImage();
+        return false;
+    }
+    reader.setClipRect(cut);
+    if (!reader.read(&out) || out.size() != cut.size()) {
+        out = QImage();
+        return false;
+    }
+    return true;
+}
+
+void cellPictureCache::prefetch(const QString &path)
+{
+    fileStamp file;
+    if (!stampOf(path, file) || find(path, file, kWhole) || queued(path) != queue().end())
+        return;
+    // The queue stays within the budget; what is cached gives way to it oldest first.
+    const QSize size = pictureSize(path);
+    qint64 bytes = size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+    if (bytes <= 0)
+        return;
+    for (const pending &p : queue())
+        bytes += p.decoder->expectedBytes();
+    if (bytes > budgetBytes())
+        return;
+    auto decoder = std::make_unique<incrementalPictureDecoder>(path);
+    if (decoder->isDone())
+        return;
+    queue().push_back(pending{file, std::move(decoder)});
+    startIdleTimer();
+}
+
+int cellPictureCache::pendingPrefetches()
+{
+    return int(queue().size());
+}
+
+void cellPictureCache::setIdleSlice(int ms)
+{
+    idleSlice() = std::max(1, ms);
 }
 
 void cellPictureCache::forget(const QString &path)
@@ -82,9 +334,11 @@ void cellPictureCache::forget(const QString &path)
     auto &list = entries();
     if (path.isEmpty()) {
         list.clear();
+        queue().clear();
         return;
     }
     list.remove_if([&path](const entry &e) { return e.path == path; });
+    queue().remove_if([&path](const pending &p) { return p.decoder->path() == path; });
 }
 
 void cellPictureCache::setBudget(qint64 bytes)

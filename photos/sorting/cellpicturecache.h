@@ -1,17 +1,43 @@
 // Decoded pictures of the sorting cells, kept within a byte budget so that zoom, drag and save steps read a
-// picture file once. GUI thread only.
+// picture file once. Cells on screen read their pictures at a reduced size; the whole pictures follow in idle
+// time, a band of rows per event-loop turn, so that a save finds them decoded. GUI thread only.
 #pragma once
 
 #include <QImage>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 
 class cellPictureCache
 {
 public:
     // The picture at path, decoded from its content; null when it cannot be read. A file that changed on disk
-    // (time or size) is read again.
+    // (time or size) is read again. A decode of it running in idle time is finished first.
     static QImage picture(const QString &path);
-    // Forgets path (after it was rewritten or removed), or everything for an empty path.
+    // The picture at path decoded at no less than minScale of its own size, for a view that shows it smaller:
+    // a reader that scales while decoding (JPEG, in steps of 1/8) reads only that much. Other formats, and
+    // minScale >= 1, give the whole picture; a cached larger decode serves too. Null when it cannot be read.
+    static QImage scaledPicture(const QString &path, double minScale);
+    // The whole picture when it is cached or being decoded in idle time (that decode is finished); null, and
+    // nothing read, otherwise.
+    static QImage decodedPicture(const QString &path);
+    // The picture's own size (from a cached decode or the file's header); invalid when it cannot be read.
+    static QSize pictureSize(const QString &path);
+    // The view rectangle bbox (cut as whole pixels, see cellCutRect) of the picture at path, read from the file
+    // into out, whose pixels are reused when they have the cut's size and format; nothing is cached. False (and
+    // out null) when the file cannot be read or the rectangle misses it.
+    static bool readCut(const QString &path, const QRectF &bbox, QImage &out);
+
+    // Queues the whole picture at path for decoding in idle time, unless it is cached whole or queued already,
+    // or the queue would outgrow the budget. Stored decodes push older pictures out, least recently used first.
+    static void prefetch(const QString &path);
+    // Pictures queued or being decoded in idle time.
+    static int pendingPrefetches();
+    // Milliseconds of decoding per event-loop turn (default 8).
+    static void setIdleSlice(int ms);
+
+    // Forgets path (after it was rewritten or removed), or everything for an empty path; queued decodes of it
+    // are dropped.
     static void forget(const QString &path = QString());
     // Bytes of decoded pictures kept at most; the newest picture is kept even when it alone exceeds them.
     static void setBudget(qint64 bytes);

@@ -5,6 +5,7 @@
 #include "photos/library/imagetimelinectrl.h"
 #include "photos/library/middlewidgetimagetime.h"
 #include "photos/library/photoprogressdialog.h"
+#include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/fonttools.h"
 #include "photos/sorting/imagealignctrl_p.h"
 #include "photos/sorting/imagealignctrllistitem.h"
@@ -131,6 +132,8 @@ void imageAlignCtrl::clearAlign()
     m_groupList.clear();
     m_groupCount = 0;
     m_curRow = 0;
+    // The decoded pictures belonged to the pages just removed.
+    cellPictureCache::forget();
     if (m_fontTools) {
         m_fontTools->hide();
         delete m_fontTools;

@@ -63,9 +63,8 @@ bool imageAlignCtrl::saveAlignResult(bool all)
                 if (!(all || cell->isSelected()) || cell->m_picturePath.isEmpty())
                     continue;
                 // A cell whose picture cannot be read has nothing to save; a picture that fails to write does.
-                if (cellPictureCache::picture(cell->m_picturePath).isNull())
-                    continue;
-                if (!cell->saveView(joinPath(dir, cell->m_viewName + QStringLiteral(".jpg"))))
+                if (!cell->saveView(joinPath(dir, cell->m_viewName + QStringLiteral(".jpg")))
+                    && !cellPictureCache::picture(cell->m_picturePath).isNull())
                     ok = false;
             }
             if (!writeAlignFile(joinPath(m_alignDir, alignGroupDirName(*group)), group))

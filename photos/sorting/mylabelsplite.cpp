@@ -369,15 +369,27 @@ void myLabelSplite::ensurePaintedView(int width)
         return;
     const viewKey key = currentViewKey(width);
     if (!m_viewPixmap || !(key == m_viewKey)) {
-        const QImage picture = cellPictureCache::picture(m_picturePath);
         QImage view;
-        if (!picture.isNull()) {
-            m_pictureWidth = picture.width();
-            m_pictureHeight = picture.height();
-            view = renderCellGeometry(picture, *this, width);
-            const QRect cut = cellCutRect(bbox1, picture.size());
-            if (!view.isNull() && cut.width() > 0)
-                m_viewScale = double(width) / cut.width();
+        const QSize full = cellPictureCache::pictureSize(m_picturePath);
+        const QRect cut = full.isValid() ? cellCutRect(bbox1, full) : QRect();
+        if (cut.width() > 0) {
+            // Read at no more than the screen needs; the view is cut from the smaller picture with the
+            // rectangle scaled to it.
+            const QImage picture = cellPictureCache::scaledPicture(m_picturePath, double(width) / cut.width());
+            if (!picture.isNull()) {
+                m_pictureWidth = full.width();
+                m_pictureHeight = full.height();
+                const double sx = double(picture.width()) / full.width();
+                const double sy = double(picture.height()) / full.height();
+                cellAdjustments scaled = *this;
+                scaled.bbox1 = QRectF(bbox1.x() * sx, bbox1.y() * sy, bbox1.width() * sx, bbox1.height() * sy);
+                view = renderCellGeometry(picture, scaled, width);
+                if (!view.isNull())
+                    m_viewScale = double(width) / cut.width();
+                // A save reads the whole picture; it is decoded while the program waits for the user.
+                if (picture.size() != full)
+                    cellPictureCache::prefetch(m_picturePath);
+            }
         }
         m_viewPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(std::move(view)));
         m_adjustedPixmap.reset();
@@ -460,12 +472,25 @@ int myLabelSplite::viewWidth() const
 
 bool myLabelSplite::saveView(const QString &path)
 {
-    const QImage picture = cellPictureCache::picture(m_picturePath);
-    if (picture.isNull())
-        return false;
-    // One buffer for every saved view: a save of many views allocates (and faults in) its pixels once.
+    const QImage picture = cellPictureCache::decodedPicture(m_picturePath);
+    const QRect cut = picture.isNull() ? QRect() : cellCutRect(bbox1, picture.size());
+    if (!picture.isNull() && textIn.isEmpty()) {
+        // Nothing drawn on the view: it is written straight from the decoded picture's rows.
+        if (cut.isEmpty() || picture.depth() < 8)
+            return false;
+        const QImage view(picture.constScanLine(cut.y()) + qsizetype(cut.x()) * picture.depth() / 8, cut.width(),
+                          cut.height(), picture.bytesPerLine(), picture.format());
+        QImage withColors = view;
+        if (picture.format() == QImage::Format_Indexed8)
+            withColors.setColorTable(picture.colorTable());
+        return writeJpeg(withColors, path);
+    }
+    // One buffer for every view drawn on: a save of many views allocates (and faults in) its pixels once.
     static QImage buffer;
-    copyCellCut(picture, cellCutRect(bbox1, picture.size()), buffer);
+    if (!picture.isNull())
+        copyCellCut(picture, cut, buffer);
+    else if (!cellPictureCache::readCut(m_picturePath, bbox1, buffer))   // only the view rectangle is read
+        buffer = QImage();
     if (buffer.isNull())
         return false;
     if (!textIn.isEmpty()) {

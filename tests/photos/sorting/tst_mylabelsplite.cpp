@@ -103,6 +103,9 @@ private slots:
     void saveViewIsTheCutWithTheWatermark();
     void saveViewOfACellNeverShown();
     void saveViewFailures();
+    void jpegCellIsPaintedFromAReducedDecode();
+    void saveViewColdAndAfterIdleDecodeAgree_data();
+    void saveViewColdAndAfterIdleDecodeAgree();
     void renderedPixmapBeforeAndAfterPainting();
     void straightenWritesTheTurnedPhoto();
     void failedStraightenWriteKeepsThePreviousState();
@@ -515,6 +518,76 @@ void tst_myLabelSplite::saveViewFailures()
     const QString pic = writePicture(m_dir->path(), "p.png", 80, 60);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(0, 0, 80, 60), QSize(100, 100));
     QVERIFY(!cell->saveView(QDir(m_dir->path()).filePath("no/such/dir/v.jpg")));
+}
+
+void tst_myLabelSplite::jpegCellIsPaintedFromAReducedDecode()
+{
+    // A 1600 pixel wide JPEG on a 300 pixel cell is read at a quarter of its size; the view matches the one
+    // rendered from the whole picture, and the cell's measures stay in whole-picture pixels.
+    const QString png = writePicture(m_dir->path(), "p.png", 1600, 1200);
+    const QString pic = QDir(m_dir->path()).filePath("p.jpg");
+    QVERIFY(QImage(png).save(pic, "JPG", 95));
+    auto cell = makeCell(QStringLiteral("上颌牙列"), pic, QRectF(200, 100, 1200, 900), QSize(302, 300));
+    cell->m_pictureWidth = 0;
+    cell->m_pictureHeight = 0;
+    cell->rotateDegree = 5;
+    const QImage shot = grabbed(cell.get());
+    QCOMPARE(cell->m_pictureWidth, 1600);
+    QCOMPARE(cell->m_pictureHeight, 1200);
+    QCOMPARE(cell->m_viewScale, 300.0 / 1200);
+    QCOMPARE(cellPictureCache::pendingPrefetches(), 1);   // the whole picture is left for idle time
+
+    const QImage reference = renderCellGeometry(QImage(pic), cell->adjustments(), 300).convertToFormat(
+        QImage::Format_RGB32);
+    const QImage view = cell->m_viewPixmap->toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(view.size(), reference.size());
+    qint64 diff = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) {
+            const QRgb a = view.pixel(x, y), b = reference.pixel(x, y);
+            diff += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    const double mean = double(diff) / (3.0 * view.width() * view.height());
+    QVERIFY2(mean < 3.0, qPrintable(QString::number(mean)));
+    QCOMPARE(shot.size(), QSize(302, 300));
+
+    // The whole picture follows in idle time, for the save.
+    QTRY_COMPARE(cellPictureCache::pendingPrefetches(), 0);
+    QCOMPARE(cellPictureCache::decodedPicture(pic), QImage(pic));
+}
+
+void tst_myLabelSplite::saveViewColdAndAfterIdleDecodeAgree_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no watermark") << QString();
+    QTest::newRow("watermark") << QStringLiteral("VEXILO");
+}
+
+void tst_myLabelSplite::saveViewColdAndAfterIdleDecodeAgree()
+{
+    // The view saved from the rectangle read off the file and the one saved from the whole decoded picture are
+    // the same file.
+    QFETCH(QString, text);
+    const QString png = writePicture(m_dir->path(), "p.png", 1200, 900);
+    const QString pic = QDir(m_dir->path()).filePath("p.jpg");
+    QVERIFY(QImage(png).save(pic, "JPG", 92));
+    auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(100.5, 50.2, 700.7, 600.9), QSize(302, 300));
+    cell->textIn = text;
+    cell->fontFamily = QStringLiteral("DejaVu Sans");
+    const QString cold = QDir(m_dir->path()).filePath("cold.jpg");
+    QVERIFY(cell->saveView(cold));
+    QVERIFY(!cellPictureCache::picture(pic).isNull());
+    const QString warm = QDir(m_dir->path()).filePath("warm.jpg");
+    QVERIFY(cell->saveView(warm));
+    QFile a(cold), b(warm);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+    // The cut by Qt, encoded alike, when nothing is drawn on it.
+    if (text.isEmpty()) {
+        const QString reference = QDir(m_dir->path()).filePath("reference.jpg");
+        QVERIFY(QImage(pic).copy(QRect(100, 50, 700, 600)).save(reference, "JPG"));
+        QCOMPARE(QImage(warm), QImage(reference));
+    }
 }
 
 void tst_myLabelSplite::renderedPixmapBeforeAndAfterPainting()
