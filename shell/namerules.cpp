@@ -17,6 +17,13 @@ bool isSafeUserName(const QString &name)
     return !name.endsWith(QLatin1Char('.')) && !name.endsWith(QLatin1Char(' '));
 }
 
+bool isBareFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'))
+        && !name.contains(QChar(0));
+}
+
 bool isPhoneNumber(const std::string &text)
 {
     static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(

@@ -9,5 +9,9 @@
 // separator, not "." or "..", no control characters and none of <>:"|?*, no trailing dot or blank.
 bool isSafeUserName(const QString &name);
 
+// True when name is one file name with no folder in it: not empty, not "." or "..", no "/", "\\", ":" or NUL.
+// Names read from files or replies are joined to a folder of the program's choosing only when they pass.
+bool isBareFileName(const QString &name);
+
 // True for a mainland mobile number of 11 digits with one of the known prefixes (the account's user name).
 bool isPhoneNumber(const std::string &text);

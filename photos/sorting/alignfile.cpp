@@ -2,6 +2,7 @@
 
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/namerules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,7 +126,10 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
         const QJsonObject o = value.toObject();
         align_file_info entry;
         entry.time_dir = timeDir;
-        const QString fileName = o.value(QStringLiteral("file_name")).toString();
+        // The file travels in packages: its names are taken only as names inside this time point.
+        QString fileName = o.value(QStringLiteral("file_name")).toString();
+        if (!isBareFileName(fileName))
+            fileName.clear();
         entry.file_path = joinPath3(timeDir, QStringLiteral("image_zoo"), fileName);
         entry.class_name = o.value(QStringLiteral("class_name")).toString();
         const QJsonArray points = o.value(QStringLiteral("predict_pts")).toArray();
@@ -142,9 +146,9 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
         cell.dir_name = folder;
         cell.file_name = fileName;
         cell.predict_pts = entry.predict_pts;
-        cell.image_path = shown == QLatin1String("1")
-                              ? joinPath(timeDir, entry.class_name + QStringLiteral("_full_align.jpg"))
-                              : shown;
+        cell.image_path = shown != QLatin1String("1") && isBareFileName(shown)
+                              ? joinPath(timeDir, shown)
+                              : joinPath(timeDir, entry.class_name + QStringLiteral("_full_align.jpg"));
         const QJsonArray box = o.value(QStringLiteral("bbox1")).toArray();
         cell.bbox = QRectF(box.at(0).toDouble() / kBoxFactors[0], box.at(1).toDouble() / kBoxFactors[1],
                            box.at(2).toDouble() / kBoxFactors[2], box.at(3).toDouble() / kBoxFactors[3]);

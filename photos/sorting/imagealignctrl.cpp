@@ -220,7 +220,12 @@ bool imageAlignCtrl::readAlignFile(const QString &imageAlignDir, align_group_inf
         m_fontTools->m_fontDegree = label.fontDegree;
         m_fontTools->m_textAlpha = label.alphaPercent;
         m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
+        // The panel's boxes pass the values on to the cells; showing stored values is no edit.
+        middleWidgetPatientList *list = patientList();
+        const bool modified = list && list->m_alignModified;
         m_fontTools->updateControls();
+        if (list)
+            list->m_alignModified = modified;
     }
     const align_text_values shown = labelValues();
     for (align_cell_info &cell : group->cell_list) {

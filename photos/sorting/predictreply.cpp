@@ -3,6 +3,7 @@
 #include "photos/library/pictureimportjob.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/namerules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,17 +39,6 @@ int requiredPointCount(const QString &className)
     return counts.value(className, 0);
 }
 
-namespace {
-
-bool isBareFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'))
-        && !name.contains(QChar(0));
-}
-
-} // namespace
-
 bool parsePredictReply(const QByteArray &replyJson, const std::vector<align_file_info> &requests,
                        const QString &timePointDir, align_group_info *group)
 {
@@ -70,9 +60,16 @@ bool parsePredictReply(const QByteArray &replyJson, const std::vector<align_file
             qWarning("classification reply names a photo that was not sent: %s", qPrintable(name));
             continue;
         }
+        const QString path = joinPath3(timePointDir, QStringLiteral("image_zoo"), name);
+        // A photograph named twice would be classified, and rotated on disk, twice: the first answer holds.
+        if (std::any_of(group->file_list.begin(), group->file_list.end(),
+                        [&path](const align_file_info &f) { return f.file_path == path; })) {
+            qWarning("classification reply names a photo twice: %s", qPrintable(name));
+            continue;
+        }
         align_file_info entry;
         entry.time_dir = timePointDir;
-        entry.file_path = joinPath3(timePointDir, QStringLiteral("image_zoo"), name);
+        entry.file_path = path;
         entry.class_name = o.value(QStringLiteral("class")).toVariant().toString();
         entry.rotate = o.value(QStringLiteral("rotate")).toVariant().toInt();
         entry.src_file_name = request->src_file_name;

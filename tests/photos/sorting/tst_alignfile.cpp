@@ -21,7 +21,8 @@ private slots:
 
     void roundTripWithCell();
     void photosOutsideCellsAreWrittenAsZeros();
-    void otherShownTextIsThePath();
+    void otherShownTextIsANameInTheTimePoint_data();
+    void otherShownTextIsANameInTheTimePoint();
     void deciphersWithOpensslUnderKeyPair1();
     void labelWithoutTextIsNotTaken();
     void readRefusesDamagedFiles_data();
@@ -182,10 +183,31 @@ void tst_AlignFile::photosOutsideCellsAreWrittenAsZeros()
     QCOMPARE(int(back.file_list.size()), 2);
 }
 
-void tst_AlignFile::otherShownTextIsThePath()
+void tst_AlignFile::otherShownTextIsANameInTheTimePoint_data()
 {
+    // The file travels in packages: a picture or photograph it names elsewhere is never read.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("picture");     // in the time-point folder
+    QTest::addColumn<QString>("photoName");   // kept file name
+    QTest::newRow("bare names") << "imported.png" << "3.jpg" << "imported.png" << "3.jpg";
+    QTest::newRow("one") << "1" << "3.jpg" << "侧面_full_align.jpg" << "3.jpg";
+    QTest::newRow("absolute path") << "/pictures/imported.png" << "/etc/x.jpg" << "侧面_full_align.jpg" << "";
+    QTest::newRow("network share") << "\\\\host\\share\\x.jpg" << "\\\\host\\x.jpg" << "侧面_full_align.jpg" << "";
+    QTest::newRow("drive") << "C:x.jpg" << "D:/y.jpg" << "侧面_full_align.jpg" << "";
+    QTest::newRow("up a folder") << "../../x.jpg" << "../image_zoo/3.jpg" << "侧面_full_align.jpg" << "";
+    QTest::newRow("dot dot") << ".." << ".." << "侧面_full_align.jpg" << "";
+}
+
+void tst_AlignFile::otherShownTextIsANameInTheTimePoint()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, fileName);
+    QFETCH(QString, picture);
+    QFETCH(QString, photoName);
     QJsonObject entry;
-    entry.insert(QStringLiteral("image_name1"), QStringLiteral("/pictures/imported.png"));
+    entry.insert(QStringLiteral("image_name1"), shown);
+    entry.insert(QStringLiteral("file_name"), fileName);
     entry.insert(QStringLiteral("class_name"), QStringLiteral("侧面"));
     QJsonObject upper = entry;
     upper.insert(QStringLiteral("image_name1"), QStringLiteral("0"));
@@ -200,9 +222,12 @@ void tst_AlignFile::otherShownTextIsThePath()
     QVERIFY(!hasLabel);
     QCOMPARE(group.mould_type, 0);
     QCOMPARE(int(group.cell_list.size()), 1);
-    QCOMPARE(group.cell_list[0].image_path, QStringLiteral("/pictures/imported.png"));
+    const QString timeDir = joinPath(m_dir.path(), QStringLiteral("2019-01-22-03"));
+    QCOMPARE(group.cell_list[0].image_path, joinPath(timeDir, picture));
+    QCOMPARE(group.cell_list[0].file_name, photoName);
+    QCOMPARE(group.file_list[0].file_path, joinPath3(timeDir, QStringLiteral("image_zoo"), photoName));
     QCOMPARE(group.cell_list[0].dir_name, QStringLiteral("2019-01-22-03"));
-    QCOMPARE(group.file_list[0].time_dir, joinPath(m_dir.path(), QStringLiteral("2019-01-22-03")));
+    QCOMPARE(group.file_list[0].time_dir, timeDir);
 }
 
 void tst_AlignFile::deciphersWithOpensslUnderKeyPair1()

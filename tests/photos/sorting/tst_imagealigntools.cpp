@@ -337,7 +337,8 @@ void tst_imageALignTools::hostilePictureFolderIsNeverOpened()
     ctrl()->m_alignDir.clear();
     ctrl()->loadAlign();
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
-    QCOMPARE(front->m_picturePath, joinPath(hostileDir, QStringLiteral("x.jpg")));
+    // The named picture is never taken: the cell shows its own view picture of the time point.
+    QCOMPARE(front->m_picturePath, joinPath(point, QStringLiteral("正面_full_align.jpg")));
     front->m_btnOpenDir->click();
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(QDir::cleanPath(m_opened.first().toLocalFile()), QFileInfo(point).canonicalFilePath());
@@ -416,7 +417,7 @@ void tst_imageALignTools::arrowKeys()
 void tst_imageALignTools::watermarkSlots()
 {
     ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));   // no group: ignored
-    sortedPatient(QStringLiteral("子"), 2);
+    const QString lib = sortedPatient(QStringLiteral("子"), 2);
     list()->m_alignModified = false;
     ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));
     QVERIFY(list()->m_alignModified);
@@ -430,6 +431,16 @@ void tst_imageALignTools::watermarkSlots()
     QCOMPARE(ctrl()->m_fontTools->m_fontDegree, 45);
     ctrl()->slot_mark_text_changed(QStringLiteral("诊所"));
     QCOMPARE(cell(1, QStringLiteral("侧面"))->textIn, QStringLiteral("诊所"));
+
+    // Reading a stored state shows its values on the panel; that is no edit.
+    QVERIFY(ctrl()->saveAlignResult(true));
+    ctrl()->slot_text_font_alpha(QStringLiteral(" 80%"));
+    list()->m_alignModified = false;
+    align_group_info back;
+    back.time_name = ctrl()->m_groupList[0]->time_name;
+    QVERIFY(ctrl()->readAlignFile(lib, &back));
+    QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
+    QVERIFY(!list()->m_alignModified);
 }
 
 void tst_imageALignTools::busyWhileSaving()

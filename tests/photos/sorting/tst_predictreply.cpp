@@ -22,6 +22,7 @@ private slots:
     void acceptance_data();
     void acceptance();
     void parsesEntriesOfSentPhotos();
+    void aPhotoNamedTwiceIsTakenOnce();
     void refusesNamesNotSent_data();
     void refusesNamesNotSent();
     void unusablePointsLeaveThePhotoUnplaced_data();
@@ -102,6 +103,19 @@ void tst_PredictReply::acceptance()
     QByteArray text("stale");
     QCOMPARE(acceptPredictReply(cipher, text), accepted);
     QCOMPARE(text.isEmpty(), !accepted);
+}
+
+void tst_PredictReply::aPhotoNamedTwiceIsTakenOnce()
+{
+    // Twice "rotate 90" would turn the stored photograph half round.
+    const QByteArray reply = replyOf({entry(QStringLiteral("1.jpg"), QStringLiteral("侧面"), points(46), 90),
+                                      entry(QStringLiteral("1.jpg"), QStringLiteral("正面"), points(46), 90),
+                                      entry(QStringLiteral("0.jpg"), QStringLiteral("正面"), points(46))});
+    align_group_info group;
+    QVERIFY(parsePredictReply(reply, requests(), timeDir(), &group));
+    QCOMPARE(int(group.file_list.size()), 2);
+    QCOMPARE(group.file_list[0].class_name, QStringLiteral("侧面"));
+    QCOMPARE(fileNameOf(group.file_list[1].file_path), QStringLiteral("0.jpg"));
 }
 
 void tst_PredictReply::parsesEntriesOfSentPhotos()
