@@ -20,6 +20,21 @@ QSize reducedSize(const QSize &size, int longest)
 
 } // namespace
 
+std::vector<QSize> QRPhotoReader::attemptSizes(const QSize &full)
+{
+    std::vector<QSize> sizes;
+    for (int i = 0; i < kStepCount; ++i) {
+        const QSize size = reducedSize(full, kSteps[i]);
+        if (!sizes.empty() && sizes.back() == size)
+            break;
+        sizes.push_back(size);
+    }
+    // Small codes blurred away in every reduced copy may still be read in the picture itself.
+    if (sizes.back() != full)
+        sizes.push_back(full);
+    return sizes;
+}
+
 QRPhotoReader::QRPhotoReader()
     : m_decoder(new QZXing(QZXing::DecoderFormat_QR_CODE))
 {
@@ -60,12 +75,7 @@ QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
             return decodeImage(whole.read());
         }
     }
-    QSize tried;
-    for (int i = 0; i < kStepCount; ++i) {
-        const QSize size = reducedSize(full, kSteps[i]);
-        if (size == tried)
-            break;
-        tried = size;
+    for (const QSize &size : attemptSizes(full)) {
         QBuffer buffer;
         buffer.setData(bytes);
         QImageReader reader(&buffer);
@@ -85,12 +95,7 @@ QString QRPhotoReader::decodeImage(const QImage &image)
 {
     if (image.isNull())
         return QString();
-    QSize tried;
-    for (int i = 0; i < kStepCount; ++i) {
-        const QSize size = reducedSize(image.size(), kSteps[i]);
-        if (size == tried)
-            break;
-        tried = size;
+    for (const QSize &size : attemptSizes(image.size())) {
         const QString text = decodeOnce(size == image.size() ? image
                                                              : image.scaled(size, Qt::IgnoreAspectRatio,
                                                                             Qt::SmoothTransformation));

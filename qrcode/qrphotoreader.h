@@ -1,11 +1,14 @@
-// Reads the QR code shown in a photograph: decodes a reduced copy first and larger ones only when that fails.
+// Reads the QR code shown in a photograph: decodes a reduced copy first, larger ones and finally the whole
+// picture only when that fails.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QZXing;
 
@@ -19,13 +22,15 @@ public:
     // no picture or shows no readable QR code. The file is read once.
     QString decodeFile(const QString &path);
     QString decodeBytes(const QByteArray &bytes);
-    // The same for a picture already in memory (decoded as it is, then reduced copies of it).
+    // The same for a picture already in memory (reduced copies first, as for a file).
     QString decodeImage(const QImage &image);
 
     // Longest side, in pixels, of the reduced copies tried in turn; a picture smaller than a step is tried
-    // once at its own size.
+    // once at its own size. A picture larger than the last step is tried at its own size last.
     static const int kSteps[];
     static const int kStepCount;
+    // The sizes a picture of size full is decoded at, in turn: each reduced step it exceeds, then full.
+    static std::vector<QSize> attemptSizes(const QSize &full);
 
 private:
     QString decodeOnce(const QImage &image);

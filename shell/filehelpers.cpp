@@ -40,6 +40,33 @@ void removeTree(const QString &dir)
     QDir().rmdir(dir);
 }
 
+// Copies the file from over the regular file to through a temporary file beside it, renamed over to only once
+// the whole copy was written: a failed copy leaves to as it was.
+bool copyOver(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n == 0)
+            break;
+        if (n < 0 || out.write(block.constData(), n) != n) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit())
+        return false;
+    // As QFile::copy does: the copy takes the source's permissions. The data is in place either way.
+    QFile::setPermissions(to, in.permissions());
+    return true;
+}
+
 // Strict "yyyy-MM-dd hh:mm:ss" reading, kept in date and time parts so no time-zone rule can void a text.
 bool parseDateTime(const QString &text, QDate &date, QTime &time)
 {
@@ -183,7 +210,13 @@ bool copyFile(const QString &src, const QString &dst, bool overwrite)
         // Another spelling of the same file, or a link to it: removing the target would remove the source.
         if (toInfo.exists() && toInfo.canonicalFilePath() == fromInfo.canonicalFilePath())
             return true;
-        QFile::remove(to);
+        // A link is replaced itself, never written through; it holds no data of its own.
+        if (toInfo.isSymLink()) {
+            if (!QFile::remove(to))
+                return false;
+        } else {
+            return toInfo.isFile() && copyOver(from, to);
+        }
     }
     return QFile::copy(from, to);
 }

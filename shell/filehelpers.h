@@ -27,6 +27,8 @@ bool touchFile(const QString &path);       // true when something stands at path
 void deleteFile(const QString &path);
 bool renameFile(const QString &from, const QString &to);
 
+// overwrite replaces an existing file at dst only once the whole copy is written (temporary file beside it,
+// then rename): a failed copy leaves it as it was. A link at dst is replaced, not followed.
 bool copyFile(const QString &src, const QString &dst, bool overwrite);
 bool copyDir(const QString &src, const QString &dst, bool overwrite);
 bool removeDir(const QString &dir);        // never follows a link to a folder

@@ -158,8 +158,7 @@ bool pptFullLabel::saveCurrentEdit(bool save, bool dropCanvas)
             slide.copyWritten = true;
         }
     }
-    // Unsaved strokes live only in the canvas: it is kept when their write failed.
-    if (dropCanvas && ok && m_canvas) {
+    if (dropCanvas && m_canvas) {
         delete m_canvas;
         m_canvas = nullptr;
     }
@@ -181,11 +180,8 @@ void pptFullLabel::rebuildCanvas(double width)
 
 void pptFullLabel::showSlide(int index)
 {
-    ppt_slide_edit &current = m_slides[size_t(m_currentIndex)];
-    if (!saveCurrentEdit(current.modified, true)) {
-        g_app->showMessageStd("保存失败!");
-        return;
-    }
+    // A copy that cannot be written does not hold the viewer on this slide: it stays modified, unwritten.
+    saveCurrentEdit(m_slides[size_t(m_currentIndex)].modified, true);
     m_stroking = false;
     m_currentIndex = index;
     const ppt_slide_edit &next = m_slides[size_t(index)];
@@ -235,8 +231,6 @@ void pptFullLabel::slot_ppt_save_edit()
         return;
     if (saveCurrentEdit(true, false))
         g_app->showMessageStd("保存成功!");
-    else
-        g_app->showMessageStd("保存失败!");
 }
 
 void pptFullLabel::slot_ppt_open_edit_dir()
@@ -264,10 +258,8 @@ void pptFullLabel::slot_ppt_line_color()
 
 void pptFullLabel::slot_ppt_close()
 {
-    if (!m_slides.empty() && m_slides[size_t(m_currentIndex)].modified && !saveCurrentEdit(true, false)) {
-        g_app->showMessageStd("保存失败!");
-        return;
-    }
+    if (!m_slides.empty() && m_slides[size_t(m_currentIndex)].modified)
+        saveCurrentEdit(true, false);
     close();
 }
 

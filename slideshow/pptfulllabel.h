@@ -24,7 +24,7 @@ public:
     ~pptFullLabel() override;
 
     // save: writes the canvas to the current slide's drawing copy (JPEG); dropCanvas: deletes the canvas.
-    // False when a requested write failed (the slide then stays modified and the canvas is kept).
+    // False when a requested write failed: the slide then stays modified and no copy counts as written.
     bool saveCurrentEdit(bool save, bool dropCanvas);
     // Builds the canvas from the current picture fitted to the viewer, at width pixels wide.
     void rebuildCanvas(double width);

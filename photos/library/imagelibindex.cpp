@@ -112,6 +112,20 @@ QJsonObject zooEntry(const QString &bareName, const QString &srcFileName, const 
     return entry;
 }
 
+void removeZooEntries(QJsonArray &list, const QString &bareName)
+{
+    for (int i = list.size() - 1; i >= 0; --i) {
+        if (sameEntryName(list.at(i), bareName))
+            list.removeAt(i);
+    }
+}
+
+bool zooEntryHasFile(const QString &zooDir, const QJsonValue &entry)
+{
+    const QString name = entry.toObject().value(QStringLiteral("file_name")).toString();
+    return !name.isEmpty() && QFileInfo(joinPath(zooDir, name)).isFile();
+}
+
 QString nextFreePicturePath(const QString &zooDir)
 {
     for (int n = 0;; ++n) {
@@ -173,6 +187,7 @@ image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &p
         return result;
     }
     QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
+    removeZooEntries(list, fileNameOf(target));
     list.append(zooEntry(fileNameOf(target), photo.src_file_name, photo.src_file_datetime));
     index.insert(QLatin1String(kImageList), list);
     if (!writeZooIndex(zooDir, index)) {
@@ -183,21 +198,28 @@ image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &p
     return result;
 }
 
-void deleteStoredPicture(const image_file_info &photo)
+bool deleteStoredPicture(const image_file_info &photo)
 {
-    deleteFile(photo.file_name);
     const QString zooDir = dirPathOf(photo.file_name);
     QJsonObject index;
-    if (readZooIndex(zooDir, index) != ZooIndexState::Ok)
-        return;
-    const QString bareName = fileNameOf(photo.file_name);
-    QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
-    for (int i = 0; i < list.size(); ++i) {
-        if (sameEntryName(list.at(i), bareName)) {
-            list.removeAt(i);
-            break;
+    const ZooIndexState state = readZooIndex(zooDir, index);
+    if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable)
+        return false;
+    if (state == ZooIndexState::Ok) {
+        const QJsonObject before = index;
+        QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
+        removeZooEntries(list, fileNameOf(photo.file_name));
+        index.insert(QLatin1String(kImageList), list);
+        // The entry goes first: a file outliving its entry is ignored, an entry outliving its file is not.
+        if (!writeZooIndex(zooDir, index))
+            return false;
+        deleteFile(photo.file_name);
+        if (pathExists(photo.file_name)) {
+            writeZooIndex(zooDir, before);
+            return false;
         }
+        return true;
     }
-    index.insert(QLatin1String(kImageList), list);
-    writeZooIndex(zooDir, index);
+    deleteFile(photo.file_name);
+    return !pathExists(photo.file_name);
 }

@@ -3,6 +3,7 @@
 
 #include "photos/library/imageinfo.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -34,6 +35,12 @@ void showZooIndexFailure(ZooIndexState state);
 // One "img_list" entry for photo stored under bareName.
 QJsonObject zooEntry(const QString &bareName, const QString &srcFileName, const QString &srcFileDateTime);
 
+// Removes every entry of list whose "file_name" is bareName: entries left behind by a photo whose number
+// is about to be taken again.
+void removeZooEntries(QJsonArray &list, const QString &bareName);
+// True when the file an entry names stands in zooDir.
+bool zooEntryHasFile(const QString &zooDir, const QJsonValue &entry);
+
 // Full path "<n>.jpg" in zooDir for the smallest n at which nothing stands.
 QString nextFreePicturePath(const QString &zooDir);
 
@@ -42,11 +49,12 @@ QString nextFreePicturePath(const QString &zooDir);
 // entries without a file are left out. Shows the notice of an unreadable or unparsable index.
 void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info> &out);
 
-// Copies a stored photo byte for byte into zooDir under the next free number and records it there. A missing
-// index is created; when the index cannot be read, parsed or written the copy is removed again (notice for
+// Copies a stored photo byte for byte into zooDir under the next free number and records it there, in place
+// of any entry left under that name. A missing index is created; when the index cannot be read, parsed or written the copy is removed again (notice for
 // read and parse failures) and the result's file_name is empty. The result carries the source fields.
 image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &photo);
 
-// Deletes the photo file and the index entry whose "file_name" is its bare name. An index that cannot be
-// read or parsed stays as it is.
-void deleteStoredPicture(const image_file_info &photo);
+// Deletes the index entries whose "file_name" is the photo's bare name and then the photo file (a missing
+// file is no error). The index is written before the file goes. False, file and index left as they were, when
+// the index cannot be read, parsed or written, or the file cannot be removed.
+bool deleteStoredPicture(const image_file_info &photo);

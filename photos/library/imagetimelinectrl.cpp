@@ -284,8 +284,7 @@ image_file_info imageTimeLineCtrl::copyPictureToDir(const QString &zooDir, const
 
 bool imageTimeLineCtrl::deletePicture(const image_file_info &photo)
 {
-    deleteStoredPicture(photo);
-    return true;
+    return deleteStoredPicture(photo);
 }
 
 imageThumbWidget *imageTimeLineCtrl::senderTimePoint() const

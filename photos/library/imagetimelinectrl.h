@@ -40,7 +40,7 @@ public:
     void appendPictures(const QString &libDir, const QString &timeName);
     // Copies a stored photo into zooDir and records it; file_name of the result is empty on failure.
     image_file_info copyPictureToDir(const QString &zooDir, const image_file_info &photo);
-    // Deletes a stored photo and its index entry. Always true.
+    // Deletes a stored photo and its index entry; false, both kept, when the index cannot be updated.
     bool deletePicture(const image_file_info &photo);
 
     middleWidgetImageTime *m_page = nullptr;

@@ -120,16 +120,19 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
     for (size_t i = 0; i < group.file_list.size(); ++i) {
         report(firstValue + int(i));
         image_file_info &photo = group.file_list[i];
-        const bool duplicate = std::any_of(stored.begin(), stored.end(), [&photo](const QJsonValue &v) {
+        // An entry whose file is gone holds no photo: the photo may be imported again.
+        const bool duplicate = std::any_of(stored.begin(), stored.end(), [&photo, &zooDir](const QJsonValue &v) {
             const QJsonObject e = v.toObject();
             return e.value(QStringLiteral("src_file_name")).toString() == photo.src_file_name
-                && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime;
+                && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime
+                && zooEntryHasFile(zooDir, v);
         });
         if (duplicate)
             continue;
         const QString copy = storePicture(photo.file_name, zooDir);
         if (copy.isEmpty() || !pathExists(copy))
             continue;
+        removeZooEntries(list, fileNameOf(copy));
         list.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
         photo.file_name = copy;
         if (m_stored)

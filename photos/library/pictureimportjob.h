@@ -27,8 +27,8 @@ public:
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setStored(Stored stored) { m_stored = std::move(stored); }
 
-    // Stores every photo that its day's index does not hold yet (same source name and capture time) and
-    // rewrites each group's index. A group whose index exists but cannot be read or parsed is skipped with
+    // Stores every photo that its day's index does not hold yet (same source name and capture time, the
+    // entry's file present) and rewrites each group's index. A group whose index exists but cannot be read or parsed is skipped with
     // the notice, its index untouched. False only when the library folder cannot be made.
     bool run();
 

@@ -1,5 +1,7 @@
 #include "shell/filehelpers.h"
 
+#include "common/filesizelimit.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,9 +9,6 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -40,31 +39,6 @@ void setModified(const QString &path, const QDateTime &time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
-// Caps the size any file of this process may reach; writes past it fail with EFBIG (SIGXFSZ ignored).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
-
 } // namespace
 
 class tst_FileHelpers : public QObject
@@ -90,6 +64,9 @@ private slots:
     void copyFileBasics();
     void copyFileSameFileKeepsSource_data();
     void copyFileSameFileKeepsSource();
+    void copyFileFailedOverwriteKeepsTarget_data();
+    void copyFileFailedOverwriteKeepsTarget();
+    void copyFileOverwriteReplacesLinkNotItsTarget();
     void copyDirStopsAtFirstExisting();
     void copyDirMissingSource();
     void copyDirTree();
@@ -363,6 +340,60 @@ void tst_FileHelpers::copyFileSameFileKeepsSource()
     QCOMPARE(readRaw(keep), QByteArray("precious"));
     QCOMPARE(readRaw(src), QByteArray("precious"));
     QCOMPARE(readRaw(dst), QByteArray("precious"));
+}
+
+void tst_FileHelpers::copyFileFailedOverwriteKeepsTarget_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("source is a folder") << "folder";
+    QTest::newRow("write refused past 4 KiB") << "short";
+}
+
+void tst_FileHelpers::copyFileFailedOverwriteKeepsTarget()
+{
+    QFETCH(QString, kind);
+    const QString base = dir("copyover-" + kind);
+    const QString target = dir("copyover-" + kind + "/ppt_align");
+    const QString dst = joinPath(target, "X.jpg");
+    writeRaw(dst, "old slide");
+    QString src = joinPath(base, "new.jpg");
+    const QByteArray big(256 * 1024, 'n');
+    bool ok = true;
+    if (kind == "folder") {
+        src = dir("copyover-" + kind + "/card");
+        ok = copyFile(src, dst, true);
+    } else {
+        writeRaw(src, big);
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        ok = copyFile(src, dst, true);
+    }
+    QVERIFY(!ok);
+    QCOMPARE(readRaw(dst), QByteArray("old slide"));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList { "X.jpg" });
+
+    if (kind == "short") {
+        QVERIFY(copyFile(src, dst, true));
+        QCOMPARE(readRaw(dst), big);
+        QCOMPARE(QFileInfo(dst).permissions(), QFileInfo(src).permissions());
+    }
+}
+
+void tst_FileHelpers::copyFileOverwriteReplacesLinkNotItsTarget()
+{
+    const QString base = dir("copyover-link");
+    const QString outside = joinPath(base, "outside.txt");
+    const QString src = joinPath(base, "src.txt");
+    const QString dst = joinPath(base, "dst.txt");
+    writeRaw(outside, "elsewhere");
+    writeRaw(src, "source");
+    QVERIFY(QFile::link(outside, dst));
+    QVERIFY(copyFile(src, dst, true));
+    QVERIFY(!QFileInfo(dst).isSymLink());
+    QCOMPARE(readRaw(dst), QByteArray("source"));
+    QCOMPARE(readRaw(outside), QByteArray("elsewhere"));
 }
 
 void tst_FileHelpers::copyDirStopsAtFirstExisting()

@@ -1,4 +1,4 @@
-// The full-screen slide viewer: stepping through slides, strokes saved as drawing copies, failures kept.
+// The full-screen slide viewer: stepping through slides, strokes saved as drawing copies, failed writes.
 #include "slideshow/pptfulllabel.h"
 
 #include "common/patientfixture.h"
@@ -30,7 +30,8 @@ private slots:
     void clickWithoutMoveLeavesDot();
     void noStrayDotOnDrawingModeOrSwitch();
     void saveAndErase();
-    void failedCopyWriteIsReportedAndKept();
+    void failedCopyWriteLetsTheViewerGoOn_data();
+    void failedCopyWriteLetsTheViewerGoOn();
     void penWidthsAndEscape();
 
 private:
@@ -227,29 +228,53 @@ void tst_PptFullLabel::saveAndErase()
     QCOMPARE(m_viewer->m_currentImagePath, copy);
 }
 
-void tst_PptFullLabel::failedCopyWriteIsReportedAndKept()
+void tst_PptFullLabel::failedCopyWriteLetsTheViewerGoOn_data()
 {
+    QTest::addColumn<QString>("leave");   // how the slide is left after the failed write
+    QTest::newRow("next") << QStringLiteral("next");
+    QTest::newRow("previous") << QStringLiteral("previous");
+    QTest::newRow("save then close") << QStringLiteral("close");
+}
+
+void tst_PptFullLabel::failedCopyWriteLetsTheViewerGoOn()
+{
+    QFETCH(QString, leave);
     // A folder where the copy should go: the write fails.
-    QVERIFY(QDir().mkpath(editedCopyPath(m_files[0])));
-    QVERIFY(open(0));
+    QVERIFY(QDir().mkpath(editedCopyPath(m_files[1])));
+    QVERIFY(open(1));
     m_viewer->m_btnDraw->click();
     stroke(QPoint(100, 200), QPoint(300, 200));
-    QTest::keyClick(m_viewer, Qt::Key_Right);
-    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存失败!")});
-    QCOMPARE(m_viewer->m_currentIndex, 0);
-    QVERIFY(m_viewer->m_slides[0].modified && !m_viewer->m_slides[0].copyWritten);
-    QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(200, 200)));
-    m_viewer->m_btnSave->click();
-    QCOMPARE(m_prompter.texts().last(), QStringLiteral("保存失败!"));
-    // Closing keeps the viewer open rather than losing the strokes.
-    m_viewer->m_btnClose->click();
-    QCoreApplication::processEvents();
-    QVERIFY(!m_viewer.isNull() && m_viewer->isVisible());
-    // Once the copy can be written, closing saves it and the viewer goes.
-    QVERIFY(QDir(editedCopyPath(m_files[0])).removeRecursively());
+    QVERIFY(m_viewer->m_slides[1].modified);
+
+    if (leave == QLatin1String("close")) {
+        m_viewer->m_btnSave->click();
+        QVERIFY(m_prompter.boxes.empty());
+        QCOMPARE(m_viewer->m_currentIndex, 1);
+        QVERIFY(m_viewer->m_slides[1].modified && !m_viewer->m_slides[1].copyWritten);
+        QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(200, 200)));   // strokes stay on screen
+        m_viewer->m_btnClose->click();
+        QTRY_VERIFY(m_viewer.isNull());
+        QVERIFY(m_prompter.boxes.empty());
+        QVERIFY(QFileInfo(editedCopyPath(m_files[1])).isDir());
+        return;
+    }
+
+    const int target = leave == QLatin1String("next") ? 2 : 0;
+    QTest::keyClick(m_viewer, leave == QLatin1String("next") ? Qt::Key_Right : Qt::Key_Left);
+    QVERIFY(m_prompter.boxes.empty());
+    QCOMPARE(m_viewer->m_currentIndex, target);
+    QCOMPARE(m_viewer->m_currentImagePath, m_files[size_t(target)]);
+    QVERIFY(m_viewer->m_slides[1].modified && !m_viewer->m_slides[1].copyWritten);
+    // The new slide is built afresh, without the strokes of the one left.
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_canvas->toImage().convertToFormat(QImage::Format_RGB32), fittedOf(m_files[size_t(target)]));
+    // Coming back shows the slide's own picture: no copy counts as written.
+    QTest::keyClick(m_viewer, leave == QLatin1String("next") ? Qt::Key_Left : Qt::Key_Right);
+    QCOMPARE(m_viewer->m_currentIndex, 1);
+    QCOMPARE(m_viewer->m_currentImagePath, m_files[1]);
     m_viewer->m_btnClose->click();
     QTRY_VERIFY(m_viewer.isNull());
-    QVERIFY(isStrokeRed(QImage(editedCopyPath(m_files[0])).pixelColor(200, 200)));
+    QVERIFY(m_prompter.boxes.empty());
 }
 
 void tst_PptFullLabel::penWidthsAndEscape()

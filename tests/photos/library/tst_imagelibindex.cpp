@@ -1,6 +1,7 @@
 // The photo index "image.zoo": stored form, reading a time point, numbering, copying and removing photos.
 #include "photos/library/imagelibindex.h"
 
+#include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "photofixture.h"
@@ -35,6 +36,8 @@ private slots:
     void copyIntoMissingIndexCreatesIt();
     void deleteWithFileGoneStillRemovesEntry();
     void deleteLeavesDamagedIndexAlone();
+    void failedIndexWriteKeepsFileAndEntry();
+    void copyReplacesStaleEntryOfItsNumber();
     void timePointNames_data();
     void timePointNames();
 
@@ -221,7 +224,7 @@ void tst_ImageLibIndex::copyTwiceThenDeleteOneKeepsTheOther()
     QCOMPARE(entries(target).size(), 2);
 
     // Both entries share source name and time: the one removed is the one naming the deleted file.
-    deleteStoredPicture(second);
+    QVERIFY(deleteStoredPicture(second));
     QVERIFY(!QFile::exists(second.file_name));
     const QJsonArray left = entries(target);
     QCOMPARE(left.size(), 1);
@@ -280,7 +283,7 @@ void tst_ImageLibIndex::deleteWithFileGoneStillRemovesEntry()
 
     image_file_info photo;
     photo.file_name = path;
-    deleteStoredPicture(photo);
+    QVERIFY(deleteStoredPicture(photo));
     QJsonObject back;
     QCOMPARE(readZooIndex(zooDir(), back), ZooIndexState::Ok);
     QVERIFY(back.value(QStringLiteral("img_list")).toArray().isEmpty());
@@ -294,11 +297,68 @@ void tst_ImageLibIndex::deleteLeavesDamagedIndexAlone()
     QVERIFY(writeFileBytes(zooIndexPath(zooDir()), damaged));
     image_file_info photo;
     photo.file_name = path;
-    deleteStoredPicture(photo);
-    QVERIFY(!QFile::exists(path));
+    QVERIFY(!deleteStoredPicture(photo));
+    QVERIFY(QFile::exists(path));   // its entry could not be removed
     QByteArray after;
     QVERIFY(readFileBytes(zooIndexPath(zooDir()), after));
     QCOMPARE(after, damaged);
+}
+
+void tst_ImageLibIndex::failedIndexWriteKeepsFileAndEntry()
+{
+    const QString path = putJpeg(zooDir(), QStringLiteral("0.jpg"));
+    QJsonArray list;
+    list.append(zooEntry(QStringLiteral("0.jpg"), QStringLiteral("a.jpg"), QStringLiteral("2019-01-22 09:00:00")));
+    list.append(zooEntry(QStringLiteral("1.jpg"), QStringLiteral("b.jpg"), QStringLiteral("2019-01-22 09:00:01")));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    index.insert(QStringLiteral("note"), QString(64 * 1024, QLatin1Char('n')));
+    QVERIFY(writeZooIndex(zooDir(), index));
+    QByteArray before;
+    QVERIFY(readFileBytes(zooIndexPath(zooDir()), before));
+
+    image_file_info photo;
+    photo.file_name = path;
+    bool deleted = true;
+    {
+        // The shorter index does not fit either: the write fails as on a full disk.
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        deleted = deleteStoredPicture(photo);
+    }
+    QVERIFY(!deleted);
+    QVERIFY(QFile::exists(path));
+    QByteArray after;
+    QVERIFY(readFileBytes(zooIndexPath(zooDir()), after));
+    QCOMPARE(after, before);
+
+    QVERIFY(deleteStoredPicture(photo));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(entries(zooDir()).size(), 1);
+}
+
+void tst_ImageLibIndex::copyReplacesStaleEntryOfItsNumber()
+{
+    QJsonArray list;
+    list.append(zooEntry(QStringLiteral("0.jpg"), QStringLiteral("gone.jpg"), QStringLiteral("2018-01-01 00:00:00")));
+    list.append(zooEntry(QStringLiteral("0.jpg"), QStringLiteral("gone2.jpg"), QStringLiteral("2018-01-01 00:00:01")));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    QVERIFY(makePath(zooDir()));
+    QVERIFY(writeZooIndex(zooDir(), index));
+
+    image_file_info photo;
+    photo.src_file_name = QStringLiteral("IMG_9.JPG");
+    photo.src_file_datetime = QStringLiteral("2019-01-22 09:00:00");
+    photo.file_name = putJpeg(zooDir(QStringLiteral("2019-01-20")), QStringLiteral("5.jpg"));
+    const image_file_info copy = copyPictureToZoo(zooDir(), photo);
+    QCOMPARE(fileNameOf(copy.file_name), QStringLiteral("0.jpg"));
+    QCOMPARE(entries(zooDir()).size(), 1);
+    std::vector<image_file_info> listed;
+    readImageLibConfig(dirPathOf(zooDir()), listed);
+    QCOMPARE(int(listed.size()), 1);
+    QCOMPARE(listed[0].src_file_name, photo.src_file_name);
+    QCOMPARE(listed[0].src_file_datetime, photo.src_file_datetime);
 }
 
 void tst_ImageLibIndex::timePointNames_data()

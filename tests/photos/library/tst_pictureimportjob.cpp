@@ -38,6 +38,7 @@ private slots:
 
     void twoDaysBecomeTwoTimePoints();
     void secondImportAddsNothing();
+    void staleEntryOfAReusedNumberIsDropped();
     void storedSize_data();
     void storedSize();
     void formatsAreStoredFaithfully();
@@ -170,15 +171,42 @@ void tst_PictureImportJob::secondImportAddsNothing()
              (QStringList{QStringLiteral("0.jpg"), QStringLiteral("1.jpg")}));
     QVERIFY(m_prompter->boxes.empty());
 
-    // A freed number is taken by the next new photo.
+    // a's copy is removed behind the index's back: its entry no longer makes it a duplicate, and the freed
+    // number it takes again carries one entry, its own.
     QVERIFY(QFile::remove(joinPath(zooDirOf(joinPath(lib(), QStringLiteral("2019-01-22"))), QStringLiteral("0.jpg"))));
     QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("c.jpg")), 64, 48));
     QVERIFY(PhotoFixture::setExif(src(QStringLiteral("c.jpg")), QStringLiteral("2019:01:22 10:00:02")));
     QVERIFY(runImport());
-    const QJsonArray third = entries(QStringLiteral("2019-01-22"));
-    QCOMPARE(third.size(), 3);
-    QCOMPARE(third.at(2).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("0.jpg"));
-    QCOMPARE(third.at(2).toObject().value(QStringLiteral("src_file_name")).toString(), QStringLiteral("c.jpg"));
+    QStringList names;
+    for (const QJsonValue &v : entries(QStringLiteral("2019-01-22")))
+        names << v.toObject().value(QStringLiteral("file_name")).toString() + QLatin1Char('=')
+                     + v.toObject().value(QStringLiteral("src_file_name")).toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("1.jpg=b.jpg"), QStringLiteral("0.jpg=a.jpg"),
+                                 QStringLiteral("2.jpg=c.jpg")}));
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_PictureImportJob::staleEntryOfAReusedNumberIsDropped()
+{
+    // The index still lists 0.jpg for a photo long gone; the next photo stored takes that number.
+    const QString zoo = zooDirOf(joinPath(lib(), QStringLiteral("2019-01-22")));
+    QVERIFY(makePath(zoo));
+    QJsonArray list;
+    list.append(zooEntry(QStringLiteral("0.jpg"), QStringLiteral("old.jpg"), QStringLiteral("2018-05-05 05:05:05")));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    QVERIFY(writeZooIndex(zoo, index));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("new.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("new.jpg")), QStringLiteral("2019:01:22 10:00:00")));
+    QVERIFY(runImport());
+    const QJsonArray after = entries(QStringLiteral("2019-01-22"));
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.at(0).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("0.jpg"));
+    std::vector<image_file_info> listed;
+    readImageLibConfig(joinPath(lib(), QStringLiteral("2019-01-22")), listed);
+    QCOMPARE(int(listed.size()), 1);
+    QCOMPARE(listed[0].src_file_name, QStringLiteral("new.jpg"));
+    QCOMPARE(listed[0].src_file_datetime, QStringLiteral("2019-01-22 10:00:00"));
 }
 
 void tst_PictureImportJob::storedSize_data()
