@@ -180,8 +180,10 @@ void pptFullLabel::rebuildCanvas(double width)
 
 void pptFullLabel::showSlide(int index)
 {
-    // A copy that cannot be written does not hold the viewer on this slide: it stays modified, unwritten.
-    saveCurrentEdit(m_slides[size_t(m_currentIndex)].modified, true);
+    // A copy that cannot be written does not hold the viewer on this slide: it stays modified, unwritten, and
+    // the user is told that the strokes were not kept.
+    if (!saveCurrentEdit(m_slides[size_t(m_currentIndex)].modified, true))
+        g_app->showMessageStd("保存失败!");
     m_stroking = false;
     m_currentIndex = index;
     const ppt_slide_edit &next = m_slides[size_t(index)];
@@ -231,6 +233,8 @@ void pptFullLabel::slot_ppt_save_edit()
         return;
     if (saveCurrentEdit(true, false))
         g_app->showMessageStd("保存成功!");
+    else
+        g_app->showMessageStd("保存失败!");
 }
 
 void pptFullLabel::slot_ppt_open_edit_dir()
@@ -258,8 +262,8 @@ void pptFullLabel::slot_ppt_line_color()
 
 void pptFullLabel::slot_ppt_close()
 {
-    if (!m_slides.empty() && m_slides[size_t(m_currentIndex)].modified)
-        saveCurrentEdit(true, false);
+    if (!m_slides.empty() && m_slides[size_t(m_currentIndex)].modified && !saveCurrentEdit(true, false))
+        g_app->showMessageStd("保存失败!");
     close();
 }
 

@@ -248,20 +248,20 @@ void tst_PptFullLabel::failedCopyWriteLetsTheViewerGoOn()
 
     if (leave == QLatin1String("close")) {
         m_viewer->m_btnSave->click();
-        QVERIFY(m_prompter.boxes.empty());
+        QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存失败!")});
         QCOMPARE(m_viewer->m_currentIndex, 1);
         QVERIFY(m_viewer->m_slides[1].modified && !m_viewer->m_slides[1].copyWritten);
         QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(200, 200)));   // strokes stay on screen
         m_viewer->m_btnClose->click();
         QTRY_VERIFY(m_viewer.isNull());
-        QVERIFY(m_prompter.boxes.empty());
+        QCOMPARE(m_prompter.texts().size(), 2);   // told again, and closed all the same
         QVERIFY(QFileInfo(editedCopyPath(m_files[1])).isDir());
         return;
     }
 
     const int target = leave == QLatin1String("next") ? 2 : 0;
     QTest::keyClick(m_viewer, leave == QLatin1String("next") ? Qt::Key_Right : Qt::Key_Left);
-    QVERIFY(m_prompter.boxes.empty());
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存失败!")});
     QCOMPARE(m_viewer->m_currentIndex, target);
     QCOMPARE(m_viewer->m_currentImagePath, m_files[size_t(target)]);
     QVERIFY(m_viewer->m_slides[1].modified && !m_viewer->m_slides[1].copyWritten);
@@ -274,7 +274,7 @@ void tst_PptFullLabel::failedCopyWriteLetsTheViewerGoOn()
     QCOMPARE(m_viewer->m_currentImagePath, m_files[1]);
     m_viewer->m_btnClose->click();
     QTRY_VERIFY(m_viewer.isNull());
-    QVERIFY(m_prompter.boxes.empty());
+    QCOMPARE(m_prompter.texts().size(), 2);   // the slide is still modified: its write is tried, and fails, again
 }
 
 void tst_PptFullLabel::penWidthsAndEscape()
