@@ -39,6 +39,7 @@ struct entry
 struct pending
 {
     fileStamp file;
+    qint64 bytes = 0;   // of the decoded picture, from the file's header
     std::unique_ptr<incrementalPictureDecoder> decoder;
 };
 
@@ -308,14 +309,12 @@ void cellPictureCache::prefetch(const QString &path)
     qint64 bytes = size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
     if (bytes <= 0)
         return;
+    const qint64 own = bytes;
     for (const pending &p : queue())
-        bytes += p.decoder->expectedBytes();
+        bytes += p.bytes;
     if (bytes > budgetBytes())
         return;
-    auto decoder = std::make_unique<incrementalPictureDecoder>(path);
-    if (decoder->isDone())
-        return;
-    queue().push_back(pending{file, std::move(decoder)});
+    queue().push_back(pending{file, own, std::make_unique<incrementalPictureDecoder>(path)});
     startIdleTimer();
 }
 

@@ -92,6 +92,7 @@ struct incrementalPictureDecoder::state
     QByteArray data;
     jpeg_decompress_struct info {};
     errorManager err {};
+    bool opened = false;
     bool created = false;
     bool started = false;
     phase now = Reading;
@@ -124,6 +125,9 @@ struct incrementalPictureDecoder::state
 
     void open()
     {
+        if (opened)
+            return;
+        opened = true;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             data = file.readAll();
@@ -206,7 +210,6 @@ incrementalPictureDecoder::incrementalPictureDecoder(const QString &path)
     : d(std::make_unique<state>())
 {
     d->path = path;
-    d->open();
 }
 
 incrementalPictureDecoder::~incrementalPictureDecoder() = default;
@@ -215,6 +218,7 @@ bool incrementalPictureDecoder::step(int budgetMs)
 {
     QElapsedTimer timer;
     timer.start();
+    d->open();
     while (d->now != state::Done) {
         if (!d->created) {
             d->readWhole();
@@ -250,11 +254,13 @@ QImage incrementalPictureDecoder::image() const
 
 QSize incrementalPictureDecoder::size() const
 {
+    d->open();
     return d->size;
 }
 
 qint64 incrementalPictureDecoder::expectedBytes() const
 {
+    d->open();
     if (!d->size.isValid())
         return 0;
     const int depth = d->format == QImage::Format_Grayscale8 ? 1 : 4;

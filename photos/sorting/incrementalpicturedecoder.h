@@ -12,6 +12,7 @@
 class incrementalPictureDecoder
 {
 public:
+    // Nothing is read before the first step or the first question about the picture.
     explicit incrementalPictureDecoder(const QString &path);
     ~incrementalPictureDecoder();
     incrementalPictureDecoder(const incrementalPictureDecoder &) = delete;
