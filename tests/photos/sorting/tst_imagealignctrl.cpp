@@ -3,9 +3,8 @@
 #include "photos/sorting/imagealignctrl.h"
 
 #include "../library/photofixture.h"
-#include "common/accountserverprocess.h"
 #include "common/patientfixture.h"
-#include "common/recordingprompter.h"
+#include "signedinsetup.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/imagethumbwidget.h"
@@ -21,7 +20,6 @@
 #include "shell/toolbutton.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
-#include "shell/installsettings.h"
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
@@ -117,7 +115,6 @@ private:
 void tst_ImageAlignCtrl::initTestCase()
 {
     QVERIFY(m_serverDir.isValid());
-    InstallSettings::reload();
     // Photo n of a time point of n + 1 photos provokes one answer; 1.jpg is reported turned by 90 degrees and
     // 2.jpg comes with points that are no numbers.
     QFile mapping(m_serverDir.filePath(QStringLiteral("classes.json")));
@@ -133,34 +130,18 @@ void tst_ImageAlignCtrl::initTestCase()
         " \"7.jpg\": {\"class\": \"正面\", \"reply\": \"not_object\"},"
         " \"8.jpg\": {\"class\": \"正面\", \"reply\": \"empty\"}}").toUtf8());
     mapping.close();
-    const int port = m_server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), m_serverDir.filePath(QStringLiteral("data")),
-                                    InstallSettings::defaultFilePath(),
-                                    {QStringLiteral("--demo-user"), QLatin1String(kUser), QStringLiteral("--demo-password"),
-                                     QLatin1String(kPassword), QStringLiteral("--classes"),
-                                     m_serverDir.filePath(QStringLiteral("classes.json"))});
-    QVERIFY2(port > 0, m_server.output().constData());
-    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
-    g_app->m_httpOps.setTimeouts(1500, 5000);
-    QString error;
-    QCOMPARE(g_app->m_httpOps.login(QLatin1String(kUser), QLatin1String(kPassword), 0, error), 0);
-    MainWindow *window = PatientFixture::showMainWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SignedInSetup::start(m_server, m_serverDir, kUser, kPassword,
+                         {QStringLiteral("--classes"), m_serverDir.filePath(QStringLiteral("classes.json"))}, 1500, 5000);
 }
 
 void tst_ImageAlignCtrl::cleanupTestCase()
 {
-    m_server.stop();
-    QVERIFY2(!m_server.printedSanitizerReport(), m_server.output().constData());
+    SignedInSetup::stop(m_server);
 }
 
 void tst_ImageAlignCtrl::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    g_app->m_settings.PatientsDir = m_dir->path();
-    m_prompter.reset(new RecordingPrompter);
-    list()->clearPatientList();
-    g_mainWindow->resetPatientPages();
+    SignedInSetup::freshPatients(m_dir, m_prompter);
 }
 
 void tst_ImageAlignCtrl::cleanup()

@@ -4,9 +4,8 @@
 #include "photos/sorting/imagealigntools.h"
 
 #include "../library/photofixture.h"
-#include "common/accountserverprocess.h"
 #include "common/patientfixture.h"
-#include "common/recordingprompter.h"
+#include "signedinsetup.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/pictureimportjob.h"
@@ -19,7 +18,6 @@
 #include "photos/sorting/middlewidgetimagealign.h"
 #include "photos/sorting/mylabelsplite.h"
 #include "shell/filehelpers.h"
-#include "shell/installsettings.h"
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
@@ -119,19 +117,7 @@ private:
 
 void tst_imageALignTools::initTestCase()
 {
-    QVERIFY(m_serverDir.isValid());
-    InstallSettings::reload();
-    const int port = m_server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), m_serverDir.filePath(QStringLiteral("data")),
-                                    InstallSettings::defaultFilePath(),
-                                    {QStringLiteral("--demo-user"), QLatin1String(kUser), QStringLiteral("--demo-password"),
-                                     QLatin1String(kPassword)});
-    QVERIFY2(port > 0, m_server.output().constData());
-    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
-    g_app->m_httpOps.setTimeouts(3000, 10000);
-    QString error;
-    QCOMPARE(g_app->m_httpOps.login(QLatin1String(kUser), QLatin1String(kPassword), 0, error), 0);
-    MainWindow *window = PatientFixture::showMainWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SignedInSetup::start(m_server, m_serverDir, kUser, kPassword, {}, 3000, 10000);
     imageAlignCtrl::s_openUrl = [this](const QUrl &url) {
         m_opened << url;
         return true;
@@ -140,19 +126,13 @@ void tst_imageALignTools::initTestCase()
 
 void tst_imageALignTools::cleanupTestCase()
 {
-    m_server.stop();
-    QVERIFY2(!m_server.printedSanitizerReport(), m_server.output().constData());
+    SignedInSetup::stop(m_server);
 }
 
 void tst_imageALignTools::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    g_app->m_settings.PatientsDir = m_dir->path();
-    m_prompter.reset(new RecordingPrompter);
+    SignedInSetup::freshPatients(m_dir, m_prompter);
     m_opened.clear();
-    list()->clearPatientList();
-    g_mainWindow->resetPatientPages();
 }
 
 void tst_imageALignTools::cleanup()
