@@ -129,15 +129,16 @@ struct incrementalPictureDecoder::state
             return;
         opened = true;
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        const QByteArray start = file.open(QIODevice::ReadOnly) ? file.peek(4) : QByteArray();
+        const bool jpeg = start.size() > 3 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8
+            && uchar(start[2]) == 0xFF;
+        if (jpeg)
             data = file.readAll();
-        const bool jpeg = data.size() > 3 && uchar(data[0]) == 0xFF && uchar(data[1]) == 0xD8 && uchar(data[2]) == 0xFF;
         if (!jpeg) {
-            if (data.isEmpty()) {
+            if (start.isEmpty()) {
                 now = Done;
                 return;
             }
-            data = QByteArray();
             QImageReader reader(path);
             reader.setDecideFormatFromContent(true);
             size = reader.size();
@@ -148,7 +149,8 @@ struct incrementalPictureDecoder::state
         err.pub.output_message = outputMessage;
         jpeg_create_decompress(&info);
         created = true;
-        if (!readHeader(&info, &err, reinterpret_cast<const uchar *>(data.constData()), static_cast<unsigned long>(data.size()))) {
+        if (!readHeader(&info, &err, reinterpret_cast<const uchar *>(data.constData()),
+                        static_cast<unsigned long>(data.size()))) {
             readWhole();
             return;
         }
