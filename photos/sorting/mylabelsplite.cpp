@@ -478,19 +478,18 @@ bool myLabelSplite::saveView(const QString &path)
         // Nothing drawn on the view: it is written straight from the decoded picture's rows.
         if (cut.isEmpty() || picture.depth() < 8)
             return false;
-        const QImage view(picture.constScanLine(cut.y()) + qsizetype(cut.x()) * picture.depth() / 8, cut.width(),
-                          cut.height(), picture.bytesPerLine(), picture.format());
-        QImage withColors = view;
-        if (picture.format() == QImage::Format_Indexed8)
-            withColors.setColorTable(picture.colorTable());
-        return writeJpeg(withColors, path);
+        QImage view(picture.constScanLine(cut.y()) + qsizetype(cut.x()) * picture.depth() / 8, cut.width(),
+                    cut.height(), picture.bytesPerLine(), picture.format());
+        if (picture.colorCount() > 0)
+            view.setColorTable(picture.colorTable());
+        return writeJpeg(view, path);
     }
     // One buffer for every view drawn on: a save of many views allocates (and faults in) its pixels once.
     static QImage buffer;
     if (!picture.isNull())
         copyCellCut(picture, cut, buffer);
     else if (!cellPictureCache::readCut(m_picturePath, bbox1, buffer))   // only the view rectangle is read
-        buffer = QImage();
+        return false;
     if (buffer.isNull())
         return false;
     if (!textIn.isEmpty()) {
