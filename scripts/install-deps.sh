@@ -8,7 +8,8 @@ packages=(
   libsqlcipher-dev sqlcipher
   libquazip1-qt5-dev libqzxing-dev libqrencode-dev libjpeg-dev
   fonts-wqy-microhei
-  openssl zip unzip curl libimage-exiftool-perl imagemagick python3
+  openssl zip unzip curl libimage-exiftool-perl imagemagick python3 python3-openpyxl zbar-tools
+  libjpeg-turbo-progs
   xvfb xauth
   g++-mingw-w64-x86-64-posix
 )

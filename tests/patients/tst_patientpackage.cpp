@@ -5,6 +5,7 @@
 #include "common/awayfrommidnight.h"
 #include "common/coretestapp.h"
 #include "common/sqlciphertool.h"
+#include "common/systempython.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "shell/filecipher.h"
@@ -326,7 +327,7 @@ void tst_PatientPackage::exportListsOnlyChosenPatients()
         "for i in z.infolist():\n"
         "    if not i.is_dir():\n"
         "        print(i.filename, int(bool(i.flag_bits & 0x800) or i.filename.isascii()), len(z.read(i)))\n");
-    const QStringList pyLines = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, package}, &code)
+    const QStringList pyLines = run(systemPython(), {QStringLiteral("-c"), script, package}, &code)
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(code, 0);
     QStringList pyFiles;
@@ -422,7 +423,7 @@ void tst_PatientPackage::exportStoresPicturesOnce()
         "    if not i.is_dir():\n"
         "        print(i.filename, i.compress_type, len(z.read(i)))\n");
     int code = -1;
-    const QStringList lines = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, package}, &code)
+    const QStringList lines = run(systemPython(), {QStringLiteral("-c"), script, package}, &code)
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(code, 0);
     QStringList stored;

@@ -3,6 +3,7 @@
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "common/systempython.h"
 #include "qrcode/xlsxdocument.h"
 
 #include <QApplication>
@@ -71,20 +72,13 @@ qrcode_record record(const QString &name, const QString &gender, const QString &
     return row;
 }
 
-// The system's interpreter, which has the Debian package; a user-installed python3 earlier on PATH may not.
-QString python()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                 : QStringLiteral("python3");
-}
-
 } // namespace
 
 void tst_QRRecordWorkbook::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QProcess probe;
-    probe.start(python(), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+    probe.start(systemPython(), {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
     QVERIFY(probe.waitForFinished(30000));
     QVERIFY2(probe.exitCode() == 0, "python3-openpyxl is needed");
 }
@@ -92,7 +86,7 @@ void tst_QRRecordWorkbook::initTestCase()
 QJsonObject tst_QRRecordWorkbook::readWithOpenpyxl(const QString &path)
 {
     QProcess process;
-    process.start(python(), {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
+    process.start(systemPython(), {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
         qWarning() << process.readAllStandardError();
         return QJsonObject();
