@@ -151,7 +151,7 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     m_lineEditSearch = new QLineEdit(searchRow);
     m_lineEditSearch->setFixedHeight(30);
     m_lineEditSearch->setStyleSheet(
-        QStringLiteral("QLineEdit{border:1px solid #A0A0A0;border-radius:13px;background:rgb(234,238,248,180);}"));
+        QStringLiteral("QLineEdit{border:1px solid #A0A0A0;border-radius:13px;background:rgba(234,238,248,180);}"));
     m_lineEditSearch->setPlaceholderText(QStringLiteral("患者"));
     m_lineEditSearch->setClearButtonEnabled(true);
     m_lineEditSearch->setContextMenuPolicy(Qt::NoContextMenu);

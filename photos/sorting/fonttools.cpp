@@ -122,8 +122,8 @@ fontTools::fontTools(bool withText, QWidget *parent)
         m_editText->setStyleSheet(QStringLiteral(
             "QLineEdit {border:1px solid #A0A0A0;font-family: \"Courier New\"; font-size: 18px; "
             "padding: 5px 2px 2px 5px;border-radius:13px;background-color:rgba(234,238,248,180);}"
-            "QLineEdit:hover{border:1px solid #A0A0A0;border-radius:13px;background:rgb(255,255,255,180);}"
-            "QLineEdit:focus{border:1px solid #A0A0A0;border-radius:13px;background:rgb(255,255,255,180);}"));
+            "QLineEdit:hover{border:1px solid #A0A0A0;border-radius:13px;background:rgba(255,255,255,180);}"
+            "QLineEdit:focus{border:1px solid #A0A0A0;border-radius:13px;background:rgba(255,255,255,180);}"));
         layout->addWidget(m_comboDegree);
         layout->addWidget(m_editText);
         layout->addStretch();
