@@ -531,7 +531,7 @@ void tst_SqlCipherDriver::tablesRecordAndPrimaryIndex()
     const QSqlRecord rec = db.record(QStringLiteral("PatientName"));
     QCOMPARE(rec.count(), 4);
     QCOMPARE(rec.fieldName(2), QStringLiteral("PatientName"));
-    QCOMPARE(rec.field(1).type(), QVariant::LongLong);
+    QCOMPARE(rec.field(1).type(), QVariant::Int);
     QCOMPARE(rec.field(2).requiredStatus(), QSqlField::Required);
 
     const QSqlIndex pk = db.primaryIndex(QStringLiteral("PatientName"));
