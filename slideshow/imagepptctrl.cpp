@@ -360,7 +360,11 @@ void imagePPTCtrl::loadSlides(const QString &dir)
     m_slideFiles = readPptAlignFile(dir);
     if (m_slideFiles.empty()) {
         m_slideFiles = listSlideFolder(dir);
-        writePptAlignFile(dir, m_slideFiles);
+        // A damaged list stays as it is (the write refuses it); any other failed write is said.
+        QJsonObject stored;
+        const bool damaged = pathExists(pptAlignFilePath(dir)) && !decodePptAlignFile(dir, stored);
+        if (!writePptAlignFile(dir, m_slideFiles) && !damaged && g_app)
+            g_app->showLangMessageStd("保存幻灯列表失败!", "Failed to save the slide list!");
     }
     // The views load from their own copy: nothing that runs during the progress steps can change it.
     const std::vector<QString> slides = m_slideFiles;

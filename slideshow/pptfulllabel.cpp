@@ -340,6 +340,10 @@ void pptFullLabel::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down:
         m_btnNext->click();
         break;
+    case Qt::Key_Escape:
+        // Leaves as the close button does: an unsaved drawing is written first.
+        m_btnClose->click();
+        break;
     default:
         event->ignore();
         break;

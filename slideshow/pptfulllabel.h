@@ -1,5 +1,5 @@
 // The full-screen slide viewer: previous/next by buttons and arrow keys, free-hand strokes over a slide saved
-// as its drawing copy beside it. A top-level window that deletes itself when closed.
+// as its drawing copy beside it, Escape as the close button. A top-level window that deletes itself when closed.
 #pragma once
 
 #include "slideshow/pptslideedit.h"

@@ -43,6 +43,8 @@ void pptNormalLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_pixmap && !m_pixmap->isNull())
         painter.drawPixmap(QRect(0, 0, w, h), *m_pixmap);
+    else
+        painter.fillRect(rect(), Qt::white);    // no slide: a white page, as a slide's margins are
 }
 
 void pptNormalLabel::resizeEvent(QResizeEvent *)

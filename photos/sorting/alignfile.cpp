@@ -1,5 +1,6 @@
 #include "photos/sorting/alignfile.h"
 
+#include "photos/sorting/aligntemplate.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/namerules.h"
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,6 +19,30 @@ const double kPointFactors[3] = {1.5, 2.5, 3.5};
 const double kBoxFactors[4] = {1.25, 1.75, 2.25, 2.75};    // x, y, width, height
 const double kDrawFactors[10] = {1.1, 1.3, 1.7, 1.9, 2.3, 2.9, 3.1, 3.7, 4.1, 4.3};
 const char *const kDrawKeys[5] = {"left_draw", "right_draw", "mid_draw", "top_draw", "bottom_draw"};
+
+// Bounds of what the file may size or turn: picture coordinates, font sizes (the panel offers 10..48), the
+// adjustment sliders' ranges.
+const double kMaxCoordinate = 1e6;
+const int kMaxFontSize = 200;
+
+// A stored number limited to low..high; a missing, non-numeric or non-finite value gives fallback.
+double boundedNumber(const QJsonValue &value, double low, double high, double fallback = 0.0)
+{
+    const double v = value.toDouble(fallback);
+    return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
+}
+
+int boundedInt(const QJsonValue &value, int low, int high, int fallback = 0)
+{
+    return int(std::trunc(boundedNumber(value, low, high, fallback)));
+}
+
+// A stored angle in degrees turned into -180..180; a non-finite one reads as 0.
+double turnDegrees(const QJsonValue &value)
+{
+    const double v = value.toDouble();
+    return std::isfinite(v) ? std::remainder(v, 360.0) : 0.0;
+}
 
 QJsonObject textObject(const align_text_values &text, bool withDegree)
 {
@@ -35,12 +61,11 @@ align_text_values readText(const QJsonObject &o)
     align_text_values text;
     text.textIn = o.value(QStringLiteral("textIn")).toString();
     text.fontFamily = o.value(QStringLiteral("fontFamily")).toString();
-    text.fontSize = o.value(QStringLiteral("fontSize")).toInt();
-    text.fontDegree = o.value(QStringLiteral("fontDegree")).toInt();
+    text.fontSize = boundedInt(o.value(QStringLiteral("fontSize")), 0, kMaxFontSize);
+    text.fontDegree = int(std::trunc(turnDegrees(o.value(QStringLiteral("fontDegree")))));
     const QJsonArray c = o.value(QStringLiteral("textColor")).toArray();
-    text.textColor = QColor(qBound(0, c.at(0).toInt(), 255), qBound(0, c.at(1).toInt(), 255),
-                            qBound(0, c.at(2).toInt(), 255));
-    text.alphaPercent = c.at(3).toInt();
+    text.textColor = QColor(boundedInt(c.at(0), 0, 255), boundedInt(c.at(1), 0, 255), boundedInt(c.at(2), 0, 255));
+    text.alphaPercent = boundedInt(c.at(3), 0, 100);
     return text;
 }
 
@@ -115,7 +140,10 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
                          align_text_values &label, bool &hasLabel)
 {
     const QString folder = alignGroupDirName(group);
-    group.mould_type = object.value(QStringLiteral("mould_type")).toInt(0);
+    // A type no template knows reads as the nine-grid.
+    group.mould_type = boundedInt(object.value(QStringLiteral("mould_type")), -1, 12);
+    if (group.mould_type < 0 || group.mould_type > 11)
+        group.mould_type = 0;
     const QJsonObject labelObject = object.value(QStringLiteral("label_text")).toObject();
     hasLabel = labelObject.contains(QStringLiteral("textIn"));
     if (hasLabel)
@@ -131,16 +159,21 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
         if (!isBareFileName(fileName))
             fileName.clear();
         entry.file_path = joinPath3(timeDir, QStringLiteral("image_zoo"), fileName);
+        // The class names the cell's picture file: a path is refused, and only a view of the templates gets
+        // a cell (another class, such as one the server knows, stays with the photograph).
         entry.class_name = o.value(QStringLiteral("class_name")).toString();
+        if (!isBareFileName(entry.class_name))
+            entry.class_name.clear();
         const QJsonArray points = o.value(QStringLiteral("predict_pts")).toArray();
         for (int i = 0; i < points.size(); ++i)
-            entry.predict_pts.push_back(points.at(i).toDouble() / kPointFactors[i % 3]);
+            entry.predict_pts.push_back(boundedNumber(points.at(i), -kMaxCoordinate, kMaxCoordinate)
+                                        / kPointFactors[i % 3]);
         entry.src_file_name = o.value(QStringLiteral("src_file_name")).toString();
         entry.src_file_datetime = o.value(QStringLiteral("src_file_datetime")).toString();
         group.file_list.push_back(entry);
 
         const QString shown = o.value(QStringLiteral("image_name1")).toString();
-        if (shown.compare(QLatin1String("0"), Qt::CaseInsensitive) == 0)
+        if (shown.compare(QLatin1String("0"), Qt::CaseInsensitive) == 0 || !isAlignViewName(entry.class_name))
             continue;
         align_cell_info cell;
         cell.dir_name = folder;
@@ -150,21 +183,24 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
                               ? joinPath(timeDir, shown)
                               : joinPath(timeDir, entry.class_name + QStringLiteral("_full_align.jpg"));
         const QJsonArray box = o.value(QStringLiteral("bbox1")).toArray();
-        cell.bbox = QRectF(box.at(0).toDouble() / kBoxFactors[0], box.at(1).toDouble() / kBoxFactors[1],
-                           box.at(2).toDouble() / kBoxFactors[2], box.at(3).toDouble() / kBoxFactors[3]);
+        const double m = kMaxCoordinate;
+        cell.bbox = QRectF(boundedNumber(box.at(0), -m, m) / kBoxFactors[0],
+                           boundedNumber(box.at(1), -m, m) / kBoxFactors[1],
+                           boundedNumber(box.at(2), 0, m) / kBoxFactors[2],
+                           boundedNumber(box.at(3), 0, m) / kBoxFactors[3]);
         cell.class_name = entry.class_name;
         QPointF *points5[5] = {&cell.left_draw, &cell.right_draw, &cell.mid_draw, &cell.top_draw, &cell.bottom_draw};
         for (int k = 0; k < 5; ++k) {
             const QJsonArray p = o.value(QLatin1String(kDrawKeys[k])).toArray();
-            *points5[k] = QPointF(std::round(p.at(0).toDouble() / kDrawFactors[2 * k]),
-                                  std::round(p.at(1).toDouble() / kDrawFactors[2 * k + 1]));
+            *points5[k] = QPointF(std::round(boundedNumber(p.at(0), -m, m) / kDrawFactors[2 * k]),
+                                  std::round(boundedNumber(p.at(1), -m, m) / kDrawFactors[2 * k + 1]));
         }
-        cell.brightness = o.value(QStringLiteral("brightness")).toInt();
-        cell.contrast = o.value(QStringLiteral("contrast")).toInt();
+        cell.brightness = boundedInt(o.value(QStringLiteral("brightness")), -128, 128);
+        cell.contrast = boundedInt(o.value(QStringLiteral("contrast")), 0, 200);
         cell.gray = o.value(QStringLiteral("gray")).toBool();
         cell.eyeLine = o.value(QStringLiteral("eyeLine")).toBool();
         cell.aixsLine = o.value(QStringLiteral("aixsLine")).toBool();
-        cell.rotateDegree = o.value(QStringLiteral("rotateDegree")).toDouble();
+        cell.rotateDegree = turnDegrees(o.value(QStringLiteral("rotateDegree")));
         cell.flipHor = o.value(QStringLiteral("flipHor")).toBool();
         cell.flipVer = o.value(QStringLiteral("flipVer")).toBool();
         group.cell_list.push_back(cell);
@@ -178,7 +214,7 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
         group.mark_font_size = mark.fontSize;
         group.mark_font_degree = mark.fontDegree;
         group.mark_text_color = mark.textColor;
-        group.mark_text_color.setAlpha(qBound(0, mark.alphaPercent, 255));
+        group.mark_text_color.setAlpha(mark.alphaPercent);
     }
 }
 

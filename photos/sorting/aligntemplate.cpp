@@ -132,6 +132,17 @@ align_template alignTemplate(int mouldType)
     return t;
 }
 
+bool isAlignViewName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (int mouldType = 0; mouldType <= 11; ++mouldType)
+        for (const align_template_cell &cell : alignTemplate(mouldType).cells)
+            if (cell.kind == align_template_cell::View && cell.viewName == name)
+                return true;
+    return false;
+}
+
 std::vector<align_mode_position> alignModePositions(int mode)
 {
     switch (mode) {

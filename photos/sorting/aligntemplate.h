@@ -36,6 +36,9 @@ struct align_template
 // type (a damaged state file) gives the nine-grid mode 0 layout with known false.
 align_template alignTemplate(int mouldType);
 
+// Whether name is the view name of a cell of some template (0..11).
+bool isAlignViewName(const QString &name);
+
 // The view cell slots a nine-grid mode shows, as (row, column, slot) with slot 8 the centre text cell.
 struct align_mode_position { int row; int column; int slot; };
 std::vector<align_mode_position> alignModePositions(int mode);

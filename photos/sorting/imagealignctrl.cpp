@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
+#include <QTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -113,7 +114,10 @@ void imageAlignCtrl::loadAlign()
 {
     middleWidgetPatientList *list = patientList();
     QString dir;
-    if (!list || !list->getImageAlignDir(dir) || dir == m_alignDir)
+    if (!list || !list->getImageAlignDir(dir) || (dir == m_alignDir && !m_runIncomplete))
+        return;
+    // A run of this folder was just refused and said why (the library's button runs first, then shows the page).
+    if (!m_refusedDir.isEmpty() && dir == m_refusedDir)
         return;
     startAlign(dir);
 }
@@ -132,6 +136,7 @@ void imageAlignCtrl::clearAlign()
     m_groupList.clear();
     m_groupCount = 0;
     m_curRow = 0;
+    m_modeIndex = 0;
     // The decoded pictures belonged to the pages just removed.
     cellPictureCache::forget();
     if (m_fontTools) {
@@ -306,15 +311,23 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
         if (list->m_alignModified)
             list->savePatientChanges();
         // A save that failed has said so; the edits stay on the page rather than being replaced.
-        if (list->m_alignModified && !m_groupList.empty())
+        if (list->m_alignModified && !m_groupList.empty()) {
+            // Said once: a page shown right after this refusal does not ask again.
+            m_refusedDir = imageAlignDir;
+            QTimer::singleShot(0, this, [this] { m_refusedDir.clear(); });
             return;
+        }
     }
     m_alignDir = imageAlignDir;
+    m_runIncomplete = false;
     clearAlign();
     const QStringList names = listSubDirNames(imageAlignDir);
     const int n = names.size();
     if (n == 0)
         return;
+    bool unreachable = false;
+    bool answered = false;
+    QString networkError;
     photoProgressDialog progress(QStringLiteral("图片整理"), n + 5, width(), this);
     createFontTools(parentWidget());
     progress.step(2);
@@ -354,12 +367,23 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
         }
         QByteArray reply;
         QString errorText;
-        if (!g_app || g_app->m_httpOps.predictImages(requests, reply, errorText) != 0 || reply.isEmpty())
+        const int rc = g_app ? g_app->m_httpOps.predictImages(requests, reply, errorText) : -1;
+        if (rc != 0 || reply.isEmpty()) {
+            // The next visit of the page runs again for the time points left out.
+            m_runIncomplete = true;
+            if (rc == -1 && !unreachable) {
+                unreachable = true;
+                networkError = errorText;
+            }
             continue;
+        }
+        answered = true;
         // Kept in memory until it proves to be a classification; anything else is a failed request.
         QByteArray replyText;
-        if (!acceptPredictReply(reply, replyText))
+        if (!acceptPredictReply(reply, replyText)) {
+            m_runIncomplete = true;
             continue;
+        }
 
         auto *group = new align_group_info;
         group->time_name = timeName;
@@ -383,4 +407,7 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
     progress.step(n + 4);
     showGroups(imageAlignDir);
     progress.step(n + 5);
+    // A server that could not be reached for any time point is said once per run.
+    if (unreachable && !answered)
+        coreMessages()->showMessage(networkError);
 }

@@ -29,13 +29,14 @@ public:
     explicit imageAlignCtrl(QWidget *parent = nullptr);
     ~imageAlignCtrl() override;
 
-    // Sorts the current patient when its library folder differs from the one sorted last.
+    // Sorts the current patient when its library folder differs from the one sorted last, or when a
+    // classification of the last run failed.
     void loadAlign();
     // Empties the sorting page and frees the groups; m_alignDir stays.
     void clearAlign();
     // Sorts every time point under imageAlignDir: the stored state when there is one, otherwise the server's
     // classification of its photographs. Unsaved sorting edits are saved first. Failures per time point are
-    // silent; such a time point is asked again on the next run.
+    // silent, except an unreachable server (said once); such a time point is asked again on the next run.
     void startAlign(const QString &imageAlignDir);
 
     // Creates the watermark font panel (hidden, on page) when there is none.
@@ -70,13 +71,17 @@ public:
     // Adds (or selects) a custom-template group of mouldType 4..11 for the date of item's group.
     void addCustomGroup(imageAlignCtrlListItem *item, int mouldType);
     // Deletes the custom group of item (mould types 4..11 only): its page, record, row and sorting files;
-    // the photographs of an "image_zoo" folder in it stay. False when nothing was deleted.
+    // the photographs of an "image_zoo" folder in it stay. False when it is no custom group or a file could
+    // not be removed; a group whose state file stays remains listed.
     bool deleteCustomGroup(imageAlignCtrlListItem *item);
 
     // Results, all written under m_alignDir (the folder the groups came from). saveAlignResult clears the
     // patient's modified flag only when every write succeeded; otherwise it says so and keeps the flag.
     bool saveAlignResult(bool all);
-    void deleteAlignResults();
+    // Deletes the results of the folder whose groups the page shows (m_alignDir; with none the current
+    // patient's) after a question; says so when a file or folder could not be removed. False when nothing was asked
+    // or something stayed.
+    bool deleteAlignResults();
     void openResultDir();
     bool generatePptImages();
     // Opens dir with the shell's default handler when it is a folder inside m_alignDir; false otherwise.
@@ -91,6 +96,8 @@ public:
     int m_curRow = 0;
     int m_modeIndex = 0;
     QString m_alignDir;                          // image_align folder of the last run; empty forces a run
+    bool m_runIncomplete = false;                // a time point's classification failed: loadAlign runs again
+    QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
     std::vector<align_group_info *> m_groupList; // owned
     QStackedWidget m_groupStack;
     imageAlignGroup *m_curGroupWidget = nullptr; // the shown group page, null when none

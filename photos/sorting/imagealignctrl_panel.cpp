@@ -290,14 +290,22 @@ bool imageAlignCtrl::deleteCustomGroup(imageAlignCtrlListItem *item)
     if (group->mould_type < 4 || group->mould_type > 11 || group->time_suffix.isEmpty() || m_alignDir.isEmpty())
         return false;
     const QString folder = joinPath(m_alignDir, alignGroupDirName(*group));
-    for (const QString &name : listImageFileNames(folder))
-        deleteFile(joinPath(folder, name));
-    deleteFile(alignFilePath(folder));
+    // The state goes first: while it stands the group loads again, so it stays listed.
+    const QString state = alignFilePath(folder);
+    deleteFile(state);
+    if (pathExists(state))
+        return false;
+    bool whole = true;
+    for (const QString &name : listImageFileNames(folder)) {
+        const QString path = joinPath(folder, name);
+        deleteFile(path);
+        whole = whole && !pathExists(path);
+    }
     for (const QString &sub : listSubDirNames(folder))
         if (sub.compare(QLatin1String("image_zoo"), Qt::CaseInsensitive) != 0)
-            removeDir(joinPath(folder, sub));
+            whole = removeDir(joinPath(folder, sub)) && whole;
     if (isDirEmpty(folder))
-        removeDir(folder);
+        whole = removeDir(folder) && whole;
 
     const int row = m_listWidget->row(item->m_listItem);
     removeGroupPage(group);
@@ -310,7 +318,7 @@ bool imageAlignCtrl::deleteCustomGroup(imageAlignCtrlListItem *item)
         if (imageAlignCtrlListItem *next = listItemAt(m_curRow))
             next->m_btnDate->click();
     }
-    return true;
+    return whole;
 }
 
 void imageAlignCtrl::slot_click_group_list_del()
@@ -325,7 +333,8 @@ void imageAlignCtrl::slot_click_group_list_del()
     if (!list || !list->getImageAlignDir(alignDir))
         return;
     sortingBusy busy;
-    deleteCustomGroup(item);
+    if (!deleteCustomGroup(item))
+        coreMessages()->showLangMessageStd("删除自定义模板失败!", "Failed to delete the custom mould!");
 }
 
 template <typename Fn> void imageAlignCtrl::forEachPhotoCell(Fn fn)

@@ -81,26 +81,29 @@ bool imageAlignCtrl::saveAlignResult(bool all)
     return true;
 }
 
-void imageAlignCtrl::deleteAlignResults()
+bool imageAlignCtrl::deleteAlignResults()
 {
+    // Groups on the page may belong to the folder sorted last while another patient is current (a failed
+    // save keeps them): the question is about what the page shows. An empty page: the current patient.
+    QString alignDir = m_groupList.empty() ? QString() : m_alignDir;
     middleWidgetPatientList *list = patientList();
-    QString alignDir;
-    if (!list || !list->getImageAlignDir(alignDir))
-        return;
+    if (alignDir.isEmpty() && (!list || !list->getImageAlignDir(alignDir)))
+        return false;
     const QStringList subDirs = listSubDirNames(alignDir);
     if (subDirs.isEmpty())
-        return;
+        return false;
     if (!coreMessages()->askLangQuestionStd("确定删除全部图片整理结果?", "Delete all image alignment results?"))
-        return;
+        return false;
     sortingBusy busy;
     clearAlign();
     cellPictureCache::forget();
+    bool whole = true;
     for (const QString &name : subDirs) {
         const QString dir = joinPath(alignDir, name);
         if (name.compare(QLatin1String("ppt_align"), Qt::CaseInsensitive) == 0
             || name.compare(QLatin1String("align_result"), Qt::CaseInsensitive) == 0) {
-            removeDir(dir);
-            makePath(dir);
+            whole = removeDir(dir) && whole;
+            whole = makePath(dir) && whole;
             continue;
         }
         QString digits = name;
@@ -108,10 +111,17 @@ void imageAlignCtrl::deleteAlignResults()
         if (digits.isEmpty() || !isAllDigits(digits))
             continue;
         // The photographs live in "image_zoo" below and stay.
-        for (const QString &file : listImageFileNames(dir))
-            deleteFile(joinPath(dir, file));
-        deleteFile(alignFilePath(dir));
+        QStringList files = listImageFileNames(dir);
+        files.append(fileNameOf(alignFilePath(dir)));
+        for (const QString &file : files) {
+            const QString path = joinPath(dir, file);
+            deleteFile(path);
+            whole = whole && !pathExists(path);
+        }
     }
+    if (!whole)
+        coreMessages()->showLangMessageStd("删除图片整理结果失败!", "Failed to delete the image alignment results!");
+    return whole;
 }
 
 bool imageAlignCtrl::openFolderInside(const QString &dir)

@@ -102,9 +102,14 @@ void imageAlignGroup::restoreCells(QString imageAlignDir, align_group_info *grou
             cell->textColor = QColor(entry.label_text_color.red(), entry.label_text_color.green(),
                                      entry.label_text_color.blue(), alpha * 255 / 100);
         }
-        for (align_file_info &file : group->file_list)
-            if (!cell->m_photoPath.isEmpty() && file.file_path == cell->m_photoPath)
-                file.cell = cell;
+        for (align_file_info &file : group->file_list) {
+            if (cell->m_photoPath.isEmpty() || file.file_path != cell->m_photoPath)
+                continue;
+            // Imported pictures' entries name no photograph and share one path: each belongs to its view's cell.
+            if (fileNameOf(file.file_path).isEmpty() && file.class_name != cell->m_viewName)
+                continue;
+            file.cell = cell;
+        }
     }
     if (m_markCell) {
         m_markCell->textIn = group->mark_text_in;

@@ -33,13 +33,11 @@ void composeFailed()
     coreMessages()->showLangMessageStd("合成图片失败!", "Failed to compose the pictures!");
 }
 
-// Width of the cell named name in cells, else of the first cell; 0 when the list is empty.
+// Width of the cell named name in cells; 0 when there is none (the one-row templates: the fixed scale).
 int referenceWidth(const std::vector<myLabelSplite *> &cells, const QString &name)
 {
-    if (cells.empty())
-        return 0;
     const auto it = std::find_if(cells.begin(), cells.end(), [&name](myLabelSplite *c) { return c->m_viewName == name; });
-    return (it != cells.end() ? *it : cells.front())->viewWidth();
+    return it != cells.end() ? (*it)->viewWidth() : 0;
 }
 
 bool alignCells(std::vector<myLabelSplite *> &cells, alignViewLayout::Kind kind)

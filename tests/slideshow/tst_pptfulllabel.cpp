@@ -287,9 +287,17 @@ void tst_PptFullLabel::penWidthsAndEscape()
     QCOMPARE(m_viewer->m_penWidth, 5);
     m_viewer->m_tools->m_radioThin->click();
     QCOMPARE(m_viewer->m_penWidth, 1);
+    // Escape leaves as the close button does: the unsaved stroke is written first, without a message.
+    m_viewer->m_tools->m_radioThick->click();
+    stroke(QPoint(100, 100), QPoint(300, 100));
+    QVERIFY(m_viewer->m_slides[0].modified);
     QTest::keyClick(m_viewer, Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    QVERIFY(!m_viewer.isNull() && m_viewer->isVisible());
+    QVERIFY(!m_viewer.isNull() && !m_viewer->isVisible());
+    QTRY_VERIFY(m_viewer.isNull());   // deleted on close
+    QVERIFY(m_prompter.boxes.empty());
+    const QImage written(editedCopyPath(m_files[0]));
+    QVERIFY(!written.isNull());
+    QVERIFY(isStrokeRed(written.pixelColor(200, 100)));
 }
 
 int main(int argc, char **argv)

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <map>
+
 class tst_AlignFile : public QObject
 {
     Q_OBJECT
@@ -30,8 +33,51 @@ private slots:
     void canUseAlignDir_data();
     void canUseAlignDir();
     void failedWriteKeepsTheOldFile();
+    void hostileNumbersAreBounded_data();
+    void hostileNumbersAreBounded();
+    void classNameMustBeAView_data();
+    void classNameMustBeAView();
 
 private:
+    // One shown entry of the view "正面" with key (in "res_list", or "label."/"mark." for the text objects,
+    // "name.i" for element i of an array) stored as value, read back.
+    static QJsonObject storedWith(const QString &key, const QJsonValue &value)
+    {
+        QJsonObject entry{{QStringLiteral("file_name"), QStringLiteral("0.jpg")},
+                          {QStringLiteral("class_name"), QStringLiteral("正面")},
+                          {QStringLiteral("image_name1"), QStringLiteral("1")},
+                          {QStringLiteral("bbox1"), QJsonArray{1, 2, 3, 4}},
+                          {QStringLiteral("left_draw"), QJsonArray{1, 2}},
+                          {QStringLiteral("predict_pts"), QJsonArray{1, 2, 3}}};
+        QJsonObject text{{QStringLiteral("textIn"), QStringLiteral("t")},
+                         {QStringLiteral("fontSize"), 20},
+                         {QStringLiteral("textColor"), QJsonArray{1, 2, 3, 40}}};
+        QJsonObject label = text;
+        QJsonObject mark = text;
+        QJsonObject root{{QStringLiteral("mould_type"), 0}};
+        QStringList parts = key.split(QLatin1Char('.'));
+        QJsonObject *target = &entry;
+        if (parts.first() == QLatin1String("label"))
+            target = &label;
+        else if (parts.first() == QLatin1String("mark"))
+            target = &mark;
+        else if (parts.first() == QLatin1String("root"))
+            target = &root;
+        if (target != &entry)
+            parts.removeFirst();
+        if (parts.size() == 2) {
+            QJsonArray array = target->value(parts[0]).toArray();
+            array.replace(parts[1].toInt(), value);
+            target->insert(parts[0], array);
+        } else {
+            target->insert(parts[0], value);
+        }
+        root.insert(QStringLiteral("res_list"), QJsonArray{entry});
+        root.insert(QStringLiteral("label_text"), label);
+        root.insert(QStringLiteral("mark_text"), mark);
+        return root;
+    }
+
     QString timeDir() const { return joinPath(m_dir.path(), QStringLiteral("2019-01-22")); }
     align_group_info twoPhotoGroup() const
     {
@@ -319,6 +365,127 @@ void tst_AlignFile::failedWriteKeepsTheOldFile()
     QVERIFY(!writeAlignJson(timeDir(), alignFileObject(twoPhotoGroup(), AlignCellValuesFn(), label(), nullptr)));
     QVERIFY(QFileInfo(alignFilePath(timeDir())).isDir());
     QVERIFY(QFileInfo::exists(joinPath(alignFilePath(timeDir()), QStringLiteral("kept"))));
+}
+
+void tst_AlignFile::hostileNumbersAreBounded_data()
+{
+    // Every number that sizes, turns or indexes something is taken only within its range; "expected" NaN
+    // checks the range alone.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("stored");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("expected");
+    const double any = std::nan("");
+    QTest::newRow("turn 400") << "rotateDegree" << QJsonValue(400) << -180.0 << 180.0 << 40.0;
+    QTest::newRow("turn -400") << "rotateDegree" << QJsonValue(-400) << -180.0 << 180.0 << -40.0;
+    QTest::newRow("turn 2.5") << "rotateDegree" << QJsonValue(2.5) << -180.0 << 180.0 << 2.5;
+    QTest::newRow("turn -180") << "rotateDegree" << QJsonValue(-180) << -180.0 << 180.0 << -180.0;
+    QTest::newRow("turn 1e12") << "rotateDegree" << QJsonValue(1e12) << -180.0 << 180.0 << any;
+    QTest::newRow("turn 1e300") << "rotateDegree" << QJsonValue(1e300) << -180.0 << 180.0 << any;
+    QTest::newRow("turn -1e300") << "rotateDegree" << QJsonValue(-1e300) << -180.0 << 180.0 << any;
+    QTest::newRow("turn text") << "rotateDegree" << QJsonValue(QStringLiteral("9")) << -180.0 << 180.0 << 0.0;
+    QTest::newRow("brightness 1e12") << "brightness" << QJsonValue(1e12) << -128.0 << 128.0 << 128.0;
+    QTest::newRow("brightness -1e300") << "brightness" << QJsonValue(-1e300) << -128.0 << 128.0 << -128.0;
+    QTest::newRow("contrast 1e300") << "contrast" << QJsonValue(1e300) << 0.0 << 200.0 << 200.0;
+    QTest::newRow("contrast -5") << "contrast" << QJsonValue(-5) << 0.0 << 200.0 << 0.0;
+    QTest::newRow("crop x 1e300") << "bbox1.0" << QJsonValue(1e300) << -1e6 << 1e6 << any;
+    QTest::newRow("crop y -1e300") << "bbox1.1" << QJsonValue(-1e300) << -1e6 << 1e6 << any;
+    QTest::newRow("crop width 1e300") << "bbox1.2" << QJsonValue(1e300) << 0.0 << 1e6 << any;
+    QTest::newRow("crop height -1e12") << "bbox1.3" << QJsonValue(-1e12) << 0.0 << 1e6 << 0.0;
+    QTest::newRow("draw point 1e300") << "left_draw.0" << QJsonValue(1e300) << -1e6 << 1e6 << any;
+    QTest::newRow("draw point -1e300") << "left_draw.1" << QJsonValue(-1e300) << -1e6 << 1e6 << any;
+    QTest::newRow("predicted point 1e300") << "predict_pts.1" << QJsonValue(1e300) << -1e6 << 1e6 << any;
+    QTest::newRow("label size 1e12") << "label.fontSize" << QJsonValue(1e12) << 0.0 << 200.0 << 200.0;
+    QTest::newRow("label size -3") << "label.fontSize" << QJsonValue(-3) << 0.0 << 200.0 << 0.0;
+    QTest::newRow("label angle 1e300") << "label.fontDegree" << QJsonValue(1e300) << -180.0 << 180.0 << any;
+    QTest::newRow("label angle 390") << "label.fontDegree" << QJsonValue(390) << -180.0 << 180.0 << 30.0;
+    QTest::newRow("label alpha 1e300") << "label.textColor.3" << QJsonValue(1e300) << 0.0 << 100.0 << 100.0;
+    QTest::newRow("label red 1e300") << "label.textColor.0" << QJsonValue(1e300) << 0.0 << 255.0 << 255.0;
+    QTest::newRow("mark size 1e300") << "mark.fontSize" << QJsonValue(1e300) << 0.0 << 200.0 << 200.0;
+    QTest::newRow("mark alpha 255") << "mark.textColor.3" << QJsonValue(255) << 0.0 << 100.0 << 100.0;
+    QTest::newRow("mark alpha -1e300") << "mark.textColor.3" << QJsonValue(-1e300) << 0.0 << 100.0 << 0.0;
+    QTest::newRow("mould 99") << "root.mould_type" << QJsonValue(99) << 0.0 << 11.0 << 0.0;
+    QTest::newRow("mould -1e300") << "root.mould_type" << QJsonValue(-1e300) << 0.0 << 11.0 << 0.0;
+    QTest::newRow("mould 1e300") << "root.mould_type" << QJsonValue(1e300) << 0.0 << 11.0 << 0.0;
+    QTest::newRow("mould 7") << "root.mould_type" << QJsonValue(7) << 0.0 << 11.0 << 7.0;
+}
+
+void tst_AlignFile::hostileNumbersAreBounded()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, stored);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, expected);
+    align_group_info back;
+    back.time_name = QStringLiteral("2019-01-22");
+    align_text_values label;
+    bool hasLabel = false;
+    readAlignFileObject(storedWith(key, stored), m_dir.path(), back, label, hasLabel);
+    QVERIFY(hasLabel);
+    QCOMPARE(int(back.cell_list.size()), 1);
+    const align_cell_info &cell = back.cell_list[0];
+    const std::map<QString, double> read = {
+        {QStringLiteral("rotateDegree"), cell.rotateDegree},
+        {QStringLiteral("brightness"), cell.brightness},
+        {QStringLiteral("contrast"), cell.contrast},
+        {QStringLiteral("bbox1.0"), cell.bbox.x()},
+        {QStringLiteral("bbox1.1"), cell.bbox.y()},
+        {QStringLiteral("bbox1.2"), cell.bbox.width()},
+        {QStringLiteral("bbox1.3"), cell.bbox.height()},
+        {QStringLiteral("left_draw.0"), cell.left_draw.x()},
+        {QStringLiteral("left_draw.1"), cell.left_draw.y()},
+        {QStringLiteral("predict_pts.1"), back.file_list.at(0).predict_pts.at(1)},
+        {QStringLiteral("label.fontSize"), label.fontSize},
+        {QStringLiteral("label.fontDegree"), label.fontDegree},
+        {QStringLiteral("label.textColor.3"), label.alphaPercent},
+        {QStringLiteral("label.textColor.0"), label.textColor.red()},
+        {QStringLiteral("mark.fontSize"), back.mark_font_size},
+        {QStringLiteral("mark.textColor.3"), back.mark_text_color.alpha()},
+        {QStringLiteral("root.mould_type"), back.mould_type},
+    };
+    QVERIFY(read.count(key));
+    const double value = read.at(key);
+    QVERIFY2(std::isfinite(value) && value >= low && value <= high, qPrintable(QString::number(value)));
+    if (!std::isnan(expected))
+        QCOMPARE(value, expected);
+    // The turn reaches the cell's whole degrees without overflow.
+    QVERIFY(std::abs(cell.rotateDegree) <= 180.0);
+}
+
+void tst_AlignFile::classNameMustBeAView_data()
+{
+    // The class names the cell's picture file in the time point: only a view of the templates is taken.
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("kept");      // the photograph's class after reading
+    QTest::addColumn<bool>("cell");
+    QTest::newRow("nine-grid view") << "侧面" << "侧面" << true;
+    QTest::newRow("custom view") << "面相2" << "面相2" << true;
+    QTest::newRow("one-row arch") << "上下颌1" << "上下颌1" << true;
+    QTest::newRow("another patient's picture") << "../../../../other/x" << "" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << "" << false;
+    QTest::newRow("view with folder") << "a/侧面" << "" << false;
+    QTest::newRow("up one") << ".." << "" << false;
+    QTest::newRow("class of no view") << "其他" << "其他" << false;
+    QTest::newRow("empty") << "" << "" << false;
+}
+
+void tst_AlignFile::classNameMustBeAView()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, kept);
+    QFETCH(bool, cell);
+    align_group_info back;
+    back.time_name = QStringLiteral("2019-01-22");
+    align_text_values label;
+    bool hasLabel = false;
+    readAlignFileObject(storedWith(QStringLiteral("class_name"), className), m_dir.path(), back, label, hasLabel);
+    QCOMPARE(int(back.file_list.size()), 1);
+    QCOMPARE(back.file_list[0].class_name, kept);
+    QCOMPARE(int(back.cell_list.size()), cell ? 1 : 0);
+    if (cell)
+        QCOMPARE(back.cell_list[0].image_path, joinPath(timeDir(), className + QStringLiteral("_full_align.jpg")));
 }
 
 int main(int argc, char **argv)

@@ -62,6 +62,7 @@ private slots:
     void libraryButtonSortsAndShowsThePage();
     void unsavedEditsAreSavedFirst();
     void loadAlignRunsOncePerPatient();
+    void unreachableServerIsSaidAndAskedAgain();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -344,6 +345,31 @@ void tst_ImageAlignCtrl::loadAlignRunsOncePerPatient()
     QVERIFY(ctrl()->m_groupList.empty());
     functions()->m_btnFunction[2]->click();
     QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
+}
+
+void tst_ImageAlignCtrl::unreachableServerIsSaidAndAskedAgain()
+{
+    const QString lib = makePatient(QStringLiteral("钱一"), {{QStringLiteral("2019-01-22"), 1}});
+    m_server.stop();
+    functions()->m_btnFunction[2]->click();
+    // The page stays empty and says why, once.
+    QVERIFY(ctrl()->m_groupList.empty());
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("网络错误")});
+    QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
+
+    // The server is back: the next visit of the page sorts.
+    SignedInSetup::start(m_server, m_serverDir, kUser, kPassword,
+                         {QStringLiteral("--classes"), m_serverDir.filePath(QStringLiteral("classes.json"))}, 1500,
+                         5000);
+    functions()->m_btnFunction[0]->click();
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QCOMPARE(classified(), 1);
+    QCOMPARE(m_prompter->texts().size(), 1);
+    // Sorted whole: the next visit does not ask again.
+    functions()->m_btnFunction[0]->click();
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(classified(), 1);
 }
 
 int main(int argc, char **argv)

@@ -2,9 +2,12 @@
 // (aligned views and slide images) decoded back and measured.
 #include "photos/sorting/imagealigngroup.h"
 
+#include "../library/photofixture.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/imagealignctrl.h"
 #include "photos/sorting/alignviewlayout.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/imagealignmode.h"
@@ -54,6 +57,9 @@ private slots:
     void eyeBarOnlyOnFaceViews();
     void noPictureNoSlide();
     void restoreCellsLastEntryWins();
+    void importedPicturesKeepTheirOwnValues();
+    void toothTextScaleOfOneRowMoulds_data();
+    void toothTextScaleOfOneRowMoulds();
     void storedMarkFormatIsKept();
     void alignedViewsShareCanvasAndCentre();
     void alignedViewsSkipMissingPictures();
@@ -370,6 +376,161 @@ void tst_imageAlignGroup::placeWithoutFilesWritesNothing()
     QVERIFY(listImageFileNames(m_dir->path()).isEmpty());
     for (myLabelSplite *cell : group.m_cells)
         QVERIFY(cell->m_picturePath.isEmpty());
+}
+
+namespace {
+
+// The values of a cell as the state file keeps them.
+align_cell_values valuesOf(const myLabelSplite *c)
+{
+    return align_cell_values{c->bbox1, c->left_draw, c->right_draw, c->mid_draw, c->top_draw, c->bottom_draw,
+                             c->brightness, c->contrast, c->gray, c->eyeLine, c->aixsLine, double(c->rotateDegree),
+                             c->flipHor, c->flipVer};
+}
+
+// Bounding box of the strongly red pixels inside rect.
+QRect redBox(const QImage &image, const QRect &rect)
+{
+    QRect box;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+} // namespace
+
+void tst_imageAlignGroup::importedPicturesKeepTheirOwnValues()
+{
+    // A custom "面相 x 2" group with a picture imported into each cell: their entries name no photograph.
+    PhotoFixture::setFileKeys();
+    const QString lib = m_dir->path();
+    const QString folder = joinPath(lib, QStringLiteral("2019-01-22-00"));
+    QVERIFY(makePath(folder));
+    imageAlignCtrl ctrl;
+    align_group_info record;
+    record.mould_type = 5;
+    record.time_name = QStringLiteral("2019-01-22");
+    record.time_suffix = QStringLiteral("00");
+    auto group = std::make_unique<imageAlignGroup>(&record);
+    record.group_widget = group.get();
+    QCOMPARE(int(group->m_cells.size()), 2);
+    for (int i = 0; i < 2; ++i) {
+        myLabelSplite *cell = group->m_cells[size_t(i)];
+        const QString view = cell->m_viewName;
+        QCOMPARE(view, QStringLiteral("面相%1").arg(i + 1));
+        cell->m_picturePath = writePicture(joinPath(folder, view + QStringLiteral("_full_align.jpg")), 340, 390);
+        cell->setViewRect(QRectF(10 + i, 20 + 2 * i, 300 - 50 * i, 200 + 30 * i), true);
+        cell->left_draw = QPointF(5 + i, 7);
+        cell->brightness = i == 0 ? -40 : 25;
+        cell->contrast = i == 0 ? 60 : 150;
+        cell->rotateDegree = i == 0 ? -15 : 33;
+        cell->flipHor = i == 0;
+        cell->flipVer = i == 1;
+        cell->gray = i == 1;
+        align_file_info entry;
+        entry.time_dir = folder;
+        entry.class_name = view;
+        entry.src_file_name = QStringLiteral("IMG_%1.JPG").arg(i);
+        entry.cell = cell;
+        record.file_list.push_back(entry);
+    }
+    const align_cell_values first = valuesOf(group->m_cells[0]);
+    const align_cell_values second = valuesOf(group->m_cells[1]);
+    QVERIFY(!(first == second));
+    QVERIFY(ctrl.writeAlignFile(folder, &record));
+    QJsonObject written;
+    QVERIFY(readAlignJson(alignFilePath(folder), written));
+
+    // Reloaded: each entry belongs to the cell of its own view and keeps that cell's values.
+    align_group_info back;
+    back.time_name = record.time_name;
+    back.time_suffix = record.time_suffix;
+    QVERIFY(ctrl.readAlignFile(lib, &back));
+    QCOMPARE(back.mould_type, 5);
+    auto page = std::make_unique<imageAlignGroup>(&back);
+    back.group_widget = page.get();
+    page->restoreCells(lib, &back);
+    QCOMPARE(int(back.file_list.size()), 2);
+    for (int i = 0; i < 2; ++i) {
+        myLabelSplite *cell = page->m_cells[size_t(i)];
+        QCOMPARE(back.file_list[size_t(i)].cell, cell);
+        QCOMPARE(cell->m_picturePath, joinPath(folder, cell->m_viewName + QStringLiteral("_full_align.jpg")));
+    }
+    QVERIFY(valuesOf(page->m_cells[0]) == first);
+    QVERIFY(valuesOf(page->m_cells[1]) == second);
+
+    // Saved again: the same state.
+    QVERIFY(ctrl.writeAlignFile(folder, &back));
+    QJsonObject again;
+    QVERIFY(readAlignJson(alignFilePath(folder), again));
+    QCOMPARE(again.value(QStringLiteral("res_list")), written.value(QStringLiteral("res_list")));
+    record.group_widget = nullptr;
+    back.group_widget = nullptr;
+}
+
+void tst_imageAlignGroup::toothTextScaleOfOneRowMoulds_data()
+{
+    // One-row templates have no "上颌牙列" or "右侧咬合" cell: their teeth text scale is the fixed 3, whatever
+    // the width of their first cell.
+    QTest::addColumn<int>("mouldType");
+    QTest::addColumn<int>("cellWidth");
+    QTest::newRow("occlusion x 1, narrow cell") << 7 << 250;
+    QTest::newRow("occlusion x 3, wide cell") << 9 << 1000;
+    QTest::newRow("arch x 1, narrow cell") << 10 << 250;
+    QTest::newRow("arch x 2, wide cell") << 11 << 1000;
+}
+
+void tst_imageAlignGroup::toothTextScaleOfOneRowMoulds()
+{
+    QFETCH(int, mouldType);
+    QFETCH(int, cellWidth);
+    align_group_info record;
+    record.mould_type = mouldType;
+    record.time_name = QStringLiteral("2019-01-22");
+    imageAlignGroup group(&record);
+    auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
+    const QString pic = writePicture(m_dir->filePath(QStringLiteral("w.jpg")), 340, 390, Qt::white);
+    myLabelSplite *cell = group.m_cells.front();
+    for (myLabelSplite *c : group.m_cells) {
+        c->m_picturePath = pic;
+        c->setViewRect(QRectF(0, 0, 340, 390), true);
+        c->textIn = QStringLiteral("MM");
+        c->fontFamily = QStringLiteral("DejaVu Sans");
+        c->fontSize = 24;
+        c->fontDegree = 0;
+        c->textColor = QColor(255, 0, 0, 255);
+        const QSize size(cellWidth, cellWidth * 390 / 340);
+        c->resize(size);
+        QResizeEvent resized(size, QSize());
+        QCoreApplication::sendEvent(c, &resized);
+    }
+    QCOMPARE(cell->viewWidth(), cellWidth);
+    const QString path = page->makeToothImage(m_dir->filePath(QStringLiteral("t.jpg")));
+    QVERIFY(!path.isEmpty());
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+    const int n = int(std::max(page->m_archCells.size(), page->m_occlusionCells.size()));
+    const slideImageLayout::tooth t = slideImageLayout::toothLayout(mouldType, n);
+    const QRect rect = mouldType >= 10 ? slideImageLayout::archRect(mouldType, cell->m_viewName, 0, t)
+                                       : slideImageLayout::occlusionRect(cell->m_viewName, 0, t);
+    QVERIFY(!rect.isEmpty());
+    // The same text drawn at scale 3 on its own.
+    QImage reference(image.size(), QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    {
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::Antialiasing);
+        cell->drawWatermark(&painter, rect.left(), rect.top(), rect.right(), rect.bottom(), 3.0);
+    }
+    const QRect expected = redBox(reference, rect);
+    const QRect drawn = redBox(image, rect);
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(qAbs(drawn.height() - expected.height()) <= 3 && qAbs(drawn.width() - expected.width()) <= 3,
+             qPrintable(QStringLiteral("%1x%2 instead of %3x%4").arg(drawn.width()).arg(drawn.height())
+                            .arg(expected.width()).arg(expected.height())));
 }
 
 int main(int argc, char **argv)

@@ -8,6 +8,8 @@
 #include "signedinsetup.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
+#include "photos/library/imagetimelinectrl.h"
+#include "photos/library/middlewidgetimagetime.h"
 #include "photos/library/pictureimportjob.h"
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/fonttools.h"
@@ -29,6 +31,7 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,6 +67,9 @@ private slots:
     void watermarkSlots();
     void busyWhileSaving();
     void importChecksFolderAndFile();
+    void deletingSaysWhatStayed();
+    void refusedRunAfterFailedSaveIsSaidOnce();
+    void clearAlignStartsOnTheFirstTemplatePage();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -481,6 +487,102 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QVERIFY(front->m_picturePath.isEmpty());
     QVERIFY(!list()->m_alignModified);
     QVERIFY(QFileInfo::exists(stored));
+}
+
+void tst_imageALignTools::deletingSaysWhatStayed()
+{
+    const QString lib = sortedPatient(QStringLiteral("丑"), 1);
+    imageAlignCtrlListItem *first = ctrl()->listItemAt(0);
+    ctrl()->addCustomGroup(first, 5);
+    QCOMPARE(ctrl()->m_listWidget->count(), 2);
+    imageAlignCtrlListItem *custom = ctrl()->listItemAt(1);
+    const QString folder = joinPath(lib, kPoints[0] + QStringLiteral("-00"));
+    // A state file that cannot be removed (a folder stands in its place): the group stays and it is said.
+    const QString state = alignFilePath(folder);
+    QVERIFY(QFile::remove(state));
+    QVERIFY(makePath(joinPath(state, QStringLiteral("inside"))));
+    m_prompter->answers = {true};
+    custom->m_btnDelete->click();
+    QCOMPARE(m_prompter->texts().last(), QStringLiteral("删除自定义模板失败!"));
+    QCOMPARE(ctrl()->m_listWidget->count(), 2);
+    QCOMPARE(ctrl()->m_groupList.size(), size_t(2));
+    QVERIFY(ctrl()->findGroupListItem(kPoints[0], QStringLiteral("00")));
+    QVERIFY(removeDir(state));
+
+    // Deleting all results: the time point's state that cannot go is said; the rest goes.
+    const QString point = joinPath(lib, kPoints[0]);
+    const QString pointState = alignFilePath(point);
+    QVERIFY(QFile::remove(pointState));
+    QVERIFY(makePath(joinPath(pointState, QStringLiteral("inside"))));
+    const int before = m_prompter->texts().size();
+    m_prompter->answers = {true};
+    QVERIFY(!ctrl()->deleteAlignResults());
+    QCOMPARE(m_prompter->texts().mid(before),
+             (QStringList{QStringLiteral("确定删除全部图片整理结果?"), QStringLiteral("删除图片整理结果失败!")}));
+    QVERIFY(listImageFileNames(point).isEmpty());
+    QVERIFY(removeDir(pointState));
+    // Nothing in the way: no message after the question.
+    m_prompter->answers = {true};
+    QVERIFY(ctrl()->deleteAlignResults());
+    QCOMPARE(m_prompter->texts().last(), QStringLiteral("确定删除全部图片整理结果?"));
+}
+
+void tst_imageALignTools::refusedRunAfterFailedSaveIsSaidOnce()
+{
+    const QString libA = sortedPatient(QStringLiteral("寅"), 1);
+    const QString pointA = joinPath(libA, kPoints[0]);
+    QVERIFY(QFileInfo::exists(alignFilePath(pointA)));
+    // A's results cannot be saved: "align_result" is a file.
+    const QString result = joinPath(libA, QStringLiteral("align_result"));
+    removeDir(result);
+    QVERIFY(writeFileBytes(result, "not a folder"));
+    list()->m_alignModified = true;
+    // Patient B, with a sorted time point of its own, becomes current.
+    const QString libB = getPatientImageAlignDir(QStringLiteral("卯"));
+    const QString pointB = joinPath(libB, kPoints[1]);
+    QVERIFY(makePath(zooDirOf(pointB)));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(pointB, QStringLiteral("侧面_full_align.jpg")), 20, 20));
+    QVERIFY(writeFileBytes(alignFilePath(pointB), "B's state"));
+    CPatientRecord other;
+    other.PatientName = QStringLiteral("卯");
+    list()->insertPatientItem(other);
+    list()->m_listPatients->setCurrentRow(0);
+    CPatientRecord current;
+    QVERIFY(list()->getCurrentPatient(current));
+    QCOMPARE(current.PatientName, QStringLiteral("卯"));
+    m_prompter->clear();
+
+    // The library's "图片整理": the save fails, the run is refused and that is said once.
+    functions()->m_pageImageLib->m_timeLineCtrl->m_btnAlignStart->click();
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("保存图片整理结果失败!")});
+    QCOMPARE(functions()->m_stackedWidget->currentIndex(), 2);
+    QCOMPARE(ctrl()->m_alignDir, libA);
+    QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
+    // Opening the page later tries again, and says so again.
+    QCoreApplication::processEvents();
+    functions()->m_btnFunction[0]->click();
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(m_prompter->texts().size(), 2);
+
+    // "删除全部图片整理结果" acts on the folder the page shows (A's), not on the current patient's.
+    m_prompter->answers = {true};
+    QVERIFY(ctrl()->deleteAlignResults());
+    QVERIFY(!QFileInfo::exists(alignFilePath(pointA)));
+    QVERIFY(listImageFileNames(pointA).isEmpty());
+    QVERIFY(QFileInfo::exists(alignFilePath(pointB)));
+    QVERIFY(QFileInfo::exists(joinPath(pointB, QStringLiteral("侧面_full_align.jpg"))));
+    QVERIFY(ctrl()->m_groupList.empty());
+    deleteFile(result);
+}
+
+void tst_imageALignTools::clearAlignStartsOnTheFirstTemplatePage()
+{
+    sortedPatient(QStringLiteral("辰"), 1);
+    ctrl()->setModeIndex(2);
+    ctrl()->showGroup(nullptr);
+    QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 2);
+    ctrl()->clearAlign();
+    QCOMPARE(ctrl()->m_modeIndex, 0);
 }
 
 int main(int argc, char **argv)
