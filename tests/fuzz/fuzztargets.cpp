@@ -281,7 +281,6 @@ int qrText(const uint8_t *data, size_t size)
     } else {
         FUZZ_CHECK(code.text() == PatientQRText().text());
     }
-    PatientQRText::genderText(code.gender);
     return 0;
 }
 
