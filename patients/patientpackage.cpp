@@ -1,6 +1,7 @@
 #include "patients/patientpackage.h"
 
 #include "patients/cpatientdb.h"
+#include "patients/zipdirectory.h"
 #include "shell/coremessages.h"
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
@@ -675,7 +676,7 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
                                             QStringList &extracted, QStringList &rejected)
 {
     QuaZip zip(packageFile);
-    if (!zip.open(QuaZip::mdUnzip))
+    if (!zipDirectoryFits(packageFile) || !zip.open(QuaZip::mdUnzip))
         return false;
     const QString root = QFileInfo(stagingDir).canonicalFilePath();
     if (root.isEmpty())

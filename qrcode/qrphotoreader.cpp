@@ -1,5 +1,7 @@
 #include "qrcode/qrphotoreader.h"
 
+#include "shell/picturebounds.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -90,13 +92,9 @@ QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
         QBuffer buffer;
         buffer.setData(bytes);
         QImageReader reader(&buffer);
+        if (!pictureWithinBounds(reader))
+            return QString();
         full = reader.size();
-        if (!full.isValid()) {
-            // Formats that do not tell their size up front: decode the whole picture.
-            buffer.seek(0);
-            QImageReader whole(&buffer);
-            return decodeImage(whole.read());
-        }
     }
     for (const QSize &size : attemptSizes(full)) {
         QBuffer buffer;

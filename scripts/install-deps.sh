@@ -10,6 +10,7 @@ packages=(
   fonts-wqy-microhei
   openssl zip unzip curl libimage-exiftool-perl imagemagick python3 python3-openpyxl zbar-tools
   libjpeg-turbo-progs
+  clang libclang-rt-14-dev
   xvfb xauth
   g++-mingw-w64-x86-64-posix
 )

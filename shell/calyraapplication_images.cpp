@@ -1,6 +1,8 @@
 // The picture members of the application object: oriented loading and fitting on a white canvas.
 #include "shell/calyraapplication.h"
 
+#include "shell/picturebounds.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -13,7 +15,7 @@ QPixmap CalyraApplication::loadPixmapOriented(const QString &path)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = pictureWithinBounds(reader) ? reader.read() : QImage();
     if (image.isNull())
         return QPixmap();
     return QPixmap::fromImage(image);

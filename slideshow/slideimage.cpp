@@ -1,6 +1,7 @@
 #include "slideshow/slideimage.h"
 
 #include "shell/filehelpers.h"
+#include "shell/picturebounds.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -24,9 +25,9 @@ QImage loadScaledSlideImage(const QString &path, const QSize &box)
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    QSize stored = reader.size();
-    if (!stored.isValid())
+    if (!pictureWithinBounds(reader))
         return QImage();
+    QSize stored = reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? stored.transposed() : stored;
     const QSize target = fittedSize(shown, box);

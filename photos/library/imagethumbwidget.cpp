@@ -7,6 +7,7 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
+#include "shell/picturebounds.h"
 
 #include <QImageReader>
 #include <QVBoxLayout>
@@ -87,9 +88,9 @@ QSize imageThumbWidget::largestPhotoSize(const std::vector<image_file_info> &pho
         // The header gives the size; decoding every photo only to measure it would cost seconds.
         QImageReader reader(photo.file_name);
         reader.setDecideFormatFromContent(true);
-        QSize size = reader.size();
-        if (!size.isValid())
+        if (!pictureWithinBounds(reader))
             continue;
+        QSize size = reader.size();
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             size.transpose();
         maxWidth = std::max(maxWidth, size.width());

@@ -3,6 +3,7 @@
 #include "photos/library/mylistwidget.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/picturebounds.h"
 #include "shell/toolbutton.h"
 
 #include <QDebug>
@@ -97,6 +98,8 @@ QImage myListWidgetItem::readThumbnail(const QString &path, int thumbWidth, int 
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
+    if (!pictureWithinBounds(reader))
+        return QImage();
     const QSize size = reader.size();
     if (size.isValid() && thumbWidth > 0 && thumbHeight > 0) {
         QSize fitted;

@@ -4,6 +4,7 @@
 #include "shell/coremessages.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/picturebounds.h"
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -197,6 +198,8 @@ QImage pictureImportJob::readStorableImage(const QString &srcPath)
     QImageReader reader(srcPath);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    if (!pictureWithinBounds(reader))
+        return QImage();
     const QSize raw = reader.size();
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize upright = turned ? raw.transposed() : raw;
@@ -259,7 +262,7 @@ bool rotatePictureFile(const QString &path, int degrees)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    const QImage picture = reader.read();
+    const QImage picture = pictureWithinBounds(reader) ? reader.read() : QImage();
     if (picture.isNull())
         return false;
     QTransform transform;

@@ -2,6 +2,7 @@
 
 #include "photos/sorting/celladjustments.h"
 #include "photos/sorting/incrementalpicturedecoder.h"
+#include "shell/picturebounds.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -146,6 +147,8 @@ QImage decode(const QString &path, int eighths, QSize &fullSize, int &decodedEig
     reader.setDecideFormatFromContent(true);
     fullSize = reader.size();
     decodedEighths = kWhole;
+    if (!pictureWithinBounds(reader))
+        return QImage();
     if (eighths < kWhole && fullSize.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)
         && reader.format() == "jpeg") {
         // libjpeg's own output size for a scale of eighths / 8: no second scaling pass.
@@ -271,6 +274,8 @@ QSize cellPictureCache::pictureSize(const QString &path)
         return e->fullSize;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    if (!pictureWithinBounds(reader))
+        return QSize();
     const QSize size = reader.size();
     if (!size.isValid()) {
         // A reader that knows no size before decoding: the whole picture is decoded (and kept).
@@ -286,7 +291,7 @@ bool cellPictureCache::readCut(const QString &path, const QRectF &bbox, QImage &
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
-    const QRect cut = size.isValid() ? cellCutRect(bbox, size) : QRect();
+    const QRect cut = pictureWithinBounds(reader) ? cellCutRect(bbox, size) : QRect();
     if (cut.isEmpty()) {
         out = QImage();
         return false;

@@ -7,6 +7,7 @@
 #include "photos/sorting/slideimagelayout.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "shell/picturebounds.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -49,7 +50,8 @@ bool alignCells(std::vector<myLabelSplite *> &cells, alignViewLayout::Kind kind)
         if (!cell->m_straightPath.isEmpty()) {
             QImageReader reader(cell->m_straightPath);
             reader.setDecideFormatFromContent(true);
-            pictures[i] = reader.read();
+            if (pictureWithinBounds(reader))
+                pictures[i] = reader.read();
         }
         inputs[i].viewName = cell->m_viewName;
         inputs[i].pictureSize = pictures[i].size();

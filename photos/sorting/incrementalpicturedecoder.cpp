@@ -1,5 +1,7 @@
 #include "photos/sorting/incrementalpicturedecoder.h"
 
+#include "shell/picturebounds.h"
+
 #include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,7 +119,7 @@ struct incrementalPictureDecoder::state
         destroy();
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
-        image = reader.read();
+        image = pictureWithinBounds(reader) ? reader.read() : QImage();
         if (!image.isNull())
             size = image.size();
         now = Done;
@@ -141,6 +143,10 @@ struct incrementalPictureDecoder::state
             }
             QImageReader reader(path);
             reader.setDecideFormatFromContent(true);
+            if (!pictureWithinBounds(reader)) {
+                now = Done;
+                return;
+            }
             size = reader.size();
             return;   // read whole on the first step
         }
@@ -152,6 +158,11 @@ struct incrementalPictureDecoder::state
         if (!readHeader(&info, &err, reinterpret_cast<const uchar *>(data.constData()),
                         static_cast<unsigned long>(data.size()))) {
             readWhole();
+            return;
+        }
+        if (!pictureSizeAllowed(QSize(int(info.image_width), int(info.image_height)))) {
+            destroy();
+            now = Done;
             return;
         }
         if (info.num_components == 3 && (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)) {
@@ -201,7 +212,12 @@ struct incrementalPictureDecoder::state
             return;
         }
         if (info.output_scanline >= info.output_height) {
-            finishDecompress(&info, &err);
+            // A fault after the last row (a second frame header, say) fails the file as Qt's reader does.
+            if (!finishDecompress(&info, &err)) {
+                image = QImage();
+                readWhole();
+                return;
+            }
             destroy();
             now = Done;
         }

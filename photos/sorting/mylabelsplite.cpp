@@ -11,6 +11,7 @@
 #include "shell/filehelpers.h"
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
+#include "shell/picturebounds.h"
 #include "shell/mypushbutton.h"
 #include "shell/toolbutton.h"
 
@@ -427,7 +428,7 @@ void myLabelSplite::straighten()
     QImageReader reader(m_photoPath);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    const QImage photo = reader.read();
+    const QImage photo = pictureWithinBounds(reader) ? reader.read() : QImage();
     if (photo.isNull())
         return;
     const straightenGeometry::result r = straightenGeometry::straighten(photo, m_viewName, m_refPoints);

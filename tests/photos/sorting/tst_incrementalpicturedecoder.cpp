@@ -2,6 +2,8 @@
 // that are damaged or missing.
 #include "photos/sorting/incrementalpicturedecoder.h"
 
+#include "common/hostilepictures.h"
+
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
@@ -49,6 +51,10 @@ private slots:
     void decodesBandByBand();
     void unreadableFiles_data();
     void unreadableFiles();
+    void refusesWhatTheReaderRefuses_data();
+    void refusesWhatTheReaderRefuses();
+    void refusesPicturesBeyondTheBound_data();
+    void refusesPicturesBeyondTheBound();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -154,6 +160,61 @@ void tst_incrementalPictureDecoder::unreadableFiles()
     QVERIFY(decoder.isDone());
     QVERIFY(decoder.image().isNull());
     QVERIFY(readerDecode(path).isNull());
+}
+
+void tst_incrementalPictureDecoder::refusesWhatTheReaderRefuses_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray jpeg = hostile::jpegOf(pattern(48, 40));
+    const int sof = hostile::jpegSegment(jpeg, 0xC0);
+    QVERIFY(sof > 0 && jpeg.endsWith("\xFF\xD9"));
+    const int sofLength = 2 + (uchar(jpeg[sof + 2]) << 8 | uchar(jpeg[sof + 3]));
+    // libjpeg meets the second frame header only in jpeg_finish_decompress, after the last row.
+    QByteArray twoFrames = jpeg;
+    twoFrames.insert(twoFrames.size() - 2, jpeg.mid(sof, sofLength));
+    QTest::newRow("second frame header after the scan") << twoFrames;
+}
+
+void tst_incrementalPictureDecoder::refusesWhatTheReaderRefuses()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir->filePath("refused.jpg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QVERIFY(readerDecode(path).isNull());
+    incrementalPictureDecoder decoder(path);
+    QVERIFY(!decoder.finish());
+    QVERIFY(decoder.isDone());
+    QVERIFY(decoder.image().isNull());
+    incrementalPictureDecoder stepped(path);
+    while (!stepped.step(0)) {
+    }
+    QVERIFY(stepped.image().isNull());
+}
+
+void tst_incrementalPictureDecoder::refusesPicturesBeyondTheBound_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("gif frame beyond its screen") << hostile::gifFrameBeyondScreen();
+    QTest::newRow("jpeg header of 108 megapixels") << hostile::jpegHeaderOnly(12000, 9000);
+    QTest::newRow("png of 100.01 megapixels") << hostile::pngBlack(10001, 10000);
+}
+
+void tst_incrementalPictureDecoder::refusesPicturesBeyondTheBound()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir->filePath("large.jpg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    incrementalPictureDecoder decoder(path);
+    // Nothing to budget for: the cache does not make room for a picture that is never decoded.
+    QCOMPARE(decoder.expectedBytes(), qint64(0));
+    QVERIFY(!decoder.finish());
+    QVERIFY(decoder.image().isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_incrementalPictureDecoder)

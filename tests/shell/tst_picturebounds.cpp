@@ -1,0 +1,186 @@
+// The picture bound of every photo reader: tiny files whose header (or whose frame, for a GIF) declares more
+// pixels than a camera makes are refused before they are decoded, and a camera's photo still reads.
+#include "shell/picturebounds.h"
+
+#include "common/hostilepictures.h"
+#include "common/patientfixture.h"
+#include "photos/library/imagethumbwidget.h"
+#include "photos/library/mylistwidgetitem.h"
+#include "photos/library/pictureimportjob.h"
+#include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/incrementalpicturedecoder.h"
+#include "qrcode/qrphotoreader.h"
+#include "shell/calyraapplication.h"
+#include "slideshow/slideimage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_PictureBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sizeRule_data();
+    void sizeRule();
+    void formatRule_data();
+    void formatRule();
+    void readersRefuse_data();
+    void readersRefuse();
+    void readersTakeAPhoto();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
+};
+
+QString tst_PictureBounds::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test picture");
+    return path;
+}
+
+void tst_PictureBounds::sizeRule_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("camera photo") << QSize(6000, 4000) << true;
+    QTest::newRow("100 megapixels") << QSize(10000, 10000) << true;
+    QTest::newRow("one row more") << QSize(10000, 10001) << false;
+    QTest::newRow("widest jpeg") << QSize(65535, 65535) << false;
+    QTest::newRow("long strip") << QSize(100000001, 1) << false;
+    QTest::newRow("empty") << QSize(0, 10) << false;
+    QTest::newRow("invalid") << QSize() << false;
+}
+
+void tst_PictureBounds::sizeRule()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, allowed);
+    QCOMPARE(pictureSizeAllowed(size), allowed);
+}
+
+void tst_PictureBounds::formatRule_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("allowed");
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    const auto encoded = [&small](const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, format);
+        return bytes;
+    };
+    QTest::newRow("jpeg") << encoded("JPEG") << true;
+    QTest::newRow("png") << encoded("PNG") << true;
+    QTest::newRow("bmp") << encoded("BMP") << true;
+    QTest::newRow("100 megapixel png") << hostile::pngBlack(10000, 10000) << true;
+    QTest::newRow("ppm") << encoded("PPM") << false;
+    QTest::newRow("gif frame beyond its screen") << hostile::gifFrameBeyondScreen() << false;
+    QTest::newRow("gif of 131 megapixels") << hostile::gifLargeScreen() << false;
+    QTest::newRow("jpeg header of 108 megapixels") << hostile::jpegHeaderOnly(12000, 9000) << false;
+    QTest::newRow("png of 100.01 megapixels") << hostile::pngBlack(10001, 10000) << false;
+    QTest::newRow("text") << QByteArray("no picture") << false;
+}
+
+void tst_PictureBounds::formatRule()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, allowed);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QCOMPARE(pictureWithinBounds(reader), allowed);
+    if (allowed) {
+        // The reader still decodes after the header was looked at.
+        const QSize header = reader.size();
+        const QImage image = reader.read();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), header);
+    }
+}
+
+void tst_PictureBounds::readersRefuse_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("gif frame beyond its screen") << "frame.jpg" << hostile::gifFrameBeyondScreen();
+    QTest::newRow("gif of 131 megapixels") << "screen.png" << hostile::gifLargeScreen();
+    QTest::newRow("jpeg header of 108 megapixels") << "header.jpg" << hostile::jpegHeaderOnly(12000, 9000);
+    QTest::newRow("png of 100.01 megapixels") << "large.png" << hostile::pngBlack(10001, 10000);
+}
+
+void tst_PictureBounds::readersRefuse()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    const QString path = write(name, bytes);
+
+    incrementalPictureDecoder decoder(path);
+    QVERIFY(!decoder.finish());
+    QVERIFY(decoder.image().isNull());
+
+    cellPictureCache::forget();
+    QVERIFY(cellPictureCache::picture(path).isNull());
+    QVERIFY(cellPictureCache::scaledPicture(path, 0.25).isNull());
+    QVERIFY(!cellPictureCache::pictureSize(path).isValid());
+    QImage cut;
+    QVERIFY(!cellPictureCache::readCut(path, QRectF(0, 0, 50, 50), cut));
+    QVERIFY(cut.isNull());
+
+    QVERIFY(loadScaledSlideImage(path, QSize(300, 200)).isNull());
+    QVERIFY(QRPhotoReader().decodeBytes(bytes).isEmpty());
+    QVERIFY(pictureImportJob::readStorableImage(path).isNull());
+    QVERIFY(!rotatePictureFile(path, 90));
+    QVERIFY(myListWidgetItem::readThumbnail(path, 120, 90).isNull());
+    image_file_info photo;
+    photo.file_name = path;
+    QCOMPARE(imageThumbWidget::largestPhotoSize({photo}), QSize(0, 0));
+    QVERIFY(g_app->loadPixmapOriented(path).isNull());
+
+    // Nothing was lost: the file is as it was.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void tst_PictureBounds::readersTakeAPhoto()
+{
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(200, 100, 50));
+    const QString path = write(QStringLiteral("photo.jpg"), hostile::jpegOf(photo));
+
+    incrementalPictureDecoder decoder(path);
+    QVERIFY(decoder.finish());
+    QCOMPARE(decoder.image().size(), photo.size());
+    cellPictureCache::forget();
+    QCOMPARE(cellPictureCache::picture(path).size(), photo.size());
+    QCOMPARE(cellPictureCache::pictureSize(path), photo.size());
+    QImage cut;
+    QVERIFY(cellPictureCache::readCut(path, QRectF(0, 0, 32, 24), cut));
+    QVERIFY(!loadScaledSlideImage(path, QSize(32, 24)).isNull());
+    QCOMPARE(pictureImportJob::readStorableImage(path).size(), photo.size());
+    QVERIFY(!myListWidgetItem::readThumbnail(path, 32, 24).isNull());
+    image_file_info info;
+    info.file_name = path;
+    QCOMPARE(imageThumbWidget::largestPhotoSize({info}), photo.size());
+    QCOMPARE(g_app->loadPixmapOriented(path).size(), photo.size());
+    QVERIFY(rotatePictureFile(path, 90));
+    QCOMPARE(QImageReader(path).size(), photo.size().transposed());
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_PictureBounds>(argc, argv);
+}
+
+#include "tst_picturebounds.moc"
