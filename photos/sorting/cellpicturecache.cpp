@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
@@ -262,6 +263,12 @@ QImage cellPictureCache::decodedPicture(const QString &path)
     return finishQueued(path);
 }
 
+bool cellPictureCache::holdsWhole(const QString &path)
+{
+    fileStamp file;
+    return stampOf(path, file) && find(path, file, kWhole);
+}
+
 QSize cellPictureCache::pictureSize(const QString &path)
 {
     fileStamp file;
@@ -283,7 +290,17 @@ QSize cellPictureCache::pictureSize(const QString &path)
 
 bool cellPictureCache::readCut(const QString &path, const QRectF &bbox, QImage &out)
 {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out = QImage();
+        return false;
+    }
+    return readCut(&file, bbox, out);
+}
+
+bool cellPictureCache::readCut(QIODevice *device, const QRectF &bbox, QImage &out)
+{
+    QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     const QRect cut = size.isValid() ? cellCutRect(bbox, size) : QRect();
