@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -121,7 +122,18 @@ struct Row
     const char *label;
     double best = 1e300;
     qint64 size = -1;
-    void add(double ms) { best = std::min(best, ms); }
+    std::vector<double> all {};
+    void add(double ms)
+    {
+        best = std::min(best, ms);
+        all.push_back(ms);
+    }
+    double median() const
+    {
+        std::vector<double> v = all;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
 };
 
 } // namespace
@@ -133,7 +145,7 @@ int main(int argc, char **argv)
     const int patients = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
     const int photos = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50;
     const double photoMb = argc > 3 ? QString::fromLocal8Bit(argv[3]).toDouble() : 3.0;
-    const int rounds = argc > 4 ? std::max(1, QString::fromLocal8Bit(argv[4]).toInt()) : 1;
+    const int rounds = argc > 4 ? std::max(1, QString::fromLocal8Bit(argv[4]).toInt()) : 3;
 
     QTemporaryDir scratch(QStringLiteral("/tmp/vexilo-pkgbench-XXXXXX"));
     if (!scratch.isValid())
@@ -204,7 +216,7 @@ int main(int argc, char **argv)
     const QString unzippedDir = work.filePath(QStringLiteral("unzipped"));
 
     Row exportRow {"export (PatientPackageExporter)"};
-    Row zipRow {"zip -r (deflate all, level 6)"};
+    Row zipRow {"zip -r (deflates the JPEGs too; information)"};
     Row zipStoreRow {"zip -r -n .jpg:.png (store pictures)"};
     Row importRow {"import (PatientPackageImporter)"};
     Row unzipRow {"unzip (same package)"};
@@ -264,15 +276,19 @@ int main(int argc, char **argv)
     zipStoreRow.size = QFileInfo(zipStore).size();
     std::printf("imported %d patients, %d files, %.1f MB\n\n", imported, importedFiles, importedBytes / 1048576.0);
 
-    std::printf("%-40s %10s %10s %9s\n", "step", "time", "output", "MB/s");
-    for (const Row *row : {&exportRow, &zipRow, &zipStoreRow, &importRow, &unzipRow}) {
-        std::printf("%-40s %8.0fms %8.1fMB %9.0f\n", row->label, row->best,
+    std::printf("%-40s %10s %10s %10s %9s\n", "step", "min", "median", "output", "MB/s");
+    for (const Row *row : {&exportRow, &zipStoreRow, &zipRow, &importRow, &unzipRow}) {
+        std::printf("%-40s %8.0fms %8.0fms %8.1fMB %9.0f\n", row->label, row->best, row->median(),
                     row->size < 0 ? sourceBytes / 1048576.0 : row->size / 1048576.0,
                     sourceBytes / 1048576.0 / (row->best / 1000.0));
     }
-    std::printf("\nexport / zip -r (deflate all)        %.2f\n", exportRow.best / zipRow.best);
-    std::printf("export / zip -r -n (store pictures)  %.2f\n", exportRow.best / zipStoreRow.best);
-    std::printf("import / unzip (same package)        %.2f\n", importRow.best / unzipRow.best);
-    std::printf("best of %d round(s); each step starts after sync; the import includes its database rows.\n", rounds);
+    // The package stores its pictures as they are: the fair reference is zip storing them too (-n); zip
+    // deflating every JPEG is slower for nothing and shown for information only.
+    std::printf("\nexport / zip -r -n (store pictures)  min %.2f, median %.2f\n", exportRow.best / zipStoreRow.best,
+                exportRow.median() / zipStoreRow.median());
+    std::printf("import / unzip (same package)        min %.2f, median %.2f\n", importRow.best / unzipRow.best,
+                importRow.median() / unzipRow.median());
+    std::printf("%d interleaved round(s); each step starts after sync; the import includes its database rows.\n",
+                rounds);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Benchmark of the slide-show page in the main window, on a real display (Xvfb): a patient with N slides of
 // W x H pixels. Beside each figure, on the same files in the same run, its reference:
-//   - page with thumbnails shown   vs  djpeg -scale 1/8 of every slide (one djpeg process per file)
-//   - next slide in the full-screen viewer  vs  QImageReader decoding that slide at its shown size alone
+//   - page with thumbnails shown   vs  the 1/8 scaled decode of every slide in this process, 1 and N threads
+//   - next slide in the full-screen viewer (after a moment of idle time)  vs  QImageReader decoding that slide
+//     at its shown size alone
 //   - one drawn stroke segment repainted  vs  one frame at 60 Hz (16.7 ms)
 // With --shots DIR it instead takes the screenshots of a sorted patient's slide page, its grid view and the
 // full-screen viewer with a stroke saved as the drawing copy.
@@ -15,6 +16,7 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/picturejobs.h"
 #include "shell/toolbutton.h"
 #include "slideshow/imagepptctrl.h"
 #include "slideshow/imagepptgrid.h"
@@ -30,13 +32,14 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -90,6 +93,11 @@ void showNow(QWidget *window)
 double msSince(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
+}
+
+double minOf(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 double median(std::vector<double> v)
@@ -239,29 +247,42 @@ int bench(int count, QSize size)
                 QGuiApplication::primaryScreen()->geometry().width(),
                 QGuiApplication::primaryScreen()->geometry().height());
 
-    // Reference: djpeg -scale 1/8 of every slide, one djpeg process per file started from one shell (also warms
-    // the file cache for both).
-    auto djpegAll = [&s] {
-        QStringList args {QStringLiteral("-c"),
-                          QStringLiteral("for f; do djpeg -scale 1/8 \"$f\" >/dev/null || exit 1; done"),
-                          QStringLiteral("sh")};
-        for (const QString &f : s.slides)
-            args << f;
+    // Reference: the 1/8 scaled decode (libjpeg-turbo through QImageReader) of every slide, in this process, on
+    // 1 and on N threads of a pool; interleaved with ours, round by round.
+    const int threads = pictureJobs::threads();
+    auto decodeAll = [&s](int n) {
+        std::atomic<int> next {0}, failed {0};
+        const auto work = [&]() {
+            for (int i = next++; i < int(s.slides.size()); i = next++) {
+                QImageReader reader(s.slides[size_t(i)]);
+                const QSize full = reader.size();
+                reader.setScaledSize(QSize((full.width() + 7) / 8, (full.height() + 7) / 8));
+                if (reader.read().isNull())
+                    ++failed;
+            }
+        };
         QElapsedTimer t;
         t.start();
-        QProcess p;
-        p.start(QStringLiteral("sh"), args);
-        p.waitForFinished(-1);
+        if (n <= 1) {
+            work();
+        } else {
+            QThreadPool pool;
+            pool.setMaxThreadCount(n);
+            for (int k = 0; k < n; ++k)
+                pool.start(work);
+            pool.waitForDone();
+        }
         const double ms = msSince(t);
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? ms : -1.0;
+        return failed == 0 ? ms : -1.0;
     };
-    if (djpegAll() < 0) {
-        std::printf("djpeg failed (is libjpeg-turbo-progs installed?)\n");
+    if (decodeAll(1) < 0) {
+        std::printf("the reference decode failed\n");
         return 1;
     }
-    std::vector<double> ref, ours;
-    for (int round = 0; round < 3; ++round) {
-        ref.push_back(djpegAll());
+    std::vector<double> ref1, refN, ours;
+    for (int round = 0; round < 5; ++round) {
+        ref1.push_back(decodeAll(1));
+        refN.push_back(decodeAll(threads));
         s.functions->m_btnFunction[0]->click();
         s.ctrl->clearPPT();
         showNow(s.window);
@@ -273,9 +294,11 @@ int bench(int count, QSize size)
         if (int(s.ctrl->m_slideFiles.size()) != count || s.ctrl->normalView()->slideCount() != count)
             return 1;
     }
-    const double refMs = median(ref), ourMs = median(ours);
-    std::printf("page with %d thumbnails shown: %.1f ms   djpeg -scale 1/8 x %d: %.1f ms   ratio %.2f (target <= 1.5)\n",
-                count, ourMs, count, refMs, ourMs / refMs);
+    std::printf("page with %d thumbnails shown: min %.1f ms, median %.1f ms   1/8 decode x %d, 1 thread: min %.1f, "
+                "median %.1f ms; %d threads: min %.1f, median %.1f ms   ratio of medians %.2f (1 thread), %.2f "
+                "(%d threads)\n",
+                count, minOf(ours), median(ours), count, minOf(ref1), median(ref1), threads, minOf(refN),
+                median(refN), median(ours) / median(ref1), median(ours) / median(refN), threads);
 
     // Full-screen viewer: next slide shown vs the decode alone at the shown size.
     pptFullLabel *viewer = openViewer(s);
@@ -287,6 +310,7 @@ int bench(int count, QSize size)
     std::vector<double> next, decode, helper;
     const QSize box = viewer->size();
     for (int i = 0; i + 1 < count; ++i) {
+        waitPainted(30);   // the user looks at the slide: idle time
         QElapsedTimer t;
         t.start();
         viewer->m_btnNext->click();
@@ -306,9 +330,10 @@ int bench(int count, QSize size)
         loadScaledSlideImage(file, box);
         helper.push_back(msSince(h));
     }
-    std::printf("full screen %dx%d, next slide shown: %.1f ms   QImageReader at shown size alone: %.1f ms "
-                "(loadScaledSlideImage %.1f ms)   ratio %.2f (target <= 1.5)\n",
-                box.width(), box.height(), median(next), median(decode), median(helper), median(next) / median(decode));
+    std::printf("full screen %dx%d, next slide shown: median %.1f ms (%d of %d from the prepared picture)   "
+                "QImageReader at shown size alone: %.1f ms (loadScaledSlideImage %.1f ms)   ratio %.2f\n",
+                box.width(), box.height(), median(next), viewer->m_preparedShown, count - 1, median(decode),
+                median(helper), median(next) / median(decode));
 
     // Drawing: one segment of a stroke painted into the canvas and repainted on screen.
     viewer->m_btnDraw->click();

@@ -1,13 +1,18 @@
-// Sorting page figures for one time point of 8 sorted photos: building the group page against decoding the
-// photos at the cells' size, saving the views against QImage::save of the same pictures, and the peak memory
-// of generating the slide images. Usage: bench_sorting [photo size in MB, default 3].
+// Sorting page figures for one time point of 8 sorted photos, each beside an in-process reference on the same
+// files in the same run, in interleaved rounds (min and median): building the group page against decoding the
+// photos at the cells' size with QImageReader at 1 and N threads; saving the views straight after the build
+// (nothing decoded whole; the save button's path, with the pool and with one thread) and after the idle-time
+// decode against QImage::save of the same pictures; the peak memory of generating the slide images.
+// Usage: bench_sorting [photo size in MB, default 3] [rounds, default 5].
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/cellviewsaver.h"
 #include "photos/sorting/imagealigngroup.h"
 #include "photos/sorting/imagealignmode.h"
 #include "photos/sorting/mylabelsplite.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/picturejobs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,8 +22,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -54,12 +65,67 @@ void writePhoto(const QString &path, double mb, int seed)
     }
 }
 
+struct figures
+{
+    std::vector<double> ms;
+    void add(qint64 nsecs) { ms.push_back(nsecs / 1e6); }
+    double min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double median() const
+    {
+        std::vector<double> v = ms;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+qint64 timed(const std::function<void()> &job)
+{
+    QElapsedTimer t;
+    t.start();
+    job();
+    return t.nsecsElapsed();
+}
+
+// Runs job(i) for i in [0, n) on threads threads of Qt's pool (the calling thread with 1).
+void forAll(int n, int threads, const std::function<void(int)> &job)
+{
+    if (threads <= 1) {
+        for (int i = 0; i < n; ++i)
+            job(i);
+        return;
+    }
+    std::atomic<int> next {0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    for (int t = 0; t < threads; ++t)
+        pool.start([&]() {
+            for (int i = next++; i < n; i = next++)
+                job(i);
+        });
+    pool.waitForDone();
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void row(QTextStream &out, const char *what, const figures &ours, const char *refWhat, const figures &ref)
+{
+    out << qSetRealNumberPrecision(4) << what << ": min " << ours.min() << " ms, median " << ours.median()
+        << " ms | " << refWhat << ": min " << ref.min() << " ms, median " << ref.median() << " ms | ratio of medians "
+        << ours.median() / ref.median() << "\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     CalyraApplication app(argc, argv);
     const double mb = argc > 1 ? QByteArray(argv[1]).toDouble() : 3.0;
+    const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
+    const int threads = pictureJobs::threads();
     QTemporaryDir dir;
     QTextStream out(stdout);
     std::vector<QString> photos;
@@ -69,7 +135,8 @@ int main(int argc, char **argv)
         writePhoto(photos.back(), mb, i);
         bytes += QFile(photos.back()).size();
     }
-    out << "photos: 8 x 4000x3000, " << bytes / 8 / 1000 << " kB each\n";
+    out << "photos: 8 x 4000x3000, " << bytes / 8 / 1000 << " kB each; cores " << QThread::idealThreadCount()
+        << ", picture threads " << threads << "; " << rounds << " rounds\n";
 
     align_group_info record;
     record.time_name = QStringLiteral("2024-05-06");
@@ -82,36 +149,81 @@ int main(int argc, char **argv)
         record.cell_list.push_back(c);
     }
 
-    // Group page: built, restored, shown at 1200 x 900 and painted once.
-    QElapsedTimer timer;
-    timer.start();
-    auto *group = new imageAlignGroup(&record);
-    group->restoreCells(dir.path(), &record);
-    group->resize(1200, 900);
-    group->show();
-    QCoreApplication::processEvents();
-    group->grab();
-    for (myLabelSplite *cell : group->m_cells)
-        cell->grab();   // every cell paints its view, decoding its photo
-    const qint64 buildMs = timer.elapsed();
+    // Group page: built, restored, shown at 1200 x 900 and painted once, with nothing cached.
+    std::unique_ptr<imageAlignGroup> group;
+    const auto build = [&]() {
+        group.reset();
+        cellPictureCache::forget();
+        return timed([&]() {
+            group = std::make_unique<imageAlignGroup>(&record);
+            group->restoreCells(dir.path(), &record);
+            group->resize(1200, 900);
+            group->show();
+            QCoreApplication::processEvents();
+            group->grab();
+            for (myLabelSplite *cell : group->m_cells)
+                cell->grab();   // every cell paints its view, decoding its photo
+        });
+    };
+    // Saves all views as the save button does.
+    const auto saveAll = [&](const QString &result) {
+        makePath(result);
+        return timed([&]() {
+            cellViewSaver saver(group->m_cells);
+            for (myLabelSplite *cell : group->m_cells)
+                saver.save(cell, joinPath(result, cell->m_viewName + QStringLiteral(".jpg")));
+        });
+    };
     std::vector<QSize> cellSizes;
-    for (myLabelSplite *cell : group->m_cells)
-        cellSizes.push_back(cell->size());
+    const auto decodeAtCellSize = [&](int n) {
+        return timed([&]() {
+            forAll(int(photos.size()), n, [&](int i) {
+                QImageReader reader(photos[size_t(i)]);
+                const QSize full = reader.size();
+                reader.setScaledSize(full.scaled(cellSizes[size_t(i)], Qt::KeepAspectRatioByExpanding));
+                reader.read();
+            });
+        });
+    };
+    std::vector<QImage> outputs;
+    const auto qtSave = [&]() {
+        return timed([&]() {
+            for (size_t i = 0; i < outputs.size(); ++i)
+                outputs[i].save(dir.filePath(QStringLiteral("ref%1.jpg").arg(i)), "JPG");
+        });
+    };
 
-    timer.restart();
-    for (size_t i = 0; i < photos.size(); ++i) {
-        QImageReader reader(photos[i]);
-        const QSize full = reader.size();
-        reader.setScaledSize(full.scaled(cellSizes[i], Qt::KeepAspectRatioByExpanding));
-        reader.read();
+    figures built, ref1, refN, coldPool, coldOne, saveRef;
+    bool same = true;
+    const QString coldDir = dir.filePath(QStringLiteral("align_result_cold"));
+    const QString oneDir = dir.filePath(QStringLiteral("align_result_one"));
+    for (int r = 0; r < rounds; ++r) {
+        built.add(build());
+        if (cellSizes.empty())
+            for (myLabelSplite *cell : group->m_cells)
+                cellSizes.push_back(cell->size());
+        coldPool.add(saveAll(coldDir));   // straight after the build: nothing decoded whole
+        ref1.add(decodeAtCellSize(1));
+        refN.add(decodeAtCellSize(threads));
+        if (outputs.empty())
+            for (myLabelSplite *cell : group->m_cells)
+                outputs.push_back(QImage(joinPath(coldDir, cell->m_viewName + QStringLiteral(".jpg"))));
+        saveRef.add(qtSave());
+        build();
+        pictureJobs::setThreads(1);
+        coldOne.add(saveAll(oneDir));
+        pictureJobs::setThreads(0);
     }
-    const qint64 decodeMs = timer.elapsed();
-    out << "group page build+paint: " << buildMs << " ms; decode at cell size (QImageReader::setScaledSize): "
-        << decodeMs << " ms; ratio " << double(buildMs) / std::max<qint64>(1, decodeMs) << "\n";
+    row(out, "group page build+paint", built, "decode at cell size (QImageReader::setScaledSize), 1 thread", ref1);
+    out << qSetRealNumberPrecision(4) << "  same decode on " << threads << " threads: median " << refN.median()
+        << " ms; build / that: " << built.median() / refN.median() << "\n";
+    row(out, "cold save (after build, pool)", coldPool, "QImage::save of the same pictures", saveRef);
+    row(out, "cold save (after build, one thread)", coldOne, "QImage::save of the same pictures", saveRef);
 
     // The whole pictures are decoded while the page waits for the user, a slice per event-loop turn; the
     // longest turn is what the user could feel.
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     qint64 longestTurn = 0;
     QElapsedTimer turn;
     while (cellPictureCache::pendingPrefetches() > 0) {
@@ -121,31 +233,20 @@ int main(int argc, char **argv)
     }
     out << "idle-time decode of the whole pictures: " << timer.elapsed() << " ms, longest event-loop turn "
         << longestTurn << " ms\n";
-
-    // Save all views, as the save button does, once with the pictures decoded in idle time and once cold.
-    const auto saveAll = [&](const QString &result) {
-        makePath(result);
-        QElapsedTimer t;
-        t.start();
-        for (myLabelSplite *cell : group->m_cells)
-            cell->saveView(joinPath(result, cell->m_viewName + QStringLiteral(".jpg")));
-        return t.elapsed();
-    };
     const QString result = dir.filePath(QStringLiteral("align_result"));
-    const qint64 saveMs = saveAll(result);
-    cellPictureCache::forget();
-    const qint64 coldMs = saveAll(dir.filePath(QStringLiteral("align_result_cold")));
-    std::vector<QImage> outputs;
-    for (myLabelSplite *cell : group->m_cells)
-        outputs.push_back(QImage(joinPath(result, cell->m_viewName + QStringLiteral(".jpg"))));
-    timer.restart();
-    for (size_t i = 0; i < outputs.size(); ++i)
-        outputs[i].save(dir.filePath(QStringLiteral("ref%1.jpg").arg(i)), "JPG");
-    const qint64 refMs = timer.elapsed();
-    out << "save views after idle time: " << saveMs << " ms; QImage::save of the same pictures: " << refMs
-        << " ms; ratio " << double(saveMs) / std::max<qint64>(1, refMs) << "\n";
-    out << "save views cold (each view rectangle read from its file): " << coldMs << " ms; ratio "
-        << double(coldMs) / std::max<qint64>(1, refMs) << "\n";
+    figures warm, warmRef;
+    for (int r = 0; r < rounds; ++r) {
+        warm.add(saveAll(result));
+        warmRef.add(qtSave());
+    }
+    row(out, "save after idle-time decode", warm, "QImage::save of the same pictures", warmRef);
+    for (myLabelSplite *cell : group->m_cells) {
+        const QString name = cell->m_viewName + QStringLiteral(".jpg");
+        const QByteArray warmBytes = contents(joinPath(result, name));
+        same = same && !warmBytes.isEmpty() && contents(joinPath(coldDir, name)) == warmBytes
+               && contents(joinPath(oneDir, name)) == warmBytes;
+    }
+    out << "saved bytes: pool cold, one-thread cold and warm saves " << (same ? "identical" : "DIFFER") << "\n";
     outputs.clear();
 
     // Slides.
@@ -156,6 +257,6 @@ int main(int argc, char **argv)
     out << "slides: " << timer.elapsed() << " ms, head " << (page->m_headImagePath.isEmpty() ? "missing" : "written")
         << ", teeth " << (page->m_toothImagePath.isEmpty() ? "missing" : "written") << "; peak RSS " << before / 1024
         << " MB before, " << peakRssKb() / 1024 << " MB after\n";
-    delete group;
-    return 0;
+    group.reset();
+    return same ? 0 : 1;
 }

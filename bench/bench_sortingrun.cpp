@@ -1,6 +1,7 @@
 // Benchmark of the sorting run against the stand-in account server on loopback: one time point of camera
-// photos of about 3 MB. Beside it, in the same run, curl (its defaults) uploads the same files one after
-// another to the same server. Not a test: it prints figures.
+// photos of about 3 MB. Beside it, in the same run and interleaved with the program's requests, the same files
+// are uploaded one after another to the same server from this process through QNetworkAccessManager (the
+// reference); curl, one process per file, is shown for information. Not a test: it prints figures.
 //   bench_sortingrun <vexilo-accountserver> [photos]
 #include "account/chttpops.h"
 #include "account/httpframe.h"
@@ -14,9 +15,13 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -24,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -147,6 +153,28 @@ int main(int argc, char **argv)
     std::printf("reference uploads, curl without \"Expect: 100-continue\", one after another: %.2f s\n", curlBare);
     QElapsedTimer timer;
 
+    // The fair reference: the same uploads from this process through Qt's network stack (one connection kept,
+    // no process per file), one after another, interleaved round by round with the program's requests.
+    auto qtUploads = [&]() {
+        QNetworkAccessManager manager;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < count; ++i) {
+            const QString name = uploadName(g_app->m_userInfo.user_name, QStringLiteral("%1.jpg").arg(i));
+            QByteArray body;
+            readFileBytes(joinPath(zoo, QStringLiteral("%1.jpg").arg(i)), body);
+            QNetworkRequest request(uploadUrl(QStringLiteral("127.0.0.1"), port, name));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+            QNetworkReply *reply = manager.post(request, body);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished())
+                loop.exec();
+            reply->deleteLater();
+        }
+        return t.nsecsElapsed() / 1e9;
+    };
+
     // Uploads and classification request alone, as the run makes them.
     std::vector<align_file_info> requests;
     for (int i = 0; i < count; ++i) {
@@ -155,12 +183,26 @@ int main(int argc, char **argv)
         requests.push_back(r);
     }
     QByteArray reply;
-    timer.start();
-    const int result = g_app->m_httpOps.predictImages(requests, reply, error);
-    const double uploadSeconds = timer.elapsed() / 1000.0;
-    std::printf("uploads + classification request (cHttpOps::predictImages, result %d): %.2f s, %.2fx curl, "
-                "%.2fx curl without Expect\n",
-                result, uploadSeconds, uploadSeconds / curlSeconds, uploadSeconds / curlBare);
+    std::vector<double> ours, reference;
+    int result = 0;
+    for (int round = 0; round < 3; ++round) {
+        reference.push_back(qtUploads());
+        timer.start();
+        result = g_app->m_httpOps.predictImages(requests, reply, error);
+        ours.push_back(timer.nsecsElapsed() / 1e9);
+    }
+    const auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+    const auto medianOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double uploadSeconds = medianOf(ours);
+    std::printf("uploads + classification request (cHttpOps::predictImages, result %d): min %.2f s, median %.2f s | "
+                "in-process QNetworkAccessManager uploads: min %.2f s, median %.2f s | ratio of medians %.2f "
+                "(curl processes: %.2fx, %.2fx without Expect)\n",
+                result, minOf(ours), uploadSeconds, minOf(reference), medianOf(reference),
+                uploadSeconds / medianOf(reference), uploadSeconds / curlSeconds, uploadSeconds / curlBare);
+    const double qtSeconds = medianOf(reference);
 
     // The whole run: uploads, reply, rotations, image.align.
     imageAlignCtrl ctrl;
@@ -168,9 +210,10 @@ int main(int argc, char **argv)
     timer.restart();
     ctrl.startAlign(lib);
     const double runSeconds = timer.elapsed() / 1000.0;
-    std::printf("whole sorting run (imageAlignCtrl::startAlign): %.2f s, %.2fx curl, %.2fx curl without Expect; "
-                "groups %zu, image.align %s\n",
-                runSeconds, runSeconds / curlSeconds, runSeconds / curlBare, ctrl.m_groupList.size(),
+    std::printf("whole sorting run (imageAlignCtrl::startAlign): %.2f s, %.2fx the in-process uploads (curl "
+                "processes: %.2fx, %.2fx without Expect); groups %zu, image.align %s\n",
+                runSeconds, runSeconds / qtSeconds, runSeconds / curlSeconds, runSeconds / curlBare,
+                ctrl.m_groupList.size(),
                 pathExists(joinPath3(lib, QStringLiteral("2021-05-01"), QStringLiteral("image.align"))) ? "written"
                                                                                                       : "missing");
     server.terminate();

@@ -13,6 +13,7 @@
 #include "slideshow/pptgridwidget.h"
 #include "slideshow/pptlistwidget.h"
 #include "slideshow/pptnormallabel.h"
+#include "slideshow/slideiconjobs.h"
 #include "slideshow/slideimage.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -226,7 +228,10 @@ QPixmap imagePPTCtrl::slideIcon(const QString &path, const QSize &size)
     auto it = m_iconCache.constFind(key);
     if (it != m_iconCache.constEnd())
         return *it;
-    const QPixmap icon = QPixmap::fromImage(loadFittedSlideImage(path, size.width(), size.height(), 1));
+    QImage fitted = m_iconJobs ? m_iconJobs->take(path, size) : QImage();
+    if (fitted.isNull())
+        fitted = loadFittedSlideImage(path, size.width(), size.height(), 1);
+    const QPixmap icon = QPixmap::fromImage(std::move(fitted));
     m_iconCache.insert(key, icon);
     return icon;
 }
@@ -387,11 +392,13 @@ void imagePPTCtrl::loadSlides(const QString &dir)
     m_progressBase = 0;
     if (n > 0)
         m_currentIndex = 0;
+    m_iconJobs = std::make_unique<slideIconJobs>(slides, m_normal->m_iconSize);
     m_normal->showSlides(dir, slides);
     if (!m_loadStopped) {
         m_progressBase = n;
         m_grid->showSlides(dir, slides);
     }
+    m_iconJobs.reset();
 
     if (g_app)
         g_app->endBusy();

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QListWidget;
@@ -20,6 +21,7 @@ class QProgressDialog;
 class imagePPTGrid;
 class imagePPTNormal;
 class myPushButton;
+class slideIconJobs;
 
 class imagePPTCtrl : public baseWidget
 {
@@ -111,6 +113,7 @@ private:
     imagePPTNormal *m_normal = nullptr;
     imagePPTGrid *m_grid = nullptr;
     QHash<QString, QPixmap> m_iconCache;
+    std::unique_ptr<slideIconJobs> m_iconJobs;   // while loading: icons decoded ahead on the pool
     bool m_loading = false;
     bool m_loadStopped = false;
     bool m_reloadPending = false;

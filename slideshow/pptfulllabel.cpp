@@ -168,7 +168,12 @@ bool pptFullLabel::saveCurrentEdit(bool save, bool dropCanvas)
 
 void pptFullLabel::rebuildCanvas(double width)
 {
-    QImage fitted = loadFittedSlideImage(m_currentImagePath, this->width(), height(), 1);
+    QImage fitted = m_nextSlide.take(m_currentImagePath, size());
+    if (fitted.isNull())
+        fitted = loadFittedSlideImage(m_currentImagePath, this->width(), height(), 1);
+    else
+        ++m_preparedShown;
+    prepareNextSlide();
     if (!m_canvas)
         m_canvas = new QPixmap;
     const int w = int(width);
@@ -176,6 +181,15 @@ void pptFullLabel::rebuildCanvas(double width)
         *m_canvas = QPixmap::fromImage(std::move(fitted));   // converted in place, no copy
     else
         *m_canvas = QPixmap::fromImage(fitted.scaledToWidth(w, Qt::SmoothTransformation));
+}
+
+void pptFullLabel::prepareNextSlide()
+{
+    const int next = m_currentIndex + 1;
+    if (next >= int(m_slides.size()))
+        return;
+    const ppt_slide_edit &slide = m_slides[size_t(next)];
+    m_nextSlide.prepare(slide.copyWritten ? slide.editPath : slide.imagePath, size(), this);
 }
 
 void pptFullLabel::showSlide(int index)

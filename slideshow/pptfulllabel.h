@@ -2,6 +2,7 @@
 // as its drawing copy beside it, Escape as the close button. A top-level window that deletes itself when closed.
 #pragma once
 
+#include "slideshow/preparedslide.h"
 #include "slideshow/pptslideedit.h"
 
 #include <QColor>
@@ -49,6 +50,9 @@ public:
     QColor m_penColor {255, 0, 0, 255};
     QString m_currentImagePath;
     QPixmap *m_canvas = nullptr;
+    // The next slide fitted to the viewer, prepared while this one is shown; slides shown from it so far.
+    preparedSlide m_nextSlide;
+    int m_preparedShown = 0;
 
 public slots:
     void slot_ppt_image_pre();
@@ -71,6 +75,8 @@ protected:
 
 private:
     void showSlide(int index);
+    // Starts preparing the slide after the current one at the viewer's size.
+    void prepareNextSlide();
     // Paints the segment from the last to the current point into the canvas and repaints only around it.
     void drawSegment();
     void setColorIcon();

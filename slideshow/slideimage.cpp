@@ -3,6 +3,7 @@
 #include "shell/filehelpers.h"
 #include "shell/picturebounds.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -22,7 +23,15 @@ QSize fittedSize(const QSize &source, const QSize &box)
 
 QImage loadScaledSlideImage(const QString &path, const QSize &box)
 {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    return loadScaledSlideImage(&file, box);
+}
+
+QImage loadScaledSlideImage(QIODevice *device, const QSize &box)
+{
+    QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!pictureWithinBounds(reader))
@@ -46,9 +55,19 @@ QImage loadFittedSlideImage(const QString &path, int width, int height, int vAli
 {
     if (width <= 0 || height <= 0)
         return QImage();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return loadFittedSlideImage(nullptr, width, height, vAlign);
+    return loadFittedSlideImage(&file, width, height, vAlign);
+}
+
+QImage loadFittedSlideImage(QIODevice *device, int width, int height, int vAlign)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
     QImage canvas(width, height, QImage::Format_RGB32);
     canvas.fill(Qt::white);
-    const QImage picture = loadScaledSlideImage(path, QSize(width, height));
+    const QImage picture = device ? loadScaledSlideImage(device, QSize(width, height)) : QImage();
     if (picture.isNull())
         return canvas;
     const int x = int((width - picture.width()) * 0.5);

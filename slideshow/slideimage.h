@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 // The size a picture of size source takes when fitted into box keeping its aspect (at least 1 x 1; empty for
 // an empty source or box): one side fills the box, the other follows the aspect.
 QSize fittedSize(const QSize &source, const QSize &box);
@@ -17,6 +19,10 @@ QImage loadFittedSlideImage(const QString &path, int width, int height, int vAli
 
 // The picture decoded at its fitted size alone, without the canvas; null when it cannot be read.
 QImage loadScaledSlideImage(const QString &path, const QSize &box);
+
+// The same two from a picture file's content in device: they touch nothing shared and may run on any thread.
+QImage loadFittedSlideImage(QIODevice *device, int width, int height, int vAlign);
+QImage loadScaledSlideImage(QIODevice *device, const QSize &box);
 
 // The drawing copy beside a slide: the file name without its last extension, plus "_edit.jpg" for a ".jpg"
 // slide ("2019-01-22_head.jpg" -> "2019-01-22_head_edit.jpg") and "_<extension>_edit.jpg" for any other, so

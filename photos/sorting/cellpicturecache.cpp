@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
@@ -265,6 +266,12 @@ QImage cellPictureCache::decodedPicture(const QString &path)
     return finishQueued(path);
 }
 
+bool cellPictureCache::holdsWhole(const QString &path)
+{
+    fileStamp file;
+    return stampOf(path, file) && find(path, file, kWhole);
+}
+
 QSize cellPictureCache::pictureSize(const QString &path)
 {
     fileStamp file;
@@ -288,7 +295,17 @@ QSize cellPictureCache::pictureSize(const QString &path)
 
 bool cellPictureCache::readCut(const QString &path, const QRectF &bbox, QImage &out)
 {
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out = QImage();
+        return false;
+    }
+    return readCut(&file, bbox, out);
+}
+
+bool cellPictureCache::readCut(QIODevice *device, const QRectF &bbox, QImage &out)
+{
+    QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     const QRect cut = pictureWithinBounds(reader) ? cellCutRect(bbox, size) : QRect();

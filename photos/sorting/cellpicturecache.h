@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 class cellPictureCache
 {
 public:
@@ -27,6 +29,10 @@ public:
     // into out, whose pixels are reused when they have the cut's size and format; nothing is cached. False (and
     // out null) when the file cannot be read or the rectangle misses it.
     static bool readCut(const QString &path, const QRectF &bbox, QImage &out);
+    // The same from a picture file's content in device; touches nothing shared, so it may run on any thread.
+    static bool readCut(QIODevice *device, const QRectF &bbox, QImage &out);
+    // True when the whole picture at path is cached; a decode running in idle time is left as it is.
+    static bool holdsWhole(const QString &path);
 
     // Queues the whole picture at path for decoding in idle time, unless it is cached whole or queued already,
     // or the queue would outgrow the budget. Stored decodes push older pictures out, least recently used first.

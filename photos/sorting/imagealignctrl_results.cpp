@@ -4,6 +4,7 @@
 
 #include "photos/library/photoprogressdialog.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/cellviewsaver.h"
 #include "photos/sorting/imagealignctrl_p.h"
 #include "photos/sorting/imagealignctrllistitem.h"
 #include "photos/sorting/imagealigngroup.h"
@@ -47,6 +48,13 @@ bool imageAlignCtrl::saveAlignResult(bool all)
     if (ok) {
         photoProgressDialog progress(tr("图片整理结果保存"), 8 * int(m_groupList.size()), width(), this);
         progress.setLabelText(QStringLiteral("正在保存......"));
+        std::vector<myLabelSplite *> saved;
+        for (align_group_info *group : m_groupList)
+            if (group->group_widget)
+                for (myLabelSplite *cell : group->group_widget->m_cells)
+                    if ((all || cell->isSelected()) && !cell->m_picturePath.isEmpty())
+                        saved.push_back(cell);
+        cellViewSaver views(saved);
         for (size_t i = 0; i < m_groupList.size(); ++i) {
             align_group_info *group = m_groupList[i];
             imageAlignGroup *page = group->group_widget;
@@ -63,7 +71,7 @@ bool imageAlignCtrl::saveAlignResult(bool all)
                 if (!(all || cell->isSelected()) || cell->m_picturePath.isEmpty())
                     continue;
                 // A cell whose picture cannot be read has nothing to save; a picture that fails to write does.
-                if (!cell->saveView(joinPath(dir, cell->m_viewName + QStringLiteral(".jpg")))
+                if (!views.save(cell, joinPath(dir, cell->m_viewName + QStringLiteral(".jpg")))
                     && !cellPictureCache::picture(cell->m_picturePath).isNull())
                     ok = false;
             }

@@ -471,9 +471,9 @@ int myLabelSplite::viewWidth() const
     return std::max(1, int(kNominalPageWidth * share));
 }
 
-bool myLabelSplite::saveView(const QString &path)
+bool myLabelSplite::saveView(const QString &path, QImage *preparedCut)
 {
-    const QImage picture = cellPictureCache::decodedPicture(m_picturePath);
+    const QImage picture = preparedCut ? QImage() : cellPictureCache::decodedPicture(m_picturePath);
     const QRect cut = picture.isNull() ? QRect() : cellCutRect(bbox1, picture.size());
     if (!picture.isNull() && textIn.isEmpty()) {
         // Nothing drawn on the view: it is written straight from the decoded picture's rows.
@@ -486,11 +486,12 @@ bool myLabelSplite::saveView(const QString &path)
         return writeJpeg(view, path);
     }
     // One buffer for every view drawn on: a save of many views allocates (and faults in) its pixels once.
-    static QImage buffer;
+    static QImage ownBuffer;
+    QImage &buffer = preparedCut ? *preparedCut : ownBuffer;
     if (!picture.isNull())
         copyCellCut(picture, cut, buffer);
-    else if (!cellPictureCache::readCut(m_picturePath, bbox1, buffer))   // only the view rectangle is read
-        return false;
+    else if (!preparedCut && !cellPictureCache::readCut(m_picturePath, bbox1, buffer))
+        return false;   // only the view rectangle is read
     if (buffer.isNull())
         return false;
     if (!textIn.isEmpty()) {

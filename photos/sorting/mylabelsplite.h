@@ -85,8 +85,10 @@ public:
     QString alignDirToOpen() const;
 
     // The view rectangle of the picture with the watermark, as JPEG at path. Rotation, flips and tone are not
-    // applied. False when the picture cannot be read or the file cannot be written.
-    bool saveView(const QString &path);
+    // applied. False when the picture cannot be read or the file cannot be written. preparedCut, when given, is
+    // the view rectangle already read off the file (cellPictureCache::readCut); it is used instead of the
+    // picture and drawn on in place.
+    bool saveView(const QString &path, QImage *preparedCut = nullptr);
     // The view for a slide image: the painted (flipped, adjusted, cell-width) view when there is one, else one
     // built at picture resolution. Null when the picture cannot be read.
     QPixmap renderedPixmap();

@@ -4,6 +4,7 @@
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "shell/filehelpers.h"
+#include "shell/picturejobs.h"
 #include "shell/toolbutton.h"
 #include "slidefixture.h"
 #include "slideshow/ppttools.h"
@@ -33,6 +34,8 @@ private slots:
     void failedCopyWriteLetsTheViewerGoOn_data();
     void failedCopyWriteLetsTheViewerGoOn();
     void penWidthsAndEscape();
+    void nextSlideShownFromThePreparedPicture_data();
+    void nextSlideShownFromThePreparedPicture();
 
 private:
     pptFullLabel *open(int index);
@@ -97,6 +100,7 @@ void tst_PptFullLabel::init()
 void tst_PptFullLabel::cleanup()
 {
     delete m_viewer.data();
+    pictureJobs::setThreads(0);
 }
 
 void tst_PptFullLabel::stepsWithoutWrapping()
@@ -298,6 +302,41 @@ void tst_PptFullLabel::penWidthsAndEscape()
     const QImage written(editedCopyPath(m_files[0]));
     QVERIFY(!written.isNull());
     QVERIFY(isStrokeRed(written.pixelColor(200, 100)));
+}
+
+void tst_PptFullLabel::nextSlideShownFromThePreparedPicture_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("idle time on the GUI thread") << 1;
+    QTest::newRow("thread pool") << 4;
+}
+
+void tst_PptFullLabel::nextSlideShownFromThePreparedPicture()
+{
+    QFETCH(int, threads);
+    pictureJobs::setThreads(threads);
+    QVERIFY(open(0));
+    QVERIFY(m_viewer->m_nextSlide.holds());
+    QCoreApplication::processEvents();   // the user looks at the first slide
+    m_viewer->m_btnNext->click();
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_preparedShown, 1);
+    QCOMPARE(m_viewer->m_canvas->toImage().convertToFormat(QImage::Format_RGB32), fittedOf(m_files[1]));
+    // The slide after it was prepared too, but its file is rewritten before it is shown: read afresh.
+    QVERIFY(m_viewer->m_nextSlide.holds());
+    QCoreApplication::processEvents();
+    QTest::qWait(20);   // a new modification time
+    QVERIFY(SlideFixture::writeSlide(m_files[2], 200, 300, QColor(20, 90, 200)));
+    m_viewer->m_btnNext->click();
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_preparedShown, 1);
+    QCOMPARE(m_viewer->m_canvas->toImage().convertToFormat(QImage::Format_RGB32), fittedOf(m_files[2]));
+    // Back: nothing was prepared for it, and nothing after the last slide.
+    QVERIFY(!m_viewer->m_nextSlide.holds());
+    m_viewer->m_btnPrevious->click();
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_preparedShown, 1);
+    QCOMPARE(m_viewer->m_canvas->toImage().convertToFormat(QImage::Format_RGB32), fittedOf(m_files[1]));
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,34 @@
+// Saving the views of many sorting cells: the view rectangles of pictures not decoded whole yet are read on
+// Qt's thread pool ahead of the writes, which stay on the GUI thread in the cells' order and write the same
+// bytes as myLabelSplite::saveView alone.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class myLabelSplite;
+class pictureJobs;
+
+class cellViewSaver
+{
+public:
+    // cells: the cells about to be saved, in the order of the save() calls.
+    explicit cellViewSaver(std::vector<myLabelSplite *> cells);
+    ~cellViewSaver();
+    cellViewSaver(const cellViewSaver &) = delete;
+    cellViewSaver &operator=(const cellViewSaver &) = delete;
+
+    // cell->saveView(path), with the view rectangle read ahead when it was; cells not given to the constructor,
+    // or saved out of order, read theirs here.
+    bool save(myLabelSplite *cell, const QString &path);
+
+    // Bytes of view rectangles decoded ahead at most (besides the one being written).
+    static const qint64 kBytesAhead = 384ll * 1024 * 1024;
+
+private:
+    std::vector<myLabelSplite *> m_cut;   // cells whose rectangle is read ahead, in order
+    size_t m_next = 0;
+    std::unique_ptr<pictureJobs> m_jobs;
+};

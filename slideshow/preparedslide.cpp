@@ -1,0 +1,78 @@
+#include "slideshow/preparedslide.h"
+
+#include "shell/picturejobs.h"
+#include "slideshow/slideimage.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <utility>
+
+preparedSlide::preparedSlide() = default;
+
+preparedSlide::~preparedSlide() = default;
+
+void preparedSlide::clear()
+{
+    ++m_generation;
+    m_jobs.reset();
+    m_ready = QImage();
+    m_path.clear();
+    m_bytes = -1;
+}
+
+bool preparedSlide::holdsCurrent(const QString &path, const QSize &size) const
+{
+    if (!holds() || path != m_path || size != m_size)
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && info.lastModified().toMSecsSinceEpoch() == m_stamp && info.size() == m_bytes;
+}
+
+void preparedSlide::prepare(const QString &path, const QSize &size, QObject *context)
+{
+    if (holdsCurrent(path, size))
+        return;
+    clear();
+    if (path.isEmpty() || size.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QFileInfo info(file);
+    m_path = path;
+    m_size = size;
+    m_stamp = info.lastModified().toMSecsSinceEpoch();
+    m_bytes = info.size();
+    QByteArray bytes = file.readAll();
+    m_jobs = std::make_unique<pictureJobs>(1, [bytes = std::move(bytes), size](int) -> pictureJobs::work {
+        return [bytes, size]() mutable {
+            QBuffer device(&bytes);
+            device.open(QIODevice::ReadOnly);
+            return loadFittedSlideImage(&device, size.width(), size.height(), 1);
+        };
+    });
+    m_jobs->start();
+    if (pictureJobs::threads() == 1 && context) {
+        const unsigned generation = m_generation;
+        QTimer::singleShot(0, context, [this, generation]() {
+            if (generation != m_generation || !m_jobs)
+                return;
+            m_ready = m_jobs->take(0);
+            m_jobs.reset();
+        });
+    }
+}
+
+QImage preparedSlide::take(const QString &path, const QSize &size)
+{
+    if (!holds() || path != m_path || size != m_size)
+        return QImage();
+    const bool current = holdsCurrent(path, size);
+    const QImage image = !current ? QImage() : m_jobs ? m_jobs->take(0) : m_ready;
+    clear();
+    return image;
+}

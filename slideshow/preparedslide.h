@@ -1,0 +1,43 @@
+// One slide picture fitted to the full-screen viewer, prepared before it is shown: decoded on Qt's thread pool,
+// or in idle time on the GUI thread with the one-thread setting (pictureJobs::threads() == 1).
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class QObject;
+class pictureJobs;
+
+class preparedSlide
+{
+public:
+    preparedSlide();
+    ~preparedSlide();
+    preparedSlide(const preparedSlide &) = delete;
+    preparedSlide &operator=(const preparedSlide &) = delete;
+
+    // Starts preparing loadFittedSlideImage(path, size, centred); the file is read now, on the calling thread.
+    // The idle-time decode of the one-thread setting runs while context lives. Drops an earlier preparation.
+    void prepare(const QString &path, const QSize &size, QObject *context);
+    // The prepared picture when it was prepared for path at size and the file has not changed since (a decode
+    // still running is waited for), which uses it up; null otherwise. A preparation of another path or size is
+    // kept, one of a changed file dropped.
+    QImage take(const QString &path, const QSize &size);
+    // True while a preparation waits to be taken.
+    bool holds() const { return m_jobs != nullptr || !m_ready.isNull(); }
+    void clear();
+
+private:
+    bool holdsCurrent(const QString &path, const QSize &size) const;
+
+    QString m_path;
+    QSize m_size;
+    qint64 m_stamp = 0;
+    qint64 m_bytes = -1;
+    unsigned m_generation = 0;
+    std::unique_ptr<pictureJobs> m_jobs;
+    QImage m_ready;
+};

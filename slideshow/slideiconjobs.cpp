@@ -1,0 +1,44 @@
+#include "slideshow/slideiconjobs.h"
+
+#include "shell/picturejobs.h"
+#include "slideshow/slideimage.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <algorithm>
+#include <utility>
+
+slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size)
+    : m_paths(std::move(paths))
+    , m_size(size)
+{
+    if (m_paths.empty() || size.isEmpty())
+        return;
+    // Icons are small: two per thread keep the pool busy while the GUI thread inserts rows.
+    m_jobs = std::make_unique<pictureJobs>(int(m_paths.size()), [this](int i) -> pictureJobs::work {
+        QFile file(m_paths[size_t(i)]);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return [bytes = file.readAll(), size = m_size]() mutable {
+            QBuffer device(&bytes);
+            device.open(QIODevice::ReadOnly);
+            return loadFittedSlideImage(&device, size.width(), size.height(), 1);
+        };
+    }, 2 * pictureJobs::threads());
+    m_jobs->start();
+}
+
+slideIconJobs::~slideIconJobs() = default;
+
+QImage slideIconJobs::take(const QString &path, const QSize &size)
+{
+    if (!m_jobs || size != m_size)
+        return QImage();
+    const auto it = std::find(m_paths.begin() + std::ptrdiff_t(m_next), m_paths.end(), path);
+    if (it == m_paths.end())
+        return QImage();
+    const int index = int(it - m_paths.begin());
+    m_next = size_t(index) + 1;
+    return m_jobs->take(index);
+}

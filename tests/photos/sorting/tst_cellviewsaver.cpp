@@ -1,0 +1,175 @@
+#include "photos/sorting/cellviewsaver.h"
+
+#include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/celltemplateinfo.h"
+#include "photos/sorting/mylabelsplite.h"
+#include "shell/picturejobs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A JPEG photograph-like picture with structure in both directions.
+QString writePhoto(const QString &dir, const QString &name, int w, int h, int seed)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed * 40) & 255, (y * 5) & 255, ((x ^ y) + seed) & 255));
+    const QString path = QDir(dir).filePath(name);
+    if (!image.save(path, "JPG", 90))
+        qFatal("cannot write the test picture");
+    return path;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_cellViewSaver : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void poolOneThreadAndDecodedPicturesWriteTheSameBytes();
+    void unreadablePictureFailsAndOthersAreSaved();
+
+private:
+    // Saves every cell into folder name with a saver over all of them; false when a save failed.
+    bool saveAll(const QString &name);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::vector<std::unique_ptr<myLabelSplite>> m_cells;
+};
+
+void tst_cellViewSaver::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    cellPictureCache::forget();
+    m_cells.clear();
+    // Views with and without a watermark, from pictures of different sizes; two cells share a picture.
+    const QString a = writePhoto(m_dir->path(), "a.jpg", 900, 700, 1);
+    const QString b = writePhoto(m_dir->path(), "b.jpg", 640, 960, 2);
+    const struct
+    {
+        const char *view;
+        QString picture;
+        QRectF rect;
+        const char *text;
+    } cells[] = {
+        {"正面", a, QRectF(100.5, 50.2, 600.7, 500.9), ""},
+        {"侧面", b, QRectF(0, 0, 640, 960), "VEXILO"},
+        {"正面微笑", a, QRectF(300, 200, 400.4, 300), "VX"},
+        {"上颌牙列", b, QRectF(20.3, 600, 500, 300), ""},
+    };
+    for (const auto &c : cells) {
+        cell_template_info info;
+        info.m_viewName = QString::fromUtf8(c.view);
+        info.m_aspectWidth = 3.4;
+        info.m_aspectHeight = 3.9;
+        auto cell = std::make_unique<myLabelSplite>(info, myLabelSplite::PhotoCell, nullptr);
+        cell->m_picturePath = c.picture;
+        const QImage image(c.picture);
+        cell->m_pictureWidth = image.width();
+        cell->m_pictureHeight = image.height();
+        cell->setViewRect(c.rect, true);
+        cell->textIn = QString::fromUtf8(c.text);
+        cell->fontFamily = QStringLiteral("DejaVu Sans");
+        m_cells.push_back(std::move(cell));
+    }
+    cellPictureCache::forget();
+}
+
+void tst_cellViewSaver::cleanup()
+{
+    pictureJobs::setThreads(0);
+    m_cells.clear();
+    cellPictureCache::forget();
+}
+
+bool tst_cellViewSaver::saveAll(const QString &name)
+{
+    const QString dir = QDir(m_dir->path()).filePath(name);
+    QDir().mkpath(dir);
+    std::vector<myLabelSplite *> cells;
+    for (const auto &cell : m_cells)
+        cells.push_back(cell.get());
+    cellViewSaver saver(cells);
+    bool ok = true;
+    for (myLabelSplite *cell : cells)
+        ok = saver.save(cell, QDir(dir).filePath(cell->m_viewName + QStringLiteral(".jpg"))) && ok;
+    return ok;
+}
+
+void tst_cellViewSaver::poolOneThreadAndDecodedPicturesWriteTheSameBytes()
+{
+    pictureJobs::setThreads(1);
+    QVERIFY(saveAll("one"));
+    pictureJobs::setThreads(4);
+    QVERIFY(saveAll("pool"));
+    // The rectangles were read ahead: no whole picture was decoded for the saves.
+    for (const auto &cell : m_cells)
+        QVERIFY(!cellPictureCache::holdsWhole(cell->m_picturePath));
+    // The same saves once the whole pictures are decoded.
+    for (const auto &cell : m_cells)
+        QVERIFY(!cellPictureCache::picture(cell->m_picturePath).isNull());
+    QVERIFY(saveAll("warm"));
+    for (const auto &cell : m_cells) {
+        const QString name = cell->m_viewName + QStringLiteral(".jpg");
+        const QByteArray one = contents(QDir(m_dir->path()).filePath("one/" + name));
+        QVERIFY(!one.isEmpty());
+        QCOMPARE(contents(QDir(m_dir->path()).filePath("pool/" + name)), one);
+        QCOMPARE(contents(QDir(m_dir->path()).filePath("warm/" + name)), one);
+        // A single cell's own save agrees too.
+        const QString alone = QDir(m_dir->path()).filePath("alone.jpg");
+        cellPictureCache::forget();
+        QVERIFY(cell->saveView(alone));
+        QCOMPARE(contents(alone), one);
+    }
+    // The view without a watermark is the plain cut.
+    const QImage saved(QDir(m_dir->path()).filePath(QStringLiteral("pool/正面.jpg")));
+    QCOMPARE(saved.size(), QSize(600, 500));
+}
+
+void tst_cellViewSaver::unreadablePictureFailsAndOthersAreSaved()
+{
+    const QString broken = QDir(m_dir->path()).filePath("broken.jpg");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    m_cells[1]->m_picturePath = broken;
+    // A picture removed after the saver was made is read when its turn comes, and fails then.
+    const QString removed = QDir(m_dir->path()).filePath("removed.jpg");
+    QVERIFY(QFile::copy(m_cells[3]->m_picturePath, removed));
+    m_cells[3]->m_picturePath = removed;
+    const QString dir = QDir(m_dir->path()).filePath("pool");
+    QDir().mkpath(dir);
+    std::vector<myLabelSplite *> cells;
+    for (const auto &cell : m_cells)
+        cells.push_back(cell.get());
+    pictureJobs::setThreads(2);   // the third cell's rectangle is read only when the first is taken
+    cellViewSaver saver(cells);
+    QVERIFY(QFile::remove(removed));
+    for (size_t i = 0; i < cells.size(); ++i)
+        QCOMPARE(saver.save(cells[i], QDir(dir).filePath(cells[i]->m_viewName + ".jpg")), i == 0 || i == 2);
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        const QString saved = QDir(m_dir->path()).filePath("pool/" + m_cells[i]->m_viewName + ".jpg");
+        QCOMPARE(QFile::exists(saved), i == 0 || i == 2);
+    }
+}
+
+QTEST_MAIN(tst_cellViewSaver)
+#include "tst_cellviewsaver.moc"

@@ -1,0 +1,135 @@
+#include "shell/picturejobs.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <vector>
+
+class tst_pictureJobs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void resultsComeInOrder_data();
+    void resultsComeInOrder();
+    void preparedAtMostAheadOfTheTakenJob();
+    void oneThreadRunsOnTheCallingThread();
+    void skippedAndRepeatedTakes();
+    void emptyWorkGivesNull();
+};
+
+namespace {
+
+// A picture that tells which job made it.
+QImage picture(int i)
+{
+    QImage image(8 + i, 4, QImage::Format_RGB32);
+    image.fill(qRgb(i, 255 - i, 7));
+    return image;
+}
+
+} // namespace
+
+void tst_pictureJobs::cleanup()
+{
+    pictureJobs::setThreads(0);
+}
+
+void tst_pictureJobs::resultsComeInOrder_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 4;
+}
+
+void tst_pictureJobs::resultsComeInOrder()
+{
+    QFETCH(int, threads);
+    pictureJobs::setThreads(threads);
+    QCOMPARE(pictureJobs::threads(), threads);
+    std::vector<int> prepared;
+    pictureJobs jobs(20, [&prepared](int i) -> pictureJobs::work {
+        prepared.push_back(i);
+        // Later jobs finish first on the pool: the order of the results must not follow it.
+        return [i]() {
+            QThread::usleep(unsigned(20 - i) * 200);
+            return picture(i);
+        };
+    });
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(jobs.take(i), picture(i));
+    std::vector<int> expected(20);
+    for (int i = 0; i < 20; ++i)
+        expected[size_t(i)] = i;
+    QCOMPARE(prepared, expected);
+}
+
+void tst_pictureJobs::preparedAtMostAheadOfTheTakenJob()
+{
+    pictureJobs::setThreads(4);
+    int prepared = 0;
+    std::atomic<int> running {0}, most {0};
+    pictureJobs jobs(12, [&](int i) -> pictureJobs::work {
+        ++prepared;
+        return [i, &running, &most]() {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            QThread::usleep(500);
+            --running;
+            return picture(i);
+        };
+    }, 3);
+    QCOMPARE(prepared, 0);   // nothing before the first take
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(jobs.take(i), picture(i));
+        QVERIFY(prepared <= std::min(12, i + 3));
+    }
+    QVERIFY(most.load() <= 3);
+}
+
+void tst_pictureJobs::oneThreadRunsOnTheCallingThread()
+{
+    pictureJobs::setThreads(1);
+    QThread *ran = nullptr;
+    pictureJobs jobs(1, [&ran](int) -> pictureJobs::work {
+        return [&ran]() {
+            ran = QThread::currentThread();
+            return picture(0);
+        };
+    });
+    QCOMPARE(ran, nullptr);
+    QCOMPARE(jobs.take(0), picture(0));
+    QCOMPARE(ran, QThread::currentThread());
+}
+
+void tst_pictureJobs::skippedAndRepeatedTakes()
+{
+    pictureJobs::setThreads(3);
+    pictureJobs jobs(6, [](int i) -> pictureJobs::work { return [i]() { return picture(i); }; });
+    QCOMPARE(jobs.take(2), picture(2));
+    QVERIFY(jobs.take(2).isNull());   // taken before
+    QVERIFY(jobs.take(1).isNull());   // skipped
+    QCOMPARE(jobs.take(5), picture(5));
+    QVERIFY(jobs.take(6).isNull());
+    QVERIFY(jobs.take(-1).isNull());
+}
+
+void tst_pictureJobs::emptyWorkGivesNull()
+{
+    for (int threads : {1, 2}) {
+        pictureJobs::setThreads(threads);
+        pictureJobs jobs(2, [](int i) -> pictureJobs::work {
+            if (i == 0)
+                return {};
+            return []() { return picture(1); };
+        });
+        QVERIFY(jobs.take(0).isNull());
+        QCOMPARE(jobs.take(1), picture(1));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_pictureJobs)
+#include "tst_picturejobs.moc"
