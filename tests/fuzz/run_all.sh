@@ -4,7 +4,7 @@
 # tests/fuzz/corpus/<target>/. Fails on any crash, leak, timeout (an input over a second) or memory blow-up.
 # Usage: tests/fuzz/run_all.sh [seconds per target (30)] [target...]
 # Environment: FUZZ_BUILD_DIR (build-fuzz), FUZZ_JOBS (targets at once: nproc), FUZZ_WORKERS (processes per
-# target: 1), FUZZ_KEEP_GOING=1 (collect every fault in the time given instead of stopping at the first).
+# target: 1), FUZZ_TIMEOUT (seconds an input may take before it counts as a hang: 1), FUZZ_KEEP_GOING=1 (collect every fault in the time given instead of stopping at the first).
 # Needs clang and its libFuzzer runtime (Debian: clang, libclang-rt-14-dev).
 set -euo pipefail
 
@@ -18,6 +18,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 workers=${FUZZ_WORKERS:-1}
 keep_going=${FUZZ_KEEP_GOING:-0}
+timeout=${FUZZ_TIMEOUT:-1}
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -63,7 +64,7 @@ run_one() {
   elif [ "$workers" -gt 1 ]; then
     parallel=(-jobs="$workers" -workers="$workers")
   fi
-  if (cd "$work" && "$bin/fuzz_$t" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  if (cd "$work" && "$bin/fuzz_$t" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
         -malloc_limit_mb=1024 -max_len=65536 -print_final_stats=1 "${parallel[@]}" \
         -artifact_prefix="$work/artifacts/" "$work/new" "$seeds/$t" "${kept[@]}" >"$work/log" 2>&1) \
       && ! ls "$work/artifacts/"* >/dev/null 2>&1; then
@@ -75,7 +76,7 @@ run_one() {
   fi
 }
 export -f run_one executions
-export bin seeds out seconds workers keep_going here
+export bin seeds out seconds workers keep_going timeout here
 
 status=0
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
