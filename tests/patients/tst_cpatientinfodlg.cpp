@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -305,7 +306,10 @@ void tst_CPatientInfoDlg::typedDatesAreStored()
     QVERIFY(!arrow.isEmpty());
     QTest::mouseClick(firstVisit, Qt::LeftButton, Qt::NoModifier, arrow.center());
     QVERIFY(firstVisit->calendarWidget()->isVisible());
-    firstVisit->calendarWidget()->window()->close();
+    QTableView *days = firstVisit->calendarWidget()->findChild<QTableView *>();
+    QVERIFY(days);
+    QTest::keyClick(days, Qt::Key_Escape);
+    QVERIFY(!firstVisit->calendarWidget()->isVisible());
     QVERIFY(firstVisit->date().isNull());
 
     dlg.OnBnClickedPatientOk();

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -884,8 +885,10 @@ void tst_commonwidgets::dateEditCalendarPopup()
     QCOMPARE(edit->date(), expected);
     edit->repaint();
     QCOMPARE(edit->text(), expected.toString(QStringLiteral("yyyy-MM-dd")));
-    // Closed without a pick: still nothing changed.
-    calendar->window()->close();
+    // Escape closes it without a pick: still nothing changed.
+    QTableView *days = calendar->findChild<QTableView *>();
+    QVERIFY(days);
+    QTest::keyClick(days, Qt::Key_Escape);
     QVERIFY(!calendar->isVisible());
     QCOMPARE(edit->date(), expected);
     edit->repaint();
