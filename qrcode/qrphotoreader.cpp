@@ -1,10 +1,15 @@
 #include "qrcode/qrphotoreader.h"
 
+#include "qrcode/grayjpegreader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QMutex>
 
 #include <QZXing.h>
+
+#include <algorithm>
 
 const int QRPhotoReader::kSteps[] = {1024, 2048};
 const int QRPhotoReader::kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
@@ -47,7 +52,12 @@ QString QRPhotoReader::decodeOnce(const QImage &image)
     if (image.isNull())
         return QString();
     // The decoder works on luminance; handing it gray pixels saves its own conversion.
-    return m_decoder->decodeImage(image.convertToFormat(QImage::Format_Grayscale8), -1, -1, false);
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    // The decoder's shared tables (Reed-Solomon field, versions) are reference counted without atomics, so
+    // readers on several threads take turns in it.
+    static QMutex decoderMutex;
+    const QMutexLocker lock(&decoderMutex);
+    return m_decoder->decodeImage(gray, -1, -1, false);
 }
 
 QString QRPhotoReader::decodeFile(const QString &path)
@@ -58,10 +68,111 @@ QString QRPhotoReader::decodeFile(const QString &path)
     return decodeBytes(file.readAll());
 }
 
+std::vector<int> QRPhotoReader::jpegDenominators(const QSize &full)
+{
+    const int longest = std::max(full.width(), full.height());
+    int first = 8;
+    while (first > 1 && (longest + first - 1) / first < kFirstSide)
+        first /= 2;
+    std::vector<int> denominators;
+    for (int d = first; d >= 1; d /= 2)
+        denominators.push_back(d);
+    return denominators;
+}
+
+bool QRPhotoReader::mayShowCode(const QImage &gray)
+{
+    if (gray.format() != QImage::Format_Grayscale8)
+        return false;
+    constexpr int kTile = 16;
+    constexpr int kMinContrast = 40;
+    // Light-dark changes per line of a tile, in eighths: a code with modules up to about 5 pixels wide.
+    constexpr int kMinChangesEighths = 12;
+    const int columns = gray.width() / kTile;
+    const int rows = gray.height() / kTile;
+    if (columns < 2 || rows < 2)
+        return false;
+    std::vector<uchar> marked(size_t(columns) * size_t(rows), 0);
+    const qsizetype stride = gray.bytesPerLine();
+    const uchar *bits = gray.constBits();
+    for (int ty = 0; ty < rows; ++ty) {
+        for (int tx = 0; tx < columns; ++tx) {
+            const uchar *tile = bits + qsizetype(ty) * kTile * stride + tx * kTile;
+            int low = 255, high = 0;
+            for (int y = 0; y < kTile; ++y)
+                for (int x = 0; x < kTile; ++x) {
+                    const int v = tile[y * stride + x];
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            if (high - low < kMinContrast)
+                continue;
+            // Hysteresis about the middle keeps noise from counting as changes.
+            const int band = (high - low) / 6;
+            const int dark = (high + low) / 2 - band;
+            const int light = (high + low) / 2 + band;
+            auto changes = [&](int lineStep, int pixelStep) {
+                int count = 0;
+                for (int line = 0; line < kTile; line += 2) {
+                    int state = 0;
+                    for (int i = 0; i < kTile; ++i) {
+                        const int v = tile[line * lineStep + i * pixelStep];
+                        const int now = v <= dark ? -1 : (v >= light ? 1 : state);
+                        if (state != 0 && now != state)
+                            ++count;
+                        state = now;
+                    }
+                }
+                return count;
+            };
+            const int lines = kTile / 2;
+            if (changes(int(stride), 1) * 8 >= kMinChangesEighths * lines
+                && changes(1, int(stride)) * 8 >= kMinChangesEighths * lines)
+                marked[size_t(ty) * size_t(columns) + size_t(tx)] = 1;
+        }
+    }
+    // A patch: at least four marked tiles within one 4 x 4 block of tiles.
+    for (int ty = 0; ty + 1 < rows; ++ty) {
+        for (int tx = 0; tx + 1 < columns; ++tx) {
+            int count = 0;
+            for (int y = ty; y < std::min(rows, ty + 4); ++y)
+                for (int x = tx; x < std::min(columns, tx + 4); ++x)
+                    count += marked[size_t(y) * size_t(columns) + size_t(x)];
+            if (count >= 4)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return QString();
+    const grayJpegReader jpeg(bytes);
+    if (jpeg.isValid()) {
+        const std::vector<int> denominators = jpegDenominators(jpeg.size());
+        for (size_t i = 0; i < denominators.size(); ++i) {
+            const QImage gray = jpeg.read(denominators[i]);
+            if (gray.isNull()) {
+                // Colour models libjpeg gives no gray for (CMYK): Qt's reader knows their conventions.
+                if (i == 0)
+                    return decodeViaQt(bytes);
+                return QString();
+            }
+            const QString text = decodeOnce(gray);
+            if (!text.isEmpty())
+                return text;
+            if (!mayShowCode(gray))
+                return QString();
+        }
+        return QString();
+    }
+    return decodeViaQt(bytes);
+}
+
+QString QRPhotoReader::decodeViaQt(const QByteArray &bytes)
+{
     QSize full;
     {
         QBuffer buffer;
