@@ -1,10 +1,13 @@
 #include "photos/library/pictureimportjob.h"
 
 #include "photos/library/imagelibindex.h"
+#include "photos/library/storablepicture.h"
 #include "shell/coremessages.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -18,31 +21,15 @@
 
 namespace {
 
-constexpr int kLargestSide = 2000;
-
 void showSaveFailure()
 {
     coreMessages()->showLangMessageStd("保存为jpeg图片失败", "Image save to jpeg failed!");
 }
 
-// A copy the JPEG writer stores faithfully: gray stays gray, everything else becomes opaque RGB.
-QImage storableFormat(const QImage &image)
+QByteArray readFileBytes(const QString &path)
 {
-    if (image.format() == QImage::Format_Grayscale8)
-        return image;
-    if (image.hasAlphaChannel()) {
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-        painter.end();
-        return flat;
-    }
-    if (image.format() == QImage::Format_Indexed8 && image.isGrayscale())
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    if (image.format() == QImage::Format_RGB32)
-        return image;
-    return image.convertToFormat(QImage::Format_RGB32);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -117,27 +104,47 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
     }
     const QJsonArray stored = index.value(QStringLiteral("img_list")).toArray();
     QJsonArray list = stored;
-    for (size_t i = 0; i < group.file_list.size(); ++i) {
-        report(firstValue + int(i));
-        image_file_info &photo = group.file_list[i];
-        // An entry whose file is gone holds no photo: the photo may be imported again.
-        const bool duplicate = std::any_of(stored.begin(), stored.end(), [&photo, &zooDir](const QJsonValue &v) {
+    // An entry whose file is gone holds no photo: the photo may be imported again.
+    auto isDuplicate = [&stored, &zooDir](const image_file_info &photo) {
+        return std::any_of(stored.begin(), stored.end(), [&photo, &zooDir](const QJsonValue &v) {
             const QJsonObject e = v.toObject();
             return e.value(QStringLiteral("src_file_name")).toString() == photo.src_file_name
                 && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime
                 && zooEntryHasFile(zooDir, v);
         });
-        if (duplicate)
-            continue;
-        const QString copy = storePicture(photo.file_name, zooDir);
-        if (copy.isEmpty() || !pathExists(copy))
-            continue;
-        removeZooEntries(list, fileNameOf(copy));
-        list.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
-        photo.file_name = copy;
-        if (m_stored)
-            m_stored(group, photo);
-    }
+    };
+    // Sources are read and the copies written here in file order; decoding and encoding run on the pixel pool.
+    struct prepared
+    {
+        bool made = false;
+        storablePicture::Result picture;
+    };
+    PixelPool::runInOrder<prepared>(
+        int(group.file_list.size()),
+        [&group, &isDuplicate](int i) -> std::function<prepared()> {
+            const image_file_info &photo = group.file_list[size_t(i)];
+            if (isDuplicate(photo))
+                return []() { return prepared(); };
+            const QByteArray bytes = readFileBytes(photo.file_name);
+            return [bytes]() { return prepared{true, storablePicture::fromFileBytes(bytes)}; };
+        },
+        [&](int i, prepared &&ready) {
+            report(firstValue + i);
+            image_file_info &photo = group.file_list[size_t(i)];
+            // Decided again in order: copies written before this one may have brought an entry's file back.
+            if (isDuplicate(photo))
+                return;
+            if (!ready.made)
+                ready.picture = storablePicture::fromFileBytes(readFileBytes(photo.file_name));
+            const QString copy = storeEncoded(ready.picture, zooDir);
+            if (copy.isEmpty() || !pathExists(copy))
+                return;
+            removeZooEntries(list, fileNameOf(copy));
+            list.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
+            photo.file_name = copy;
+            if (m_stored)
+                m_stored(group, photo);
+        });
     QJsonObject rewritten;
     rewritten.insert(QStringLiteral("img_list"), list);
     rewritten.insert(QStringLiteral("version"), 1);
@@ -146,28 +153,17 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)
 {
-    QImageReader reader(srcPath);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    const QSize raw = reader.size();
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize upright = turned ? raw.transposed() : raw;
-    if (raw.isValid() && (upright.width() > kLargestSide || upright.height() > kLargestSide)) {
-        const int width = std::max(1, upright.width() / 2);
-        const int height = std::max(1, int(std::lround(double(upright.height()) * width / upright.width())));
-        // Asking the decoder for the reduced size lets libjpeg scale while decoding.
-        reader.setScaledSize(turned ? QSize(height, width) : QSize(width, height));
-    }
-    const QImage image = reader.read();
-    if (image.isNull())
-        return image;
-    return storableFormat(image);
+    return storablePicture::decode(readFileBytes(srcPath));
 }
 
 QString pictureImportJob::storePicture(const QString &srcPath, const QString &zooDir)
 {
-    const QImage image = readStorableImage(srcPath);
-    if (image.isNull()) {
+    return storeEncoded(storablePicture::fromFileBytes(readFileBytes(srcPath)), zooDir);
+}
+
+QString pictureImportJob::storeEncoded(const storablePicture::Result &picture, const QString &zooDir)
+{
+    if (!picture.decoded) {
         showSaveFailure();
         return QString();
     }
@@ -175,11 +171,8 @@ QString pictureImportJob::storePicture(const QString &srcPath, const QString &zo
         return QString();
     const QString target = nextFreePicturePath(zooDir);
     QSaveFile file(target);
-    bool saved = file.open(QIODevice::WriteOnly);
-    if (saved) {
-        QImageWriter writer(&file, "jpg");
-        saved = writer.write(image);
-    }
+    bool saved = !picture.jpeg.isEmpty() && file.open(QIODevice::WriteOnly);
+    saved = saved && file.write(picture.jpeg) == picture.jpeg.size();
     saved = saved && file.commit();
     if (!saved) {
         file.cancelWriting();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "photos/library/imageinfo.h"
+#include "photos/library/storablepicture.h"
 
 #include <QImage>
 #include <QString>
@@ -41,6 +42,8 @@ public:
     // Stores one photo as "<n>.jpg" in zooDir (made when missing) and returns its path; empty on failure,
     // with the notice when the photo cannot be decoded or saved.
     static QString storePicture(const QString &srcPath, const QString &zooDir);
+    // Writes an encoded copy as "<n>.jpg" in zooDir (made when missing), as storePicture does.
+    static QString storeEncoded(const storablePicture::Result &picture, const QString &zooDir);
 
 private:
     void report(int value);
