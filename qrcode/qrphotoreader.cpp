@@ -160,7 +160,10 @@ QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
                     return decodeViaQt(bytes);
                 return QString();
             }
+            // The larger copies are tried only on a sign of a code: worth the decoder's thorough scan.
+            m_decoder->setTryHarder(i > 0);
             const QString text = decodeOnce(gray);
+            m_decoder->setTryHarder(false);
             if (!text.isEmpty())
                 return text;
             if (!mayShowCode(gray))

@@ -27,10 +27,11 @@ QString canonicalDir(const QString &path)
     return info.isDir() ? info.canonicalFilePath() : QString();
 }
 
-// One reader per thread: a reader is used by one thread at a time.
-QString decodeOnThisThread(const QByteArray &bytes)
+// A reader of its own for each photo: the decoder keeps state from one picture to the next, and a fresh one
+// reads a photo the same on whichever thread and after whichever photo it runs.
+QString decodePhoto(const QByteArray &bytes)
 {
-    thread_local QRPhotoReader reader;
+    QRPhotoReader reader;
     return reader.decodeBytes(bytes);
 }
 
@@ -70,7 +71,7 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
         [&files](int i) -> std::function<QString()> {
             QFile picture(files[size_t(i)].FilePath);
             const QByteArray bytes = picture.open(QIODevice::ReadOnly) ? picture.readAll() : QByteArray();
-            return [bytes]() { return decodeOnThisThread(bytes); };
+            return [bytes]() { return decodePhoto(bytes); };
         },
         [&files](int i, QString &&text) { applyCode(files[size_t(i)], text); });
     report(progress, 4, 5);
