@@ -16,6 +16,14 @@ const int QRPhotoReader::kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
 
 namespace {
 
+// The decoder's shared tables (Reed-Solomon field, versions) are reference counted without atomics, and making
+// or deleting a decoder touches them too: readers on several threads take turns in all three.
+QMutex &decoderMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 QSize reducedSize(const QSize &size, int longest)
 {
     if (size.width() <= longest && size.height() <= longest)
@@ -41,11 +49,16 @@ std::vector<QSize> QRPhotoReader::attemptSizes(const QSize &full)
 }
 
 QRPhotoReader::QRPhotoReader()
-    : m_decoder(new QZXing(QZXing::DecoderFormat_QR_CODE))
 {
+    const QMutexLocker lock(&decoderMutex());
+    m_decoder.reset(new QZXing(QZXing::DecoderFormat_QR_CODE));
 }
 
-QRPhotoReader::~QRPhotoReader() = default;
+QRPhotoReader::~QRPhotoReader()
+{
+    const QMutexLocker lock(&decoderMutex());
+    m_decoder.reset();
+}
 
 QString QRPhotoReader::decodeOnce(const QImage &image)
 {
@@ -53,10 +66,8 @@ QString QRPhotoReader::decodeOnce(const QImage &image)
         return QString();
     // The decoder works on luminance; handing it gray pixels saves its own conversion.
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    // The decoder's shared tables (Reed-Solomon field, versions) are reference counted without atomics, so
-    // readers on several threads take turns in it.
-    static QMutex decoderMutex;
-    const QMutexLocker lock(&decoderMutex);
+    const QMutexLocker lock(&decoderMutex());
+    m_decoder->setTryHarder(m_thorough);
     return m_decoder->decodeImage(gray, -1, -1, false);
 }
 
@@ -161,9 +172,9 @@ QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
                 return QString();
             }
             // The larger copies are tried only on a sign of a code: worth the decoder's thorough scan.
-            m_decoder->setTryHarder(i > 0);
+            m_thorough = i > 0;
             const QString text = decodeOnce(gray);
-            m_decoder->setTryHarder(false);
+            m_thorough = false;
             if (!text.isEmpty())
                 return text;
             if (!mayShowCode(gray))

@@ -50,4 +50,5 @@ private:
     QString decodeViaQt(const QByteArray &bytes);
 
     std::unique_ptr<QZXing> m_decoder;
+    bool m_thorough = false;   // the decoder's thorough scan for the next decodeOnce
 };
