@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QZXing;
 
 class QRPhotoReader
@@ -20,8 +21,14 @@ public:
     ~QRPhotoReader();
 
     // The text of the QR code in the picture file at path (format from the content); empty when the file is
-    // no picture or shows no readable QR code. The file is read once.
+    // no picture or shows no readable QR code. A file whose header names no picture format is not read
+    // further; a picture is read once.
     QString decodeFile(const QString &path);
+    // The same for an open device, read from its current position.
+    QString decodeDevice(QIODevice *device);
+    // True when the header at the device's current position names a picture format Qt can read. Only peeks
+    // at the header: the position is kept and the rest of the device is not read.
+    static bool isPictureHeader(QIODevice *device);
     // The same for the bytes of a picture file. A JPEG is decoded in gray at a quarter of its size (or the
     // scale that keeps its longest side at kFirstSide at least), then at larger scales only while
     // mayShowCode holds for the copy before; the whole picture is decoded at most once.
