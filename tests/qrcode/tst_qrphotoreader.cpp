@@ -177,6 +177,8 @@ void tst_QRPhotoReader::grayReaderScalesAsLibjpeg()
     QVERIFY(!grayJpegReader(QByteArray("\xFF\xD8\xFF broken")).isValid());
     QVERIFY(!grayJpegReader(QByteArray()).isValid());
     QVERIFY(grayJpegReader(bytes.left(bytes.size() / 2)).isValid());
+}
+
 void tst_QRPhotoReader::largeNonPictureIsNotRead_data()
 {
     QTest::addColumn<QString>("fileName");
