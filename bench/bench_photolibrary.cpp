@@ -1,11 +1,14 @@
 // Benchmark of the photo library: importing camera photos into one patient and showing one time point of
-// 500 stored photos with every thumbnail painted. Run by bench_photolibrary.sh, which times the reference
-// tools on the same files. Not a test: it prints figures.
+// 500 stored photos with every thumbnail painted, each beside an in-process libjpeg-turbo loop over the same
+// files in the same run, at one thread and at QThread::idealThreadCount() threads, repeats interleaved, min and
+// median printed. Not a test: it prints figures.
 //   bench_photolibrary generate <dir> [count]   camera folder <dir>/camera: 4000 x 3000 JPEGs, EXIF dates over
 //                                              three days, every seventh with orientation 6
-//   bench_photolibrary import <dir>            imports <dir>/camera into <dir>/library, prints seconds
-//   bench_photolibrary show <dir>              one time point of all stored photos on the library page of the
-//                                              main window, prints seconds and the peak memory
+//   bench_photolibrary import <dir> [repeats]  imports <dir>/camera into <dir>/library (ours, then the reference:
+//                                              libjpeg 1/2 decode, turn, libjpeg encode at quality 75, write)
+//   bench_photolibrary peak <dir>              one import with the pool, prints the peak memory
+//   bench_photolibrary show <dir> [repeats]    one time point of all stored photos on the library page of the
+//                                              main window (ours, then the reference: libjpeg 1/8 decode)
 #include "patients/cpatientrecord.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -19,19 +22,30 @@
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/pixelpool.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QImage>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTransform>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace {
 
@@ -129,7 +143,154 @@ int generate(const QString &dir, int count)
     return 0;
 }
 
-int import(const QString &dir)
+struct Times
+{
+    std::vector<double> ms;
+    double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    double median() const
+    {
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+};
+
+void printTimes(const char *what, const Times &t, int photos)
+{
+    std::printf("  %-46s min %8.0f ms  median %8.0f ms  (%.2f ms a photo)\n", what, t.min(), t.median(),
+                t.min() / std::max(photos, 1));
+}
+
+struct errorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void errorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<errorManager *>(info->err)->jump, 1);
+}
+
+bool decodeScaled(jpeg_decompress_struct *info, errorManager *err, const QByteArray &bytes, int denominator,
+                  QImage *out)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(info, TRUE);
+    info->out_color_space = JCS_EXT_BGRX;
+    info->scale_num = 1;
+    info->scale_denom = unsigned(denominator);
+    jpeg_start_decompress(info);
+    *out = QImage(int(info->output_width), int(info->output_height), QImage::Format_RGB32);
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = out->scanLine(int(info->output_scanline));
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+// libjpeg-turbo's scaled decode to 32-bit pixels; a denominator of 0 halves pictures above 2000 pixels.
+QImage libjpegDecode(const QByteArray &bytes, int denominator)
+{
+    jpeg_decompress_struct info {};
+    errorManager err {};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    jpeg_create_decompress(&info);
+    QImage image;
+    if (denominator == 0) {
+        if (setjmp(err.jump)) {
+            jpeg_destroy_decompress(&info);
+            return QImage();
+        }
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+        denominator = std::max(info.image_width, info.image_height) > 2000 ? 2 : 1;
+        jpeg_abort_decompress(&info);
+    }
+    if (!decodeScaled(&info, &err, bytes, denominator, &image))
+        image = QImage();
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+bool encodeRows(jpeg_compress_struct *info, errorManager *err, const QImage &image, unsigned char **out,
+                unsigned long *size)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_dest(info, out, size);
+    info->image_width = JDIMENSION(image.width());
+    info->image_height = JDIMENSION(image.height());
+    info->input_components = 4;
+    info->in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(info);
+    jpeg_set_quality(info, 75, TRUE);
+    jpeg_start_compress(info, TRUE);
+    while (info->next_scanline < info->image_height) {
+        JSAMPROW row = const_cast<uchar *>(image.constScanLine(int(info->next_scanline)));
+        jpeg_write_scanlines(info, &row, 1);
+    }
+    jpeg_finish_compress(info);
+    return true;
+}
+
+QByteArray libjpegEncode(const QImage &image)
+{
+    jpeg_compress_struct info {};
+    errorManager err {};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    QByteArray bytes;
+    if (encodeRows(&info, &err, image, &out, &size))
+        bytes = QByteArray(reinterpret_cast<const char *>(out), int(size));
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return bytes;
+}
+
+// The reference import of one photo's bytes: 1/2 decode above 2000 pixels, turned upright, encoded.
+QByteArray referenceImport(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader header(&buffer);
+    const QImageIOHandler::Transformations turn = header.transformation();
+    QImage image = libjpegDecode(bytes, 0);
+    if (turn & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return libjpegEncode(image);
+}
+
+double runReferenceImport(const QStringList &files, const QString &out)
+{
+    removeDir(out);
+    makePath(out);
+    QElapsedTimer timer;
+    timer.start();
+    PixelPool::runInOrder<QByteArray>(
+        files.size(),
+        [&files](int i) -> std::function<QByteArray()> {
+            QFile file(files[i]);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return [bytes]() { return referenceImport(bytes); };
+        },
+        [&out](int i, QByteArray &&jpeg) {
+            QFile file(joinPath(out, QString::number(i) + QStringLiteral(".jpg")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(jpeg);
+        });
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double runOurImport(const QString &dir, int *stored)
 {
     const QString library = joinPath(dir, QStringLiteral("library"));
     removeDir(library);
@@ -139,22 +300,87 @@ int import(const QString &dir)
     collectPictureGroups(library, joinPath(dir, QStringLiteral("camera")), groups);
     pictureImportJob job(library, groups);
     job.run();
-    const double seconds = timer.elapsed() / 1000.0;
-    int stored = 0;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    *stored = 0;
     for (const image_time_info &g : job.groups())
         for (const image_file_info &p : g.file_list)
-            stored += dirPathOf(p.file_name).endsWith(QStringLiteral("image_zoo")) ? 1 : 0;
-    std::printf("import: %d photos in %zu time points: %.2f s (%.1f ms a photo), peak %.0f MB\n", stored,
-                job.groups().size(), seconds, seconds * 1000.0 / std::max(stored, 1), peakMegabytes());
+            *stored += dirPathOf(p.file_name).endsWith(QStringLiteral("image_zoo")) ? 1 : 0;
+    return ms;
+}
+
+QStringList cameraFiles(const QString &dir)
+{
+    QStringList files;
+    const QString camera = joinPath(dir, QStringLiteral("camera"));
+    for (const QString &name : listImageFileNames(camera))
+        files << joinPath(camera, name);
+    return files;
+}
+
+int import(const QString &dir, int repeats)
+{
+    const QStringList files = cameraFiles(dir);
+    for (const QString &file : files) {   // page cache warm for all
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            f.readAll();
+    }
+    const int threads = std::max(1, QThread::idealThreadCount());
+    Times ours1, oursN, ref1, refN;
+    int stored = 0;
+    const QString refOut = joinPath(dir, QStringLiteral("reference"));
+    for (int r = 0; r < repeats; ++r) {
+        PixelPool::setThreadCount(1);
+        ours1.ms.push_back(runOurImport(dir, &stored));
+        ref1.ms.push_back(runReferenceImport(files, refOut));
+        PixelPool::setThreadCount(threads);
+        oursN.ms.push_back(runOurImport(dir, &stored));
+        refN.ms.push_back(runReferenceImport(files, refOut));
+    }
+    PixelPool::setThreadCount(0);
+    std::printf("import of %d photos of 4000x3000 (%d stored), %d repeats, %d threads:\n", int(files.size()), stored,
+                repeats, threads);
+    printTimes("pictureImportJob, 1 thread", ours1, stored);
+    printTimes("reference libjpeg-turbo loop, 1 thread", ref1, stored);
+    printTimes(qPrintable(QStringLiteral("pictureImportJob, %1 threads").arg(threads)), oursN, stored);
+    printTimes(qPrintable(QStringLiteral("reference libjpeg-turbo loop, %1 threads").arg(threads)), refN, stored);
+    std::printf("  ours / reference: 1 thread %.2f, %d threads %.2f; ours 1 thread / %d threads %.2f\n",
+                ours1.min() / ref1.min(), threads, oursN.min() / refN.min(), threads, ours1.min() / oursN.min());
     return 0;
 }
 
+int peak(const QString &dir)
+{
+    int stored = 0;
+    const double ms = runOurImport(dir, &stored);
+    std::printf("import with %d threads: %d photos in %.2f s, peak %.0f MB\n", PixelPool::threadCount(), stored,
+                ms / 1000.0, peakMegabytes());
+    return 0;
+}
+
+double runReferenceThumbnails(const QStringList &files)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 pixels = 0;
+    PixelPool::runInOrder<QImage>(
+        files.size(),
+        [&files](int i) -> std::function<QImage()> {
+            QFile file(files[i]);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return [bytes]() { return libjpegDecode(bytes, 8); };
+        },
+        [&pixels](int, QImage &&image) { pixels += qint64(image.width()) * image.height(); });
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // Gathers every stored photo of <dir>/library into one time point of the patient's library folder.
-int show(const QString &dir)
+int show(const QString &dir, int repeats)
 {
     const QString name = QStringLiteral("bench");
     const QString lib = getPatientImageAlignDir(name);
     const QString zoo = zooDirOf(joinPath(lib, QStringLiteral("2021-05-01")));
+    removeDir(zoo);
     makePath(zoo);
     QJsonArray list;
     const QString library = joinPath(dir, QStringLiteral("library"));
@@ -182,19 +408,48 @@ int show(const QString &dir)
     window->m_middleWidget.m_patientList->insertPatientItem(rec);
     QCoreApplication::processEvents();
 
-    QElapsedTimer timer;
-    timer.start();
-    functions->m_btnFunction[1]->click();
+    functions->m_btnFunction[1]->click();   // the page made once; the timed runs below fill it again
     middleWidgetImageTime *page = functions->m_pageImageLib;
-    // Every thumbnail painted: the whole scroll content, not only what the window shows.
-    const QImage painted = page->m_widgetScroll->grab().toImage();
-    const double seconds = timer.elapsed() / 1000.0;
-    const std::vector<image_time_info> shown = page->timePoints();
-    std::printf("show: %zu photos in one time point, content %dx%d painted: %.2f s (%.1f ms a photo), "
-                "peak %.0f MB\n",
-                shown.empty() ? size_t(0) : shown[0].file_list.size(), painted.width(), painted.height(), seconds,
-                seconds * 1000.0 / std::max<size_t>(shown.empty() ? 1 : shown[0].file_list.size(), 1),
-                peakMegabytes());
+    QStringList files;
+    for (const QString &stored : listImageFileNames(zoo))
+        files << joinPath(zoo, stored);
+    const int threads = std::max(1, QThread::idealThreadCount());
+    Times ours1, oursN, ref1, refN;
+    QSize content;
+    size_t photos = 0;
+    auto runOurs = [&]() {
+        page->m_timeLineCtrl->clearImageLib();
+        page->m_timeLineCtrl->m_imageLibDir.clear();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        page->m_timeLineCtrl->loadImageLib();
+        // Every thumbnail painted: the whole scroll content, not only what the window shows.
+        const QImage painted = page->m_widgetScroll->grab().toImage();
+        content = painted.size();
+        const std::vector<image_time_info> shown = page->timePoints();
+        photos = shown.empty() ? 0 : shown[0].file_list.size();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (int r = 0; r < repeats; ++r) {
+        PixelPool::setThreadCount(1);
+        ours1.ms.push_back(runOurs());
+        ref1.ms.push_back(runReferenceThumbnails(files));
+        PixelPool::setThreadCount(threads);
+        oursN.ms.push_back(runOurs());
+        refN.ms.push_back(runReferenceThumbnails(files));
+    }
+    PixelPool::setThreadCount(0);
+    std::printf("library page: %zu photos of 2000x1500 in one time point, content %dx%d painted, %d repeats, "
+                "%d threads, peak %.0f MB:\n",
+                photos, content.width(), content.height(), repeats, threads, peakMegabytes());
+    printTimes("page, 1 thread", ours1, int(photos));
+    printTimes("reference libjpeg-turbo 1/8 decode, 1 thread", ref1, int(photos));
+    printTimes(qPrintable(QStringLiteral("page, %1 threads").arg(threads)), oursN, int(photos));
+    printTimes(qPrintable(QStringLiteral("reference libjpeg-turbo 1/8 decode, %1 threads").arg(threads)), refN,
+               int(photos));
+    std::printf("  ours / reference: 1 thread %.2f, %d threads %.2f; ours 1 thread / %d threads %.2f\n",
+                ours1.min() / ref1.min(), threads, oursN.min() / refN.min(), threads, ours1.min() / oursN.min());
     return 0;
 }
 
@@ -219,9 +474,12 @@ int main(int argc, char **argv)
     makePath(g_app->m_settings.PatientsDir);
     if (mode == QLatin1String("generate"))
         return generate(dir, argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 500);
+    const int repeats = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 3;
     if (mode == QLatin1String("import"))
-        return import(dir);
+        return import(dir, repeats);
+    if (mode == QLatin1String("peak"))
+        return peak(dir);
     if (mode == QLatin1String("show"))
-        return show(dir);
+        return show(dir, repeats);
     return 2;
 }

@@ -1,20 +1,39 @@
-// Benchmark of finding the QR code photos of a shoot: QRPhotoReader over a folder of 12 MP camera-like JPEGs
-// among which some are photographed patient codes, beside zbarimg over the same files in the same run. Not a
-// test: it prints figures and checks that both find the same codes.
-//   bench_qrphotos [folder] [photos] [code photos] [width] [height]
-// The folder is filled once (kept for later runs when it already holds the set).
+// Benchmark of finding the QR code photos of a shoot: QRPhotoSorter::scanFolder (the program's scan: listing,
+// capture times, one reduced gray decode per photo, larger ones only on a sign of a code) beside an in-process
+// reference on the same files in the same run: libjpeg-turbo's 1/4 gray decode of each file and the same QR
+// decoder on that picture, one pass. Both at one thread and at QThread::idealThreadCount() threads, repeats
+// interleaved, min and median printed. Two corpora: the main one (codes 20-38 % of the height, 2-8 degrees) and
+// a harder one with other photo sizes, smaller codes, steeper angles and blur. Not a test: it prints figures
+// and checks that every planted code is read and nothing else.
+//   bench_qrphotos [folder] [photos] [code photos] [width] [height] [repeats]
+// Each corpus folder is filled once (kept for later runs when it already holds the set).
+#include "qrcode/patientqrtext.h"
 #include "qrcode/qrphotoreader.h"
+#include "qrcode/qrphotosorter.h"
 #include "qrphotofixture.h"
 #include "resources/vexiloresources.h"
+#include "shell/pixelpool.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMap>
-#include <QProcess>
+#include <QMutex>
+#include <QThread>
+#include <QZXing.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace {
 
@@ -39,53 +58,298 @@ bool isCodeIndex(int index, int photos, int codes)
     return index % step == step / 2 && index / step < codes;
 }
 
-bool makeSet(const QString &folder, int photos, int codes, int width, int height, QMap<QString, QString> &expected)
+// Box blur of the given radius, three passes (close to a Gaussian), in place.
+void blur(QImage &image, int radius)
 {
-    QDir().mkpath(folder);
-    int made = 0;
-    for (int i = 0, code = 0; i < photos; ++i) {
-        const QString path = QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-        const bool isCode = isCodeIndex(i, photos, codes);
-        if (isCode)
-            expected.insert(path, codeText(code));
-        if (QFileInfo::exists(path)) {
-            code += isCode ? 1 : 0;
-            continue;
+    if (radius <= 0)
+        return;
+    image = image.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    std::vector<QRgb> line(size_t(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        const int count = horizontal ? h : w, length = horizontal ? w : h;
+        for (int k = 0; k < count; ++k) {
+            auto at = [&](int i) -> QRgb & {
+                return horizontal ? reinterpret_cast<QRgb *>(image.scanLine(k))[i]
+                                  : reinterpret_cast<QRgb *>(image.scanLine(i))[k];
+            };
+            for (int i = 0; i < length; ++i)
+                line[size_t(i)] = at(i);
+            int r = 0, g = 0, b = 0;
+            const int n = 2 * radius + 1;
+            for (int i = -radius; i <= radius; ++i) {
+                const QRgb p = line[size_t(qBound(0, i, length - 1))];
+                r += qRed(p), g += qGreen(p), b += qBlue(p);
+            }
+            for (int i = 0; i < length; ++i) {
+                at(i) = qRgb(r / n, g / n, b / n);
+                const QRgb out = line[size_t(qBound(0, i - radius, length - 1))];
+                const QRgb in = line[size_t(qBound(0, i + radius + 1, length - 1))];
+                r += qRed(in) - qRed(out), g += qGreen(in) - qGreen(out), b += qBlue(in) - qBlue(out);
+            }
         }
-        // Codes fill 20 to 38 % of the picture's height, turned by 2 to 8 degrees either way.
-        const QImage image = isCode ? QRPhotoFixture::photographedCode(codeText(code), width, height,
-                                                                       (code % 2 ? -1 : 1) * (2.0 + code % 7),
-                                                                       0.20 + 0.02 * (code % 10), quint32(i + 1))
-                                    : QRPhotoFixture::plainPhoto(width, height, quint32(i + 1));
-        code += isCode ? 1 : 0;
-        if (!image.save(path, "JPG", 90))
-            return false;
-        ++made;
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
     }
-    if (made > 0)
-        std::printf("made %d photos in %s\n", made, qPrintable(folder));
+}
+
+struct Corpus
+{
+    QString name;
+    QString folder;
+    int photos = 0;
+    int codes = 0;
+    int width = 0;
+    int height = 0;
+    bool hard = false;
+    QMap<QString, QString> expected;   // file -> planted text
+    QStringList unreadable;            // planted codes the decoder reads at no size of the whole picture
+    QStringList files;
+};
+
+QString photoPath(const Corpus &c, int i)
+{
+    return QDir(c.folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+}
+
+QImage makePhoto(const Corpus &c, int i, int code)
+{
+    if (!isCodeIndex(i, c.photos, c.codes))
+        return QRPhotoFixture::plainPhoto(c.width, c.height, quint32(i + 1) * (c.hard ? 31u : 1u));
+    if (!c.hard) {
+        // Codes fill 20 to 38 % of the picture's height, turned by 2 to 8 degrees either way.
+        return QRPhotoFixture::photographedCode(codeText(code), c.width, c.height,
+                                                (code % 2 ? -1 : 1) * (2.0 + code % 7), 0.20 + 0.02 * (code % 10),
+                                                quint32(i + 1));
+    }
+    // Smaller codes (12 to 33 % of the height), turned up to 40 degrees, blurred by up to 3 pixels.
+    QImage image = QRPhotoFixture::photographedCode(codeText(100 + code), c.width, c.height,
+                                                    (code % 2 ? -1 : 1) * (5.0 + 35.0 * (code % 5) / 4.0),
+                                                    0.12 + 0.03 * (code % 8), quint32(i + 7));
+    blur(image, code % 4);
+    return image;
+}
+
+bool makeSet(Corpus &c)
+{
+    QDir().mkpath(c.folder);
+    std::vector<int> codeOf(size_t(c.photos), -1);
+    for (int i = 0, code = 0; i < c.photos; ++i) {
+        c.files << photoPath(c, i);
+        if (isCodeIndex(i, c.photos, c.codes)) {
+            codeOf[size_t(i)] = code;
+            c.expected.insert(photoPath(c, i), codeText(c.hard ? 100 + code : code));
+            ++code;
+        }
+    }
+    std::vector<int> missing;
+    for (int i = 0; i < c.photos; ++i)
+        if (!QFileInfo::exists(photoPath(c, i)))
+            missing.push_back(i);
+    bool ok = true;
+    // Made on the pool, written here.
+    PixelPool::runInOrder<QByteArray>(
+        int(missing.size()),
+        [&](int k) -> std::function<QByteArray()> {
+            const int i = missing[size_t(k)];
+            return [&c, i, &codeOf]() {
+                QByteArray bytes;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                makePhoto(c, i, codeOf[size_t(i)]).save(&buffer, "JPG", 90);
+                return bytes;
+            };
+        },
+        [&](int k, QByteArray &&bytes) {
+            QFile file(photoPath(c, missing[size_t(k)]));
+            ok = ok && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        });
+    if (!missing.empty())
+        std::printf("made %zu photos in %s\n", missing.size(), qPrintable(c.folder));
+    return ok;
+}
+
+// The reference: libjpeg-turbo's 1/4 gray decode, then the same QR decoder on that picture.
+struct errorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void errorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<errorManager *>(info->err)->jump, 1);
+}
+
+bool decodeQuarterGray(jpeg_decompress_struct *info, errorManager *err, const QByteArray &bytes, QImage *out)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(info, TRUE);
+    info->out_color_space = JCS_GRAYSCALE;
+    info->scale_num = 1;
+    info->scale_denom = 4;
+    jpeg_start_decompress(info);
+    *out = QImage(int(info->output_width), int(info->output_height), QImage::Format_Grayscale8);
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = out->scanLine(int(info->output_scanline));
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_finish_decompress(info);
     return true;
 }
 
-// zbarimg on each file (QR codes only, the bytes as they are): file -> decoded text.
-QMap<QString, QString> runZbar(const QStringList &files, qint64 &ms)
+QImage quarterGray(const QByteArray &bytes)
+{
+    jpeg_decompress_struct info {};
+    errorManager err {};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    jpeg_create_decompress(&info);
+    QImage image;
+    if (!decodeQuarterGray(&info, &err, bytes, &image))
+        image = QImage();
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+QString referenceDecode(const QByteArray &bytes)
+{
+    thread_local QZXing decoder(QZXing::DecoderFormat_QR_CODE);
+    const QImage gray = quarterGray(bytes);
+    // The decoder's shared tables are reference counted without atomics: one thread in it at a time, as in
+    // the program.
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    return decoder.decodeImage(gray, -1, -1, false);
+}
+
+QMap<QString, QString> runReference(const QStringList &files)
 {
     QMap<QString, QString> found;
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &file : files) {
-        QProcess zbar;
-        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
-                                               QStringLiteral("-Sqrcode.enable"), QStringLiteral("-Sbinary"), file});
-        zbar.waitForFinished(-1);
-        QByteArray out = zbar.readAllStandardOutput();
-        if (out.endsWith('\n'))
-            out.chop(1);
-        if (!out.isEmpty())
-            found.insert(file, QString::fromUtf8(out));
-    }
-    ms = timer.elapsed();
+    PixelPool::runInOrder<QString>(
+        files.size(),
+        [&files](int i) -> std::function<QString()> {
+            QFile file(files[i]);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return [bytes]() { return referenceDecode(bytes); };
+        },
+        [&](int i, QString &&text) {
+            if (!text.isEmpty())
+                found.insert(files[i], text);
+        });
     return found;
+}
+
+// file -> "name,record number" of the code scanFolder read.
+QMap<QString, QString> runOurs(const QString &folder)
+{
+    QMap<QString, QString> found;
+    for (const qrcode_file &f : QRPhotoSorter::scanFolder(folder))
+        if (f.isCodePhoto())
+            found.insert(f.FilePath, f.PatientName + QLatin1Char(',') + f.PatientTrueID);
+    return found;
+}
+
+QString nameAndNumber(const QString &text)
+{
+    PatientQRText code;
+    return PatientQRText::parse(text, code) ? code.name + QLatin1Char(',') + code.recordNumber : QString();
+}
+
+struct Times
+{
+    std::vector<qint64> ms;
+    qint64 min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    qint64 median() const
+    {
+        std::vector<qint64> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s[s.size() / 2];
+    }
+};
+
+// Misses and false codes of found against the planted codes (compared as name and record number).
+void check(const Corpus &c, const QMap<QString, QString> &found, bool raw, int &missed, int &falseCodes)
+{
+    missed = falseCodes = 0;
+    for (auto it = c.expected.constBegin(); it != c.expected.constEnd(); ++it) {
+        const QString want = raw ? it.value() : nameAndNumber(it.value());
+        if (found.value(it.key()) != want && !c.unreadable.contains(it.key()))
+            ++missed;
+    }
+    for (auto it = found.constBegin(); it != found.constEnd(); ++it)
+        if (!c.expected.contains(it.key()))
+            ++falseCodes;
+}
+
+int runCorpus(Corpus &c, int repeats)
+{
+    if (!makeSet(c)) {
+        std::fprintf(stderr, "cannot write the photos\n");
+        return 1;
+    }
+    // Planted codes the decoder cannot read even in the whole picture (reduced copies, then full size, Qt's
+    // reader): no reader of reduced copies could; they are left out of the misses and counted apart.
+    {
+        QRPhotoReader whole;
+        for (auto it = c.expected.constBegin(); it != c.expected.constEnd(); ++it) {
+            QImageReader reader(it.key());
+            if (whole.decodeImage(reader.read()) != it.value())
+                c.unreadable << it.key();
+        }
+    }
+    qint64 bytes = 0;
+    for (const QString &file : c.files) {   // warm the page cache for all
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            bytes += f.readAll().size();
+    }
+    const int threads = std::max(1, QThread::idealThreadCount());
+    Times ours1, oursN, ref1, refN;
+    QMap<QString, QString> found1, foundN, ref1Found, refNFound;
+    for (int r = 0; r < repeats; ++r) {
+        QElapsedTimer t;
+        PixelPool::setThreadCount(1);
+        t.start();
+        found1 = runOurs(c.folder);
+        ours1.ms.push_back(t.elapsed());
+        t.start();
+        ref1Found = runReference(c.files);
+        ref1.ms.push_back(t.elapsed());
+        PixelPool::setThreadCount(threads);
+        t.start();
+        foundN = runOurs(c.folder);
+        oursN.ms.push_back(t.elapsed());
+        t.start();
+        refNFound = runReference(c.files);
+        refN.ms.push_back(t.elapsed());
+    }
+    PixelPool::setThreadCount(0);
+    std::printf("\n%s: %d photos of %d x %d (%.0f MB), %d planted codes (%d of them unreadable by the decoder "
+                "at any size), %d repeats, %d threads\n",
+                qPrintable(c.name), c.photos, c.width, c.height, bytes / 1048576.0, int(c.expected.size()),
+                int(c.unreadable.size()), repeats, threads);
+    auto line = [&](const char *what, const Times &t, const QMap<QString, QString> &found, bool raw) {
+        int missed = 0, falseCodes = 0;
+        check(c, found, raw, missed, falseCodes);
+        std::printf("  %-44s min %6lld ms  median %6lld ms  (%.1f ms a photo)  missed %d, false %d\n", what,
+                    t.min(), t.median(), double(t.min()) / c.photos, missed, falseCodes);
+        return missed + falseCodes;
+    };
+    int bad = 0;
+    bad += line("scanFolder, 1 thread", ours1, found1, false);
+    line("reference 1/4 gray + decoder, 1 thread", ref1, ref1Found, true);
+    bad += line(qPrintable(QStringLiteral("scanFolder, %1 threads").arg(threads)), oursN, foundN, false);
+    line(qPrintable(QStringLiteral("reference 1/4 gray + decoder, %1 threads").arg(threads)), refN, refNFound, true);
+    std::printf("  ours / reference at 1 thread: %.2f; at %d threads: %.2f; ours 1 thread / ours %d threads: %.2f\n",
+                ref1.min() ? double(ours1.min()) / ref1.min() : 0.0, threads,
+                refN.min() ? double(oursN.min()) / refN.min() : 0.0, threads,
+                oursN.min() ? double(ours1.min()) / oursN.min() : 0.0);
+    return bad == 0 ? 0 : 2;
 }
 
 } // namespace
@@ -96,64 +360,23 @@ int main(int argc, char **argv)
     initVexiloResources();
     const QStringList args = app.arguments();
     const QString folder = args.value(1, QStringLiteral("/tmp/vexilo-bench-qrphotos"));
-    const int photos = args.value(2, QStringLiteral("300")).toInt();
-    const int codes = args.value(3, QStringLiteral("10")).toInt();
-    const int width = args.value(4, QStringLiteral("4000")).toInt();
-    const int height = args.value(5, QStringLiteral("3000")).toInt();
-
-    QMap<QString, QString> expected;
-    if (!makeSet(folder, photos, codes, width, height, expected)) {
-        std::fprintf(stderr, "cannot write the photos\n");
-        return 1;
-    }
-    QStringList files;
-    for (int i = 0; i < photos; ++i)
-        files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-
-    // Warm the page cache for both.
-    for (const QString &file : files) {
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly))
-            f.readAll();
-    }
-
-    QElapsedTimer timer;
-    timer.start();
-    QMap<QString, QString> ours;
-    {
-        QRPhotoReader reader;
-        for (const QString &file : files) {
-            const QString text = reader.decodeFile(file);
-            if (!text.isEmpty())
-                ours.insert(file, text);
-        }
-    }
-    const qint64 oursMs = timer.elapsed();
-    qint64 zbarMs = 0;
-    const QMap<QString, QString> zbar = runZbar(files, zbarMs);
-
-    std::printf("%d photos of %d x %d, %d photographed codes\n", photos, width, height, int(expected.size()));
-    std::printf("QRPhotoReader : %7lld ms  (%.1f ms per photo), codes found %d\n", oursMs, double(oursMs) / photos,
-                int(ours.size()));
-    std::printf("zbarimg       : %7lld ms  (%.1f ms per photo), codes found %d\n", zbarMs, double(zbarMs) / photos,
-                int(zbar.size()));
-    std::printf("speed ratio zbarimg / ours: %.2f\n", oursMs > 0 ? double(zbarMs) / oursMs : 0.0);
-    // Every code zbarimg reads must be read with the same text; a code read beyond it must be one of the planted
-    // codes (zbarimg misses some photographed codes), and nothing may be read from a plain photo.
-    int missing = 0, beyond = 0, wrong = 0, unexpected = 0;
-    for (auto it = zbar.constBegin(); it != zbar.constEnd(); ++it) {
-        if (!ours.contains(it.key()))
-            ++missing, std::printf("  zbarimg only: %s\n", qPrintable(it.key()));
-        else if (ours.value(it.key()) != it.value())
-            ++wrong, std::printf("  different text: %s\n", qPrintable(it.key()));
-    }
-    for (auto it = ours.constBegin(); it != ours.constEnd(); ++it) {
-        if (expected.value(it.key()) != it.value())
-            ++unexpected, std::printf("  not a planted code: %s\n", qPrintable(it.key()));
-        else if (!zbar.contains(it.key()))
-            ++beyond, std::printf("  planted code read by us only: %s\n", qPrintable(it.key()));
-    }
-    std::printf("zbarimg's codes missed: %d, different texts: %d, false codes: %d, planted codes only we read: %d\n",
-                missing, wrong, unexpected, beyond);
-    return missing == 0 && wrong == 0 && unexpected == 0 ? 0 : 2;
+    Corpus main;
+    main.name = QStringLiteral("main corpus");
+    main.folder = folder;
+    main.photos = args.value(2, QStringLiteral("210")).toInt();
+    main.codes = args.value(3, QStringLiteral("10")).toInt();
+    main.width = args.value(4, QStringLiteral("4000")).toInt();
+    main.height = args.value(5, QStringLiteral("3000")).toInt();
+    const int repeats = std::max(1, args.value(6, QStringLiteral("3")).toInt());
+    Corpus hard;
+    hard.name = QStringLiteral("second corpus (16 MP, codes 12-33 % of the height, 5-40 degrees, blur 0-3 px)");
+    hard.folder = folder + QStringLiteral("-second");
+    hard.photos = std::max(main.photos / 2, 16);
+    hard.codes = 16;
+    hard.width = 4608;
+    hard.height = 3456;
+    hard.hard = true;
+    const int a = runCorpus(main, repeats);
+    const int b = runCorpus(hard, repeats);
+    return a != 0 ? a : b;
 }

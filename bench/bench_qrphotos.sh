@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Finding the QR code photos of a shoot: our reader beside zbarimg on the same 12 MP photos, in one run.
-#   bench/bench_qrphotos.sh [folder] [photos] [code photos]
+# Finding the QR code photos of a shoot: our scan beside the in-process one-pass reference (libjpeg-turbo 1/4 gray
+# decode and the same QR decoder) on the same photos, one run, at one thread and at all cores. Builds outside the
+# source folder.
+#   bench/bench_qrphotos.sh [build dir] [folder] [photos] [code photos] [width] [height] [repeats]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-/tmp/vexilo-bench-build}
+shift || true
 
-if ! command -v zbarimg >/dev/null; then
-  apt-get install -y zbar-tools
-fi
-
-build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_qrphotos -j3
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF >/dev/null
+cmake --build "$build" --target bench_qrphotos -j"$(nproc)" >/dev/null
 
 echo "cores: $(nproc)"
-zbarimg --version
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_qrphotos" "${1:-/tmp/vexilo-bench-qrphotos}" "${2:-300}" "${3:-10}"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_qrphotos" "${1:-/tmp/vexilo-bench-qrphotos}" "${2:-210}" "${3:-10}" \
+  "${4:-4000}" "${5:-3000}" "${6:-3}"

@@ -1,17 +1,29 @@
 #include "qrcode/qrphotoreader.h"
 
 #include "shell/picturebounds.h"
+#include "qrcode/grayjpegreader.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QMutex>
 
 #include <QZXing.h>
+
+#include <algorithm>
 
 const int QRPhotoReader::kSteps[] = {1024, 2048};
 const int QRPhotoReader::kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
 
 namespace {
+
+// The decoder's shared tables (Reed-Solomon field, versions) are reference counted without atomics, and making
+// or deleting a decoder touches them too: readers on several threads take turns in all three.
+QMutex &decoderMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
 
 QSize reducedSize(const QSize &size, int longest)
 {
@@ -38,18 +50,26 @@ std::vector<QSize> QRPhotoReader::attemptSizes(const QSize &full)
 }
 
 QRPhotoReader::QRPhotoReader()
-    : m_decoder(new QZXing(QZXing::DecoderFormat_QR_CODE))
 {
+    const QMutexLocker lock(&decoderMutex());
+    m_decoder.reset(new QZXing(QZXing::DecoderFormat_QR_CODE));
 }
 
-QRPhotoReader::~QRPhotoReader() = default;
+QRPhotoReader::~QRPhotoReader()
+{
+    const QMutexLocker lock(&decoderMutex());
+    m_decoder.reset();
+}
 
 QString QRPhotoReader::decodeOnce(const QImage &image)
 {
     if (image.isNull())
         return QString();
     // The decoder works on luminance; handing it gray pixels saves its own conversion.
-    return m_decoder->decodeImage(image.convertToFormat(QImage::Format_Grayscale8), -1, -1, false);
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const QMutexLocker lock(&decoderMutex());
+    m_decoder->setTryHarder(m_thorough);
+    return m_decoder->decodeImage(gray, -1, -1, false);
 }
 
 bool QRPhotoReader::isPictureHeader(QIODevice *device)
@@ -83,10 +103,114 @@ QString QRPhotoReader::decodeDevice(QIODevice *device)
     return decodeBytes(device->readAll());
 }
 
+std::vector<int> QRPhotoReader::jpegDenominators(const QSize &full)
+{
+    const int longest = std::max(full.width(), full.height());
+    int first = 8;
+    while (first > 1 && (longest + first - 1) / first < kFirstSide)
+        first /= 2;
+    std::vector<int> denominators;
+    for (int d = first; d >= 1; d /= 2)
+        denominators.push_back(d);
+    return denominators;
+}
+
+bool QRPhotoReader::mayShowCode(const QImage &gray)
+{
+    if (gray.format() != QImage::Format_Grayscale8)
+        return false;
+    constexpr int kTile = 16;
+    constexpr int kMinContrast = 40;
+    // Light-dark changes per line of a tile, in eighths: a code with modules up to about 5 pixels wide.
+    constexpr int kMinChangesEighths = 12;
+    const int columns = gray.width() / kTile;
+    const int rows = gray.height() / kTile;
+    if (columns < 2 || rows < 2)
+        return false;
+    std::vector<uchar> marked(size_t(columns) * size_t(rows), 0);
+    const qsizetype stride = gray.bytesPerLine();
+    const uchar *bits = gray.constBits();
+    for (int ty = 0; ty < rows; ++ty) {
+        for (int tx = 0; tx < columns; ++tx) {
+            const uchar *tile = bits + qsizetype(ty) * kTile * stride + tx * kTile;
+            int low = 255, high = 0;
+            for (int y = 0; y < kTile; ++y)
+                for (int x = 0; x < kTile; ++x) {
+                    const int v = tile[y * stride + x];
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            if (high - low < kMinContrast)
+                continue;
+            // Hysteresis about the middle keeps noise from counting as changes.
+            const int band = (high - low) / 6;
+            const int dark = (high + low) / 2 - band;
+            const int light = (high + low) / 2 + band;
+            auto changes = [&](int lineStep, int pixelStep) {
+                int count = 0;
+                for (int line = 0; line < kTile; line += 2) {
+                    int state = 0;
+                    for (int i = 0; i < kTile; ++i) {
+                        const int v = tile[line * lineStep + i * pixelStep];
+                        const int now = v <= dark ? -1 : (v >= light ? 1 : state);
+                        if (state != 0 && now != state)
+                            ++count;
+                        state = now;
+                    }
+                }
+                return count;
+            };
+            const int lines = kTile / 2;
+            if (changes(int(stride), 1) * 8 >= kMinChangesEighths * lines
+                && changes(1, int(stride)) * 8 >= kMinChangesEighths * lines)
+                marked[size_t(ty) * size_t(columns) + size_t(tx)] = 1;
+        }
+    }
+    // A patch: at least four marked tiles within one 4 x 4 block of tiles.
+    for (int ty = 0; ty + 1 < rows; ++ty) {
+        for (int tx = 0; tx + 1 < columns; ++tx) {
+            int count = 0;
+            for (int y = ty; y < std::min(rows, ty + 4); ++y)
+                for (int x = tx; x < std::min(columns, tx + 4); ++x)
+                    count += marked[size_t(y) * size_t(columns) + size_t(x)];
+            if (count >= 4)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return QString();
+    const grayJpegReader jpeg(bytes);
+    if (jpeg.isValid()) {
+        const std::vector<int> denominators = jpegDenominators(jpeg.size());
+        for (size_t i = 0; i < denominators.size(); ++i) {
+            const QImage gray = jpeg.read(denominators[i]);
+            if (gray.isNull()) {
+                // Colour models libjpeg gives no gray for (CMYK): Qt's reader knows their conventions.
+                if (i == 0)
+                    return decodeViaQt(bytes);
+                return QString();
+            }
+            // The larger copies are tried only on a sign of a code: worth the decoder's thorough scan.
+            m_thorough = i > 0;
+            const QString text = decodeOnce(gray);
+            m_thorough = false;
+            if (!text.isEmpty())
+                return text;
+            if (!mayShowCode(gray))
+                return QString();
+        }
+        return QString();
+    }
+    return decodeViaQt(bytes);
+}
+
+QString QRPhotoReader::decodeViaQt(const QByteArray &bytes)
+{
     QSize full;
     {
         QBuffer buffer;

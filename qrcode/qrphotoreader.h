@@ -1,5 +1,6 @@
 // Reads the QR code shown in a photograph: decodes a reduced copy first, larger ones and finally the whole
-// picture only when that fails.
+// picture only when that fails (for a JPEG only when the reduced copy shows a sign of a code). One reader
+// serves one thread at a time; readers on different threads are independent.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +29,9 @@ public:
     // True when the header at the device's current position names a picture format Qt can read. Only peeks
     // at the header: the position is kept and the rest of the device is not read.
     static bool isPictureHeader(QIODevice *device);
+    // The same for the bytes of a picture file. A JPEG is decoded in gray at a quarter of its size (or the
+    // scale that keeps its longest side at kFirstSide at least), then at larger scales only while
+    // mayShowCode holds for the copy before; the whole picture is decoded at most once.
     QString decodeBytes(const QByteArray &bytes);
     // The same for a picture already in memory (reduced copies first, as for a file).
     QString decodeImage(const QImage &image);
@@ -39,8 +43,19 @@ public:
     // The sizes a picture of size full is decoded at, in turn: each reduced step it exceeds, then full.
     static std::vector<QSize> attemptSizes(const QSize &full);
 
+    // Longest side the first gray copy of a JPEG keeps at least, when the picture is that large.
+    static const int kFirstSide = 1000;
+    // The libjpeg scale denominators a JPEG of size full is decoded at, in turn (8, 4, 2 or 1 first, then
+    // halving down to 1).
+    static std::vector<int> jpegDenominators(const QSize &full);
+    // A cheap sign that a gray picture may hold a code too fine to read at its size: a patch of several
+    // neighbouring 16 x 16 tiles each of high contrast with dense light-dark changes both across and down.
+    static bool mayShowCode(const QImage &gray);
+
 private:
     QString decodeOnce(const QImage &image);
+    QString decodeViaQt(const QByteArray &bytes);
 
     std::unique_ptr<QZXing> m_decoder;
+    bool m_thorough = false;   // the decoder's thorough scan for the next decodeOnce
 };

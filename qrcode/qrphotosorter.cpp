@@ -5,8 +5,10 @@
 #include "qrcode/qrphotoreader.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -23,6 +25,27 @@ QString canonicalDir(const QString &path)
 {
     const QFileInfo info(path);
     return info.isDir() ? info.canonicalFilePath() : QString();
+}
+
+// A reader of its own for each photo: the decoder keeps state from one picture to the next, and a fresh one
+// reads a photo the same on whichever thread and after whichever photo it runs.
+QString decodePhoto(const QByteArray &bytes)
+{
+    QRPhotoReader reader;
+    return reader.decodeBytes(bytes);
+}
+
+void applyCode(qrcode_file &file, const QString &text)
+{
+    PatientQRText code;
+    if (!PatientQRText::parse(text, code))
+        return;
+    file.PatientName = code.name;
+    file.PatientTrueID = code.recordNumber;
+    file.PatientBirthday = code.birthday;
+    file.PatientGender = code.gender;
+    file.PatientDoctor = code.doctor;
+    file.QRCodeDateTime = code.time;
 }
 
 } // namespace
@@ -42,18 +65,18 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
     }
     std::stable_sort(files.begin(), files.end(), compareQRFileTime);
     report(progress, 3, 5);
-    QRPhotoReader reader;
-    for (qrcode_file &file : files) {
-        PatientQRText code;
-        if (!PatientQRText::parse(reader.decodeFile(file.FilePath), code))
-            continue;
-        file.PatientName = code.name;
-        file.PatientTrueID = code.recordNumber;
-        file.PatientBirthday = code.birthday;
-        file.PatientGender = code.gender;
-        file.PatientDoctor = code.doctor;
-        file.QRCodeDateTime = code.time;
-    }
+    // Files are read here, the codes decoded on the pixel pool, the records filled here in capture order.
+    PixelPool::runInOrder<QString>(
+        int(files.size()),
+        [&files](int i) -> std::function<QString()> {
+            // A file whose header names no picture format is not read further.
+            QFile picture(files[size_t(i)].FilePath);
+            const QByteArray bytes = picture.open(QIODevice::ReadOnly) && QRPhotoReader::isPictureHeader(&picture)
+                ? picture.readAll()
+                : QByteArray();
+            return [bytes]() { return decodePhoto(bytes); };
+        },
+        [&files](int i, QString &&text) { applyCode(files[size_t(i)], text); });
     report(progress, 4, 5);
     report(progress, 5, 5);
     return files;

@@ -2,6 +2,7 @@
 // hover image.
 #pragma once
 
+#include <QPixmap>
 #include <QPushButton>
 #include <QSize>
 
@@ -14,4 +15,20 @@ public:
     // Normal and hover pictures; the hover picture also shows while pressed or checked.
     toolButton(const QString &normalImage, const QString &hoverImage, const QString &toolTip, QSize size,
                bool checkable, QWidget *parent);
+    // Normal and hover pictures already loaded, drawn over the whole button without a style sheet: many
+    // buttons share the pictures and cost no polish of their own.
+    toolButton(const QPixmap &normalPicture, const QPixmap &hoverPicture, const QString &toolTip, QSize size,
+               QWidget *parent);
+
+    // The picture of a resource path, loaded once and then shared through the pixmap cache.
+    static QPixmap sharedPicture(const QString &image);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QPixmap m_normalPicture;
+    QPixmap m_hoverPicture;
 };

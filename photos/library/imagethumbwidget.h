@@ -21,6 +21,8 @@ public:
 
     // Appends a thumbnail; on return info.item is the new item.
     void addImage(image_file_info &info);
+    // The same with the thumbnail already read at the list's thumbnail size.
+    void addImage(image_file_info &info, const QImage &thumbnail);
     void setPhotoDir(const QString &dir);
     // Sizes thumbnails, cells and the block from the largest width and height of photos; once, before
     // the first addImage.

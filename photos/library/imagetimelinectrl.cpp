@@ -3,6 +3,8 @@
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/imagethumbwidget.h"
+#include "photos/library/mylistwidget.h"
+#include "photos/library/mylistwidgetitem.h"
 #include "photos/library/middlewidgetimagetime.h"
 #include "photos/library/photoprogressdialog.h"
 #include "photos/library/pictureimportjob.h"
@@ -16,6 +18,7 @@
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/pixelpool.h"
 #include "shell/uiprompter.h"
 
 #include <QDir>
@@ -179,12 +182,22 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
         imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
         if (!widget)
             widget = makeTimePoint(group);
-        for (size_t i = 0; i < group.file_list.size(); ++i) {
-            progress.step(done + int(i) + 2);
-            widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
-            image_file_info photo = group.file_list[i];
-            widget->addImage(photo);
-        }
+        // Files are read and thumbnails added here in order; the pictures are decoded on the pixel pool.
+        const int width = widget->m_listWidget->m_thumbWidth;
+        const int height = widget->m_listWidget->m_thumbHeight;
+        PixelPool::runInOrder<QImage>(
+            int(group.file_list.size()),
+            [&group, width, height](int i) -> std::function<QImage()> {
+                QFile file(group.file_list[size_t(i)].file_name);
+                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                return [bytes, width, height]() { return myListWidgetItem::readThumbnail(bytes, width, height); };
+            },
+            [&](int i, QImage &&thumbnail) {
+                progress.step(done + i + 2);
+                widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
+                image_file_info photo = group.file_list[size_t(i)];
+                widget->addImage(photo, thumbnail);
+            });
         done += int(group.file_list.size());
         m_page->insertTimePoint(widget);
     }

@@ -40,7 +40,12 @@ myListWidget::myListWidget(QWidget *parent)
 
 void myListWidget::addImage(image_file_info &info)
 {
-    auto *item = new myListWidgetItem(info, m_thumbWidth, m_thumbHeight, m_cellWidth, m_cellHeight, this);
+    addImage(info, myListWidgetItem::readThumbnail(info.file_name, m_thumbWidth, m_thumbHeight));
+}
+
+void myListWidget::addImage(image_file_info &info, const QImage &thumbnail)
+{
+    auto *item = new myListWidgetItem(info, thumbnail, m_thumbWidth, m_thumbHeight, m_cellWidth, m_cellHeight, this);
     info.item = item;
     setItemWidget(item, item->m_container);
     if (auto *block = qobject_cast<imageThumbWidget *>(parentWidget()))

@@ -17,6 +17,8 @@ public:
 
     // Appends a thumbnail of info; info.item becomes the new item.
     void addImage(image_file_info &info);
+    // The same with the thumbnail already read (myListWidgetItem::readThumbnail at this list's size).
+    void addImage(image_file_info &info, const QImage &thumbnail);
     // Asks, then deletes the photo and its index entry and removes the thumbnail. When the photo cannot be
     // deleted the thumbnail stays, with a notice.
     void removePictureItem(myListWidgetItem *item);

@@ -6,8 +6,10 @@
 #include "shell/picturebounds.h"
 #include "shell/toolbutton.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -19,6 +21,13 @@
 
 myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, int thumbHeight, int cellWidth,
                                    int cellHeight, QListWidget *view)
+    : myListWidgetItem(info, readThumbnail(info.file_name, thumbWidth, thumbHeight), thumbWidth, thumbHeight,
+                       cellWidth, cellHeight, view)
+{
+}
+
+myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &thumbnail, int thumbWidth,
+                                   int thumbHeight, int cellWidth, int cellHeight, QListWidget *view)
     : QListWidgetItem(view), m_info(info)
 {
     m_info.item = this;
@@ -59,8 +68,10 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, 
     auto *list = qobject_cast<myListWidget *>(view);
     const QVariant record = QVariant::fromValue(m_info);
     for (const Action &action : actions) {
-        auto *button = new toolButton(QString::fromUtf8(action.image), QString::fromUtf8(action.hover),
-                                      QString::fromUtf8(action.tip), QSize(16, 16), false, m_container);
+        // The pictures are shared by every thumbnail's buttons: no style sheet of their own to parse and polish.
+        auto *button = new toolButton(toolButton::sharedPicture(QString::fromUtf8(action.image)),
+                                      toolButton::sharedPicture(QString::fromUtf8(action.hover)),
+                                      QString::fromUtf8(action.tip), QSize(16, 16), m_container);
         if (action.slot == &myListWidget::slot_picture_dir)
             button->setProperty("file_dir", QFileInfo(m_info.file_name).absolutePath());
         else
@@ -73,14 +84,9 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, 
     row->setContentsMargins(5, 5, 5, 5);
     row->setSpacing(5);
 
-    QElapsedTimer timer;
-    timer.start();
-    const QImage image = readThumbnail(m_info.file_name, thumbWidth, thumbHeight);
-    qDebug("Time elapsed 0: %d ms", int(timer.elapsed()));
-    qDebug("Time elapsed 1: %d ms", int(timer.elapsed()));
     m_picture->setStyleSheet(QStringLiteral("background-color:white;"));
     m_picture->setFixedSize(std::max(thumbWidth, 1), std::max(thumbHeight, 1));
-    m_picture->setPixmap(QPixmap::fromImage(image));
+    m_picture->setPixmap(QPixmap::fromImage(thumbnail));
     m_picture->setAlignment(Qt::AlignCenter | Qt::AlignBottom);
 
     setData(Qt::SizeHintRole, QSize(cellWidth, cellHeight));
@@ -95,7 +101,23 @@ myListWidgetItem::~myListWidgetItem()
 
 QImage myListWidgetItem::readThumbnail(const QString &path, int thumbWidth, int thumbHeight)
 {
-    QImageReader reader(path);
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    const QImage image = readThumbnail(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), thumbWidth,
+                                       thumbHeight);
+    qDebug("Time elapsed 0: %d ms", int(timer.elapsed()));
+    qDebug("Time elapsed 1: %d ms", int(timer.elapsed()));
+    return image;
+}
+
+QImage myListWidgetItem::readThumbnail(const QByteArray &bytes, int thumbWidth, int thumbHeight)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     if (!pictureWithinBounds(reader))

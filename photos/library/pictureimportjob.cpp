@@ -1,11 +1,14 @@
 #include "photos/library/pictureimportjob.h"
 
 #include "photos/library/imagelibindex.h"
+#include "photos/library/storablepicture.h"
 #include "shell/coremessages.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
 #include "shell/picturebounds.h"
+#include "shell/pixelpool.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -18,8 +21,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kLargestSide = 2000;
 
 void showSaveFailure(const QString &file)
 {
@@ -35,24 +36,10 @@ QJsonObject importIndex(const QJsonArray &list)
     return index;
 }
 
-// A copy the JPEG writer stores faithfully: gray stays gray, everything else becomes opaque RGB.
-QImage storableFormat(const QImage &image)
+QByteArray readFileBytes(const QString &path)
 {
-    if (image.format() == QImage::Format_Grayscale8)
-        return image;
-    if (image.hasAlphaChannel()) {
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-        painter.end();
-        return flat;
-    }
-    if (image.format() == QImage::Format_Indexed8 && image.isGrayscale())
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    if (image.format() == QImage::Format_RGB32)
-        return image;
-    return image.convertToFormat(QImage::Format_RGB32);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -138,81 +125,83 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
     const QJsonArray stored = index.value(QStringLiteral("img_list")).toArray();
     QJsonArray list = stored;
     bool indexWritable = true;
-    for (size_t i = 0; i < group.file_list.size(); ++i) {
-        report(firstValue + int(i));
-        image_file_info &photo = group.file_list[i];
-        // An entry whose file is gone holds no photo: the photo may be imported again.
-        const bool duplicate = std::any_of(stored.begin(), stored.end(), [&photo, &zooDir](const QJsonValue &v) {
+    // An entry whose file is gone holds no photo: the photo may be imported again.
+    auto isDuplicate = [&stored, &zooDir](const image_file_info &photo) {
+        return std::any_of(stored.begin(), stored.end(), [&photo, &zooDir](const QJsonValue &v) {
             const QJsonObject e = v.toObject();
             return e.value(QStringLiteral("src_file_name")).toString() == photo.src_file_name
                 && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime
                 && zooEntryHasFile(zooDir, v);
         });
-        if (duplicate)
-            continue;
-        if (!indexWritable) {
-            fail(photo, QStringLiteral("the time point's index cannot be written"));
-            continue;
-        }
-        const QImage image = readStorableImage(photo.file_name);
-        if (image.isNull()) {
-            showSaveFailure(photo.file_name);
-            fail(photo, QStringLiteral("not a readable picture"));
-            continue;
-        }
-        if (!makePath(zooDir)) {
-            fail(photo, QStringLiteral("the photo folder cannot be made"));
-            continue;
-        }
-        const QString copy = nextFreePicturePath(zooDir);
-        // The entry is written before the picture: an interruption between the two leaves an entry without a
-        // file, which lists nothing and gives way when its number is taken again, never a photo no index names.
-        QJsonArray next = list;
-        removeZooEntries(next, fileNameOf(copy));
-        next.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
-        if (!writeZooIndex(zooDir, importIndex(next))) {
-            indexWritable = false;
-            m_result.unwrittenIndexes.push_back(timePointDir);
-            fail(photo, QStringLiteral("the time point's index cannot be written"));
-            continue;
-        }
-        QString error;
-        if (!saveStorableImage(image, copy, &error)) {
-            showSaveFailure(photo.file_name + QStringLiteral(" -> ") + copy + QStringLiteral(" (") + error
-                            + QLatin1Char(')'));
-            fail(photo, error);
-            // Best effort: an entry left without its file is harmless.
-            writeZooIndex(zooDir, importIndex(list));
-            continue;
-        }
-        list = next;
-        photo.file_name = copy;
-        m_result.stored.push_back(copy);
-        if (m_stored)
-            m_stored(group, photo);
-    }
+    };
+    // Sources are read, indexes and copies written here in file order; decoding and encoding run on the pool.
+    struct prepared
+    {
+        bool made = false;
+        storablePicture::Result picture;
+    };
+    PixelPool::runInOrder<prepared>(
+        int(group.file_list.size()),
+        [&group, &isDuplicate](int i) -> std::function<prepared()> {
+            const image_file_info &photo = group.file_list[size_t(i)];
+            if (isDuplicate(photo))
+                return []() { return prepared(); };
+            const QByteArray bytes = readFileBytes(photo.file_name);
+            return [bytes]() { return prepared{true, storablePicture::fromFileBytes(bytes)}; };
+        },
+        [&](int i, prepared &&ready) {
+            report(firstValue + i);
+            image_file_info &photo = group.file_list[size_t(i)];
+            // Decided again in order: copies written before this one may have brought an entry's file back.
+            if (isDuplicate(photo))
+                return;
+            if (!indexWritable) {
+                fail(photo, QStringLiteral("the time point's index cannot be written"));
+                return;
+            }
+            if (!ready.made)
+                ready.picture = storablePicture::fromFileBytes(readFileBytes(photo.file_name));
+            if (!ready.picture.decoded) {
+                showSaveFailure(photo.file_name);
+                fail(photo, QStringLiteral("not a readable picture"));
+                return;
+            }
+            if (!makePath(zooDir)) {
+                fail(photo, QStringLiteral("the photo folder cannot be made"));
+                return;
+            }
+            const QString copy = nextFreePicturePath(zooDir);
+            // The entry is written before the picture: an interruption between the two leaves an entry without a
+            // file, which lists nothing and gives way when its number is taken again, never a photo no index names.
+            QJsonArray next = list;
+            removeZooEntries(next, fileNameOf(copy));
+            next.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
+            if (!writeZooIndex(zooDir, importIndex(next))) {
+                indexWritable = false;
+                m_result.unwrittenIndexes.push_back(timePointDir);
+                fail(photo, QStringLiteral("the time point's index cannot be written"));
+                return;
+            }
+            QString error;
+            if (!saveEncodedImage(ready.picture.jpeg, copy, &error)) {
+                showSaveFailure(photo.file_name + QStringLiteral(" -> ") + copy + QStringLiteral(" (") + error
+                                + QLatin1Char(')'));
+                fail(photo, error);
+                // Best effort: an entry left without its file is harmless.
+                writeZooIndex(zooDir, importIndex(list));
+                return;
+            }
+            list = next;
+            photo.file_name = copy;
+            m_result.stored.push_back(copy);
+            if (m_stored)
+                m_stored(group, photo);
+        });
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)
 {
-    QImageReader reader(srcPath);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    if (!pictureWithinBounds(reader))
-        return QImage();
-    const QSize raw = reader.size();
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize upright = turned ? raw.transposed() : raw;
-    if (raw.isValid() && (upright.width() > kLargestSide || upright.height() > kLargestSide)) {
-        const int width = std::max(1, upright.width() / 2);
-        const int height = std::max(1, int(std::lround(double(upright.height()) * width / upright.width())));
-        // Asking the decoder for the reduced size lets libjpeg scale while decoding.
-        reader.setScaledSize(turned ? QSize(height, width) : QSize(width, height));
-    }
-    const QImage image = reader.read();
-    if (image.isNull())
-        return image;
-    return storableFormat(image);
+    return storablePicture::decode(readFileBytes(srcPath));
 }
 
 bool pictureImportJob::saveStorableImage(const QImage &image, const QString &target, QString *error)
@@ -232,6 +221,23 @@ bool pictureImportJob::saveStorableImage(const QImage &image, const QString &tar
     }
     // commit() does not report a short write of the buffered tail; flush() does.
     if (!file.flush() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool pictureImportJob::saveEncodedImage(const QByteArray &jpeg, const QString &target, QString *error)
+{
+    if (jpeg.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the picture cannot be encoded");
+        return false;
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

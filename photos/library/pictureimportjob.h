@@ -3,6 +3,7 @@
 #pragma once
 
 #include "photos/library/imageinfo.h"
+#include "photos/library/storablepicture.h"
 
 #include <QImage>
 #include <QString>
@@ -64,6 +65,8 @@ public:
     // Writes image as JPEG at the default quality to target (temporary file, then rename). False with the
     // writer's reason in error when it fails.
     static bool saveStorableImage(const QImage &image, const QString &target, QString *error = nullptr);
+    // The same for a picture already encoded (storablePicture::encode); an empty one fails.
+    static bool saveEncodedImage(const QByteArray &jpeg, const QString &target, QString *error = nullptr);
 
 private:
     void report(int value);

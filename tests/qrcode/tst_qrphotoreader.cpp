@@ -1,9 +1,12 @@
 // The QR reader of photographs: the sizes a picture is decoded at, reduced copies first and the whole picture
-// last; files that are no pictures are not read past their header.
+// last; for a JPEG, a reduced gray copy first and larger ones only on a sign of a code; files that are no
+// pictures are not read past their header.
 #include "qrcode/qrphotoreader.h"
 
+#include "qrcode/grayjpegreader.h"
 #include "qrphotofixture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -37,6 +40,7 @@ const qint64 kLargeFile = qint64(512) << 20;
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<QSize>)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class tst_QRPhotoReader : public QObject
 {
@@ -45,6 +49,11 @@ class tst_QRPhotoReader : public QObject
 private slots:
     void attemptsEndAtFullSize_data();
     void attemptsEndAtFullSize();
+    void jpegDenominators_data();
+    void jpegDenominators();
+    void readsJpegCodesOfEverySize_data();
+    void readsJpegCodesOfEverySize();
+    void grayReaderScalesAsLibjpeg();
     void largeNonPictureIsNotRead_data();
     void largeNonPictureIsNotRead();
     void pictureIsReadAndDecoded();
@@ -83,6 +92,91 @@ void tst_QRPhotoReader::attemptsEndAtFullSize()
     for (size_t i = 1; i < attempts.size(); ++i)
         QVERIFY(attempts[i].width() > attempts[i - 1].width());
     QCOMPARE(attempts.back(), full);
+}
+
+void tst_QRPhotoReader::jpegDenominators_data()
+{
+    QTest::addColumn<QSize>("full");
+    QTest::addColumn<std::vector<int>>("denominators");
+    QTest::newRow("12 MP") << QSize(4000, 3000) << std::vector<int>{4, 2, 1};
+    QTest::newRow("12 MP portrait") << QSize(3000, 4000) << std::vector<int>{4, 2, 1};
+    QTest::newRow("48 MP") << QSize(8000, 6000) << std::vector<int>{8, 4, 2, 1};
+    QTest::newRow("just below a quarter") << QSize(3995, 2000) << std::vector<int>{2, 1};
+    QTest::newRow("half is the first side") << QSize(1999, 1000) << std::vector<int>{2, 1};
+    QTest::newRow("small") << QSize(800, 600) << std::vector<int>{1};
+}
+
+void tst_QRPhotoReader::jpegDenominators()
+{
+    QFETCH(QSize, full);
+    QFETCH(std::vector<int>, denominators);
+    QCOMPARE(QRPhotoReader::jpegDenominators(full), denominators);
+}
+
+void tst_QRPhotoReader::readsJpegCodesOfEverySize_data()
+{
+    QTest::addColumn<double>("share");
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<bool>("readAtQuarter");
+    // A code read in the quarter copy, and one too fine for it that the sign sends to the larger copies.
+    QTest::newRow("large code") << 0.3 << 4.0 << true;
+    QTest::newRow("small turned code") << 0.15 << 5.0 << false;
+    QTest::newRow("no code") << 0.0 << 0.0 << false;
+}
+
+void tst_QRPhotoReader::readsJpegCodesOfEverySize()
+{
+    QFETCH(double, share);
+    QFETCH(double, degrees);
+    QFETCH(bool, readAtQuarter);
+    const QString text = QStringLiteral("张晓燕,HX-1001,1971-03-07,1,欧阳医生,2024-05-01 09:10:00");
+    const QImage photo = share > 0 ? QRPhotoFixture::photographedCode(text, 4000, 3000, degrees, share, 7)
+                                   : QRPhotoFixture::plainPhoto(4000, 3000, 7);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(photo.save(&buffer, "JPG", 90));
+
+    const grayJpegReader jpeg(bytes);
+    QVERIFY(jpeg.isValid());
+    const QImage quarter = jpeg.read(4);
+    QCOMPARE(quarter.size(), QSize(1000, 750));
+    QRPhotoReader reader;
+    QCOMPARE(reader.decodeImage(quarter).isEmpty(), !readAtQuarter);
+    if (!readAtQuarter)
+        QCOMPARE(QRPhotoReader::mayShowCode(quarter), share > 0);
+    QCOMPARE(reader.decodeBytes(bytes), share > 0 ? text : QString());
+    // The same picture as PNG goes through Qt's reader and reads the same.
+    if (share > 0.2) {
+        QByteArray png;
+        QBuffer pngBuffer(&png);
+        QVERIFY(pngBuffer.open(QIODevice::WriteOnly));
+        QVERIFY(photo.scaled(2000, 1500).save(&pngBuffer, "PNG"));
+        QCOMPARE(reader.decodeBytes(png), text);
+    }
+}
+
+void tst_QRPhotoReader::grayReaderScalesAsLibjpeg()
+{
+    QImage picture(401, 203, QImage::Format_RGB32);
+    picture.fill(QColor(200, 100, 50));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(picture.save(&buffer, "JPG", 90));
+    const grayJpegReader jpeg(bytes);
+    QCOMPARE(jpeg.size(), QSize(401, 203));
+    for (int d : {1, 2, 4, 8}) {
+        const QImage gray = jpeg.read(d);
+        QCOMPARE(gray.format(), QImage::Format_Grayscale8);
+        QCOMPARE(gray.size(), QSize((401 + d - 1) / d, (203 + d - 1) / d));
+        // Luminance of the colour: 0.299 R + 0.587 G + 0.114 B.
+        QVERIFY(qAbs(int(gray.constScanLine(gray.height() / 2)[gray.width() / 2]) - 124) <= 3);
+    }
+    QVERIFY(jpeg.read(3).isNull());
+    QVERIFY(!grayJpegReader(QByteArray("\xFF\xD8\xFF broken")).isValid());
+    QVERIFY(!grayJpegReader(QByteArray()).isValid());
+    QVERIFY(grayJpegReader(bytes.left(bytes.size() / 2)).isValid());
 }
 
 void tst_QRPhotoReader::largeNonPictureIsNotRead_data()

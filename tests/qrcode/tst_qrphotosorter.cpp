@@ -5,6 +5,7 @@
 #include "common/patientfixture.h"
 #include "intakefixture.h"
 #include "qrcode/patientqrtext.h"
+#include "shell/pixelpool.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +23,8 @@ private slots:
     void secondRunAddsNothing();
     void isFolderInside();
     void emptyAndMissingFolders();
+    void poolScanEqualsOneThread_data();
+    void poolScanEqualsOneThread();
 
 private:
     QString m_import;
@@ -220,6 +223,44 @@ void tst_QRPhotoSorter::emptyAndMissingFolders()
     QVERIFY(writeFileBytes(notDir, "x"));
     QVERIFY(QRPhotoSorter::sortIntoGroups(files, notDir, QRPhotoSorter::commonDoctor()).empty());
     QVERIFY(QFileInfo(notDir).isFile());
+}
+
+void tst_QRPhotoSorter::poolScanEqualsOneThread_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("2 threads") << 2;
+    QTest::newRow("6 threads") << 6;
+}
+
+void tst_QRPhotoSorter::poolScanEqualsOneThread()
+{
+    QFETCH(int, threads);
+    auto scan = [this](int count, std::vector<int> &values) {
+        PixelPool::setThreadCount(count);
+        std::vector<qrcode_file> files =
+            QRPhotoSorter::scanFolder(m_import, [&values](int value, int) { values.push_back(value); });
+        PixelPool::setThreadCount(0);
+        return files;
+    };
+    std::vector<int> oneSteps, poolSteps;
+    const std::vector<qrcode_file> one = scan(1, oneSteps);
+    const std::vector<qrcode_file> pool = scan(threads, poolSteps);
+    QCOMPARE(oneSteps, (std::vector<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(poolSteps, oneSteps);
+    QCOMPARE(pool.size(), one.size());
+    int codes = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        QCOMPARE(pool[i].FilePath, one[i].FilePath);
+        QCOMPARE(pool[i].FileDateTime, one[i].FileDateTime);
+        QCOMPARE(pool[i].PatientName, one[i].PatientName);
+        QCOMPARE(pool[i].PatientTrueID, one[i].PatientTrueID);
+        QCOMPARE(pool[i].PatientBirthday, one[i].PatientBirthday);
+        QCOMPARE(pool[i].PatientGender, one[i].PatientGender);
+        QCOMPARE(pool[i].PatientDoctor, one[i].PatientDoctor);
+        QCOMPARE(pool[i].QRCodeDateTime, one[i].QRCodeDateTime);
+        codes += one[i].isCodePhoto() ? 1 : 0;
+    }
+    QVERIFY(codes > 0);
 }
 
 int main(int argc, char **argv)

@@ -16,6 +16,7 @@
 #include "photos/library/timelabelleft.h"
 #include "photos/library/timeliblabel.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
 #include "shell/installsettings.h"
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
@@ -65,6 +66,8 @@ private slots:
     void escapeClosesTheViewer();
     void viewerGoesWithItsList();
     void screenshots();
+    void poolShowsTheOneThreadThumbnails_data();
+    void poolShowsTheOneThreadThumbnails();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -502,6 +505,54 @@ void tst_ImageTimeLineCtrl::viewerClosesWhenPageIsCleared()
     QTRY_VERIFY(!viewer || !viewer->isVisible());
 }
 
+void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("2 threads") << 2;
+    QTest::newRow("8 threads") << 8;
+}
+
+void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails()
+{
+    QFETCH(int, threads);
+    const QString lib = libOf(QStringLiteral("潘七"));
+    // More photos than are in flight at once, of different sizes, in two time points.
+    for (int i = 0; i < 19; ++i)
+        storePhotos(lib, i % 3 ? QStringLiteral("2019-01-22") : QStringLiteral("2019-02-22"), 1, 60 + 13 * i,
+                    200 - 7 * i);
+    selectPatient(QStringLiteral("潘七"));
+    struct Shown
+    {
+        QStringList names;
+        QList<QImage> pictures;
+    };
+    auto show = [this](int count) {
+        PixelPool::setThreadCount(count);
+        ctrl()->clearImageLib();
+        ctrl()->m_imageLibDir.clear();
+        openLibraryPage();
+        ctrl()->loadImageLib();
+        PixelPool::setThreadCount(0);
+        Shown shown;
+        for (const image_time_info &group : page()->timePoints()) {
+            for (const image_file_info &photo : group.file_list) {
+                shown.names << group.dir_name + QLatin1Char('/') + fileNameOf(photo.file_name);
+                auto *item = dynamic_cast<myListWidgetItem *>(photo.item);
+                shown.pictures << (item ? item->m_picture->pixmap(Qt::ReturnByValue).toImage() : QImage());
+            }
+        }
+        return shown;
+    };
+    const Shown one = show(1);
+    const Shown pool = show(threads);
+    QCOMPARE(one.names.size(), 19);
+    QCOMPARE(pool.names, one.names);
+    for (int i = 0; i < one.pictures.size(); ++i) {
+        QVERIFY(!one.pictures[i].isNull());
+        QVERIFY2(pool.pictures[i] == one.pictures[i], qPrintable(one.names[i]));
+    }
+    // Each thumbnail's picture is its own photo's: a wide photo gives a wider picture than a tall one.
+    QVERIFY(one.pictures.back().width() * 3 > one.pictures.front().width());
 void tst_ImageTimeLineCtrl::importWithUnwritableIndexShowsNothing()
 {
     const QString lib = libOf(QStringLiteral("钱一"));

@@ -10,7 +10,9 @@
 #include "shell/exifinfo.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
 
+#include <QDirIterator>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <numeric>
 
 #include <cstdio>
 #include <unistd.h>
@@ -51,6 +54,8 @@ private slots:
     void undecodablePhotoIsSkippedAndTheRestGoesOn();
     void damagedIndexSurvivesAnImport();
     void emptyFolderWritesNothing();
+    void poolStoresTheOneThreadBytes_data();
+    void poolStoresTheOneThreadBytes();
     void failedIndexWriteStoresNothing();
     void importKilledHalfWayKeepsTheIndexWhole();
     void missingIndexIsRebuiltByTheImport();
@@ -62,9 +67,13 @@ private:
     QString lib() const { return joinPath(m_dir->path(), QStringLiteral("image_align")); }
     bool runImport(ProgressLog *log = nullptr, std::vector<image_time_info> *result = nullptr)
     {
+        return runImportInto(lib(), log, result);
+    }
+    bool runImportInto(const QString &libDir, ProgressLog *log, std::vector<image_time_info> *result)
+    {
         std::vector<image_time_info> groups;
-        collectPictureGroups(lib(), m_src, groups);
-        pictureImportJob job(lib(), groups);
+        collectPictureGroups(libDir, m_src, groups);
+        pictureImportJob job(libDir, groups);
         if (log)
             job.setProgress([log](int value, int maximum) {
                 log->values.push_back(value);
@@ -113,6 +122,7 @@ void tst_PictureImportJob::init()
 
 void tst_PictureImportJob::cleanup()
 {
+    PixelPool::setThreadCount(0);
     m_prompter.reset();
     m_dir.reset();
 }
@@ -346,6 +356,86 @@ void tst_PictureImportJob::emptyFolderWritesNothing()
     QVERIFY(runImport(&log));
     QCOMPARE(log.values, (std::vector<int>{1, 2}));
     QVERIFY(listSubDirNames(lib()).isEmpty());
+}
+
+void tst_PictureImportJob::poolStoresTheOneThreadBytes_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("2 threads") << 2;
+    QTest::newRow("8 threads") << 8;
+}
+
+void tst_PictureImportJob::poolStoresTheOneThreadBytes()
+{
+    QFETCH(int, threads);
+    // More photos than are in flight at once, over two days, with large, turned, gray, transparent and
+    // undecodable ones among them, and one already stored.
+    for (int i = 0; i < 21; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(PhotoFixture::saveJpeg(src(name), i % 5 == 0 ? 2400 : 320 + 8 * i, i % 5 == 0 ? 1800 : 240));
+        QVERIFY(PhotoFixture::setExif(src(name), QStringLiteral("2019:0%1:22 10:%2:00").arg(1 + i / 11).arg(i + 10),
+                                      i % 4 == 1 ? 6 : 0));
+    }
+    QVERIFY(PhotoFixture::makePicture(300, 200).convertToFormat(QImage::Format_Grayscale8)
+                .save(src(QStringLiteral("q-gray.jpg")), "JPEG"));
+    QImage clear(120, 90, QImage::Format_ARGB32);
+    clear.fill(QColor(10, 200, 30, 100));
+    QVERIFY(clear.save(src(QStringLiteral("r-clear.png"))));
+    QVERIFY(writeFileBytes(src(QStringLiteral("s-broken.jpg")), QByteArray("\xFF\xD8\xFF\xE0 not a picture")));
+    QVERIFY(PhotoFixture::setModified(src(QStringLiteral("s-broken.jpg")), QDateTime(QDate(2019, 1, 22), QTime(9, 0))));
+
+    struct Run
+    {
+        ProgressLog log;
+        std::vector<image_time_info> groups;
+        QStringList messages;
+        QMap<QString, QByteArray> files;   // path below the library -> bytes
+    };
+    auto runWith = [this](int count, const QString &libDir, Run &run) {
+        PixelPool::setThreadCount(count);
+        // The same photo stored before in both libraries: skipped as a duplicate by both runs.
+        std::vector<image_time_info> first;
+        collectPictureGroups(libDir, m_src, first);
+        first.resize(1);
+        first[0].file_list.resize(1);
+        pictureImportJob once(libDir, first);
+        once.run();
+        m_prompter->clear();
+        runImportInto(libDir, &run.log, &run.groups);
+        run.messages = m_prompter->texts();
+        m_prompter->clear();
+        QDirIterator it(libDir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            run.files.insert(QDir(libDir).relativeFilePath(path), file.readAll());
+        }
+    };
+    Run one, pool;
+    runWith(1, joinPath(m_dir->path(), QStringLiteral("one")), one);
+    runWith(threads, joinPath(m_dir->path(), QStringLiteral("pool")), pool);
+
+    QCOMPARE(one.log.maximum, 26);
+    QCOMPARE(pool.log.maximum, one.log.maximum);
+    QCOMPARE(pool.log.values, one.log.values);
+    std::vector<int> steps(26);
+    std::iota(steps.begin(), steps.end(), 1);
+    QCOMPARE(one.log.values, steps);
+    // The undecodable photo's message, once, in both.
+    QCOMPARE(one.messages.size(), 1);
+    QCOMPARE(pool.messages, one.messages);
+    // Every stored copy and every index, byte for byte.
+    QCOMPARE(one.files.size(), 23 + 3);
+    QCOMPARE(pool.files.keys(), one.files.keys());
+    for (auto it = one.files.constBegin(); it != one.files.constEnd(); ++it)
+        QVERIFY2(pool.files.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(pool.groups.size(), one.groups.size());
+    for (size_t g = 0; g < one.groups.size(); ++g) {
+        QCOMPARE(pool.groups[g].file_list.size(), one.groups[g].file_list.size());
+        for (size_t i = 0; i < one.groups[g].file_list.size(); ++i)
+            QCOMPARE(fileNameOf(pool.groups[g].file_list[i].file_name), fileNameOf(one.groups[g].file_list[i].file_name));
+    }
 }
 
 void tst_PictureImportJob::failedIndexWriteStoresNothing()

@@ -1,0 +1,112 @@
+#include "qrcode/grayjpegreader.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace {
+
+struct errorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void errorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<errorManager *>(info->err)->jump, 1);
+}
+
+void outputMessage(j_common_ptr) {}
+
+bool looksLikeJpeg(const QByteArray &bytes)
+{
+    return bytes.size() > 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+}
+
+// Nothing with a destructor lives in the functions that call setjmp, so a jump skips no clean-up.
+
+bool readHeader(jpeg_decompress_struct *info, errorManager *err, const QByteArray &bytes)
+{
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(info, TRUE);
+    return true;
+}
+
+bool decodeRows(jpeg_decompress_struct *info, errorManager *err, uchar *bits, qsizetype bytesPerLine, int width,
+                int height)
+{
+    if (setjmp(err->jump))
+        return false;
+    if (!jpeg_start_decompress(info) || int(info->output_width) != width || int(info->output_height) != height
+        || info->output_components != 1)
+        return false;
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = bits + qsizetype(info->output_scanline) * bytesPerLine;
+        if (jpeg_read_scanlines(info, &row, 1) != 1)
+            return false;
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+} // namespace
+
+grayJpegReader::grayJpegReader(const QByteArray &bytes)
+    : m_bytes(bytes)
+{
+    if (!looksLikeJpeg(m_bytes))
+        return;
+    jpeg_decompress_struct info {};
+    errorManager err {};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.output_message = outputMessage;
+    jpeg_create_decompress(&info);
+    if (readHeader(&info, &err, m_bytes)) {
+        const qint64 width = info.image_width;
+        const qint64 height = info.image_height;
+        if (width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels)
+            m_size = QSize(int(width), int(height));
+    }
+    jpeg_destroy_decompress(&info);
+}
+
+QSize grayJpegReader::scaledSize(int denominator) const
+{
+    if (!isValid() || denominator < 1)
+        return QSize();
+    return QSize((m_size.width() + denominator - 1) / denominator, (m_size.height() + denominator - 1) / denominator);
+}
+
+QImage grayJpegReader::read(int denominator) const
+{
+    if (!isValid() || (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8))
+        return QImage();
+    const QSize size = scaledSize(denominator);
+    QImage image(size, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return image;
+    jpeg_decompress_struct info {};
+    errorManager err {};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.output_message = outputMessage;
+    jpeg_create_decompress(&info);
+    bool ok = readHeader(&info, &err, m_bytes);
+    if (ok) {
+        info.out_color_space = JCS_GRAYSCALE;
+        info.scale_num = 1;
+        info.scale_denom = unsigned(denominator);
+        info.dct_method = JDCT_ISLOW;
+        ok = decodeRows(&info, &err, image.bits(), image.bytesPerLine(), size.width(), size.height());
+    }
+    jpeg_destroy_decompress(&info);
+    return ok ? image : QImage();
+}

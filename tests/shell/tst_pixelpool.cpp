@@ -1,0 +1,98 @@
+// Pixel work on the thread pool: results applied in order on the calling thread, a bounded window of work in
+// flight, and one thread running everything inline.
+#include "shell/pixelpool.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <numeric>
+
+class tst_PixelPool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { PixelPool::setThreadCount(0); }
+    void appliesInOrderWithinTheWindow_data();
+    void appliesInOrderWithinTheWindow();
+    void defaultIsTheIdealThreadCount();
+};
+
+void tst_PixelPool::appliesInOrderWithinTheWindow_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("count");
+    QTest::newRow("one thread") << 1 << 40;
+    QTest::newRow("two threads") << 2 << 40;
+    QTest::newRow("eight threads") << 8 << 100;
+    QTest::newRow("fewer items than the window") << 8 << 3;
+    QTest::newRow("nothing") << 4 << 0;
+}
+
+void tst_PixelPool::appliesInOrderWithinTheWindow()
+{
+    QFETCH(int, threads);
+    QFETCH(int, count);
+    PixelPool::setThreadCount(threads);
+    QCOMPARE(PixelPool::threadCount(), threads);
+    QThread *caller = QThread::currentThread();
+    std::vector<int> prepared, applied;
+    std::atomic<int> running{0}, mostRunning{0}, offCaller{0};
+    bool preparedOnCaller = true, withinWindow = true;
+    PixelPool::runInOrder<int>(
+        count,
+        [&](int i) -> std::function<int()> {
+            preparedOnCaller = preparedOnCaller && QThread::currentThread() == caller;
+            // Never more than the window ahead of the results applied.
+            withinWindow = withinWindow && (threads == 1 || i - int(applied.size()) < PixelPool::inFlight());
+            prepared.push_back(i);
+            return [&, i]() {
+                const int now = ++running;
+                int most = mostRunning.load();
+                while (now > most && !mostRunning.compare_exchange_weak(most, now)) {
+                }
+                if (QThread::currentThread() != caller)
+                    ++offCaller;
+                // Later items finish first more often than not.
+                QThread::usleep(unsigned(200 * ((count - i) % 5)));
+                --running;
+                return i * i;
+            };
+        },
+        [&](int i, int &&result) {
+            QCOMPARE(QThread::currentThread(), caller);
+            QCOMPARE(result, i * i);
+            QVERIFY(std::find(prepared.begin(), prepared.end(), i) != prepared.end());
+            applied.push_back(i);
+        });
+    std::vector<int> all(static_cast<size_t>(count));
+    std::iota(all.begin(), all.end(), 0);
+    QVERIFY(preparedOnCaller);
+    QVERIFY(withinWindow);
+    QCOMPARE(prepared, all);
+    QCOMPARE(applied, all);
+    QVERIFY(mostRunning.load() <= std::max(1, PixelPool::inFlight()));
+    if (threads == 1)
+        QCOMPARE(offCaller.load(), 0);
+    else if (count > 0)
+        QCOMPARE(offCaller.load(), count);
+}
+
+void tst_PixelPool::defaultIsTheIdealThreadCount()
+{
+    PixelPool::setThreadCount(0);
+    const int expected = qEnvironmentVariableIntValue("VEXILO_PIXEL_THREADS") > 0
+        ? qEnvironmentVariableIntValue("VEXILO_PIXEL_THREADS")
+        : std::max(1, QThread::idealThreadCount());
+    QCOMPARE(PixelPool::threadCount(), expected);
+    QCOMPARE(PixelPool::inFlight(), 2 * expected);
+    PixelPool::setThreadCount(3);
+    QCOMPARE(PixelPool::threadCount(), 3);
+}
+
+QTEST_GUILESS_MAIN(tst_PixelPool)
+
+#include "tst_pixelpool.moc"
