@@ -1,5 +1,5 @@
-// Benchmark of the patient database: CPatientDB beside a bare sqlite3_step loop and the sqlcipher tool,
-// on one file of 100,000 patients with 5 visits each. Not a test: it prints figures.
+// Benchmark of the patient database: CPatientDB beside a bare sqlite3_step loop and the sqlcipher tool running
+// the same statements, on one file of 100,000 patients with 5 visits each. Not a test: it prints figures.
 //   bench_patientdb [patients] [work folder]
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,9 +35,10 @@ const char *const kColumns =
     "DiagnosisAnteroposterior, DiagnosisVertical, DiagnosisClinical, DiagnosisDifficulty, DiagnosisFunctional, "
     "DiagnosisTMJ, DiagnosisPeriodontal, DiagnosisNotes, TreatmentType, TreatmentBrands, TreatmentSelfLigate, "
     "TreatmentExtraction, TreatmentPattern, TreatmentSurgery";
-const char *const kVisits =
+// The program's statement for the visits of every patient a search finds (%1: the search's WHERE clause).
+const char *const kFoundVisits =
     "SELECT PatientID, TreatmentIndex, TreatmentTime, TreatmentContent, PhotoRecord, XRecord, TreatmentComments "
-    "FROM TreatmentRecord WHERE PatientID = ? ORDER BY PID";
+    "FROM TreatmentRecord WHERE PatientID IN (SELECT PatientID FROM PatientName%1) ORDER BY PatientID, PID";
 
 struct Query
 {
@@ -56,6 +58,13 @@ double bestOf(const std::function<void()> &run)
         best = std::min(best, t.nsecsElapsed() / 1e6);
     }
     return best;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n == 0 ? 0 : (n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2);
 }
 
 double bestOf1(const std::function<void()> &run)
@@ -107,28 +116,36 @@ QString columnText(sqlite3_stmt *s, int c)
     return QString::fromUtf8(t ? t : "", sqlite3_column_bytes(s, c));
 }
 
-// The floor: the same statements, the same records built, no Qt SQL layer in between.
+// The floor: the program's statements (the patient query, then one query for all their visits), the same
+// records built, no Qt SQL layer in between.
 int bareSearch(sqlite3 *db, const Query &q, std::vector<CPatientRecord> *out)
 {
+    const QString where = q.where.isEmpty() ? QString() : " WHERE " + q.where;
     const QByteArray sql = QStringLiteral("SELECT %1 FROM PatientName%2 ORDER BY PatientID DESC")
-                               .arg(QString::fromLatin1(kColumns), q.where.isEmpty() ? QString() : " WHERE " + q.where)
+                               .arg(QString::fromLatin1(kColumns), where)
                                .toUtf8();
+    const QByteArray visitSql = QString::fromLatin1(kFoundVisits).arg(where).toUtf8();
     sqlite3_stmt *main = nullptr;
     sqlite3_stmt *visits = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &main, nullptr);
-    sqlite3_prepare_v2(db, kVisits, -1, &visits, nullptr);
+    sqlite3_prepare_v2(db, visitSql.constData(), -1, &visits, nullptr);
     for (int i = 0; i < q.values.size(); ++i) {
         const QByteArray v = q.values.at(i).toUtf8();
         sqlite3_bind_text(main, i + 1, v.constData(), v.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(visits, i + 1, v.constData(), v.size(), SQLITE_TRANSIENT);
     }
     const auto &fields = CPatientRecord::textFields();
+    std::vector<CPatientRecord> found;
+    QHash<qint64, size_t> rowOfID;
     while (sqlite3_step(main) == SQLITE_ROW) {
         CPatientRecord r;
         r.PatientID = sqlite3_column_int64(main, 0);
         for (int c = 0; c < CPatientRecord::kTextFieldCount; ++c)
             r.*fields[c] = columnText(main, c + 1);
-        sqlite3_reset(visits);
-        sqlite3_bind_int64(visits, 1, r.PatientID);
+        rowOfID.insert(r.PatientID, found.size());
+        found.push_back(std::move(r));
+    }
+    if (!found.empty()) {
         while (sqlite3_step(visits) == SQLITE_ROW) {
             CTreatmentRecord v;
             v.PatientID = sqlite3_column_int64(visits, 0);
@@ -138,28 +155,28 @@ int bareSearch(sqlite3 *db, const Query &q, std::vector<CPatientRecord> *out)
             v.PhotoRecord = sqlite3_column_int(visits, 4);
             v.XRecord = sqlite3_column_int(visits, 5);
             v.TreatmentComments = columnText(visits, 6);
-            r.treatments.push_back(std::move(v));
+            const auto row = rowOfID.constFind(v.PatientID);
+            if (row != rowOfID.cend())
+                found[*row].treatments.push_back(std::move(v));
         }
-        out->push_back(std::move(r));
     }
     sqlite3_finalize(main);
     sqlite3_finalize(visits);
+    for (CPatientRecord &r : found)
+        out->push_back(std::move(r));
     return 1;
 }
 
-// The same statements for the sqlcipher tool: the patient query, then one visit query per patient found.
-QString cliScript(const Query &q, const std::vector<CPatientRecord> &found)
+// The same statements for the sqlcipher tool: the patient query, then the query for their visits.
+QString cliScript(const Query &q)
 {
     QString where = q.where;
     for (const QString &v : q.values)
         where.replace(where.indexOf(QLatin1Char('?')), 1, sqlQuote(v));
     QString script = QStringLiteral("SELECT %1 FROM PatientName%2 ORDER BY PatientID DESC;\n")
                          .arg(QString::fromLatin1(kColumns), where.isEmpty() ? QString() : " WHERE " + where);
-    const QString visits = QString::fromLatin1(kVisits);
-    for (const CPatientRecord &r : found) {
-        QString v = visits;
-        script += v.replace(QLatin1Char('?'), QString::number(r.PatientID)) + QLatin1String(";\n");
-    }
+    script += QString::fromLatin1(kFoundVisits).arg(where.isEmpty() ? QString() : " WHERE " + where)
+              + QLatin1String(";\n");
     return script;
 }
 
@@ -276,30 +293,32 @@ int main(int argc, char **argv)
     };
 
     const double cliOpen = runCli(file, pass, QStringLiteral("SELECT count(*) FROM sqlite_master;\n"));
-    std::printf("\n%-30s %8s %10s %10s %12s %9s %9s\n", "query (rows)", "rows", "program", "bare loop",
-                "sqlcipher", "prog/bare", "prog/cli");
+    std::printf("\n%-30s %8s %10s %10s %12s %9s %9s %13s\n", "query (rows)", "rows", "program", "bare loop",
+                "sqlcipher", "prog/bare", "prog/cli", "median p/b");
     for (const Query &q : queries) {
         std::vector<CPatientRecord> found;
-        double program = 1e300;
-        double floor = 1e300;
+        std::vector<double> programTimes;
+        std::vector<double> floorTimes;
         // Interleaved, so that load from elsewhere on the machine hits both alike.
         for (int i = 0; i < kRepeats; ++i) {
-            program = std::min(program, bestOf1([&] {
+            programTimes.push_back(bestOf1([&] {
                 std::vector<CPatientRecord> out;
                 q.program(db, &out);
                 found.swap(out);
             }));
-            floor = std::min(floor, bestOf1([&] {
+            floorTimes.push_back(bestOf1([&] {
                 std::vector<CPatientRecord> out;
                 bareSearch(bare, q, &out);
             }));
         }
-        const QString script = cliScript(q, found);
+        const double program = *std::min_element(programTimes.begin(), programTimes.end());
+        const double floor = *std::min_element(floorTimes.begin(), floorTimes.end());
+        const QString script = cliScript(q);
         double cli = 1e300;
         for (int i = 0; i < kRepeats; ++i)
             cli = std::min(cli, runCli(file, pass, script) - cliOpen);
-        std::printf("%-30s %8zu %8.1fms %8.1fms %10.1fms %9.2f %9.2f\n", qPrintable(q.label), found.size(), program,
-                    floor, cli, program / floor, program / cli);
+        std::printf("%-30s %8zu %8.1fms %8.1fms %10.1fms %9.2f %9.2f %13.2f\n", qPrintable(q.label), found.size(),
+                    program, floor, cli, program / floor, program / cli, median(programTimes) / median(floorTimes));
     }
 
     // One insert (patient and 5 visits) and one update, each statement committed on its own as in the program.
@@ -341,8 +360,9 @@ int main(int argc, char **argv)
                 cliInsert, "-", insert / cliInsert);
     std::printf("%-30s %8s %8.1fms %10s %10.1fms %9s %9.2f\n", "update patient", "-", update, "-", cliUpdate, "-",
                 update / cliUpdate);
-    std::printf("\nsqlcipher figures exclude its start and key derivation (%.1f ms, measured alone); best of %d.\n",
-                cliOpen, kRepeats);
+    std::printf("\nsqlcipher figures exclude its start and key derivation (%.1f ms, measured alone); best of %d;\n"
+                "program and bare loop interleaved, best (and median ratio) of %d.\n",
+                cliOpen, kRepeats, kRepeats);
     db.closeDataBase();
     sqlite3_close_v2(bare);
     return 0;

@@ -2,8 +2,8 @@
 // Through QSqlQuery, QSqlRecord and the SQL models it behaves as Qt's QSQLITE driver: dbmsType() is SQLite,
 // result fields carry their table names, "schema.table" and [bracketed] names are understood, change
 // notifications come from SQLite's update hook. ATTACH of another encrypted file must give its passphrase:
-// ATTACH DATABASE 'other.db' AS other KEY 'passphrase' (without KEY the attached file is read with this
-// connection's key; KEY '' attaches a plain file).
+// ATTACH DATABASE 'other.db' AS other KEY 'passphrase'. Without KEY, SQLCipher applies this connection's key,
+// derived from this file's salt, which opens no other existing file; KEY '' attaches a plain file.
 #pragma once
 
 #include <QByteArray>
