@@ -6,28 +6,6 @@
 
 namespace {
 
-// Longest name whose folder and record file (name + ".vxpf") fit the 255-unit limit of a file name.
-const int kMaxNameUnits = 250;
-
-bool isReservedDeviceName(const QString &name)
-{
-    // Windows reserves these with any extension ("nul.txt") and with trailing blanks before it.
-    QString base = name.section(QLatin1Char('.'), 0, 0);
-    while (base.endsWith(QLatin1Char(' ')))
-        base.chop(1);
-    base = base.toUpper();
-    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (fixed.contains(base))
-        return true;
-    if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
-        const QChar digit = base.at(3);
-        return (digit >= QLatin1Char('1') && digit <= QLatin1Char('9')) || digit == QChar(0x00B9)
-               || digit == QChar(0x00B2) || digit == QChar(0x00B3);
-    }
-    return false;
-}
-
 struct NamedField
 {
     const char *column;
@@ -83,23 +61,13 @@ void registerPatientMetaTypes()
     Q_UNUSED(registered)
 }
 
-bool isValidPatientName(const QString &name)
+QString patientGenderText(const QString &gender)
 {
-    if (name.isEmpty() || name.size() > kMaxNameUnits || name.toUtf8().size() > kMaxNameUnits)
-        return false;
-    if (name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        return false;
-    static const QString forbidden = QStringLiteral("\\/<>:\"|?*");
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || forbidden.contains(c))
-            return false;
-    }
-    if (isReservedDeviceName(name))
-        return false;
-    if (name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("vexilo.db"), Qt::CaseInsensitive) == 0)
-        return false;
-    return true;
+    if (gender == QLatin1String("0"))
+        return QStringLiteral("男");
+    if (gender == QLatin1String("1"))
+        return QStringLiteral("女");
+    return QStringLiteral("未设置");
 }
 
 QString getPatientDir(const QString &patientName)

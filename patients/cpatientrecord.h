@@ -2,6 +2,7 @@
 #pragma once
 
 #include "patients/ctreatmentrecord.h"
+#include "shell/namerules.h"
 
 #include <QMetaType>
 #include <QString>
@@ -62,11 +63,8 @@ Q_DECLARE_METATYPE(CPatientRecord)
 // Registers CPatientRecord, CTreatmentRecord and qrcode_record with the meta-type system (idempotent).
 void registerPatientMetaTypes();
 
-// True when name can be one patient folder name in the patients folder, on Windows and inside a package:
-// not empty, no path separator, none of <>:"|?* or control characters, not starting with '.', no trailing
-// dot or blank, no reserved device name (CON, NUL, COM1, ...), not "temp" or "vexilo.db", and short enough
-// for the folder and its record file. Every use of a patient folder checks it first.
-bool isValidPatientName(const QString &name);
+// The gender code as shown: "男" for "0", "女" for "1", "未设置" for an empty or unknown code.
+QString patientGenderText(const QString &gender);
 
 // The patient folder (patients folder + PatientName) and its "image_align" folder. They create nothing and
 // use the name unchanged: callers check isValidPatientName before they touch the folder.

@@ -189,10 +189,7 @@ QString middleWidgetPatientChart::patientLabel(const CPatientRecord &patient, co
     if (value.isEmpty())
         return QStringLiteral("未设置");
     if (c->field == &CPatientRecord::PatientGender) {
-        if (value == QLatin1String("0"))
-            return QStringLiteral("男");
-        if (value == QLatin1String("1"))
-            return QStringLiteral("女");
+        return patientGenderText(value);
     } else if (c->field == &CPatientRecord::PatientProcState) {
         if (value == QLatin1String("0"))
             return QStringLiteral("治疗中");

@@ -45,8 +45,3 @@ bool PatientQRText::parse(const QString &text, PatientQRText &out)
     out.time = parts.at(5);
     return true;
 }
-
-QString PatientQRText::genderText(const QString &gender)
-{
-    return gender == QLatin1String("0") ? QStringLiteral("男") : QStringLiteral("女");
-}

@@ -23,8 +23,6 @@ public:
     // False when a field holds the separator: its text would split into more than six fields.
     bool fieldsAcceptable() const;
     static bool isAcceptableField(const QString &value);
-    // "男" for "0", "女" for anything else.
-    static QString genderText(const QString &gender);
 
     // Reads a decoded text: true only when it splits at "," into exactly six parts (empty parts kept) and
     // the time part is not empty. Otherwise out is left empty.

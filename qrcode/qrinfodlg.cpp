@@ -1,6 +1,7 @@
 #include "qrcode/qrinfodlg.h"
 
 #include "patients/cpatientdb.h"
+#include "patients/cpatientrecord.h"
 #include "qrcode/patientqrtext.h"
 #include "qrcode/qrcodeimage.h"
 #include "qrcode/qrrecordworkbook.h"
@@ -317,7 +318,7 @@ QPixmap QRInfoDlg::codeCanvas(const QImage &picture, const QStringList &fields) 
     for (int n = 1; n <= 6; ++n) {
         QString value = fields.value(n - 1);
         if (n == 4)
-            value = PatientQRText::genderText(value);
+            value = patientGenderText(value);
         painter.drawText(placed.left(), placed.height() + n * h, QString::fromUtf8(labels[n - 1]) + value);
     }
     painter.end();
@@ -345,6 +346,11 @@ bool QRInfoDlg::buildPatientQRCode(QStringList &fields, bool showMessages)
     const QImage picture = createQRCodeImage({text, 300, 300});
     if (picture.isNull())
         return refuse(QStringLiteral("患者信息过长, 无法生成二维码!"));
+    // The sort files the photographs under doctor and patient folders: a name the sort would refuse makes no code.
+    if (!isValidPatientName(code.name))
+        return refuse(QStringLiteral("患者名字不能用作文件夹名: %1").arg(code.name));
+    if (!isValidPatientName(code.doctor))
+        return refuse(QStringLiteral("主治医生名字不能用作文件夹名: %1").arg(code.doctor));
     fields = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
     m_labelQRCode->setPixmap(codeCanvas(picture, fields));
     m_labelQRCode->update();
@@ -415,7 +421,7 @@ void QRInfoDlg::insertRecordRow(QTableWidget *table, const qrcode_record &row)
     table->insertRow(0);
     table->setItem(0, 0, centredItem(row.PatientName));
     table->setItem(0, 1, centredItem(row.PatientTrueID));
-    table->setItem(0, 2, centredItem(PatientQRText::genderText(row.PatientGender)));
+    table->setItem(0, 2, centredItem(patientGenderText(row.PatientGender)));
     table->setItem(0, 3, centredItem(row.PatientBirthday));
     table->setItem(0, 4, centredItem(row.PatientDoctor));
     table->setItem(0, 5, centredItem(row.QRCodeDateTime));

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class CPatientRecord;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -31,7 +32,8 @@ public:
 
     // Builds the code text, picture and caption from the form and shows them in the QR label; fields gets the
     // text's fields. False, with an empty label, when the name or the doctor is missing, a field holds a
-    // comma, or no symbol holds the text; with showMessages the reason is shown.
+    // comma, no symbol holds the text, or the name or the doctor fails isValidPatientName (the sort could not
+    // file the photographs); with showMessages the reason is shown.
     bool buildPatientQRCode(QStringList &fields, bool showMessages);
     // Refills the record table with the stored rows that match the form, newest first.
     void refreshRecordTable();
@@ -39,6 +41,9 @@ public:
     void scanImportFolder();
     void sortPhotosIntoGroups();
     void insertResultRow(QTableWidget *table, const qrcode_file &group);
+    // The patient "导入患者库" makes of a group: the name, birthday, gender and doctor of its code, in
+    // treatment, the record number in the notes.
+    static CPatientRecord patientOfGroup(const qrcode_file &group);
 
     // The photographs of the last scan, in capture order.
     const std::vector<qrcode_file> &scannedFiles() const { return m_qrFiles; }

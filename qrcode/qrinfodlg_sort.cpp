@@ -194,16 +194,19 @@ void QRInfoDlg::sortPhotosIntoGroups()
     }
     const QString exportDir = m_editExportDir->text().trimmed();
     std::vector<qrcode_file> groups;
+    QRSortReport report;
     {
         SortProgress progress(this, QStringLiteral("图片分选"), QStringLiteral("正在分选图片......"), 3);
         QString doctor = m_comboDoctorList->currentText();
         if (doctor == kAllDoctors)
             doctor = QRPhotoSorter::commonDoctor();
-        groups = QRPhotoSorter::sortIntoGroups(m_qrFiles, exportDir, doctor, progress.callback());
+        groups = QRPhotoSorter::sortIntoGroups(m_qrFiles, exportDir, doctor, progress.callback(), &report);
     }
     m_sortedExportDir = exportDir;
     for (const qrcode_file &group : groups)
         insertResultRow(m_tableResult, group);
+    if (!report.complete())
+        g_app->showMessage(report.text());
 }
 
 void QRInfoDlg::insertResultRow(QTableWidget *table, const qrcode_file &group)
@@ -213,7 +216,7 @@ void QRInfoDlg::insertResultRow(QTableWidget *table, const qrcode_file &group)
     QTableWidgetItem *nameItem = centredItem(group.PatientName);
     nameItem->setData(Qt::UserRole, QVariant::fromValue(group));
     table->setItem(0, 1, nameItem);
-    table->setItem(0, 2, centredItem(PatientQRText::genderText(group.PatientGender)));
+    table->setItem(0, 2, centredItem(patientGenderText(group.PatientGender)));
     table->setItem(0, 3, centredItem(group.PatientTrueID));
     table->setItem(0, 4, centredItem(group.PatientBirthday));
     table->setItem(0, 5, centredItem(group.QRCodeDateTime));
@@ -238,6 +241,22 @@ void QRInfoDlg::slot_openDstDir(QString link)
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+CPatientRecord QRInfoDlg::patientOfGroup(const qrcode_file &group)
+{
+    CPatientRecord record;
+    record.PatientName = group.PatientName;
+    record.PatientBirthday = group.PatientBirthday;
+    // Only the two codes a patient code carries; anything else is left unset.
+    if (group.PatientGender == QLatin1String("0") || group.PatientGender == QLatin1String("1"))
+        record.PatientGender = group.PatientGender;
+    record.PatientDoctor = group.PatientDoctor;
+    record.PatientProcState = QStringLiteral("0");
+    // The record has no field of its own for the clinic's record number: it goes into the notes.
+    if (!group.PatientTrueID.isEmpty())
+        record.DiagnosisNotes = QStringLiteral("病历号: ") + group.PatientTrueID;
+    return record;
+}
+
 void QRInfoDlg::slot_import_patients()
 {
     middleWidgetPatientList *list = patientList();
@@ -251,14 +270,17 @@ void QRInfoDlg::slot_import_patients()
     list->savePatientChanges();
     int count = 0;
     bool first = true;
+    QStringList vanished;
     for (int row = 0; row < m_tableResult->rowCount(); ++row) {
         QTableWidgetItem *item = m_tableResult->item(row, 1);
         const qrcode_file group = item ? item->data(Qt::UserRole).value<qrcode_file>() : qrcode_file();
-        CPatientRecord record;
-        record.PatientName = group.PatientName;
-        record.PatientBirthday = group.PatientBirthday;
-        record.PatientDoctor = group.PatientDoctor;
-        record.PatientProcState = QStringLiteral("0");
+        // A group folder removed since the sort has no photographs to bring: no patient is made for it, so
+        // a later import after a new sort still finds the name free.
+        if (!QRPhotoSorter::isFolderInside(group.ExportDir, m_sortedExportDir)) {
+            vanished << QStringLiteral("%1 (%2)").arg(group.PatientName, group.ExportDir);
+            continue;
+        }
+        CPatientRecord record = patientOfGroup(group);
         if (!list->createPatient(record))
             continue;
         if (first) {
@@ -271,13 +293,13 @@ void QRInfoDlg::slot_import_patients()
         QString libDir;
         if (!list->getImageAlignDir(libDir))
             continue;
-        if (imageTimeLineCtrl *control = libraryControl()) {
-            if (QRPhotoSorter::isFolderInside(group.ExportDir, m_sortedExportDir))
-                control->importPictureDir(libDir, group.ExportDir);
-        }
+        if (imageTimeLineCtrl *control = libraryControl())
+            control->importPictureDir(libDir, group.ExportDir);
         ++count;
     }
     list->updatePatientCount();
+    if (!vanished.isEmpty())
+        g_app->showMessage(QStringLiteral("以下患者的分选文件夹已不存在, 未导入:\n") + vanished.join(QLatin1Char('\n')));
     if (count > 0
         && g_app->askLangQuestionFmtStr("导入 %s 个患者成功! 关闭该图片分选窗口?",
                                         "Import %s patinets sucessful! Close this windows?", std::to_string(count)))

@@ -50,12 +50,35 @@ QString QRPhotoReader::decodeOnce(const QImage &image)
     return m_decoder->decodeImage(image.convertToFormat(QImage::Format_Grayscale8), -1, -1, false);
 }
 
+bool QRPhotoReader::isPictureHeader(QIODevice *device)
+{
+    if (!device || !device->isReadable())
+        return false;
+    const qint64 start = device->pos();
+    bool picture = false;
+    {
+        QImageReader reader(device);
+        picture = reader.canRead();
+    }
+    if (!device->isSequential() && device->pos() != start)
+        device->seek(start);
+    return picture;
+}
+
 QString QRPhotoReader::decodeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return decodeBytes(file.readAll());
+    return decodeDevice(&file);
+}
+
+QString QRPhotoReader::decodeDevice(QIODevice *device)
+{
+    // Videos and other large files of a shoot folder are never loaded whole.
+    if (!isPictureHeader(device))
+        return QString();
+    return decodeBytes(device->readAll());
 }
 
 QString QRPhotoReader::decodeBytes(const QByteArray &bytes)

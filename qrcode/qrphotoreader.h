@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QZXing;
 
 class QRPhotoReader
@@ -19,8 +20,14 @@ public:
     ~QRPhotoReader();
 
     // The text of the QR code in the picture file at path (format from the content); empty when the file is
-    // no picture or shows no readable QR code. The file is read once.
+    // no picture or shows no readable QR code. A file whose header names no picture format is not read
+    // further; a picture is read once.
     QString decodeFile(const QString &path);
+    // The same for an open device, read from its current position.
+    QString decodeDevice(QIODevice *device);
+    // True when the header at the device's current position names a picture format Qt can read. Only peeks
+    // at the header: the position is kept and the rest of the device is not read.
+    static bool isPictureHeader(QIODevice *device);
     QString decodeBytes(const QByteArray &bytes);
     // The same for a picture already in memory (reduced copies first, as for a file).
     QString decodeImage(const QImage &image);

@@ -79,11 +79,14 @@ bool QRPhotoSorter::isFolderInside(const QString &path, const QString &exportDir
     return folder.startsWith(prefix);
 }
 
-QString QRPhotoSorter::makeGroupFolder(const QString &exportDir, const qrcode_file &code)
+QString QRPhotoSorter::makeGroupFolder(const QString &exportDir, const qrcode_file &code, QRSortReport::Reason &why)
 {
-    // Both names come from a photographed code: each must be one plain folder name.
+    // Both names come from a photographed code: each must be one plain folder name, by the rule the code
+    // panel applies before it makes a code.
+    why = QRSortReport::UnusableName;
     if (!isValidPatientName(code.PatientDoctor) || !isValidPatientName(code.PatientName))
         return QString();
+    why = QRSortReport::FolderNotMade;
     const QString doctorDir = joinPath(exportDir, code.PatientDoctor);
     const QString folder = joinPath3(exportDir, code.PatientDoctor, code.PatientName);
     // A link standing in the export folder could lead the copies elsewhere.
@@ -95,34 +98,75 @@ QString QRPhotoSorter::makeGroupFolder(const QString &exportDir, const qrcode_fi
 }
 
 std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> &files, const QString &exportDir,
-                                                       const QString &doctor, const QRSortProgress &progress)
+                                                       const QString &doctor, const QRSortProgress &progress,
+                                                       QRSortReport *outcome)
 {
+    QRSortReport local;
+    QRSortReport &out = outcome ? *outcome : local;
+    out = QRSortReport();
     std::vector<qrcode_file> groups;
     report(progress, 1, 3);
     const QString chosen = doctor.isEmpty() ? commonDoctor() : doctor;
     report(progress, 2, 3);
     QString groupDir;
+    // The refused code whose photographs are being passed over, if any.
+    int refused = -1;
     for (qrcode_file &file : files) {
         if (file.isCodePhoto()) {
             if (file.PatientDoctor.isEmpty())
                 file.PatientDoctor = commonDoctor();
             groupDir.clear();
+            refused = -1;
             if (chosen != commonDoctor() && chosen != file.PatientDoctor)
                 continue;
-            groupDir = makeGroupFolder(exportDir, file);
-            if (groupDir.isEmpty())
+            QRSortReport::Reason why = QRSortReport::UnusableName;
+            groupDir = makeGroupFolder(exportDir, file, why);
+            if (groupDir.isEmpty()) {
+                out.refused.push_back({file, why, {}});
+                refused = int(out.refused.size()) - 1;
                 continue;
+            }
             file.ExportDir = groupDir;
             groups.push_back(file);
             continue;
         }
-        if (groupDir.isEmpty())
+        if (groupDir.isEmpty()) {
+            if (refused >= 0)
+                out.refused[size_t(refused)].photos << file.FilePath;
             continue;
+        }
         const QString name = fileNameOf(file.FilePath);
-        if (name.isEmpty())
-            continue;
-        copyFile(file.FilePath, joinPath(groupDir, name), true);
+        const QString target = name.isEmpty() ? QString() : joinPath(groupDir, name);
+        if (!name.isEmpty() && copyFile(file.FilePath, target, true))
+            ++out.copied;
+        else
+            out.failedCopies.push_back({file.FilePath, target});
     }
     report(progress, 3, 3);
     return groups;
+}
+
+QString QRSortReport::text() const
+{
+    QStringList lines;
+    if (!refused.empty()) {
+        lines << QStringLiteral("以下二维码未能分选, 其后的照片未复制, 仍只在导入目录中:");
+        for (const RefusedCode &entry : refused) {
+            const QString why = entry.reason == UnusableName ? QStringLiteral("医生或患者名字不能用作文件夹名")
+                                                             : QStringLiteral("无法创建分选文件夹");
+            QStringList names;
+            for (const QString &photo : entry.photos)
+                names << fileNameOf(photo);
+            lines << QStringLiteral("%1 / %2 (%3): %4, %5 张照片%6")
+                         .arg(entry.code.PatientDoctor, entry.code.PatientName, fileNameOf(entry.code.FilePath), why)
+                         .arg(entry.photos.size())
+                         .arg(names.isEmpty() ? QString() : QStringLiteral(": ") + names.join(QStringLiteral(", ")));
+        }
+    }
+    if (!failedCopies.empty()) {
+        lines << QStringLiteral("以下照片未能复制到分选文件夹:");
+        for (const FailedCopy &copy : failedCopies)
+            lines << QStringLiteral("%1 -> %2").arg(copy.source, copy.target);
+    }
+    return lines.join(QLatin1Char('\n'));
 }

@@ -13,6 +13,33 @@
 // Progress of a job: value in 0..maximum. Called only when the value changes.
 using QRSortProgress = std::function<void(int value, int maximum)>;
 
+// What a sort could not do: the codes that started no group, with the photographs that followed them, and the
+// copies that failed. Everything not listed here was filed.
+struct QRSortReport
+{
+    enum Reason { UnusableName, FolderNotMade };
+    struct RefusedCode
+    {
+        qrcode_file code;
+        Reason reason = UnusableName;
+        QStringList photos;   // paths of the photographs after it, up to the next code: not copied anywhere
+    };
+    struct FailedCopy
+    {
+        QString source;
+        QString target;
+    };
+
+    std::vector<RefusedCode> refused;
+    std::vector<FailedCopy> failedCopies;
+    int copied = 0;   // photographs copied into a group folder
+
+    bool complete() const { return refused.empty() && failedCopies.empty(); }
+    // The notice for the user: each refused code with where its photographs went, each failed copy. Empty
+    // when the sort was complete.
+    QString text() const;
+};
+
 class QRPhotoSorter
 {
 public:
@@ -27,16 +54,18 @@ public:
 
     // Makes exportDir/doctor/patient for each code photo of doctor (commonDoctor(): every doctor) and copies
     // the photographs after it, up to the next code photo, into it (replacing files of the same name). A code
-    // without a doctor gets commonDoctor() in files. A code whose doctor or patient name cannot be a folder
-    // name, or whose folder would not lie inside exportDir, starts no group and its photographs are skipped.
-    // Returns the groups made (the code photos with their ExportDir), in capture order. Steps 1 to 3 of 3.
+    // without a doctor gets commonDoctor() in files. A code whose doctor or patient name fails
+    // isValidPatientName, or whose folder cannot be made inside exportDir, starts no group: it and its
+    // photographs go into outcome, as does each copy that fails. Returns the groups made (the code photos with
+    // their ExportDir), in capture order. Steps 1 to 3 of 3.
     static std::vector<qrcode_file> sortIntoGroups(std::vector<qrcode_file> &files, const QString &exportDir,
-                                                   const QString &doctor, const QRSortProgress &progress = {});
+                                                   const QString &doctor, const QRSortProgress &progress = {},
+                                                   QRSortReport *outcome = nullptr);
 
     // True when path is an existing folder inside exportDir (links resolved), not exportDir itself.
     static bool isFolderInside(const QString &path, const QString &exportDir);
 
 private:
-    // The group folder of code, made when missing; empty when it may not or cannot be made.
-    static QString makeGroupFolder(const QString &exportDir, const qrcode_file &code);
+    // The group folder of code, made when missing; empty, with the reason, when it may not or cannot be made.
+    static QString makeGroupFolder(const QString &exportDir, const qrcode_file &code, QRSortReport::Reason &why);
 };

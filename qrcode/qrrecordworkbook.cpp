@@ -1,6 +1,6 @@
 #include "qrcode/qrrecordworkbook.h"
 
-#include "qrcode/patientqrtext.h"
+#include "patients/cpatientrecord.h"
 #include "qrcode/xlsxdocument.h"
 #include "shell/coremessages.h"
 
@@ -14,7 +14,7 @@ QStringList qrRecordWorkbookHeader()
 
 QStringList qrRecordWorkbookValues(const qrcode_record &row)
 {
-    return {row.PatientName,   row.PatientTrueID, PatientQRText::genderText(row.PatientGender),
+    return {row.PatientName,   row.PatientTrueID, patientGenderText(row.PatientGender),
             row.PatientBirthday, row.PatientDoctor, row.Photographyer,
             row.QrComments,    row.QRCodeDateTime};
 }

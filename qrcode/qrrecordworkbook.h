@@ -8,7 +8,7 @@
 
 #include <vector>
 
-// The eight values of row in workbook order (the time last, the gender as "男"/"女").
+// The eight values of row in workbook order (the time last, the gender as patientGenderText).
 QStringList qrRecordWorkbookValues(const qrcode_record &row);
 // The header texts in the same order.
 QStringList qrRecordWorkbookHeader();

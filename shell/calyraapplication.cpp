@@ -3,6 +3,7 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "photos/library/imageinfo.h"
+#include "patients/cpatientrecord.h"
 #include "patients/sqlcipherdriver.h"
 #include "shell/mainwindow.h"
 #include "shell/namerules.h"
@@ -405,7 +406,7 @@ void CalyraApplication::splitDate(const std::string &text, int &year, int &month
 
 QString CalyraApplication::genderText(const QString &code) const
 {
-    return code == QLatin1String("1") ? QStringLiteral("女") : QStringLiteral("男");
+    return patientGenderText(code);
 }
 
 std::string CalyraApplication::genderCode(const std::string &text) const

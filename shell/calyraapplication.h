@@ -81,7 +81,7 @@ public:
     // Message boxes (kind 1 notice, kind 2 question); the text functions come from CoreMessages.
     int messageBox(int kind, const QString &text) override;
     void splitDate(const std::string &text, int &year, int &month, int &day) const;
-    QString genderText(const QString &code) const;
+    QString genderText(const QString &code) const;   // patientGenderText
     std::string genderCode(const std::string &text) const;
     void setLabelPixmap(QLabel *label, const std::string &imagePath, int alignment);
 

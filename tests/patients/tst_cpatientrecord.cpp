@@ -21,6 +21,8 @@ private slots:
     void folderPaths();
     void validNames_data();
     void validNames();
+    void genderText_data();
+    void genderText();
 };
 
 void tst_CPatientRecord::defaultsAndCopies()
@@ -157,6 +159,25 @@ void tst_CPatientRecord::validNames()
     QFETCH(QString, name);
     QFETCH(bool, valid);
     QCOMPARE(isValidPatientName(name), valid);
+}
+
+void tst_CPatientRecord::genderText_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("male") << "0" << "男";
+    QTest::newRow("female") << "1" << "女";
+    QTest::newRow("empty") << "" << "未设置";
+    QTest::newRow("unknown") << "2" << "未设置";
+    QTest::newRow("text, not code") << "女" << "未设置";
+    QTest::newRow("padded") << " 1" << "未设置";
+}
+
+void tst_CPatientRecord::genderText()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QCOMPARE(patientGenderText(code), text);
 }
 
 int main(int argc, char **argv)

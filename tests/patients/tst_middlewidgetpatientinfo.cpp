@@ -280,8 +280,8 @@ void tst_MiddleWidgetPatientInfo::displayRules_data()
     QTest::addColumn<QString>("shownGender");
     QTest::newRow("no date, female") << "0-00-00" << "1" << "" << "女";
     QTest::newRow("date, male") << "2001-02-03" << "0" << "2001-02-03" << "男";
-    QTest::newRow("empty date, other gender") << "" << "2" << "" << "男";
-    QTest::newRow("odd text kept, empty gender") << "0-00-0" << "" << "0-00-0" << "男";
+    QTest::newRow("empty date, other gender") << "" << "2" << "" << "未设置";
+    QTest::newRow("odd text kept, empty gender") << "0-00-0" << "" << "0-00-0" << "未设置";
 }
 
 void tst_MiddleWidgetPatientInfo::displayRules()

@@ -13,7 +13,6 @@ private slots:
     void parse();
     void commaInFieldIsNotAcceptable_data();
     void commaInFieldIsNotAcceptable();
-    void genderText();
 };
 
 void tst_PatientQRText::textJoinsSixFields()
@@ -84,13 +83,6 @@ void tst_PatientQRText::commaInFieldIsNotAcceptable()
     // The full-width comma of Chinese text is an ordinary character.
     *fields[field] = QStringLiteral("a，b");
     QVERIFY(code.fieldsAcceptable());
-}
-
-void tst_PatientQRText::genderText()
-{
-    QCOMPARE(PatientQRText::genderText(QStringLiteral("0")), QStringLiteral("男"));
-    QCOMPARE(PatientQRText::genderText(QStringLiteral("1")), QStringLiteral("女"));
-    QCOMPARE(PatientQRText::genderText(QString()), QStringLiteral("女"));
 }
 
 QTEST_APPLESS_MAIN(tst_PatientQRText)

@@ -11,6 +11,7 @@
 #include "photos/library/imagetimelinectrl.h"
 #include "photos/library/middlewidgetimagetime.h"
 #include "qrcode/qrphotoreader.h"
+#include "qrcode/qrphotosorter.h"
 #include "shell/installsettings.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mydateedit.h"
@@ -44,6 +45,8 @@ private slots:
     void requiredFields_data();
     void requiredFields();
     void commaIsRefused();
+    void unusableNamesMakeNoCode_data();
+    void unusableNamesMakeNoCode();
     void tooLongTextIsNotRecorded();
     void recordAndFilter();
     void failedInsertShowsNoRow();
@@ -51,6 +54,7 @@ private slots:
     void sortNeedsFolders();
     void intake();
     void yesClosesTheWindow();
+    void vanishedGroupIsNotImported();
     void screenshots();
 
 private:
@@ -276,6 +280,60 @@ void tst_QRInfoDlg::commaIsRefused()
     QCOMPARE(storedQRRows(), 1);
 }
 
+void tst_QRInfoDlg::unusableNamesMakeNoCode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("doctor");
+    QTest::addColumn<QString>("message");
+    const QString doctor = QStringLiteral("欧阳医生");
+    const QString name = QStringLiteral("张三");
+    QTest::newRow("slash in the name") << "A/B" << doctor << "患者名字不能用作文件夹名: A/B";
+    QTest::newRow("backslash in the name") << "A\\B" << doctor << "患者名字不能用作文件夹名: A\\B";
+    QTest::newRow("trailing dot") << "张三." << doctor << "患者名字不能用作文件夹名: 张三.";
+    QTest::newRow("leading dot") << ".张三" << doctor << "患者名字不能用作文件夹名: .张三";
+    QTest::newRow("dot dot") << ".." << doctor << "患者名字不能用作文件夹名: ..";
+    QTest::newRow("device name") << "CON" << doctor << "患者名字不能用作文件夹名: CON";
+    QTest::newRow("colon") << "a:b" << doctor << "患者名字不能用作文件夹名: a:b";
+    QTest::newRow("slash in the doctor") << name << "Dr/Wang" << "主治医生名字不能用作文件夹名: Dr/Wang";
+    QTest::newRow("doctor with trailing dot") << name << "Dr." << "主治医生名字不能用作文件夹名: Dr.";
+    QTest::newRow("doctor with a star") << name << "Dr*" << "主治医生名字不能用作文件夹名: Dr*";
+}
+
+void tst_QRInfoDlg::unusableNamesMakeNoCode()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, doctor);
+    QFETCH(QString, message);
+    QRInfoDlg dlg(m_window);
+    dlg.m_comboDoctor->setEditText(doctor);
+    dlg.m_editPatientName->setText(name);
+    QVERIFY(dlg.m_labelQRCode->pixmap(Qt::ReturnByValue).isNull());
+    m_prompter.clear();
+    dlg.m_pushButtonRecord->click();
+    QCOMPARE(m_prompter.texts(), QStringList{message});
+    QVERIFY(dlg.m_labelQRCode->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(storedQRRows(), 0);
+    QCOMPARE(dlg.m_tableRecords->rowCount(), 0);
+
+    // The sort refuses the same names: a code made elsewhere with them starts no group.
+    qrcode_file code;
+    code.FilePath = m_root.filePath(QStringLiteral("code.jpg"));
+    code.PatientName = name;
+    code.PatientDoctor = doctor;
+    code.QRCodeDateTime = QStringLiteral("2024-05-01 08:00:00");
+    qrcode_file photo;
+    photo.FilePath = m_root.filePath(QStringLiteral("photo.jpg"));
+    std::vector<qrcode_file> files{code, photo};
+    const QString exportDir = m_root.filePath(QStringLiteral("export-names-%1").arg(m_round));
+    QVERIFY(makePath(exportDir));
+    QRSortReport report;
+    QVERIFY(QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(), {}, &report).empty());
+    QCOMPARE(int(report.refused.size()), 1);
+    QCOMPARE(report.refused[0].reason, QRSortReport::UnusableName);
+    QCOMPARE(report.refused[0].photos, QStringList{photo.FilePath});
+    QVERIFY(QDir(exportDir).isEmpty());
+}
+
 void tst_QRInfoDlg::tooLongTextIsNotRecorded()
 {
     QRInfoDlg dlg(m_window);
@@ -433,7 +491,13 @@ void tst_QRInfoDlg::intake()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     sortShoot(dlg, exportDir);
-    QVERIFY(m_prompter.texts().isEmpty());
+    // The codes that could not be filed are named, with the photographs that stayed in the import folder.
+    QCOMPARE(m_prompter.boxes.size(), size_t(1));
+    const QString notice = m_prompter.boxes.front().text;
+    QVERIFY2(notice.startsWith(QStringLiteral("以下二维码未能分选")), qPrintable(notice));
+    for (const char *photo : {"IMG_0007.jpg", "evil-1.jpg", "IMG_0009.jpg", "evil-2.jpg", "IMG_0011.jpg", "link-1.jpg"})
+        QVERIFY2(notice.contains(QLatin1String(photo)), photo);
+    QVERIFY(!notice.contains(QStringLiteral("a 1.jpg")));
     QCOMPARE(dlg.sortedExportDir(), exportDir);
     QCOMPARE(dlg.m_comboDoctorList->itemText(0), QStringLiteral("全部"));
     QCOMPARE(dlg.m_comboDoctorList->itemText(1), QStringLiteral("欧阳医生"));
@@ -483,10 +547,20 @@ void tst_QRInfoDlg::intake()
         QCOMPARE(db.searchPatients(QStringLiteral("李雷"), QString(), QString(), QString(), &found, true), 1);
         std::vector<CPatientRecord> earlier;
         QCOMPARE(db.searchPatients(QStringLiteral("张三丰"), QString(), QString(), QString(), &earlier, true), 1);
+        std::vector<CPatientRecord> female;
+        QCOMPARE(db.searchPatients(QStringLiteral("张晓燕"), QString(), QString(), QString(), &female, true), 1);
         db.closeDataBase();
         QCOMPARE(int(found.size()), 1);
         QCOMPARE(found[0].PatientDoctor, QStringLiteral("common"));
         QCOMPARE(found[0].PatientProcState, QStringLiteral("0"));
+        // The code's gender and record number are carried over.
+        QCOMPARE(found[0].PatientGender, QStringLiteral("0"));
+        QCOMPARE(found[0].DiagnosisNotes, QStringLiteral("病历号: H2"));
+        QCOMPARE(int(female.size()), 1);
+        QCOMPARE(female[0].PatientGender, QStringLiteral("1"));
+        QCOMPARE(female[0].PatientBirthday, QStringLiteral("1999-03-07"));
+        QVERIFY(female[0].DiagnosisNotes.isEmpty());
+        QCOMPARE(g_app->genderText(female[0].PatientGender), QStringLiteral("女"));
         // The loaded patient's edit was stored before the pages and the list were emptied.
         QCOMPARE(int(earlier.size()), 1);
         QCOMPARE(int(earlier[0].treatments.size()), 1);
@@ -508,10 +582,12 @@ void tst_QRInfoDlg::intake()
     const QStringList libraryBefore = IntakeFixture::filesUnder(g_app->patientsDir());
     m_prompter.clear();
     dlg.m_pushButtonStart->click();
+    QCOMPARE(m_prompter.texts(), QStringList{notice});
     found = IntakeFixture::filesUnder(exportDir);
     found.sort();
     QCOMPARE(found, IntakeFixture::expectedExportFiles(true));
     QCOMPARE(dlg.m_tableResult->rowCount(), 3);
+    m_prompter.clear();
     dlg.m_pushButtonImportPatients->click();
     QVERIFY(m_prompter.boxes.empty());
     QCOMPARE(listedNames(), (QStringList{QStringLiteral("张晓燕"), QStringLiteral("李雷"), QStringLiteral("王五")}));
@@ -539,6 +615,43 @@ void tst_QRInfoDlg::yesClosesTheWindow()
     dlg.m_pushButtonImportPatients->click();
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("导入 2 个患者成功! 关闭该图片分选窗口?")});
     QVERIFY(!dlg.isVisible());
+}
+
+void tst_QRInfoDlg::vanishedGroupIsNotImported()
+{
+    const QString exportDir = m_root.filePath(QStringLiteral("export-%1").arg(m_round));
+    QVERIFY(makePath(exportDir));
+    QVERIFY(QFile::link(m_outside, joinPath(exportDir, QStringLiteral("linkdoc"))));
+    QRInfoDlg dlg(m_window);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    sortShoot(dlg, exportDir);
+    QCOMPARE(dlg.m_tableResult->rowCount(), 3);
+    // One group folder goes away between the sort and the import.
+    const QString gone = joinPath3(exportDir, QStringLiteral("common"), QStringLiteral("李雷"));
+    QVERIFY(removeDir(gone));
+    m_prompter.clear();
+    m_prompter.answers = {false};
+    dlg.m_pushButtonImportPatients->click();
+    QCOMPARE(m_prompter.texts(),
+             (QStringList{QStringLiteral("以下患者的分选文件夹已不存在, 未导入:\n李雷 (%1)").arg(gone),
+                          QStringLiteral("导入 2 个患者成功! 关闭该图片分选窗口?")}));
+    QCOMPARE(listedNames(), (QStringList{QStringLiteral("张晓燕"), QStringLiteral("王五")}));
+    QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("李雷"))));
+    {
+        std::vector<CPatientRecord> found;
+        CPatientDB db;
+        QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+        QCOMPARE(db.searchPatients(QStringLiteral("李雷"), QString(), QString(), QString(), &found, true), 1);
+        db.closeDataBase();
+        QVERIFY(found.empty());
+    }
+    // Every group gone: nothing imported, no question.
+    removeDir(joinPath(exportDir, QStringLiteral("欧阳医生")));
+    m_prompter.clear();
+    dlg.m_pushButtonImportPatients->click();
+    QCOMPARE(m_prompter.boxes.size(), size_t(1));
+    QVERIFY(m_prompter.boxes.front().text.startsWith(QStringLiteral("以下患者的分选文件夹已不存在, 未导入:")));
 }
 
 void tst_QRInfoDlg::grabScreen(const QString &dir, const QString &name)

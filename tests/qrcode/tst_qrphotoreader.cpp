@@ -1,9 +1,40 @@
 // The QR reader of photographs: the sizes a picture is decoded at, reduced copies first and the whole picture
-// last.
+// last; files that are no pictures are not read past their header.
 #include "qrcode/qrphotoreader.h"
 
+#include "qrphotofixture.h"
+
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// A file that counts the bytes read from it.
+class CountingFile : public QFile
+{
+public:
+    using QFile::QFile;
+    qint64 bytesRead() const { return m_read; }
+
+protected:
+    qint64 readData(char *data, qint64 maxlen) override
+    {
+        const qint64 n = QFile::readData(data, maxlen);
+        if (n > 0)
+            m_read += n;
+        return n;
+    }
+
+private:
+    qint64 m_read = 0;
+};
+
+// Large enough that reading it whole would show; sparse, so it costs no disk.
+const qint64 kLargeFile = qint64(512) << 20;
+
+} // namespace
 
 Q_DECLARE_METATYPE(std::vector<QSize>)
 
@@ -14,6 +45,12 @@ class tst_QRPhotoReader : public QObject
 private slots:
     void attemptsEndAtFullSize_data();
     void attemptsEndAtFullSize();
+    void largeNonPictureIsNotRead_data();
+    void largeNonPictureIsNotRead();
+    void pictureIsReadAndDecoded();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void tst_QRPhotoReader::attemptsEndAtFullSize_data()
@@ -46,6 +83,56 @@ void tst_QRPhotoReader::attemptsEndAtFullSize()
     for (size_t i = 1; i < attempts.size(); ++i)
         QVERIFY(attempts[i].width() > attempts[i - 1].width());
     QCOMPARE(attempts.back(), full);
+}
+
+void tst_QRPhotoReader::largeNonPictureIsNotRead_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("head");
+    const QByteArray mp4("\x00\x00\x00\x20" "ftypisom\x00\x00\x02\x00" "isomiso2avc1mp41", 32);
+    QTest::newRow("video") << QStringLiteral("clip.mp4") << mp4;
+    QTest::newRow("video named as a photo") << QStringLiteral("IMG_0042.JPG") << mp4;
+    QTest::newRow("zeros named as a photo") << QStringLiteral("blank.jpg") << QByteArray();
+    QTest::newRow("text") << QStringLiteral("notes.txt") << QByteArray("shoot notes, day 1\n");
+}
+
+void tst_QRPhotoReader::largeNonPictureIsNotRead()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, head);
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath(fileName);
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(head), qint64(head.size()));
+        QVERIFY(out.resize(kLargeFile));
+    }
+    CountingFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!QRPhotoReader::isPictureHeader(&file));
+    QCOMPARE(file.pos(), qint64(0));
+    QRPhotoReader reader;
+    QVERIFY(reader.decodeDevice(&file).isEmpty());
+    // Only the header was looked at.
+    QVERIFY2(file.bytesRead() <= 256 * 1024, qPrintable(QString::number(file.bytesRead())));
+    QVERIFY(reader.decodeFile(path).isEmpty());
+    QFile::remove(path);
+}
+
+void tst_QRPhotoReader::pictureIsReadAndDecoded()
+{
+    QVERIFY(m_dir.isValid());
+    const QString text = QStringLiteral("张晓燕,HX-1,1999-03-07,1,欧阳医生,2024-05-01 08:00:00");
+    const QString path = m_dir.filePath(QStringLiteral("code.jpg"));
+    QVERIFY(QRPhotoFixture::photographedCode(text, 2400, 1800, 4.0, 0.55, 7).save(path, "JPG", 90));
+    CountingFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QRPhotoReader::isPictureHeader(&file));
+    QCOMPARE(file.pos(), qint64(0));
+    QRPhotoReader reader;
+    QCOMPARE(reader.decodeDevice(&file), text);
+    QCOMPARE(reader.decodeFile(path), text);
 }
 
 int main(int argc, char **argv)

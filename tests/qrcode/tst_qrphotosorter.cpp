@@ -18,6 +18,7 @@ private slots:
     void scanOrdersByCaptureTimeAndReadsCodes();
     void sortsAllDoctors();
     void sortsOneDoctor();
+    void failedCopiesAreReported();
     void secondRunAddsNothing();
     void isFolderInside();
     void emptyAndMissingFolders();
@@ -76,10 +77,34 @@ void tst_QRPhotoSorter::sortsAllDoctors()
     QVERIFY(QFile::link(m_outside, joinPath(exportDir, QStringLiteral("linkdoc"))));
     std::vector<qrcode_file> files = m_scanned;
     std::vector<int> values;
+    QRSortReport report;
     const std::vector<qrcode_file> groups =
         QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(),
-                                      [&values](int value, int) { values.push_back(value); });
+                                      [&values](int value, int) { values.push_back(value); }, &report);
     QCOMPARE(values, (std::vector<int>{1, 2, 3}));
+
+    // The three codes that could not be filed, each with the photographs that stayed behind.
+    QCOMPARE(int(report.refused.size()), 3);
+    const struct
+    {
+        const char *doctor;
+        const char *name;
+        QRSortReport::Reason reason;
+        const char *photo;
+    } refused[] = {{"..", "../evil", QRSortReport::UnusableName, "evil-1.jpg"},
+                   {"a/../../b", "王五", QRSortReport::UnusableName, "evil-2.jpg"},
+                   {"linkdoc", "赵六", QRSortReport::FolderNotMade, "link-1.jpg"}};
+    for (size_t i = 0; i < 3; ++i) {
+        const QRSortReport::RefusedCode &entry = report.refused[i];
+        QCOMPARE(entry.code.PatientDoctor, QString::fromUtf8(refused[i].doctor));
+        QCOMPARE(entry.code.PatientName, QString::fromUtf8(refused[i].name));
+        QCOMPARE(entry.reason, refused[i].reason);
+        QCOMPARE(entry.photos, QStringList{joinPath(m_import, QString::fromUtf8(refused[i].photo))});
+        QVERIFY(report.text().contains(QString::fromUtf8(refused[i].photo)));
+    }
+    QVERIFY(report.failedCopies.empty());
+    QCOMPARE(report.copied, 7);
+    QVERIFY(!report.complete());
 
     QCOMPARE(int(groups.size()), 3);
     QCOMPARE(groups[0].PatientName, QStringLiteral("张晓燕"));
@@ -116,13 +141,39 @@ void tst_QRPhotoSorter::sortsOneDoctor()
     QVERIFY(makePath(exportDir));
     QVERIFY(QFile::link(m_outside, joinPath(exportDir, QStringLiteral("linkdoc"))));
     std::vector<qrcode_file> files = m_scanned;
+    QRSortReport report;
     const std::vector<qrcode_file> groups =
-        QRPhotoSorter::sortIntoGroups(files, exportDir, QStringLiteral("欧阳医生"));
+        QRPhotoSorter::sortIntoGroups(files, exportDir, QStringLiteral("欧阳医生"), {}, &report);
     QCOMPARE(int(groups.size()), 2);
+    // Codes of other doctors are not for this sort: nothing to report.
+    QVERIFY(report.complete());
+    QVERIFY(report.text().isEmpty());
+    QCOMPARE(report.copied, 5);
     QStringList found = IntakeFixture::filesUnder(exportDir);
     found.sort();
     QCOMPARE(found, IntakeFixture::expectedExportFiles(false));
     QVERIFY(QDir(m_outside).isEmpty());
+}
+
+void tst_QRPhotoSorter::failedCopiesAreReported()
+{
+    const QString exportDir = m_root.filePath(QStringLiteral("export-blocked"));
+    // A folder where a copy should go: that copy fails, the others are made.
+    const QString group = joinPath3(exportDir, QStringLiteral("欧阳医生"), QStringLiteral("张晓燕"));
+    const QString blocked = joinPath(group, QStringLiteral("a 1.jpg"));
+    QVERIFY(makePath(blocked));
+    std::vector<qrcode_file> files = m_scanned;
+    QRSortReport report;
+    QCOMPARE(int(QRPhotoSorter::sortIntoGroups(files, exportDir, QStringLiteral("欧阳医生"), {}, &report).size()), 2);
+    QCOMPARE(int(report.failedCopies.size()), 1);
+    QCOMPARE(report.failedCopies[0].source, joinPath(m_import, QStringLiteral("a 1.jpg")));
+    QCOMPARE(report.failedCopies[0].target, blocked);
+    QCOMPARE(report.copied, 4);
+    QVERIFY(report.refused.empty());
+    QVERIFY(!report.complete());
+    QVERIFY(report.text().contains(blocked));
+    QVERIFY(QFileInfo(blocked).isDir());
+    QVERIFY(QFileInfo::exists(joinPath(group, QStringLiteral("$(touch pwned).jpg"))));
 }
 
 void tst_QRPhotoSorter::secondRunAddsNothing()

@@ -23,6 +23,7 @@ private slots:
     void initTestCase();
     void twoRows();
     void noRows();
+    void unsetGender();
     void awkwardTexts();
     void failedSaveIsReported();
     void cellReference_data();
@@ -140,6 +141,17 @@ void tst_QRRecordWorkbook::twoRows()
     const QString parts = QString::fromUtf8(unzip.readAllStandardOutput());
     QVERIFY(parts.contains(QStringLiteral("[Content_Types].xml")));
     QVERIFY(parts.contains(QStringLiteral("xl/worksheets/sheet1.xml")));
+}
+
+void tst_QRRecordWorkbook::unsetGender()
+{
+    // A row without a gender code (or with one no code panel makes) shows no gender.
+    QCOMPARE(qrRecordWorkbookValues(record(QStringLiteral("王五"), QString(), QStringLiteral("2024-05-01 09:00:00"))).at(2),
+             QStringLiteral("未设置"));
+    QCOMPARE(qrRecordWorkbookValues(record(QStringLiteral("王五"), QStringLiteral("x"), QStringLiteral("2024-05-01 09:00:00"))).at(2),
+             QStringLiteral("未设置"));
+    QCOMPARE(qrRecordWorkbookValues(record(QStringLiteral("王五"), QStringLiteral("1"), QStringLiteral("2024-05-01 09:00:00"))).at(2),
+             QStringLiteral("女"));
 }
 
 void tst_QRRecordWorkbook::noRows()

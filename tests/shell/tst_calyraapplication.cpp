@@ -351,7 +351,9 @@ void tst_CalyraApplication::textHelpers()
     QCOMPARE(g_app->langTextFmtInt("共 %d 个", "%d", 12), QStringLiteral("共 12 个"));
     QCOMPARE(g_app->genderText(QStringLiteral("1")), QStringLiteral("女"));
     QCOMPARE(g_app->genderText(QStringLiteral("0")), QStringLiteral("男"));
-    QCOMPARE(g_app->genderText(QString()), QStringLiteral("男"));
+    // An unset or unknown code is shown as such, never as a gender.
+    QCOMPARE(g_app->genderText(QString()), QStringLiteral("未设置"));
+    QCOMPARE(g_app->genderText(QStringLiteral("2")), QStringLiteral("未设置"));
     QCOMPARE(g_app->genderCode("Female"), std::string("1"));
     QCOMPARE(g_app->genderCode("女"), std::string("1"));
     QCOMPARE(g_app->genderCode("男"), std::string("0"));
