@@ -30,8 +30,9 @@ public:
 
     // Stores one photo under the next free number in zooDir; its path, or empty on failure.
     QString importPicture(const QString &srcPath, const QString &zooDir);
-    // Stores the photos of the groups that their day's index lacks and rewrites the indexes; sets file_name
-    // of every stored photo. The page shows them at once when libDir is the library it shows.
+    // Stores the photos of the groups that their day's index lacks, recording each in the index as it goes;
+    // sets file_name of every stored photo. The page shows them at once when libDir is the library it shows,
+    // and tells the time points whose index could not be written (their photos are not stored).
     void importPictureGroups(const QString &libDir, std::vector<image_time_info> &groups);
     void importPictureDir(const QString &libDir, const QString &srcDir);
     // Asks for a folder and imports it into libDir.
