@@ -557,6 +557,43 @@ int CPatientDB::updatePatient(const CPatientRecord *record)
     return 1;
 }
 
+int CPatientDB::savePatient(CPatientRecord *record)
+{
+    if (!record || record->PatientID < 0)
+        return -1;
+    // A savepoint also nests inside a transaction the caller holds.
+    QSqlQuery savepoint(m_db);
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT savePatient"))) {
+        showError("Update患者信息失败! 错误码: %1", "Update patient table failed! Error code: %1",
+                  savepoint.lastError().text());
+        return -1;
+    }
+    // Each statement reports its own failure; what ran before it is undone and the visits lose the indices
+    // this save gave them.
+    const std::vector<CTreatmentRecord> visitsBefore = record->treatments;
+    auto fail = [&] {
+        QSqlQuery undo(m_db);
+        undo.exec(QStringLiteral("ROLLBACK TO savePatient"));
+        undo.exec(QStringLiteral("RELEASE savePatient"));
+        record->treatments = visitsBefore;
+        return -1;
+    };
+    if (updatePatient(record) != 1)
+        return fail();
+    for (CTreatmentRecord &visit : record->treatments) {
+        const int rc = visit.TreatmentIndex == -1 ? insertTreatment(record->PatientID, &visit) : updateTreatment(&visit);
+        if (rc != 1)
+            return fail();
+    }
+    if (!savepoint.exec(QStringLiteral("RELEASE savePatient"))) {
+        const QString error = savepoint.lastError().text();
+        fail();
+        showError("Update患者信息失败! 错误码: %1", "Update patient table failed! Error code: %1", error);
+        return -1;
+    }
+    return 1;
+}
+
 int CPatientDB::deletePatient(const CPatientRecord *record)
 {
     if (!m_db.transaction()) {

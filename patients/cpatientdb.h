@@ -61,6 +61,10 @@ public:
     // on failure nothing is stored and the record is left as it was.
     int insertPatient(CPatientRecord *record);
     int updatePatient(const CPatientRecord *record);
+    // 1 / -1: the stored patient's row and all its visits in one transaction; visits with TreatmentIndex -1
+    // are inserted (and receive their index), the others updated. On any failure nothing is stored, the
+    // record is left as it came and one message names the failure.
+    int savePatient(CPatientRecord *record);
     // 0 / -1; the patient row and its visits go in one transaction.
     int deletePatient(const CPatientRecord *record);
     // 1 / -1; appends to out (not cleared), newest PatientID first, each with its visits.

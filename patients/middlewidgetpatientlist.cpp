@@ -627,13 +627,9 @@ void middleWidgetPatientList::savePatientChanges()
         bool stored = false;
         {
             CPatientDB db;
+            // Row and visits are stored whole or not at all; the database names a failure.
             if (db.openDataBase(g_app->databaseFile()) == 0) {
-                stored = db.updatePatient(&m_curRecord) == 1;
-                for (CTreatmentRecord &visit : m_curRecord.treatments) {
-                    const int rc = visit.TreatmentIndex == -1 ? db.insertTreatment(m_curRecord.PatientID, &visit)
-                                                              : db.updateTreatment(&visit);
-                    stored = stored && rc == 1;
-                }
+                stored = db.savePatient(&m_curRecord) == 1;
                 db.closeDataBase();
             }
         }
@@ -644,10 +640,8 @@ void middleWidgetPatientList::savePatientChanges()
             visitMarks(m_curRecord, xray, photo);
             buddy->setMarks(xray, photo);
         }
-        // Edits that did not all reach the database stay marked, so they are written again with the next save.
+        // Edits that did not reach the database stay marked, so they are written again with the next save.
         m_infoModified = !stored;
-        if (!stored)
-            g_app->showLangMessageStd("患者信息修改未能全部保存!", "Failed to save all changes of the patient!");
     }
     if (m_alignModified) {
         QListWidgetItem *current = m_listPatients->currentItem();

@@ -3,6 +3,7 @@
 #include "patients/cpatientdb.h"
 #include "shell/coremessages.h"
 #include "shell/coreservices.h"
+#include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "slideshow/pptalignfile.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QSaveFile>
 
 #include <quazip/quazip.h>
@@ -115,6 +117,79 @@ bool hasPicture(const QString &dir)
     return !listImageFileNames(dir).isEmpty();
 }
 
+bool isTimePointFolder(const QString &name)
+{
+    const QString digits = QString(name).remove(QLatin1Char('-'));
+    return !digits.isEmpty() && isAllDigits(digits);
+}
+
+// The enciphered JSON files of a patient folder, by their path below it ('/' form): a time point's photo
+// index "image_zoo/image.zoo" and sorting state "image.align", and the slide list "ppt_align/ppt.align".
+bool isCipheredStateFile(const QString &relPath)
+{
+    const QStringList parts = relPath.split(QLatin1Char('/'));
+    if (parts.size() < 3 || parts.at(0) != QLatin1String("image_align"))
+        return false;
+    if (parts.size() == 4)
+        return isTimePointFolder(parts.at(1)) && parts.at(2) == QLatin1String("image_zoo")
+               && parts.at(3) == QLatin1String("image.zoo");
+    if (parts.size() == 3)
+        return (isTimePointFolder(parts.at(1)) && parts.at(2) == QLatin1String("image.align"))
+               || (parts.at(1) == QLatin1String("ppt_align") && parts.at(2) == QLatin1String("ppt.align"));
+    return false;
+}
+
+// The JSON text of an enciphered state file under the account's key pair 1 (or 2, for a file the
+// sign-in has not migrated yet); false when neither gives a JSON document.
+bool decipherStateText(const QByteArray &cipher, QByteArray &text)
+{
+    for (int pair = 1; pair <= 2; ++pair) {
+        QJsonDocument doc;
+        const CipherKeyPair keys = fileKeyPair(pair);
+        if (decryptJsonDocument(cipher, keys, doc)) {
+            text = cutAtFirstZero(aesCbcDecrypt128(cipher, keys.key, keys.iv));
+            return true;
+        }
+    }
+    return false;
+}
+
+// A package carries the state files as plain JSON text, like "config.conf": any account can take them in.
+bool isPlainStateText(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    return error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray());
+}
+
+// Enciphers the plain state files of a staged patient folder under this account's key pair 1, in place.
+// Files already enciphered (older packages) are left as they are. False when a file cannot be rewritten.
+bool encipherStagedStateFiles(const QString &patientDir)
+{
+    const QString alignDir = joinPath(patientDir, QStringLiteral("image_align"));
+    QStringList files;
+    for (const QString &name : listSubDirNames(alignDir)) {
+        files << QStringLiteral("image_align/%1/image_zoo/image.zoo").arg(name)
+              << QStringLiteral("image_align/%1/image.align").arg(name);
+    }
+    files << QStringLiteral("image_align/ppt_align/ppt.align");
+    const CipherKeyPair keys = fileKeyPair(1);
+    for (const QString &rel : files) {
+        if (!isCipheredStateFile(rel))
+            continue;
+        const QString path = joinPath(patientDir, rel);
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink())
+            continue;
+        QByteArray bytes;
+        if (!readFileBytes(path, bytes))
+            return false;
+        if (isPlainStateText(bytes) && !writeFileBytes(path, aesCbcEncrypt128(bytes, keys.key, keys.iv)))
+            return false;
+    }
+    return true;
+}
+
 // Buffer of the package copy loops: large reads and writes, few system calls.
 const qint64 kCopyBufferSize = 4 * 1024 * 1024;
 
@@ -167,6 +242,27 @@ bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<P
             out.push_back({name, info.filePath(), false});
             ++files;
         }
+    }
+    return true;
+}
+
+// Points the package's state-file entries at plain copies staged below stagingDir (same entry names). A file
+// that deciphers under neither key pair (a damaged one) goes as it is. False when a copy cannot be staged.
+bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &entries)
+{
+    for (PackageEntry &entry : entries) {
+        if (entry.isDir || !isCipheredStateFile(entry.name.section(QLatin1Char('/'), 1)))
+            continue;
+        QByteArray bytes;
+        QByteArray text;
+        if (!readFileBytes(entry.path, bytes))
+            return false;
+        if (!decipherStateText(bytes, text))
+            continue;
+        const QString staged = joinPath(stagingDir, entry.name);
+        if (!makePath(QFileInfo(staged).path()) || !writeFileBytes(staged, text))
+            return false;
+        entry.path = staged;
     }
     return true;
 }
@@ -465,7 +561,8 @@ PackageExportResult PatientPackageExporter::run()
         item.entries.push_back({patient.PatientName + QLatin1Char('/'), patientDir, true});
         item.entries.push_back({patient.PatientName + QLatin1Char('/') + QLatin1String(kConfigName), configFile, false});
         item.files = 1;
-        if (!collectTree(patientDir, patient.PatientName, true, item.entries, item.files)) {
+        if (!collectTree(patientDir, patient.PatientName, true, item.entries, item.files)
+            || !stagePlainStateFiles(m_stagingDir, item.entries)) {
             // A patient that cannot be packed whole is not shipped.
             result.failures.push_back({patient.PatientName, PackageExportResult::Failure::CopyFailed});
             removeTreeOnly(staged);
@@ -681,7 +778,14 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
         return;
     }
 
-    const QString source = joinPath(m_stagingDir, record.PatientName);
+    // The patient's files come from the folder that holds its "config.conf", never from another folder
+    // that this one names: that one may be refused for an unsafe entry.
+    const QString source = joinPath(m_stagingDir, subDir);
+    if (!encipherStagedStateFiles(source)) {
+        ++result.total;
+        result.failedPatients << subDir;
+        return;
+    }
     const QString existingDir = joinPath(m_patientsDir, record.PatientName);
     bool existing = false;
     if (QFileInfo(existingDir).isDir() && !QFileInfo(existingDir).isSymLink()) {
@@ -721,10 +825,10 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     if (!makePath(patientDir))
         return;
     // The folder extracted for this patient holds no links (extraction makes none), so it is moved in whole
-    // when it can be; across disks, or for a folder named otherwise, it is copied.
+    // when it can be; across disks it is copied.
     bool placed = false;
     const QFileInfo sourceInfo(source);
-    if (subDir == baseName && sourceInfo.isDir() && !sourceInfo.isSymLink() && isDirEmpty(patientDir)
+    if (sourceInfo.isDir() && !sourceInfo.isSymLink() && isDirEmpty(patientDir)
         && QDir().rmdir(patientDir)) {
         placed = QDir().rename(source, patientDir);
         if (!placed && !makePath(patientDir))

@@ -51,6 +51,8 @@ struct PackageExportResult
 // Writes patients (folders of patientsDir) into packageFile through stagingDir, which is emptied first and
 // removed at the end. An existing packageFile is replaced only by a complete package.
 // Zip entry names are UTF-8 with the UTF-8 flag set; links in patient folders are never followed or packed.
+// The enciphered "image.zoo", "image.align" and "ppt.align" go into the package as their plain JSON text (a
+// file that deciphers under neither key pair goes as it is), so that any account can import the patient.
 class PatientPackageExporter
 {
 public:
@@ -91,7 +93,10 @@ struct PackageImportResult
 // Unpacks packageFile entry by entry into stagingDir (emptied first) and imports its patients into
 // patientsDir and the database db (open for the whole run); stagingDir is removed at the end. A patient
 // counts as imported only once its row is stored. Entries with absolute paths, drive letters,
-// "..", backslashes or of link type are refused; nothing is written outside stagingDir.
+// "..", backslashes or of link type are refused; nothing is written outside stagingDir. A patient is taken
+// only from the folder holding its "config.conf", and not at all when that folder had a refused entry.
+// Plain state files are enciphered under this account's key pair 1; enciphered ones (older packages) are
+// taken as they are.
 class PatientPackageImporter
 {
 public:

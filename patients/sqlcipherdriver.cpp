@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QtSql/private/qsqldriver_p.h>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -205,19 +206,22 @@ void destroyRegexpCache(void *cache)
     delete static_cast<RegexpCache *>(cache);
 }
 
-QVariant::Type typeOfDeclText(const QString &decl)
+// A PRAGMA table_info default: a quoted text loses its quotes, as QSQLITE gives it.
+QString unquotedDefault(const QString &value)
 {
-    const QString t = decl.toLower();
-    if (t.contains(QLatin1String("int")))
-        return QVariant::LongLong;
-    if (t.contains(QLatin1String("real")) || t.contains(QLatin1String("floa")) || t.contains(QLatin1String("doub"))
-        || t.contains(QLatin1String("numeric")))
-        return QVariant::Double;
-    if (t.contains(QLatin1String("blob")))
-        return QVariant::ByteArray;
-    if (t.contains(QLatin1String("bool")))
-        return QVariant::Bool;
-    return QVariant::String;
+    if (!value.isEmpty() && value.at(0) == QLatin1Char('\'')) {
+        const int end = value.lastIndexOf(QLatin1Char('\''));
+        if (end > 0)
+            return value.mid(1, end - 1);
+    }
+    return value;
+}
+
+// SQLite calls this for every row changed through the connection; the driver hears of it from its event loop.
+void updateHook(void *driver, int, const char *, const char *table, sqlite3_int64 rowid)
+{
+    QMetaObject::invokeMethod(static_cast<QObject *>(driver), "handleNotification", Qt::QueuedConnection,
+                              Q_ARG(QString, QString::fromUtf8(table)), Q_ARG(qint64, rowid));
 }
 
 // "3.4.1" -> 3; 0 when the library answers nothing (a build without the codec).
@@ -238,7 +242,7 @@ int cipherMajorVersion(sqlite3 *db)
 } // namespace
 
 SqlCipherDriver::SqlCipherDriver(QObject *parent)
-    : QSqlDriver(parent)
+    : QSqlDriver(*new QSqlDriverPrivate(QSqlDriver::SQLite), parent)
 {
 }
 
@@ -264,12 +268,12 @@ bool SqlCipherDriver::hasFeature(DriverFeature feature) const
     case SimpleLocking:
     case LowPrecisionNumbers:
     case FinishQuery:
+    case EventNotifications:
         return true;
     // Qt rewrites ":name" into "?" and maps the names itself, repeated names included.
     case NamedPlaceholders:
     case QuerySize:
     case BatchOperations:
-    case EventNotifications:
     case MultipleResultSets:
     case CancelQuery:
         return false;
@@ -445,6 +449,9 @@ void SqlCipherDriver::close()
     const QList<SqlCipherResult *> results = m_results;
     for (SqlCipherResult *result : results)
         result->finalize();
+    if (m_db && !m_notifications.isEmpty())
+        sqlite3_update_hook(m_db, nullptr, nullptr);
+    m_notifications.clear();
     if (m_db) {
         // Kept for the next open only when nothing of this session is pending on it.
         const QByteArray identity = m_owner.isEmpty() ? QByteArray() : Platform::fileIdentity(m_path);
@@ -536,57 +543,120 @@ QStringList SqlCipherDriver::tables(QSql::TableType type) const
     return names;
 }
 
-QSqlRecord SqlCipherDriver::record(const QString &tableName) const
+QSqlIndex SqlCipherDriver::tableInfo(const QString &tableName, bool onlyPrimaryKey) const
 {
-    QSqlRecord rec;
-    if (!isOpen() || tableName.isEmpty())
-        return rec;
+    QSqlIndex info;
+    QString schema;
+    QString table = tableName;
+    const int dot = tableName.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        schema = tableName.left(dot + 1);
+        table = tableName.mid(dot + 1);
+    }
     QSqlQuery q(createResult());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(") + escapeIdentifier(tableName, TableName) + QLatin1Char(')')))
-        return rec;
+    if (!q.exec(QLatin1String("PRAGMA ") + schema + QLatin1String("table_info (")
+                + escapeIdentifier(table, TableName) + QLatin1Char(')')))
+        return info;
     while (q.next()) {
-        QSqlField field(q.value(1).toString(), typeOfDeclText(q.value(2).toString()), tableName);
-        field.setRequired(q.value(3).toInt() != 0);
-        if (!q.isNull(4))
-            field.setDefaultValue(q.value(4));
-        const bool pk = q.value(5).toInt() > 0;
-        if (pk && q.value(2).toString().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)
+        const bool pk = q.value(5).toInt() != 0;
+        if (onlyPrimaryKey && !pk)
+            continue;
+        const QString typeName = q.value(2).toString().toLower();
+        QSqlField field(q.value(1).toString(), SqlCipherResult::typeOfDecl(typeName), tableName);
+        // Only INTEGER PRIMARY KEY is the rowid, filled in by SQLite; INT PRIMARY KEY is an ordinary column.
+        if (pk && typeName == QLatin1String("integer"))
             field.setAutoValue(true);
-        rec.append(field);
+        field.setRequired(q.value(3).toInt() != 0);
+        field.setDefaultValue(unquotedDefault(q.value(4).toString()));
+        info.append(field);
     }
-    return rec;
+    return info;
+}
+
+QSqlRecord SqlCipherDriver::record(const QString &tableName) const
+{
+    if (!isOpen())
+        return QSqlRecord();
+    QString table = tableName;
+    if (isIdentifierEscaped(table, TableName))
+        table = stripDelimiters(table, TableName);
+    return tableInfo(table, false);
 }
 
 QSqlIndex SqlCipherDriver::primaryIndex(const QString &tableName) const
 {
-    QSqlIndex index(tableName);
-    if (!isOpen() || tableName.isEmpty())
-        return index;
-    QSqlQuery q(createResult());
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(") + escapeIdentifier(tableName, TableName) + QLatin1Char(')')))
-        return index;
-    QMap<int, QSqlField> keyFields;
-    while (q.next()) {
-        const int pk = q.value(5).toInt();
-        if (pk > 0)
-            keyFields.insert(pk, QSqlField(q.value(1).toString(), typeOfDeclText(q.value(2).toString()), tableName));
-    }
-    for (const QSqlField &field : qAsConst(keyFields))
-        index.append(field);
-    if (!index.isEmpty())
-        index.setName(tableName);
-    return index;
+    if (!isOpen())
+        return QSqlIndex();
+    QString table = tableName;
+    if (isIdentifierEscaped(table, TableName))
+        table = stripDelimiters(table, TableName);
+    return tableInfo(table, true);
 }
 
-QString SqlCipherDriver::escapeIdentifier(const QString &identifier, IdentifierType) const
+QString SqlCipherDriver::escapeIdentifier(const QString &identifier, IdentifierType type) const
 {
-    if (identifier.size() > 2 && identifier.startsWith(QLatin1Char('"')) && identifier.endsWith(QLatin1Char('"')))
+    // [a].[b] is taken as written.
+    if (identifier.contains(QLatin1Char('[')) && identifier.contains(QLatin1Char(']')))
+        return identifier;
+    if (identifier.isEmpty() || identifier.startsWith(QLatin1Char('"')) || identifier.endsWith(QLatin1Char('"')))
         return identifier;
     QString quoted = identifier;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    if (type == TableName)
+        quoted.replace(QLatin1Char('.'), QLatin1String("\".\""));
+    return quoted;
+}
+
+bool SqlCipherDriver::subscribeToNotification(const QString &name)
+{
+    if (!isOpen() || !m_db) {
+        qWarning("SQLITECIPHER: database not open.");
+        return false;
+    }
+    if (m_notifications.contains(name)) {
+        qWarning("SQLITECIPHER: already subscribing to '%s'.", qPrintable(name));
+        return false;
+    }
+    m_notifications.append(name);
+    // One hook serves every name.
+    if (m_notifications.size() == 1)
+        sqlite3_update_hook(m_db, updateHook, this);
+    return true;
+}
+
+bool SqlCipherDriver::unsubscribeFromNotification(const QString &name)
+{
+    if (!isOpen() || !m_db) {
+        qWarning("SQLITECIPHER: database not open.");
+        return false;
+    }
+    if (!m_notifications.contains(name)) {
+        qWarning("SQLITECIPHER: not subscribed to '%s'.", qPrintable(name));
+        return false;
+    }
+    m_notifications.removeAll(name);
+    if (m_notifications.isEmpty())
+        sqlite3_update_hook(m_db, nullptr, nullptr);
+    return true;
+}
+
+QStringList SqlCipherDriver::subscribedToNotifications() const
+{
+    return m_notifications;
+}
+
+void SqlCipherDriver::handleNotification(const QString &tableName, qint64 rowid)
+{
+    if (!m_notifications.contains(tableName))
+        return;
+    // Both signals, as QSQLITE sends them (the one-argument form is deprecated, not gone).
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+    emit notification(tableName);
+QT_WARNING_POP
+    emit notification(tableName, QSqlDriver::UnknownSource, QVariant(rowid));
 }
 
 QVariant SqlCipherDriver::handle() const

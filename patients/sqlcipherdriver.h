@@ -1,4 +1,9 @@
 // Qt SQL driver "SQLITECIPHER": SQLite with SQLCipher (version 3) page encryption; the passphrase is the password.
+// Through QSqlQuery, QSqlRecord and the SQL models it behaves as Qt's QSQLITE driver: dbmsType() is SQLite,
+// result fields carry their table names, "schema.table" and [bracketed] names are understood, change
+// notifications come from SQLite's update hook. ATTACH of another encrypted file must give its passphrase:
+// ATTACH DATABASE 'other.db' AS other KEY 'passphrase' (without KEY the attached file is read with this
+// connection's key; KEY '' attaches a plain file).
 #pragma once
 
 #include <QByteArray>
@@ -45,7 +50,12 @@ public:
     QStringList tables(QSql::TableType type) const override;
     QSqlIndex primaryIndex(const QString &tableName) const override;
     QSqlRecord record(const QString &tableName) const override;
+    // As QSQLITE: quoted, a table name's "." separating schema and table; a name with [ and ] stays as it is.
     QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
+    // Notifications name tables; inserts, updates and deletes through this connection report them (queued).
+    bool subscribeToNotification(const QString &name) override;
+    bool unsubscribeFromNotification(const QString &name) override;
+    QStringList subscribedToNotifications() const override;
     // The sqlite3 * of the open connection (null when closed).
     QVariant handle() const override;
 
@@ -67,6 +77,9 @@ public:
     void detachResult(SqlCipherResult *result) const;
 
 private:
+    Q_INVOKABLE void handleNotification(const QString &tableName, qint64 rowid);
+    // PRAGMA table_info of "schema.table" or "table" (delimiters already stripped).
+    QSqlIndex tableInfo(const QString &tableName, bool onlyPrimaryKey) const;
     bool fail(const QString &driverText, int code, QSqlError::ErrorType type);
     bool execSimple(const char *sql, const QString &driverText, QSqlError::ErrorType type);
 
@@ -74,6 +87,7 @@ private:
     QString m_path;
     QByteArray m_owner;   // hash of path, passphrase and options; empty when this session may not be kept
     mutable QList<SqlCipherResult *> m_results;
+    QStringList m_notifications;
 };
 
 // Registers the driver under "SQLITECIPHER"; safe to call any number of times.

@@ -13,29 +13,21 @@
 
 namespace {
 
-QVariant::Type typeOfDecl(const char *decl)
-{
-    if (!decl)
-        return QVariant::String;
-    const QByteArray t = QByteArray(decl).toLower();
-    if (t.contains("int"))
-        return QVariant::LongLong;
-    if (t.contains("real") || t.contains("floa") || t.contains("doub") || t.contains("numeric"))
-        return QVariant::Double;
-    if (t.contains("blob"))
-        return QVariant::ByteArray;
-    if (t.contains("bool"))
-        return QVariant::Bool;
-    return QVariant::String;
-}
-
+// Only blanks may follow the statement, as with QSQLITE: a second statement or a lone ";" is refused.
 bool onlyBlanks(const QChar *begin, const QChar *end)
 {
-    for (const QChar *p = begin; p < end; ++p) {
-        if (!p->isSpace() && *p != QLatin1Char(';'))
+    for (const QChar *p = begin; p < end && !p->isNull(); ++p) {
+        if (!p->isSpace())
             return false;
     }
     return true;
+}
+
+QString withoutQuotes(const char *utf8)
+{
+    QString text = QString::fromUtf8(utf8);
+    text.remove(QLatin1Char('"'));
+    return text;
 }
 
 } // namespace
@@ -66,7 +58,24 @@ void SqlCipherResult::finalize()
     }
     clearRows();
     m_columns = 0;
+    m_columnsRecord = QSqlRecord();
+    m_declared.clear();
     m_record = QSqlRecord();
+}
+
+QVariant::Type SqlCipherResult::typeOfDecl(const QString &declaredType)
+{
+    const QString t = declaredType.toLower();
+    if (t == QLatin1String("integer") || t == QLatin1String("int"))
+        return QVariant::Int;
+    if (t == QLatin1String("double") || t == QLatin1String("float") || t == QLatin1String("real")
+        || t.startsWith(QLatin1String("numeric")))
+        return QVariant::Double;
+    if (t == QLatin1String("blob"))
+        return QVariant::ByteArray;
+    if (t == QLatin1String("boolean") || t == QLatin1String("bool"))
+        return QVariant::Bool;
+    return QVariant::String;
 }
 
 sqlite3 *SqlCipherResult::connection() const
@@ -133,12 +142,48 @@ bool SqlCipherResult::prepare(const QString &query)
         return false;
     }
     m_columns = sqlite3_column_count(m_stmt);
+    m_declared.resize(m_columns);
     for (int i = 0; i < m_columns; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
-        QSqlField field(name, typeOfDecl(sqlite3_column_decltype(m_stmt, i)));
-        m_record.append(field);
+        const char *decl = sqlite3_column_decltype(m_stmt, i);
+        m_declared[i] = decl && *decl;
+        QSqlField field(withoutQuotes(sqlite3_column_name(m_stmt, i)),
+                        m_declared[i] ? typeOfDecl(QString::fromUtf8(decl)) : QVariant::Invalid,
+                        withoutQuotes(sqlite3_column_table_name(m_stmt, i)));
+        field.setSqlType(-1);
+        m_columnsRecord.append(field);
     }
     return true;
+}
+
+void SqlCipherResult::makeRecord()
+{
+    m_record = m_columnsRecord;
+    if (!m_onRow)
+        return;
+    for (int i = 0; i < m_columns; ++i) {
+        QSqlField field = m_record.field(i);
+        const int storage = sqlite3_column_type(m_stmt, i);
+        field.setSqlType(storage);
+        if (!m_declared.at(i)) {
+            switch (storage) {
+            case SQLITE_INTEGER:
+                field.setType(QVariant::Int);
+                break;
+            case SQLITE_FLOAT:
+                field.setType(QVariant::Double);
+                break;
+            case SQLITE_BLOB:
+                field.setType(QVariant::ByteArray);
+                break;
+            case SQLITE_TEXT:
+                field.setType(QVariant::String);
+                break;
+            default:
+                break;
+            }
+        }
+        m_record.replace(i, field);
+    }
 }
 
 bool SqlCipherResult::bindValues()
@@ -219,8 +264,7 @@ bool SqlCipherResult::exec()
     clearRows();
     setAt(QSql::BeforeFirstRow);
     setActive(false);
-    m_rowsAffected = -1;
-    m_insertId = 0;
+    m_record = QSqlRecord();
     if (!m_stmt || !connection()) {
         setLastError(QSqlError(QStringLiteral("No query prepared"), QString(), QSqlError::StatementError,
                                QString::number(SQLITE_MISUSE)));
@@ -233,11 +277,9 @@ bool SqlCipherResult::exec()
     m_stepFailed = false;
     if (!stepRow() && m_stepFailed)
         return false;
+    if (m_columns > 0)
+        makeRecord();
     setSelect(m_columns > 0);
-    if (m_columns == 0) {
-        m_rowsAffected = sqlite3_changes(connection());
-        m_insertId = sqlite3_last_insert_rowid(connection());
-    }
     setActive(true);
     return true;
 }
@@ -274,23 +316,18 @@ void SqlCipherResult::keepCurrentRow(QVector<QVariant> &into) const
 QVariant SqlCipherResult::columnValue(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER: {
-        const qint64 n = sqlite3_column_int64(m_stmt, column);
-        if (numericalPrecisionPolicy() == QSql::LowPrecisionInt32)
-            return QVariant(int(n));
-        return QVariant(qlonglong(n));
-    }
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(m_stmt, column);
+    case SQLITE_INTEGER:
+        // Whatever the precision policy, as QSQLITE: the policy narrows only floating values.
+        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT:
         switch (numericalPrecisionPolicy()) {
         case QSql::LowPrecisionInt32:
-            return QVariant(int(d));
+            return QVariant(sqlite3_column_int(m_stmt, column));
         case QSql::LowPrecisionInt64:
-            return QVariant(qlonglong(d));
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
         default:
-            return QVariant(d);
+            return QVariant(sqlite3_column_double(m_stmt, column));
         }
-    }
     case SQLITE_NULL:
         return QVariant(QVariant::String);
     case SQLITE_BLOB: {
@@ -420,21 +457,27 @@ int SqlCipherResult::size()
     return -1;
 }
 
+// Both read the connection's state, as QSQLITE does: the last change made through it.
 int SqlCipherResult::numRowsAffected()
 {
-    return m_rowsAffected;
+    sqlite3 *db = connection();
+    return db ? sqlite3_changes(db) : -1;
 }
 
 QVariant SqlCipherResult::lastInsertId() const
 {
-    if (isActive() && m_insertId != 0)
-        return QVariant(qlonglong(m_insertId));
+    sqlite3 *db = connection();
+    if (isActive() && db) {
+        const qint64 id = sqlite3_last_insert_rowid(db);
+        if (id != 0)
+            return QVariant(qlonglong(id));
+    }
     return QVariant();
 }
 
 QSqlRecord SqlCipherResult::record() const
 {
-    return isActive() ? m_record : QSqlRecord();
+    return isActive() && isSelect() ? m_record : QSqlRecord();
 }
 
 void SqlCipherResult::detachFromResultSet()

@@ -24,6 +24,10 @@ public:
     explicit SqlCipherResult(const SqlCipherDriver *driver);
     ~SqlCipherResult() override;
 
+    // The Qt type of a declared column type, as QSQLITE gives it: "int"/"integer" int, "double", "float", "real",
+    // "numeric..." double, "blob" bytes, "bool"/"boolean" bool, anything else text.
+    static QVariant::Type typeOfDecl(const QString &declaredType);
+
     // The sqlite3_stmt * of the prepared statement (null when none).
     QVariant handle() const override;
     // Drops the statement; called by the driver before it closes the connection.
@@ -53,11 +57,15 @@ private:
     void keepCurrentRow(QVector<QVariant> &into) const;
     void clearRows();
     void setStatementError(const QString &driverText, int code);
+    // The record of an execution: m_columnsRecord, typed by the first row where a column has no declared type.
+    void makeRecord();
     QString columnText(int column, const char *utf8, int bytes) const;
 
     sqlite3_stmt *m_stmt = nullptr;
     int m_columns = 0;
-    QSqlRecord m_record;
+    QSqlRecord m_columnsRecord;  // names, table names and declared types; an empty result's types
+    QVector<bool> m_declared;    // the column has a declared type
+    QSqlRecord m_record;         // the record of the current execution
     int m_stepped = 0;          // rows stepped since exec; the statement stands on row m_stepped - 1
     bool m_onRow = false;       // the statement stands on a row
     bool m_done = false;        // no further row
@@ -75,6 +83,4 @@ private:
         bool full = false;
     };
     mutable std::vector<ColumnTexts> m_columnTexts;
-    int m_rowsAffected = -1;
-    qint64 m_insertId = 0;
 };

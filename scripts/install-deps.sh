@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5charts5-dev qttools5-dev-tools qttools5-dev
+  qtbase5-dev qtbase5-dev-tools qtbase5-private-dev libqt5sql5-sqlite libqt5charts5-dev qttools5-dev-tools qttools5-dev
   libsqlcipher-dev sqlcipher
   libquazip1-qt5-dev libqzxing-dev libqrencode-dev libjpeg-dev
   fonts-wqy-microhei

@@ -154,6 +154,41 @@ int exif_info::parseJpeg(const unsigned char *bytes, size_t length)
     return parseExifBlock(bytes + body, end - body);
 }
 
+int exif_info::parseJpegHead(const unsigned char *bytes, size_t length)
+{
+    if (!bytes || length <= 3 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return PARSE_EXIF_ERROR_NO_JPEG;
+    clear();
+    size_t pos = 2;
+    while (fits(length, pos, 2)) {
+        if (bytes[pos] != 0xFF)
+            return PARSE_EXIF_ERROR_NO_EXIF;
+        const unsigned char marker = bytes[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;    // fill byte before a marker
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return PARSE_EXIF_ERROR_NO_EXIF;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;    // markers without a length
+            continue;
+        }
+        if (!fits(length, pos + 2, 2))
+            return marker == 0xE1 ? PARSE_EXIF_ERROR_CORRUPT : PARSE_EXIF_ERROR_NO_EXIF;
+        const uint16_t segmentLength = read16(bytes + pos + 2, false);
+        if (marker == 0xE1) {
+            if (segmentLength <= 15 || !fits(length, pos + 2, segmentLength))
+                return PARSE_EXIF_ERROR_CORRUPT;
+            return parseExifBlock(bytes + pos + 4, size_t(segmentLength) - 2);
+        }
+        if (segmentLength < 2)
+            return PARSE_EXIF_ERROR_NO_EXIF;
+        pos += 2 + size_t(segmentLength);
+    }
+    return PARSE_EXIF_ERROR_NO_EXIF;
+}
+
 int exif_info::parseExifBlock(const unsigned char *bytes, size_t length)
 {
     if (!bytes || length <= 5 || std::memcmp(bytes, "Exif\0\0", 6) != 0)
@@ -557,8 +592,10 @@ QString photoDateTime(const QString &path)
         const QByteArray bytes = file.readAll();
         file.close();
         exif_info info;
-        const int code = info.parseJpeg(reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                        size_t(bytes.size()));
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        int code = info.parseJpeg(data, size_t(bytes.size()));
+        if (code == exif_info::PARSE_EXIF_ERROR_NO_JPEG)
+            code = info.parseJpegHead(data, size_t(bytes.size()));
         if (code == exif_info::PARSE_EXIF_SUCCESS) {
             const std::string &date = info.DateTimeOriginal.empty() ? info.DateTime
                                                                      : info.DateTimeOriginal;

@@ -8,8 +8,9 @@
 #include <string>
 
 // Capture time of a photograph as "yyyy-MM-dd hh:mm:ss": EXIF DateTimeOriginal, DateTime only when
-// DateTimeOriginal is empty, otherwise the file's last-modification time (local time). Empty when the
-// path does not exist. Never fails.
+// DateTimeOriginal is empty, otherwise the file's last-modification time (local time). A JPEG cut short
+// (no end marker) is dated by the EXIF block at its start when that block is whole. Empty when the path
+// does not exist. Never fails.
 QString photoDateTime(const QString &path);
 
 class exif_info
@@ -41,6 +42,10 @@ public:
 
     // Parses a whole JPEG file; bytes may be null. Returns one of the result codes above.
     int parseJpeg(const unsigned char *bytes, size_t length);
+    // Parses the first APP1 block among the marker segments that open a JPEG, before its scan, without
+    // looking for the end marker: the EXIF of a file cut short after its header. Result codes as parseJpeg;
+    // NO_JPEG only without FF D8 at the start.
+    int parseJpegHead(const unsigned char *bytes, size_t length);
     // Parses an APP1 body that begins with "Exif" 00 00; offsets count from the TIFF header at byte 6.
     int parseExifBlock(const unsigned char *bytes, size_t length);
 

@@ -60,6 +60,10 @@ bool copyOver(const QString &from, const QString &to)
             return false;
         }
     }
+    if (!out.flush()) {
+        out.cancelWriting();
+        return false;
+    }
     if (!out.commit())
         return false;
     // As QFile::copy does: the copy takes the source's permissions. The data is in place either way.
@@ -91,7 +95,8 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
@@ -36,9 +37,19 @@ struct myDateEdit::Private
         clearText();
     }
 
+    // A separator key: one printable character that is neither letter nor digit.
+    static bool isSeparatorKey(const QKeyEvent *event)
+    {
+        const QString text = event->text();
+        return text.size() == 1 && text.at(0).isPrint() && !text.at(0).isLetterOrNumber()
+               && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    }
+
     myDateEdit *q;
     bool empty = false;
     bool nullable = false;
+    // The last digit completed its section and QDateTimeEdit moved on to the next one.
+    bool movedOn = false;
 };
 
 myDateEdit::myDateEdit(QWidget *parent)
@@ -97,6 +108,11 @@ void myDateEdit::setDate(const QDate &date)
         d->becomeEmpty();
         return;
     }
+    // The calendar pop-up hands back the date it opened on when it closes without a pick; QDateTimeEdit
+    // connects that to this slot by name, and no other hook tells the two apart. An empty field stays empty.
+    if (d->nullable && d->empty && sender() && senderSignalIndex() >= 0
+        && sender()->metaObject()->method(senderSignalIndex()).name() == "hidingCalendar")
+        return;
     d->empty = false;
     QDateTimeEdit::setDate(date);
 }
@@ -128,9 +144,12 @@ void myDateEdit::mousePressEvent(QMouseEvent *event)
     const bool wasEmpty = d->empty;
     QDateTimeEdit::mousePressEvent(event);
     if (d->nullable && wasEmpty && calendarPopup()) {
-        const QCalendarWidget *calendar = calendarWidget();
-        if (calendar && calendar->isVisible())
-            setDateTime(QDateTime::currentDateTime());
+        // The calendar opens on today; the field stays empty until a day is picked.
+        QCalendarWidget *calendar = calendarWidget();
+        if (calendar && calendar->isVisible()) {
+            const QSignalBlocker blocker(calendar);
+            calendar->setSelectedDate(QDate::currentDate());
+        }
     }
 }
 
@@ -138,10 +157,27 @@ void myDateEdit::keyPressEvent(QKeyEvent *event)
 {
     if (d->nullable) {
         const int key = event->key();
-        if (key >= Qt::Key_0 && key <= Qt::Key_9 && d->empty) {
-            // The digit then edits today's date.
+        const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+        if (digit && d->empty) {
+            // Typing starts from today's date with the first section selected, so the digits fill the
+            // sections in the order they are shown.
             setDateTime(QDateTime::currentDateTime());
-        } else if (key == Qt::Key_Tab && d->empty) {
+            setSelectedSection(sectionAt(0));
+        } else if (d->movedOn && Private::isSeparatorKey(event)) {
+            // The separator typed after a completed section: QDateTimeEdit has moved on already and would
+            // skip the next section.
+            d->movedOn = false;
+            event->accept();
+            return;
+        }
+        if (digit) {
+            const Section before = currentSection();
+            QDateTimeEdit::keyPressEvent(event);
+            d->movedOn = currentSection() != before;
+            return;
+        }
+        d->movedOn = false;
+        if (key == Qt::Key_Tab && d->empty) {
             QAbstractSpinBox::keyPressEvent(event);
             return;
         } else if (key == Qt::Key_Backspace) {

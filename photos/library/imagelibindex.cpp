@@ -3,7 +3,9 @@
 #include "shell/coremessages.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/namerules.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,6 +20,18 @@ const char kImageList[] = "img_list";
 bool sameEntryName(const QJsonValue &entry, const QString &bareName)
 {
     return entry.toObject().value(QStringLiteral("file_name")).toString() == bareName;
+}
+
+// Entries for the pictures of a folder whose index is gone: each photo under its own name, dated by its
+// file's modification time (the stored copies carry no EXIF).
+QJsonArray entriesFromFiles(const QString &zooDir, const QStringList &names)
+{
+    QJsonArray list;
+    for (const QString &name : names) {
+        const QDateTime modified = QFileInfo(joinPath(zooDir, name)).lastModified();
+        list.append(zooEntry(name, name, modified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    }
+    return list;
 }
 
 } // namespace
@@ -123,7 +137,25 @@ void removeZooEntries(QJsonArray &list, const QString &bareName)
 bool zooEntryHasFile(const QString &zooDir, const QJsonValue &entry)
 {
     const QString name = entry.toObject().value(QStringLiteral("file_name")).toString();
-    return !name.isEmpty() && QFileInfo(joinPath(zooDir, name)).isFile();
+    return isBareFileName(name) && QFileInfo(joinPath(zooDir, name)).isFile();
+}
+
+ZooIndexState readZooIndexOrFiles(const QString &zooDir, QJsonObject &index)
+{
+    const ZooIndexState state = readZooIndex(zooDir, index);
+    if (state == ZooIndexState::Missing) {
+        const QStringList names = listImageFileNames(zooDir);
+        if (!names.isEmpty())
+            index.insert(QLatin1String(kImageList), entriesFromFiles(zooDir, names));
+    }
+    return state;
+}
+
+void showZooIndexMissing(const QString &timePointDir)
+{
+    coreMessages()->showLangMessageArg(QStringLiteral("图片库配置文件丢失, 已按图片文件列出: %1"),
+                                       QStringLiteral("Image lib configure missing, listed from its files: %1"),
+                                       toNativePath(timePointDir));
 }
 
 QString nextFreePicturePath(const QString &zooDir)
@@ -142,12 +174,12 @@ void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info
     if (names.isEmpty())
         return;
     QJsonObject index;
-    const ZooIndexState state = readZooIndex(zooDir, index);
+    const ZooIndexState state = readZooIndexOrFiles(zooDir, index);
     if (state == ZooIndexState::Missing) {
-        showZooIndexFailure(ZooIndexState::Unreadable);
-        return;
-    }
-    if (state != ZooIndexState::Ok) {
+        // An import cut short by a crash of an older version leaves its photos without an index: they are
+        // listed from their files, and the next write of the index records them.
+        showZooIndexMissing(timePointDir);
+    } else if (state != ZooIndexState::Ok) {
         showZooIndexFailure(state);
         return;
     }
@@ -179,7 +211,7 @@ image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &p
         return result;
 
     QJsonObject index;
-    const ZooIndexState state = readZooIndex(zooDir, index);
+    const ZooIndexState state = readZooIndexOrFiles(zooDir, index);
     if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable) {
         // Left unlisted, the copy would be lost once the caller removes the source.
         deleteFile(target);

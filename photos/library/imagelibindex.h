@@ -38,19 +38,27 @@ QJsonObject zooEntry(const QString &bareName, const QString &srcFileName, const 
 // Removes every entry of list whose "file_name" is bareName: entries left behind by a photo whose number
 // is about to be taken again.
 void removeZooEntries(QJsonArray &list, const QString &bareName);
-// True when the file an entry names stands in zooDir.
+// True when the file an entry names stands in zooDir. An entry whose "file_name" is not a bare file name
+// (isBareFileName) names nothing.
 bool zooEntryHasFile(const QString &zooDir, const QJsonValue &entry);
+
+// readZooIndex; when the index is Missing while zooDir holds pictures, index gets an "img_list" rebuilt from
+// those files (source name = the file's name, capture time = its modification time).
+ZooIndexState readZooIndexOrFiles(const QString &zooDir, QJsonObject &index);
+// The notice for a time point whose pictures are listed without an index, naming the time point folder.
+void showZooIndexMissing(const QString &timePointDir);
 
 // Full path "<n>.jpg" in zooDir for the smallest n at which nothing stands.
 QString nextFreePicturePath(const QString &zooDir);
 
 // Appends the indexed photos of timePointDir in file-name order (ignoring case): file_name is the full path
 // of the copy, the source fields come from the first entry naming the file. Files without an entry and
-// entries without a file are left out. Shows the notice of an unreadable or unparsable index.
+// entries without a file are left out. Shows the notice of an unreadable or unparsable index (nothing listed),
+// or of a missing one (every picture listed from its file).
 void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info> &out);
 
 // Copies a stored photo byte for byte into zooDir under the next free number and records it there, in place
-// of any entry left under that name. A missing index is created; when the index cannot be read, parsed or written the copy is removed again (notice for
+// of any entry left under that name. A missing index is created (listing the pictures already there); when the index cannot be read, parsed or written the copy is removed again (notice for
 // read and parse failures) and the result's file_name is empty. The result carries the source fields.
 image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &photo);
 

@@ -119,7 +119,9 @@ void imageThumbWidget::setThumbSize(const std::vector<image_file_info> &photos)
     m_listWidget->m_thumbWidth = thumbWidth;
     m_listWidget->m_cellWidth = thumbWidth;
     m_listWidget->m_thumbHeight = thumbHeight;
-    m_listWidget->m_cellHeight = thumbHeight;
+    // The cell holds the picture and, below it, its action bar; a cell only as high as the picture would let
+    // the bar cover the picture's lower part.
+    m_listWidget->m_cellHeight = thumbHeight + myListWidgetItem::kActionBarHeight;
     updateMinimumSize(int(photos.size()));
 }
 

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 
 #include <memory>
@@ -229,6 +230,15 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
     }
     job.run();
     groups = job.groups();
+    const pictureImportResult &result = job.result();
+    if (!result.indexWritten()) {
+        QStringList folders;
+        for (const QString &dir : result.unwrittenIndexes)
+            folders << toNativePath(dir);
+        g_app->showLangMessageArg(QStringLiteral("写入图片库配置文件失败, 图片未导入: %1"),
+                                  QStringLiteral("Write image lib configure failed, images not imported: %1"),
+                                  folders.join(QStringLiteral(", ")));
+    }
 }
 
 void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir)
@@ -252,8 +262,16 @@ void imageTimeLineCtrl::appendPictures(const QString &libDir, const QString &tim
         this, QStringLiteral("导入图片"), QString(), QStringLiteral("图片文件(*.jpg *.jpeg *.bmp *.png)"));
     if (files.isEmpty())
         return;
+    const QString timePointDir = joinPath(libDir, timeName);
+    QJsonObject index;
+    const ZooIndexState state = readZooIndex(zooDirOf(timePointDir), index);
+    if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable) {
+        // Nothing can be added to an index that cannot be read: one notice, not one per chosen file.
+        showZooIndexFailure(state);
+        return;
+    }
     std::vector<image_file_info> present;
-    readImageLibConfig(joinPath(libDir, timeName), present);
+    readImageLibConfig(timePointDir, present);
     std::vector<image_time_info> groups;
     for (const QString &file : files) {
         image_file_info photo;

@@ -17,6 +17,16 @@
 #include <QScrollBar>
 #include <QUrl>
 
+namespace {
+
+void showDeleteFailure(const QString &file)
+{
+    g_app->showLangMessageArg(QStringLiteral("删除图片失败: %1"), QStringLiteral("Delete image failed: %1"),
+                              toNativePath(file));
+}
+
+} // namespace
+
 myListWidget::myListWidget(QWidget *parent)
     : QListWidget(parent)
 {
@@ -51,8 +61,11 @@ void myListWidget::removePictureItem(myListWidgetItem *item)
     if (!g_app->askLangQuestionStd("确定删除该图片?", "Delete the image?"))
         return;
     const image_file_info info = item->data(Qt::UserRole).value<image_file_info>();
-    if (pathExists(info.file_name) && m_timeLineCtrl)
-        m_timeLineCtrl->deletePicture(info);
+    if (pathExists(info.file_name) && m_timeLineCtrl && !m_timeLineCtrl->deletePicture(info)) {
+        // The photo is still there and listed: so is its thumbnail.
+        showDeleteFailure(info.file_name);
+        return;
+    }
     if (m_pressedItem == item)
         m_pressedItem = nullptr;
     delete takeItem(row(item));
@@ -131,8 +144,15 @@ bool myListWidget::takeDroppedPhoto(myListWidget *source)
     image_file_info copy = m_timeLineCtrl->copyPictureToDir(m_photoDir, moved);
     if (copy.file_name.isEmpty() || !pathExists(copy.file_name))
         return false;
+    if (!m_timeLineCtrl->deletePicture(moved)) {
+        showDeleteFailure(moved.file_name);
+        // Undo the copy so the photo stays in one time point; when even that fails, both lists show it as
+        // the disk holds it.
+        if (!m_timeLineCtrl->deletePicture(copy))
+            addImage(copy);
+        return false;
+    }
     addImage(copy);
-    m_timeLineCtrl->deletePicture(moved);
     delete source->takeItem(source->row(item));
     source->m_pressedItem = nullptr;
     return true;

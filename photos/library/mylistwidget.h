@@ -17,14 +17,16 @@ public:
 
     // Appends a thumbnail of info; info.item becomes the new item.
     void addImage(image_file_info &info);
-    // Asks, then deletes the photo and its index entry and removes the thumbnail.
+    // Asks, then deletes the photo and its index entry and removes the thumbnail. When the photo cannot be
+    // deleted the thumbnail stays, with a notice.
     void removePictureItem(myListWidgetItem *item);
     // Turns the photo of the sending button's item by degrees (positive: clockwise) and saves it.
     void rotatePicture(int degrees);
     // Takes out and deletes every item.
     void deleteAllItems();
     // The work of a drop from source: its pressed photo is copied into this time point, then removed from
-    // source. False, with source unchanged, when the copy could not be made and recorded.
+    // source. False, with source unchanged, when the copy could not be made and recorded, or when the source
+    // could not be removed (notice; the copy is taken back, or shown here when that fails too).
     bool takeDroppedPhoto(myListWidget *source);
 
     imageTimeLineCtrl *m_timeLineCtrl = nullptr;

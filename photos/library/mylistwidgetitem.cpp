@@ -27,6 +27,7 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, 
     m_picture = new QLabel(m_container);
     auto *bar = new QWidget(m_container);
     bar->setStyleSheet(QStringLiteral("background-color:white;"));
+    bar->setFixedHeight(kActionBarHeight);
     auto *column = new QVBoxLayout(m_container);
     column->addWidget(m_picture);
     column->addWidget(bar);
@@ -114,6 +115,7 @@ void myListWidgetItem::setThumbnail(const QString &path, int width, int height)
 {
     if (!g_app)
         return;
-    m_picture->setPixmap(g_app->loadPixmapFitted(path, width, height, 2));
+    // Centred, as the first thumbnail and the viewer show the photo.
+    m_picture->setPixmap(g_app->loadPixmapFitted(path, width, height, 1));
     m_picture->repaint();
 }

@@ -16,11 +16,14 @@ public:
                      QListWidget *view);
     ~myListWidgetItem() override;
 
-    // Shows path fitted into width x height (EXIF orientation applied, bottom aligned on white).
+    // Shows path fitted into width x height (EXIF orientation applied, centred on white).
     void setThumbnail(const QString &path, int width, int height);
 
     // Reads path at the size that fits thumbWidth x thumbHeight, as stored (no EXIF orientation).
     static QImage readThumbnail(const QString &path, int thumbWidth, int thumbHeight);
+
+    // Height of the bar of photo actions below the picture: a cell is this much taller than its picture.
+    static constexpr int kActionBarHeight = 26;
 
     QWidget *m_container = nullptr;
     QLabel *m_picture = nullptr;

@@ -20,9 +20,18 @@ namespace {
 
 constexpr int kLargestSide = 2000;
 
-void showSaveFailure()
+void showSaveFailure(const QString &file)
 {
-    coreMessages()->showLangMessageStd("保存为jpeg图片失败", "Image save to jpeg failed!");
+    coreMessages()->showLangMessageArg(QStringLiteral("保存为jpeg图片失败: %1"),
+                                       QStringLiteral("Image save to jpeg failed: %1"), toNativePath(file));
+}
+
+QJsonObject importIndex(const QJsonArray &list)
+{
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    index.insert(QStringLiteral("version"), 1);
+    return index;
 }
 
 // A copy the JPEG writer stores faithfully: gray stays gray, everything else becomes opaque RGB.
@@ -105,18 +114,29 @@ bool pictureImportJob::run()
     return true;
 }
 
+void pictureImportJob::fail(const image_file_info &photo, const QString &reason)
+{
+    qWarning("photo %s not imported: %s", qPrintable(photo.file_name), qPrintable(reason));
+    m_result.failed.push_back({photo.file_name, reason});
+}
+
 void pictureImportJob::importGroup(image_time_info &group, int firstValue)
 {
-    const QString zooDir = joinPath3(m_libDir, group.dir_name, QStringLiteral("image_zoo"));
+    const QString timePointDir = joinPath(m_libDir, group.dir_name);
+    const QString zooDir = zooDirOf(timePointDir);
     QJsonObject index;
-    const ZooIndexState state = readZooIndex(zooDir, index);
+    const ZooIndexState state = readZooIndexOrFiles(zooDir, index);
     if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable) {
         // Rewriting it would drop the photos it lists.
-        showZooIndexFailure(state);
+        if (m_reportedIndexes.insert(zooDir).second)
+            showZooIndexFailure(state);
+        for (const image_file_info &photo : group.file_list)
+            fail(photo, QStringLiteral("the time point's index cannot be read"));
         return;
     }
     const QJsonArray stored = index.value(QStringLiteral("img_list")).toArray();
     QJsonArray list = stored;
+    bool indexWritable = true;
     for (size_t i = 0; i < group.file_list.size(); ++i) {
         report(firstValue + int(i));
         image_file_info &photo = group.file_list[i];
@@ -129,19 +149,47 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
         });
         if (duplicate)
             continue;
-        const QString copy = storePicture(photo.file_name, zooDir);
-        if (copy.isEmpty() || !pathExists(copy))
+        if (!indexWritable) {
+            fail(photo, QStringLiteral("the time point's index cannot be written"));
             continue;
-        removeZooEntries(list, fileNameOf(copy));
-        list.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
+        }
+        const QImage image = readStorableImage(photo.file_name);
+        if (image.isNull()) {
+            showSaveFailure(photo.file_name);
+            fail(photo, QStringLiteral("not a readable picture"));
+            continue;
+        }
+        if (!makePath(zooDir)) {
+            fail(photo, QStringLiteral("the photo folder cannot be made"));
+            continue;
+        }
+        const QString copy = nextFreePicturePath(zooDir);
+        // The entry is written before the picture: an interruption between the two leaves an entry without a
+        // file, which lists nothing and gives way when its number is taken again, never a photo no index names.
+        QJsonArray next = list;
+        removeZooEntries(next, fileNameOf(copy));
+        next.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
+        if (!writeZooIndex(zooDir, importIndex(next))) {
+            indexWritable = false;
+            m_result.unwrittenIndexes.push_back(timePointDir);
+            fail(photo, QStringLiteral("the time point's index cannot be written"));
+            continue;
+        }
+        QString error;
+        if (!saveStorableImage(image, copy, &error)) {
+            showSaveFailure(photo.file_name + QStringLiteral(" -> ") + copy + QStringLiteral(" (") + error
+                            + QLatin1Char(')'));
+            fail(photo, error);
+            // Best effort: an entry left without its file is harmless.
+            writeZooIndex(zooDir, importIndex(list));
+            continue;
+        }
+        list = next;
         photo.file_name = copy;
+        m_result.stored.push_back(copy);
         if (m_stored)
             m_stored(group, photo);
     }
-    QJsonObject rewritten;
-    rewritten.insert(QStringLiteral("img_list"), list);
-    rewritten.insert(QStringLiteral("version"), 1);
-    writeZooIndex(zooDir, rewritten);
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)
@@ -164,26 +212,44 @@ QImage pictureImportJob::readStorableImage(const QString &srcPath)
     return storableFormat(image);
 }
 
+bool pictureImportJob::saveStorableImage(const QImage &image, const QString &target, QString *error)
+{
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, "jpg");
+    if (!writer.write(image)) {
+        if (error)
+            *error = writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    // commit() does not report a short write of the buffered tail; flush() does.
+    if (!file.flush() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
 QString pictureImportJob::storePicture(const QString &srcPath, const QString &zooDir)
 {
     const QImage image = readStorableImage(srcPath);
     if (image.isNull()) {
-        showSaveFailure();
+        showSaveFailure(srcPath);
         return QString();
     }
     if (!makePath(zooDir))
         return QString();
     const QString target = nextFreePicturePath(zooDir);
-    QSaveFile file(target);
-    bool saved = file.open(QIODevice::WriteOnly);
-    if (saved) {
-        QImageWriter writer(&file, "jpg");
-        saved = writer.write(image);
-    }
-    saved = saved && file.commit();
-    if (!saved) {
-        file.cancelWriting();
-        showSaveFailure();
+    QString error;
+    if (!saveStorableImage(image, target, &error)) {
+        showSaveFailure(srcPath + QStringLiteral(" -> ") + target + QStringLiteral(" (") + error + QLatin1Char(')'));
         return QString();
     }
     return target;
@@ -203,7 +269,7 @@ bool rotatePictureFile(const QString &path, int degrees)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, "jpg");
-    if (!writer.write(turned)) {
+    if (!writer.write(turned) || !file.flush()) {
         file.cancelWriting();
         return false;
     }

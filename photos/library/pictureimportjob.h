@@ -8,11 +8,26 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 // Groups the image files of srcDir (name order ignoring case) by the day of their capture time into
 // out, earliest day first; photos keep their file order within a day.
 void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out);
+
+// What an import run did. A photo already in its day's index is neither stored nor failed.
+struct pictureImportResult
+{
+    struct Failure
+    {
+        QString source;   // the photo's path before import
+        QString reason;   // for the log
+    };
+    std::vector<QString> stored;             // paths of the copies, in the order stored
+    std::vector<Failure> failed;             // photos not stored
+    std::vector<QString> unwrittenIndexes;   // time point folders whose index could not be written
+    bool indexWritten() const { return unwrittenIndexes.empty(); }
+};
 
 class pictureImportJob
 {
@@ -28,9 +43,14 @@ public:
     void setStored(Stored stored) { m_stored = std::move(stored); }
 
     // Stores every photo that its day's index does not hold yet (same source name and capture time, the
-    // entry's file present) and rewrites each group's index. A group whose index exists but cannot be read or parsed is skipped with
-    // the notice, its index untouched. False only when the library folder cannot be made.
+    // entry's file present). The index is written whole before each photo is stored, so it is complete at
+    // every step; a photo whose entry cannot be written is not stored, nor are the rest of its group. A group
+    // whose index exists but cannot be read or parsed is skipped with the notice (once per time point and
+    // run), its index untouched; a missing index is rebuilt from the pictures already there. False only when
+    // the library folder cannot be made.
     bool run();
+
+    const pictureImportResult &result() const { return m_result; }
 
     // The groups, file_name of every stored photo set to its copy.
     const std::vector<image_time_info> &groups() const { return m_groups; }
@@ -39,12 +59,16 @@ public:
     // the reduced size), alpha flattened on white. Null when it cannot be decoded.
     static QImage readStorableImage(const QString &srcPath);
     // Stores one photo as "<n>.jpg" in zooDir (made when missing) and returns its path; empty on failure,
-    // with the notice when the photo cannot be decoded or saved.
+    // with the notice naming the file when the photo cannot be decoded or saved.
     static QString storePicture(const QString &srcPath, const QString &zooDir);
+    // Writes image as JPEG at the default quality to target (temporary file, then rename). False with the
+    // writer's reason in error when it fails.
+    static bool saveStorableImage(const QImage &image, const QString &target, QString *error = nullptr);
 
 private:
     void report(int value);
     void importGroup(image_time_info &group, int firstValue);
+    void fail(const image_file_info &photo, const QString &reason);
 
     QString m_libDir;
     std::vector<image_time_info> m_groups;
@@ -52,6 +76,8 @@ private:
     Stored m_stored;
     int m_maximum = 0;
     int m_lastValue = -1;
+    pictureImportResult m_result;
+    std::set<QString> m_reportedIndexes;   // damaged indexes already told of in this run
 };
 
 // Turns the stored pixels of the picture at path by degrees about its centre (positive: clockwise on screen;

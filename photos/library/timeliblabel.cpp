@@ -5,6 +5,7 @@
 #include "photos/library/mylistwidgetitem.h"
 #include "shell/calyraapplication.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QToolButton>
@@ -37,6 +38,9 @@ timeLibLabel::timeLibLabel(QListWidget *list, QListWidgetItem *item, QWidget *pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The viewer shows the photos of one list: it goes when that list goes.
+    if (list)
+        connect(list, &QObject::destroyed, this, &QWidget::close);
 
     struct Button
     {
@@ -140,6 +144,21 @@ void timeLibLabel::resizeEvent(QResizeEvent *)
     m_btnNext->move(int(w * 0.5 - 32), y);
     m_btnDelete->move(int(w * 0.5 + 32), y);
     setFixedSize(w, h);
+}
+
+void timeLibLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        slot_label_close();
+        return;
+    }
+    baseWidget::keyPressEvent(event);
+}
+
+void timeLibLabel::showEvent(QShowEvent *event)
+{
+    baseWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void timeLibLabel::slot_pic_previous()

@@ -1,5 +1,5 @@
 // The photo viewer: covers the central area with one photo of a time point's list, with close, previous,
-// next and delete buttons.
+// next and delete buttons. Escape closes it, and it closes when its list goes.
 #pragma once
 
 #include "shell/basewidget.h"
@@ -38,6 +38,9 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Escape closes the viewer.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The row of the shown item, or -1 (and the viewer closes) when its list or item is gone.

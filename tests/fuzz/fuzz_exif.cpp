@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (code != 0 && (code < 1982 || code > 1985))
         std::abort();
 
+    const int headCode = info.parseJpegHead(size ? data : nullptr, size);
+    if (headCode != 0 && (headCode < 1982 || headCode > 1985))
+        std::abort();
+
     // The same bytes behind "Exif" 00 00, so the directory walk is reached without a JPEG frame.
     std::vector<unsigned char> block(6 + size);
     const unsigned char header[6] = {'E', 'x', 'i', 'f', 0, 0};

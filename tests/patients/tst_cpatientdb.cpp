@@ -133,6 +133,8 @@ private slots:
     void insertPatientIsOneTransaction_data();
     void insertPatientIsOneTransaction();
     void failedVisitInsertLeavesNoIndex();
+    void savePatientIsOneTransaction_data();
+    void savePatientIsOneTransaction();
     void failedConfigurationInsertStopsStart();
     void deletePatientIsOneTransaction();
     void selectDoctorsAndClinics();
@@ -829,6 +831,85 @@ void tst_CPatientDB::failedVisitInsertLeavesNoIndex()
     QCOMPARE(visit.TreatmentIndex, 1);
     QCOMPARE(visit.PatientID, r.PatientID);
     db.closeDataBase();
+}
+
+void tst_CPatientDB::savePatientIsOneTransaction_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("outerTransaction");
+    QTest::newRow("saved") << QString() << false;
+    QTest::newRow("row fails") << "BEFORE UPDATE ON PatientName" << false;
+    QTest::newRow("first visit fails") << "BEFORE UPDATE ON TreatmentRecord WHEN OLD.TreatmentIndex = 1" << false;
+    QTest::newRow("second visit fails") << "BEFORE UPDATE ON TreatmentRecord WHEN OLD.TreatmentIndex = 2" << false;
+    QTest::newRow("new visit fails") << "BEFORE INSERT ON TreatmentRecord" << false;
+    QTest::newRow("new visit fails, inside a transaction") << "BEFORE INSERT ON TreatmentRecord" << true;
+}
+
+void tst_CPatientDB::savePatientIsOneTransaction()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, outerTransaction);
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+    }
+    CPatientDB db;
+    openDb(db);
+    CPatientRecord stored = makePatient(QStringLiteral("Li"));
+    CTreatmentRecord visit;
+    visit.TreatmentTime = QStringLiteral("2020-01-01");
+    visit.TreatmentContent = QStringLiteral("first");
+    CTreatmentRecord second = visit;
+    second.TreatmentContent = QStringLiteral("second");
+    stored.treatments = {visit, second};
+    QCOMPARE(db.insertPatient(&stored), 1);
+    const QString before = runCli(dbFile(), QStringLiteral("SELECT * FROM PatientName; SELECT * FROM TreatmentRecord;\n"));
+    QVERIFY(before.contains(QLatin1String("second")));
+
+    // The loaded patient as the information page hands it back: row and both visits edited, one visit added.
+    CPatientRecord edited = stored;
+    edited.DiagnosisNotes = QStringLiteral("edited");
+    edited.treatments[0].TreatmentContent = QStringLiteral("first edited");
+    edited.treatments[1].TreatmentContent = QStringLiteral("second edited");
+    CTreatmentRecord added;
+    added.PatientID = stored.PatientID;
+    added.TreatmentIndex = -1;
+    added.TreatmentTime = QStringLiteral("2020-02-02");
+    added.TreatmentContent = QStringLiteral("added");
+    edited.treatments.push_back(added);
+    QSqlQuery q(db.m_db);
+    if (!trigger.isEmpty())
+        QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER block %1 BEGIN SELECT RAISE(ABORT, 'blocked'); END").arg(trigger)));
+    if (outerTransaction)
+        QVERIFY(db.m_db.transaction());
+    const int rc = db.savePatient(&edited);
+    if (outerTransaction)
+        QVERIFY(db.m_db.commit());
+    db.closeDataBase();
+
+    const QString after = runCli(dbFile(), QStringLiteral("SELECT * FROM PatientName; SELECT * FROM TreatmentRecord;\n"));
+    if (trigger.isEmpty()) {
+        QCOMPARE(rc, 1);
+        QVERIFY(m_prompter->boxes.empty());
+        QCOMPARE(edited.treatments.at(2).TreatmentIndex, 3);
+        std::vector<CPatientRecord> out;
+        openDb(db);
+        QCOMPARE(db.searchPatients(QStringLiteral("Li"), QString(), QString(), QString(), &out, true), 1);
+        db.closeDataBase();
+        QCOMPARE(out.size(), size_t(1));
+        QCOMPARE(out[0].DiagnosisNotes, QStringLiteral("edited"));
+        QCOMPARE(out[0].treatments.size(), size_t(3));
+        QCOMPARE(out[0].treatments[1].TreatmentContent, QStringLiteral("second edited"));
+        QCOMPARE(out[0].treatments[2].TreatmentContent, QStringLiteral("added"));
+        return;
+    }
+    // Nothing stored, one message, and the added visit still has no index, so the next save inserts it.
+    QCOMPARE(rc, -1);
+    QCOMPARE(after, before);
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY2(m_prompter->boxes.front().text.contains(QLatin1String("blocked")), qPrintable(m_prompter->boxes.front().text));
+    QCOMPARE(edited.treatments.at(2).TreatmentIndex, -1);
+    QCOMPARE(edited.treatments.at(1).TreatmentIndex, 2);
 }
 
 void tst_CPatientDB::failedConfigurationInsertStopsStart()

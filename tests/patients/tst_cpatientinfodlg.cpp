@@ -10,6 +10,7 @@
 #include "shell/filehelpers.h"
 #include "shell/mydateedit.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +39,8 @@ private slots:
     void failedUpdateUndoesRename();
     void failedInsertMakesNothing();
     void unknownStoredChoiceOpensEmpty();
+    void typedDatesAreStored_data();
+    void typedDatesAreStored();
 
 private:
     static QString dbFile() { return g_app->databaseFile(); }
@@ -257,6 +262,59 @@ void tst_CPatientInfoDlg::unknownStoredChoiceOpensEmpty()
     QCOMPARE(dlg.findChild<QComboBox *>(QStringLiteral("m_comboDiagnosisAngel"))->currentIndex(), 0);
     dlg.OnBnClickedPatientOk();
     QCOMPARE(byName(QStringLiteral("Li"))[0].DiagnosisAngel, QString());
+}
+
+void tst_CPatientInfoDlg::typedDatesAreStored_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new patient") << int(CPatientInfoDlg::NewPatient);
+    QTest::newRow("edit, empty dates") << int(CPatientInfoDlg::EditPatient);
+}
+
+void tst_CPatientInfoDlg::typedDatesAreStored()
+{
+    QFETCH(int, mode);
+    CPatientRecord rec;
+    if (mode == CPatientInfoDlg::EditPatient) {
+        rec = storedPatient(QStringLiteral("Li"));
+        rec.PatientBirthday = QStringLiteral("0-00-00");
+    }
+    CPatientInfoDlg dlg(nullptr, &rec, mode);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(QStringLiteral("Li"));
+    dlg.findChild<QComboBox *>(QStringLiteral("m_comboPatientDoctor"))->setEditText(QStringLiteral("Dr Wu"));
+    auto *birthday = dlg.findChild<myDateEdit *>(QStringLiteral("m_datePatientBirthday"));
+    auto *firstVisit = dlg.findChild<myDateEdit *>(QStringLiteral("m_datePatientDate"));
+    QVERIFY(birthday && firstVisit);
+    QVERIFY(birthday->date().isNull());
+    QVERIFY(firstVisit->date().isNull());
+
+    // Typed into the empty birthday after a click into the field.
+    QTest::mouseClick(birthday, Qt::LeftButton, Qt::NoModifier, QPoint(birthday->width() / 2, birthday->height() / 2));
+    QTest::keyClicks(birthday, QStringLiteral("2012-05-01"));
+    QCOMPARE(birthday->text(), QStringLiteral("2012-05-01"));
+
+    // A click on the empty first-visit date opens its calendar and fills in nothing.
+    QStyleOptionComboBox option;
+    option.initFrom(firstVisit);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow =
+        firstVisit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, firstVisit);
+    QVERIFY(!arrow.isEmpty());
+    QTest::mouseClick(firstVisit, Qt::LeftButton, Qt::NoModifier, arrow.center());
+    QVERIFY(firstVisit->calendarWidget()->isVisible());
+    firstVisit->calendarWidget()->window()->close();
+    QVERIFY(firstVisit->date().isNull());
+
+    dlg.OnBnClickedPatientOk();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const std::vector<CPatientRecord> stored = byName(QStringLiteral("Li"));
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored[0].PatientBirthday, QStringLiteral("2012-05-01"));
+    QCOMPARE(stored[0].PatientDate, QStringLiteral("0-00-00"));
+    QCOMPARE(stored[0].PatientDateEnd, QStringLiteral("0-00-00"));
 }
 
 int main(int argc, char **argv)

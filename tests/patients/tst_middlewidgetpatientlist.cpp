@@ -691,17 +691,19 @@ void tst_MiddleWidgetPatientList::failedSaveKeepsEditsMarked()
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
     auto *page = g_mainWindow->m_middleWidget.m_functions->m_pagePatientInfo;
     QVERIFY(page);
-    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
+    // Only the second visit cannot be written.
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord WHEN OLD.TreatmentIndex = 2 "
                                   "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
     static_cast<QTextEdit *>(page->m_tableTreatment->cellWidget(0, 1))->setPlainText(QStringLiteral("changed"));
+    static_cast<QTextEdit *>(page->m_tableTreatment->cellWidget(1, 1))->setPlainText(QStringLiteral("changed 2"));
     QVERIFY(m_list->m_infoModified);
     m_prompter.clear();
     m_list->savePatientChanges();
     QVERIFY(m_list->m_infoModified);
-    // One message per failed visit, then what it means for the edits.
-    QCOMPARE(m_prompter.texts().size(), 3);
+    // One message, and nothing of the save stored: the first visit is as it was.
+    QCOMPARE(m_prompter.texts().size(), 1);
     QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
-    QCOMPARE(m_prompter.texts().at(2), QStringLiteral("患者信息修改未能全部保存!"));
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("visit 1 of A"));
 
     execOnDatabase(QStringLiteral("DROP TRIGGER block"));
     m_prompter.clear();
@@ -709,6 +711,7 @@ void tst_MiddleWidgetPatientList::failedSaveKeepsEditsMarked()
     QVERIFY(!m_list->m_infoModified);
     QVERIFY(m_prompter.texts().isEmpty());
     QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("changed"));
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(1).TreatmentContent, QStringLiteral("changed 2"));
 }
 
 void tst_MiddleWidgetPatientList::editWithoutVisitsStoresNoVisit()

@@ -8,6 +8,8 @@
 #include "common/systempython.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/sorting/alignfile.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
@@ -22,6 +24,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 namespace {
 
@@ -91,6 +97,58 @@ QStringList treeOf(const QString &dir)
     return sorted(out);
 }
 
+// A zip file holding the given entries as they are named, "/"-ended names as folders.
+bool writeZip(const QString &path, const std::vector<std::pair<QString, QByteArray>> &entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto &entry : entries) {
+        QuaZipFile out(&zip);
+        if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first)))
+            return false;
+        if (out.write(entry.second) != entry.second.size())
+            return false;
+        out.close();
+        if (out.getZipError() != UNZ_OK)
+            return false;
+    }
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}
+
+// Key pair 1 of the signed-in account: key first, first + 1, ..., IV first + 0x10, ...
+void useAccountKeys(unsigned char first)
+{
+    for (int i = 0; i < 16; ++i) {
+        g_app->m_fileKey[i] = static_cast<unsigned char>(first + i);
+        g_app->m_fileIv[i] = static_cast<unsigned char>(first + 0x10 + i);
+    }
+}
+
+// The state a patient's photo library, sorting and slide show keep, read back through their own readers.
+struct PhotoState
+{
+    ZooIndexState zooState = ZooIndexState::Missing;
+    QJsonObject zoo;
+    std::vector<image_file_info> photos;
+    bool alignRead = false;
+    QJsonObject align;
+    std::vector<QString> slides;
+};
+
+PhotoState photoStateOf(const QString &patientDir)
+{
+    PhotoState state;
+    const QString timePoint = joinPath(patientDir, QStringLiteral("image_align/2020-01-01"));
+    state.zooState = readZooIndex(zooDirOf(timePoint), state.zoo);
+    readImageLibConfig(timePoint, state.photos);
+    state.alignRead = readAlignJson(alignFilePath(timePoint), state.align);
+    for (const QString &slide : readPptAlignList(joinPath(patientDir, QStringLiteral("image_align/ppt_align"))))
+        state.slides.push_back(QFileInfo(slide).fileName());
+    return state;
+}
+
 struct Recorder
 {
     std::vector<int> values;
@@ -133,6 +191,10 @@ private slots:
     void importEndsOnFailedSearch();
     void importFailedInsertRemovesFolder();
     void replacingPackageKeepsOldOnFailure();
+    void packageCarriesPhotosToAnotherAccount_data();
+    void packageCarriesPhotosToAnotherAccount();
+    void olderPackageUnderOwnKey();
+    void taintedFolderNamedByAnother();
 
 private:
     QString patientsDir() const { return m_root->filePath(QStringLiteral("patients")); }
@@ -145,6 +207,9 @@ private:
     PackageImportResult import(const QString &package);
     // Exports the patient Bob of the current patients folder into "bob.vxpk"; its path, empty on failure.
     QString bobPackage(bool withPhotos);
+    // Gives r's folder a time point with one indexed photo and its sorting state, and two slides listed in
+    // the order "b_head.jpg", "a_head.jpg", all under the account's keys.
+    void addPhotoState(const CPatientRecord &r);
 
     QTemporaryDir *m_root = nullptr;
     RecordingMessages *m_prompter = nullptr;
@@ -152,14 +217,12 @@ private:
 
 void tst_PatientPackage::initTestCase()
 {
-    for (int i = 0; i < 16; ++i) {
-        g_app->m_fileKey[i] = static_cast<unsigned char>(0x11 + i);
-        g_app->m_fileIv[i] = static_cast<unsigned char>(0x21 + i);
-    }
+    useAccountKeys(0x11);
 }
 
 void tst_PatientPackage::init()
 {
+    useAccountKeys(0x11);
     m_root = new QTemporaryDir;
     QVERIFY(m_root->isValid());
     QVERIFY(QDir().mkpath(outsideDir()));
@@ -235,6 +298,24 @@ QString tst_PatientPackage::bobPackage(bool withPhotos)
     const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
     const PackageExportResult result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run();
     return result.outcome == PackageExportResult::Outcome::Written ? package : QString();
+}
+
+void tst_PatientPackage::addPhotoState(const CPatientRecord &r)
+{
+    const QString timePoint = joinPath(getPatientDir(r), QStringLiteral("image_align/2020-01-01"));
+    QVERIFY(writeBytes(joinPath(zooDirOf(timePoint), QStringLiteral("1.jpg")), QByteArray(4000, 'j')));
+    QJsonObject zoo;
+    zoo.insert(QStringLiteral("img_list"), QJsonArray{zooEntry(QStringLiteral("1.jpg"), QStringLiteral("IMG_7.JPG"),
+                                                               QStringLiteral("2020-01-01 09:10:11"))});
+    QVERIFY(writeZooIndex(zooDirOf(timePoint), zoo));
+    const QJsonObject align {{QStringLiteral("mould_type"), 3},
+                             {QStringLiteral("file_list"), QJsonArray{QStringLiteral("1.jpg")}}};
+    QVERIFY(writeAlignJson(timePoint, align));
+    const QString ppt = joinPath(getPatientDir(r), QStringLiteral("image_align/ppt_align"));
+    QVERIFY(writeBytes(joinPath(ppt, QStringLiteral("a_head.jpg")), QByteArray(100, 'a')));
+    QVERIFY(writeBytes(joinPath(ppt, QStringLiteral("b_head.jpg")), QByteArray(100, 'b')));
+    QVERIFY(writePptAlignFile(ppt, {joinPath(ppt, QStringLiteral("b_head.jpg")),
+                                    joinPath(ppt, QStringLiteral("a_head.jpg"))}));
 }
 
 void tst_PatientPackage::configRoundTrip()
@@ -807,6 +888,126 @@ void tst_PatientPackage::replacingPackageKeepsOldOnFailure()
     run(QStringLiteral("unzip"), {QStringLiteral("-tq"), package}, &code);
     QCOMPARE(code, 0);
     QCOMPARE(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("bob.vxpk")}));
+}
+
+void tst_PatientPackage::packageCarriesPhotosToAnotherAccount_data()
+{
+    QTest::addColumn<bool>("merge");
+    QTest::newRow("new patient") << false;
+    QTest::newRow("merged into an existing patient") << true;
+}
+
+void tst_PatientPackage::packageCarriesPhotosToAnotherAccount()
+{
+    QFETCH(bool, merge);
+    // The exporting account.
+    useAccountKeys(0x31);
+    CPatientRecord carol = makePatient(QStringLiteral("Carol"));
+    QVERIFY(insert(carol) >= 0);
+    addPatientOnDisk(carol, false);
+    addPhotoState(carol);
+    const PhotoState exported = photoStateOf(getPatientDir(carol));
+    QCOMPARE(int(exported.zooState), int(ZooIndexState::Ok));
+    QCOMPARE(exported.photos.size(), size_t(1));
+    QVERIFY(exported.alignRead);
+    QCOMPARE(exported.slides, std::vector<QString>({QStringLiteral("b_head.jpg"), QStringLiteral("a_head.jpg")}));
+    const QString package = m_root->filePath(QStringLiteral("carol.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, {carol}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+
+    // The package holds the three files as plain JSON, as unzip reads them.
+    for (const QString &entry : {QStringLiteral("Carol/image_align/2020-01-01/image_zoo/image.zoo"),
+                                 QStringLiteral("Carol/image_align/2020-01-01/image.align"),
+                                 QStringLiteral("Carol/image_align/ppt_align/ppt.align")}) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
+        QVERIFY(unzip.waitForFinished(60000));
+        QCOMPARE(unzip.exitCode(), 0);
+        QJsonParseError error;
+        QJsonDocument::fromJson(unzip.readAllStandardOutput(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(entry));
+    }
+
+    // The importing account has other keys, and no key pair 2 that would fit either.
+    useAccountKeys(0x71);
+    const QString second = m_root->filePath(QStringLiteral("patients2"));
+    usePatientsDir(second);
+    const QString carolDir = getPatientDir(QStringLiteral("Carol"));
+    if (merge) {
+        CPatientRecord existing = makePatient(QStringLiteral("Carol"));
+        QVERIFY(insert(existing) >= 0);
+        QVERIFY(makePath(joinPath(carolDir, QStringLiteral("image_align"))));
+    }
+    const PackageImportResult result = import(package);
+    QCOMPARE(result.succeeded, 1);
+    QCOMPARE(result.overwritten, merge ? 1 : 0);
+    QCOMPARE(rows(QStringLiteral("Carol")).size(), size_t(1));
+
+    const PhotoState imported = photoStateOf(carolDir);
+    QCOMPARE(int(imported.zooState), int(ZooIndexState::Ok));
+    QCOMPARE(imported.zoo, exported.zoo);
+    QCOMPARE(imported.photos.size(), size_t(1));
+    QCOMPARE(imported.photos[0].src_file_name, QStringLiteral("IMG_7.JPG"));
+    QCOMPARE(QFileInfo(imported.photos[0].file_name).fileName(), QStringLiteral("1.jpg"));
+    QVERIFY(imported.alignRead);
+    QCOMPARE(imported.align, exported.align);
+    QCOMPARE(imported.slides, exported.slides);
+    QVERIFY(m_prompter->boxes.empty());
+    QVERIFY(!pathExists(joinPath(carolDir, QStringLiteral("config.conf"))));
+}
+
+void tst_PatientPackage::olderPackageUnderOwnKey()
+{
+    // A package written before the state files travelled plain: they are enciphered under this account's key.
+    useAccountKeys(0x41);
+    CPatientRecord dan = makePatient(QStringLiteral("Dan"));
+    addPatientOnDisk(dan, false);
+    addPhotoState(dan);
+    const QString stage = m_root->filePath(QStringLiteral("old"));
+    QVERIFY(QDir().mkpath(stage));
+    QVERIFY(copyDir(getPatientDir(dan), joinPath(stage, QStringLiteral("Dan")), true));
+    QVERIFY(writeBytes(joinPath(stage, QStringLiteral("Dan/config.conf")), patientConfigBytes(dan)));
+    const QString zooFile = QStringLiteral("Dan/image_align/2020-01-01/image_zoo/image.zoo");
+    const QByteArray cipher = readBytes(joinPath(stage, zooFile));
+    const QString package = m_root->filePath(QStringLiteral("old.vxpk"));
+    QProcess zip;
+    zip.setWorkingDirectory(stage);
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-qr"), package, QStringLiteral("Dan")});
+    QVERIFY(zip.waitForFinished(60000));
+    QCOMPARE(zip.exitCode(), 0);
+
+    usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
+    QCOMPARE(import(package).succeeded, 1);
+    const QString danDir = getPatientDir(QStringLiteral("Dan"));
+    QCOMPARE(readBytes(joinPath(g_app->patientsDir(), zooFile)), cipher);
+    const PhotoState state = photoStateOf(danDir);
+    QCOMPARE(int(state.zooState), int(ZooIndexState::Ok));
+    QCOMPARE(state.photos.size(), size_t(1));
+    QVERIFY(state.alignRead);
+    QCOMPARE(state.slides, std::vector<QString>({QStringLiteral("b_head.jpg"), QStringLiteral("a_head.jpg")}));
+}
+
+void tst_PatientPackage::taintedFolderNamedByAnother()
+{
+    // "carl" is refused for its unsafe entry; "dave" describes a patient named carl.
+    const QString package = m_root->filePath(QStringLiteral("tainted.vxpk"));
+    QVERIFY(writeZip(package, {{QStringLiteral("carl/config.conf"), patientConfigBytes(makePatient(QStringLiteral("carl")))},
+                               {QStringLiteral("carl/../../escape.txt"), "escaped"},
+                               {QStringLiteral("carl/image_align/2020-01-01/image_zoo/1.jpg"), "tainted photo"},
+                               {QStringLiteral("dave/config.conf"), patientConfigBytes(makePatient(QStringLiteral("carl")))},
+                               {QStringLiteral("dave/image_align/2020-02-02/image_zoo/1.jpg"), "dave photo"}}));
+    const PackageImportResult result = import(package);
+    QCOMPARE(result.rejectedEntries, QStringList({QStringLiteral("carl/../../escape.txt")}));
+    QCOMPARE(result.failedPatients, QStringList({QStringLiteral("carl")}));
+
+    // Nothing of the refused folder reached the patients folder; dave's patient came from dave's folder.
+    const QStringList tree = treeOf(patientsDir());
+    QVERIFY2(!tree.join(QLatin1Char(' ')).contains(QStringLiteral("2020-01-01")), qPrintable(tree.join(QLatin1Char(' '))));
+    QCOMPARE(result.created.size(), size_t(1));
+    QCOMPARE(result.created[0].PatientName, QStringLiteral("carl"));
+    QCOMPARE(readBytes(joinPath(getPatientDir(QStringLiteral("carl")), QStringLiteral("image_align/2020-02-02/image_zoo/1.jpg"))),
+             QByteArray("dave photo"));
+    QVERIFY(!pathExists(m_root->filePath(QStringLiteral("escape.txt"))));
 }
 
 int main(int argc, char **argv)

@@ -10,8 +10,11 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlTableModel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -38,7 +41,28 @@ bool seesMarker(const QSqlDatabase &db)
         && q.next() && q.value(0).toInt() == 1;
 }
 
+// One behaviour seen through Qt's SQL classes, written as text so two drivers' answers compare as a whole.
+// dir: a folder of the run's own for further files.
+using SqlProbe = std::function<QString(QSqlDatabase &db, const QString &dir)>;
+
+QString runAll(QSqlDatabase &db, const QStringList &statements)
+{
+    QSqlQuery q(db);
+    for (const QString &sql : statements) {
+        if (!q.exec(sql))
+            return QStringLiteral("failed: ") + sql + QStringLiteral(": ") + q.lastError().text();
+    }
+    return QString();
+}
+
+QString typeName(QVariant::Type type)
+{
+    return type == QVariant::Invalid ? QStringLiteral("Invalid") : QString::fromLatin1(QVariant::typeToName(type));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SqlProbe)
 
 class tst_SqlCipherDriver : public QObject
 {
@@ -86,6 +110,9 @@ private slots:
     void idleConnectionNotTakenAfterChange_data();
     void idleConnectionNotTakenAfterChange();
     void openTransactionIsNotKept();
+    void behavesAsQSqlite_data();
+    void behavesAsQSqlite();
+    void attachWithKey();
 };
 
 QSqlDatabase tst_SqlCipherDriver::openDb(const QString &file, const QString &pass, const QString &options)
@@ -531,7 +558,7 @@ void tst_SqlCipherDriver::tablesRecordAndPrimaryIndex()
     const QSqlRecord rec = db.record(QStringLiteral("PatientName"));
     QCOMPARE(rec.count(), 4);
     QCOMPARE(rec.fieldName(2), QStringLiteral("PatientName"));
-    QCOMPARE(rec.field(1).type(), QVariant::LongLong);
+    QCOMPARE(rec.field(1).type(), QVariant::Int);
     QCOMPARE(rec.field(2).requiredStatus(), QSqlField::Required);
 
     const QSqlIndex pk = db.primaryIndex(QStringLiteral("PatientName"));
@@ -817,3 +844,254 @@ void tst_SqlCipherDriver::openTransactionIsNotKept()
 
 QTEST_GUILESS_MAIN(tst_SqlCipherDriver)
 #include "tst_sqlcipherdriver.moc"
+
+void tst_SqlCipherDriver::behavesAsQSqlite_data()
+{
+    QTest::addColumn<SqlProbe>("probe");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList people = {QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name varchar(20), n INT)"),
+                                QStringLiteral("INSERT INTO t VALUES (1, 'Ann', 5), (2, 'Bo', 7)")};
+
+    QTest::newRow("column table name") << SqlProbe([people](QSqlDatabase &db, const QString &) {
+        const QString made = runAll(db, people);
+        if (!made.isEmpty())
+            return made;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT t.name AS name, 1 + 1 AS two FROM t ORDER BY id")) || !q.next())
+            return q.lastError().text();
+        const QSqlRecord rec = q.record();
+        return QStringLiteral("%1 %2 %3 [%4]")
+            .arg(rec.indexOf(QStringLiteral("t.name")))
+            .arg(q.value(QStringLiteral("t.name")).toString(), rec.field(0).tableName(), rec.field(1).tableName());
+    }) << QStringLiteral("0 Ann t []");
+
+    QTest::newRow("default value without quotes") << SqlProbe([](QSqlDatabase &db, const QString &) {
+        const QString made = runAll(db, {QStringLiteral("CREATE TABLE d (id INTEGER PRIMARY KEY, "
+                                                        "v varchar(20) DEFAULT 'defaultVal', k INT DEFAULT 42, "
+                                                        "e text)")});
+        if (!made.isEmpty())
+            return made;
+        const QSqlRecord rec = db.record(QStringLiteral("d"));
+        return QStringLiteral("%1 %2 [%3]")
+            .arg(rec.field(QStringLiteral("v")).defaultValue().toString(),
+                 rec.field(QStringLiteral("k")).defaultValue().toString(),
+                 rec.field(QStringLiteral("e")).defaultValue().toString());
+    }) << QStringLiteral("defaultVal 42 []");
+
+    QTest::newRow("schema-qualified table") << SqlProbe([people](QSqlDatabase &db, const QString &) {
+        const QString made = runAll(db, people);
+        if (!made.isEmpty())
+            return made;
+        const QString escaped = db.driver()->escapeIdentifier(QStringLiteral("main.t"), QSqlDriver::TableName);
+        const QString field = db.driver()->escapeIdentifier(QStringLiteral("a.b"), QSqlDriver::FieldName);
+        QSqlTableModel model(nullptr, db);
+        model.setTable(QStringLiteral("main.t"));
+        const bool selected = model.select();
+        return QStringLiteral("%1 %2 %3 %4 %5 %6")
+            .arg(escaped, field)
+            .arg(db.record(QStringLiteral("main.t")).count())
+            .arg(db.primaryIndex(QStringLiteral("main.t")).fieldName(0))
+            .arg(selected ? model.rowCount() : -1)
+            .arg(model.data(model.index(1, 1)).toString());
+    }) << QStringLiteral("\"main\".\"t\" \"a.b\" 3 id 2 Bo");
+
+    QTest::newRow("attached schema table") << SqlProbe([](QSqlDatabase &db, const QString &dir) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("ATTACH DATABASE ? AS adb KEY ?"));
+        q.addBindValue(QDir(dir).filePath(QStringLiteral("attached.db")));
+        q.addBindValue(QString::fromLatin1(kPass));
+        if (!q.exec())
+            return q.lastError().text();
+        const QString made = runAll(db, {QStringLiteral("CREATE TABLE adb.o (oid INTEGER PRIMARY KEY, what text)"),
+                                         QStringLiteral("INSERT INTO adb.o VALUES (3, 'brace')")});
+        if (!made.isEmpty())
+            return made;
+        QSqlTableModel model(nullptr, db);
+        model.setTable(QStringLiteral("adb.o"));
+        const bool selected = model.select();
+        const QString answer = QStringLiteral("%1 %2 %3 %4")
+                                   .arg(db.record(QStringLiteral("adb.o")).count())
+                                   .arg(db.primaryIndex(QStringLiteral("adb.o")).fieldName(0))
+                                   .arg(selected ? model.rowCount() : -1)
+                                   .arg(model.data(model.index(0, 1)).toString());
+        model.clear();
+        runAll(db, {QStringLiteral("DETACH DATABASE adb")});
+        return answer;
+    }) << QStringLiteral("2 oid 1 brace");
+
+    QTest::newRow("bracketed table") << SqlProbe([people](QSqlDatabase &db, const QString &) {
+        const QString made = runAll(db, people);
+        if (!made.isEmpty())
+            return made;
+        QSqlTableModel model(nullptr, db);
+        model.setTable(QStringLiteral("[t]"));
+        const bool selected = model.select();
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(db.driver()->escapeIdentifier(QStringLiteral("[main].[t]"), QSqlDriver::TableName))
+            .arg(db.record(QStringLiteral("[t]")).count())
+            .arg(db.primaryIndex(QStringLiteral("[t]")).count())
+            .arg(selected ? model.rowCount() : -1);
+    }) << QStringLiteral("[main].[t] 3 1 2");
+
+    QTest::newRow("INT and INTEGER columns are int") << SqlProbe([people](QSqlDatabase &db, const QString &) {
+        const QString made = runAll(db, people);
+        if (!made.isEmpty())
+            return made;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT id, n, name FROM t")) || !q.next())
+            return q.lastError().text();
+        const QSqlRecord table = db.record(QStringLiteral("t"));
+        return QStringLiteral("%1 %2 %3 %4 %5 %6")
+            .arg(typeName(q.record().field(0).type()), typeName(q.record().field(1).type()),
+                 typeName(q.record().field(2).type()), typeName(table.field(0).type()),
+                 typeName(table.field(QStringLiteral("n")).type()), typeName(q.value(0).type()));
+    }) << QStringLiteral("int int QString int int qlonglong");
+
+    QTest::newRow("computed columns typed by the first row") << SqlProbe([people](QSqlDatabase &db, const QString &) {
+        const QString made = runAll(db, people);
+        if (!made.isEmpty())
+            return made;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT SUM(n), COUNT(*), AVG(n), MAX(name), NULL, x'00' FROM t")))
+            return q.lastError().text();
+        QStringList types;
+        for (int i = 0; i < q.record().count(); ++i)
+            types << typeName(q.record().field(i).type());
+        // No row: no storage class to go by.
+        if (!q.exec(QStringLiteral("SELECT n + 1 FROM t WHERE id < 0")))
+            return q.lastError().text();
+        types << typeName(q.record().field(0).type());
+        return types.join(QLatin1Char(' '));
+    }) << QStringLiteral("int int double QString Invalid QByteArray Invalid");
+
+    QTest::newRow("nothing after the first statement") << SqlProbe([](QSqlDatabase &db, const QString &) {
+        QSqlQuery q(db);
+        const bool two = q.exec(QStringLiteral("SELECT 1;;"));
+        const bool other = q.exec(QStringLiteral("SELECT 1; SELECT 2"));
+        const bool one = q.exec(QStringLiteral("SELECT 1; \n "));
+        return QStringLiteral("%1 %2 %3").arg(two).arg(other).arg(one);
+    }) << QStringLiteral("0 0 1");
+
+    QTest::newRow("dbms type") << SqlProbe([](QSqlDatabase &db, const QString &) {
+        return QString::number(db.driver()->dbmsType() == QSqlDriver::SQLite);
+    }) << QStringLiteral("1");
+
+    QTest::newRow("change notifications") << SqlProbe([people](QSqlDatabase &db, const QString &) {
+        const QString made = runAll(db, people);
+        if (!made.isEmpty())
+            return made;
+        QSqlDriver *driver = db.driver();
+        QStringList heard;
+        const QMetaObject::Connection connection = QObject::connect(
+            driver, QOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>::of(
+                        &QSqlDriver::notification),
+            [&heard](const QString &name, QSqlDriver::NotificationSource, const QVariant &rowid) {
+                heard << name + QLatin1Char('#') + rowid.toString();
+            });
+        const bool feature = driver->hasFeature(QSqlDriver::EventNotifications);
+        const bool subscribed = driver->subscribeToNotification(QStringLiteral("t"));
+        const QStringList names = driver->subscribedToNotifications();
+        runAll(db, {QStringLiteral("INSERT INTO t VALUES (9, 'Cy', 1)"), QStringLiteral("DELETE FROM t WHERE id = 1")});
+        QCoreApplication::processEvents();
+        const bool unsubscribed = driver->unsubscribeFromNotification(QStringLiteral("t"));
+        runAll(db, {QStringLiteral("INSERT INTO t VALUES (10, 'Di', 1)")});
+        QCoreApplication::processEvents();
+        QObject::disconnect(connection);
+        return QStringLiteral("%1 %2 %3 %4 %5 %6")
+            .arg(feature)
+            .arg(subscribed)
+            .arg(names.join(QLatin1Char(',')), heard.join(QLatin1Char(',')))
+            .arg(unsubscribed)
+            .arg(driver->subscribedToNotifications().size());
+    }) << QStringLiteral("1 1 t t#9,t#1 1 0");
+}
+
+// The same probe through SQLITECIPHER on an encrypted file and through Qt's QSQLITE on a plain one, both on the
+// SQLite that SQLCipher brings (the plugin's sqlite3 calls resolve to the library this test links).
+void tst_SqlCipherDriver::behavesAsQSqlite()
+{
+    QFETCH(SqlProbe, probe);
+    QFETCH(QString, expected);
+    QVERIFY(QSqlDatabase::drivers().contains(QStringLiteral("QSQLITE")));
+
+    QTemporaryDir plainDir;
+    QTemporaryDir cipherDir;
+    QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+    m_names << QStringLiteral("plain");
+    plain.setDatabaseName(plainDir.filePath(QStringLiteral("plain.db")));
+    QVERIFY2(plain.open(), qPrintable(plain.lastError().text()));
+    QSqlDatabase cipher = openDb(cipherDir.filePath(QStringLiteral("cipher.db")));
+    QVERIFY2(cipher.isOpen(), qPrintable(cipher.lastError().text()));
+
+    QSqlQuery plainVersion(QStringLiteral("SELECT sqlite_version()"), plain);
+    QSqlQuery cipherVersion(QStringLiteral("SELECT sqlite_version()"), cipher);
+    QVERIFY(plainVersion.next() && cipherVersion.next());
+    QCOMPARE(plainVersion.value(0).toString(), cipherVersion.value(0).toString());
+    // Something in the file for the check below, whatever the probe writes.
+    QVERIFY(runAll(cipher, {QStringLiteral("CREATE TABLE written (v text)")}).isEmpty());
+
+    const QString fromPlain = probe(plain, plainDir.path());
+    const QString fromCipher = probe(cipher, cipherDir.path());
+    QCOMPARE(fromPlain, expected);
+    QCOMPARE(fromCipher, expected);
+    plain.close();
+    cipher.close();
+
+    // Still an encrypted file, readable with the passphrase only.
+    QFile file(cipherDir.filePath(QStringLiteral("cipher.db")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.read(16).startsWith("SQLite format 3"));
+    bool ok = false;
+    runSqlcipherTool(file.fileName(), keyScript(QString::fromLatin1(kPass)) + "SELECT count(*) FROM sqlite_master;\n",
+                     &ok);
+    QVERIFY(ok);
+    runSqlcipherTool(file.fileName(), "SELECT count(*) FROM sqlite_master;\n", &ok);
+    QVERIFY(!ok);
+}
+
+// ATTACH of another encrypted file gives its passphrase with KEY; the attached file is written encrypted.
+void tst_SqlCipherDriver::attachWithKey()
+{
+    const QString other = m_dir.filePath(QStringLiteral("attached-other.db"));
+    const QString otherPass = QStringLiteral("another passphrase");
+    {
+        QSqlDatabase first = openDb(other, otherPass);
+        QVERIFY(first.isOpen());
+        QVERIFY(runAll(first, {QStringLiteral("CREATE TABLE visit (v text)"),
+                               QStringLiteral("INSERT INTO visit VALUES ('kept')")}).isEmpty());
+        first.close();
+    }
+    QSqlDatabase db = openDb(m_dbFile);
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    QVERIFY(runAll(db, {QStringLiteral("CREATE TABLE main_only (v text)")}).isEmpty());
+
+    QSqlQuery q(db);
+    QVERIFY(q.prepare(QStringLiteral("ATTACH DATABASE ? AS other KEY ?")));
+    q.addBindValue(other);
+    q.addBindValue(otherPass);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO other.visit VALUES ('added')")));
+    QVERIFY(q.exec(QStringLiteral("SELECT v FROM other.visit ORDER BY rowid")));
+    QStringList seen;
+    while (q.next())
+        seen << q.value(0).toString();
+    QCOMPARE(seen, (QStringList{QStringLiteral("kept"), QStringLiteral("added")}));
+    QCOMPARE(db.record(QStringLiteral("other.visit")).count(), 1);
+    QVERIFY(q.exec(QStringLiteral("DETACH DATABASE other")));
+
+    // A wrong passphrase does not attach it.
+    QVERIFY(q.prepare(QStringLiteral("ATTACH DATABASE ? AS other KEY ?")));
+    q.addBindValue(other);
+    q.addBindValue(QStringLiteral("not it"));
+    QVERIFY(!q.exec() || !q.exec(QStringLiteral("SELECT count(*) FROM other.visit")));
+    db.close();
+
+    bool ok = false;
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("added"));
+    const QString out = runSqlcipherTool(other, keyScript(otherPass) + "SELECT v FROM visit ORDER BY rowid;\n", &ok);
+    QVERIFY(ok);
+    QCOMPARE(out, QStringLiteral("kept\nadded"));
+}

@@ -83,6 +83,8 @@ private slots:
     void dateEditValidateWhileEmpty();
     void dateEditDigitStartsFromToday_data();
     void dateEditDigitStartsFromToday();
+    void dateEditTypedDateIsStored_data();
+    void dateEditTypedDateIsStored();
     void dateEditTab_data();
     void dateEditTab();
     void dateEditBackspace_data();
@@ -668,16 +670,14 @@ void tst_commonwidgets::dateEditValidateWhileEmpty()
 void tst_commonwidgets::dateEditDigitStartsFromToday_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("cursor");
-    QTest::newRow("1 in year") << int(Qt::Key_1) << 0;
-    QTest::newRow("0 in year") << int(Qt::Key_0) << 0;
-    QTest::newRow("9 at end") << int(Qt::Key_9) << 10;
+    QTest::newRow("1") << int(Qt::Key_1);
+    QTest::newRow("0") << int(Qt::Key_0);
+    QTest::newRow("9") << int(Qt::Key_9);
 }
 
 void tst_commonwidgets::dateEditDigitStartsFromToday()
 {
     QFETCH(int, key);
-    QFETCH(int, cursor);
     awayFromMidnight();
     myDateEdit edit;
     edit.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -686,35 +686,61 @@ void tst_commonwidgets::dateEditDigitStartsFromToday()
     edit.setDate(QDate());
     QCOMPARE(edit.text(), QString());
 
-    // Reference: a plain QDateEdit holding today, with the cursor where the empty edit's cursor ends up.
+    // Reference: a plain QDateEdit holding today, its first section selected.
     QDateEdit reference;
     reference.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     reference.setDateTime(QDateTime::currentDateTime());
-    QLineEdit *referenceLine = reference.findChild<QLineEdit *>(QStringLiteral("qt_spinbox_lineedit"));
-    QVERIFY(referenceLine);
-    referenceLine->setCursorPosition(cursor);
+    reference.setSelectedSection(QDateTimeEdit::YearSection);
     const QString today = reference.text();
 
     QTest::keyClick(&edit, Qt::Key(key));
     QTest::keyClick(&reference, Qt::Key(key));
     QVERIFY(!edit.text().isEmpty());
-    QVERIFY(edit.date().isValid());
     QCOMPARE(edit.text(), reference.text());
     QCOMPARE(edit.date(), reference.date());
-    // Only one section may differ from today.
-    const QStringList shown = edit.text().split('-');
-    const QStringList todayParts = today.split('-');
-    QCOMPARE(shown.size(), 3);
-    int same = 0;
-    for (int i = 0; i < 3; ++i)
-        same += shown.at(i) == todayParts.at(i) ? 1 : 0;
-    QVERIFY(same >= 2);
+    // The digit went into the year; month and day are today's.
+    QCOMPARE(edit.text().section(QLatin1Char('-'), 1), today.section(QLatin1Char('-'), 1));
+    QCOMPARE(edit.currentSection(), QDateTimeEdit::YearSection);
+}
 
-    // Once filled, a further digit is an ordinary QDateEdit edit.
-    QTest::keyClick(&edit, Qt::Key_5);
-    QTest::keyClick(&reference, Qt::Key_5);
-    QCOMPARE(edit.text(), reference.text());
-    QCOMPARE(edit.date(), reference.date());
+void tst_commonwidgets::dateEditTypedDateIsStored_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("with separators") << "2012-05-01" << QDate(2012, 5, 1);
+    QTest::newRow("digits only") << "20120501" << QDate(2012, 5, 1);
+    QTest::newRow("short month") << "2012-5-21" << QDate(2012, 5, 21);
+    QTest::newRow("short month and day") << "2012-5-1" << QDate(2012, 5, 1);
+    QTest::newRow("end of a year") << "1999-12-31" << QDate(1999, 12, 31);
+    QTest::newRow("other separator") << "2012/05/01" << QDate(2012, 5, 1);
+}
+
+void tst_commonwidgets::dateEditTypedDateIsStored()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, expected);
+    awayFromMidnight();
+    QWidget window;
+    QHBoxLayout *layout = new QHBoxLayout(&window);
+    myDateEdit *edit = new myDateEdit(&window);
+    QLineEdit *next = new QLineEdit(&window);
+    layout->addWidget(edit);
+    layout->addWidget(next);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setNullable(true);
+    edit->setDate(QDate(2010, 5, 6));
+    edit->setDate(QDate());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus(Qt::MouseFocusReason);
+    // The cursor where a click at the end of the field leaves it.
+    edit->findChild<QLineEdit *>(QStringLiteral("qt_spinbox_lineedit"))->setCursorPosition(10);
+
+    QTest::keyClicks(edit, typed);
+    next->setFocus(Qt::TabFocusReason);
+    QCOMPARE(edit->date(), expected);
+    QCOMPARE(edit->text(), expected.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void tst_commonwidgets::dateEditTab_data()
@@ -819,7 +845,7 @@ void tst_commonwidgets::dateEditBackspace()
 void tst_commonwidgets::dateEditCalendarPopup_data()
 {
     QTest::addColumn<bool>("empty");
-    QTest::newRow("empty shows today") << true;
+    QTest::newRow("empty stays empty") << true;
     QTest::newRow("filled keeps its date") << false;
 }
 
@@ -848,14 +874,31 @@ void tst_commonwidgets::dateEditCalendarPopup()
     const QRect arrow = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
     QVERIFY(!arrow.isEmpty());
 
-    QTest::mousePress(edit, Qt::LeftButton, Qt::NoModifier, arrow.center());
+    // A click opens the calendar on today (empty) or on the shown date, and changes nothing.
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, arrow.center());
     QCalendarWidget *calendar = edit->calendarWidget();
     QVERIFY(calendar);
     QVERIFY(calendar->isVisible());
-    const QDate expected = empty ? QDate::currentDate() : QDate(2010, 5, 6);
+    QCOMPARE(calendar->selectedDate(), empty ? QDate::currentDate() : QDate(2010, 5, 6));
+    const QDate expected = empty ? QDate() : QDate(2010, 5, 6);
     QCOMPARE(edit->date(), expected);
+    edit->repaint();
     QCOMPARE(edit->text(), expected.toString(QStringLiteral("yyyy-MM-dd")));
+    // Closed without a pick: still nothing changed.
     calendar->window()->close();
+    QVERIFY(!calendar->isVisible());
+    QCOMPARE(edit->date(), expected);
+    edit->repaint();
+    QCOMPARE(edit->text(), expected.toString(QStringLiteral("yyyy-MM-dd")));
+
+    // A day picked in the calendar is the date.
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, arrow.center());
+    QVERIFY(calendar->isVisible());
+    calendar->setSelectedDate(QDate(2012, 5, 1));
+    QCOMPARE(edit->date(), QDate(2012, 5, 1));
+    QCOMPARE(edit->text(), QStringLiteral("2012-05-01"));
+    calendar->window()->close();
+    QCOMPARE(edit->date(), QDate(2012, 5, 1));
 }
 
 void tst_commonwidgets::dateEditSizeHints()

@@ -191,10 +191,14 @@ private slots:
     void againstExiftool();
     void photoDateTime_data();
     void photoDateTime();
+    void photoDateTimeOfCutFiles_data();
+    void photoDateTimeOfCutFiles();
     void photoDateTimeMissingPath();
     void photoDateTimeInDaylightSavingGap();
     void parseJpegChecks_data();
     void parseJpegChecks();
+    void parseJpegHeadChecks_data();
+    void parseJpegHeadChecks();
     void parseExifBlockChecks_data();
     void parseExifBlockChecks();
     void bigAndLittleEndianAgree();
@@ -341,7 +345,8 @@ void tst_exifinfo::photoDateTime_data()
     QTest::newRow("blank DateTimeOriginal") << "dto-blank.jpg" << fileTime;
     QTest::newRow("no exif") << "no-exif.jpg" << fileTime;
     QTest::newRow("xmp first") << "xmp-first.jpg" << fileTime;
-    QTest::newRow("truncated") << "truncated.jpg" << fileTime;
+    // Cut inside the picture data: the EXIF block at the start is whole.
+    QTest::newRow("truncated") << "truncated.jpg" << exifTime;
     QTest::newRow("corrupt") << "corrupt-exif.jpg" << fileTime;
     QTest::newRow("corrupt gps") << "gps-corrupt.jpg" << fileTime;
     QTest::newRow("png") << "not-jpeg.png" << fileTime;
@@ -360,6 +365,38 @@ void tst_exifinfo::photoDateTime()
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(kFileTime, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(::photoDateTime(path), expected);
+}
+
+void tst_exifinfo::photoDateTimeOfCutFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const QString fileTime = kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QByteArray whole = readFixture(QStringLiteral("exif-le.jpg"));
+    const QByteArray jfif = readFixture(QStringLiteral("jfif-exif.jpg"));
+    QTest::newRow("end marker gone") << whole.left(whole.size() - 2) << QStringLiteral("2019-05-04 10:11:12");
+    QTest::newRow("cut after the header") << whole.left(whole.indexOf("\xFF\xDB") + 2)
+                                          << QStringLiteral("2019-05-04 10:11:12");
+    QTest::newRow("JFIF first, cut") << jfif.left(jfif.size() - 10) << QStringLiteral("2019-01-22 10:11:12");
+    QTest::newRow("cut inside the EXIF block") << whole.left(60) << fileTime;
+    QTest::newRow("cut inside a marker length") << whole.left(5) << fileTime;
+}
+
+void tst_exifinfo::photoDateTimeOfCutFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("cut.jpg"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        QVERIFY(f.flush());
         QVERIFY(f.setFileTime(kFileTime, QFileDevice::FileModificationTime));
     }
     QCOMPARE(::photoDateTime(path), expected);
@@ -436,6 +473,46 @@ void tst_exifinfo::parseJpegChecks()
     exif_info info;
     QCOMPARE(parseExact(info, bytes), code);
     QCOMPARE(info.parseJpeg(nullptr, 100), 1982);
+}
+
+void tst_exifinfo::parseJpegHeadChecks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("dateTimeOriginal");
+
+    const QByteArray body = datedBlock(false).block();
+    const QByteArray good = jpegWithApp1(body);
+    const QByteArray noEnd = good.left(good.size() - 2);
+    const QString dto = QStringLiteral("2019:05:04 10:11:12");
+    const QByteArray jfif("\xFF\xE0\x00\x10JFIF\0\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+    QTest::newRow("empty") << QByteArray() << 1982 << QString();
+    QTest::newRow("no SOI") << QByteArray("\xFF\xD9", 2) + good.mid(2) << 1982 << QString();
+    QTest::newRow("good") << good << 0 << dto;
+    QTest::newRow("no EOI") << noEnd << 0 << dto;
+    QTest::newRow("after JFIF and fill bytes")
+        << QByteArray("\xFF\xD8", 2) + jfif + QByteArray("\xFF\xFF", 2) + noEnd.mid(2) << 0 << dto;
+    QTest::newRow("truncated fixture") << readFixture(QStringLiteral("truncated.jpg")) << 0 << dto;
+    QTest::newRow("cut inside APP1") << good.left(40) << 1985 << QString();
+    QTest::newRow("cut inside APP1 length") << good.left(5) << 1985 << QString();
+    QTest::newRow("APP1 length 15") << QByteArray("\xFF\xD8\xFF\xE1\x00\x0F", 6) + body << 1985 << QString();
+    QTest::newRow("scan before APP1") << QByteArray("\xFF\xD8\xFF\xDA\x00\x02", 6) + good.mid(2) << 1983 << QString();
+    QTest::newRow("not a marker") << QByteArray("\xFF\xD8\x00\x00", 4) + good.mid(2) << 1983 << QString();
+    QTest::newRow("segment length 0") << QByteArray("\xFF\xD8\xFF\xE0\x00\x00", 6) + good.mid(2) << 1983 << QString();
+    QTest::newRow("APP1 not exif")
+        << jpegWithApp1(QByteArray("http://ns.adobe.com/xap/1.0/\0<x/>", 34)) << 1983 << QString();
+    QTest::newRow("header only") << QByteArray("\xFF\xD8\xFF\xE0", 4) << 1983 << QString();
+}
+
+void tst_exifinfo::parseJpegHeadChecks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QFETCH(QString, dateTimeOriginal);
+    std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+    exif_info info;
+    QCOMPARE(info.parseJpegHead(copy.empty() ? nullptr : copy.data(), copy.size()), code);
+    QCOMPARE(QString::fromStdString(info.DateTimeOriginal), dateTimeOriginal);
 }
 
 void tst_exifinfo::parseExifBlockChecks_data()

@@ -347,6 +347,7 @@ void tst_FileHelpers::copyFileFailedOverwriteKeepsTarget_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("source is a folder") << "folder";
     QTest::newRow("write refused past 4 KiB") << "short";
+    QTest::newRow("buffered write refused past 4 KiB") << "buffered";
 }
 
 void tst_FileHelpers::copyFileFailedOverwriteKeepsTarget()
@@ -357,7 +358,7 @@ void tst_FileHelpers::copyFileFailedOverwriteKeepsTarget()
     const QString dst = joinPath(target, "X.jpg");
     writeRaw(dst, "old slide");
     QString src = joinPath(base, "new.jpg");
-    const QByteArray big(256 * 1024, 'n');
+    const QByteArray big(kind == "buffered" ? 6000 : 256 * 1024, 'n');
     bool ok = true;
     if (kind == "folder") {
         src = dir("copyover-" + kind + "/card");
@@ -374,7 +375,7 @@ void tst_FileHelpers::copyFileFailedOverwriteKeepsTarget()
     QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList { "X.jpg" });
 
-    if (kind == "short") {
+    if (kind != "folder") {
         QVERIFY(copyFile(src, dst, true));
         QCOMPARE(readRaw(dst), big);
         QCOMPARE(QFileInfo(dst).permissions(), QFileInfo(src).permissions());
@@ -654,19 +655,24 @@ void tst_FileHelpers::writeFailsOnDirectory()
 void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile_data()
 {
     QTest::addColumn<bool>("lines");
-    QTest::newRow("writeFileBytes") << false;
-    QTest::newRow("writeTextLines") << true;
+    QTest::addColumn<int>("size");
+    QTest::newRow("writeFileBytes") << false << 256 * 1024;
+    QTest::newRow("writeTextLines") << true << 256 * 1024;
+    // Small enough to stay in the file's write buffer until the commit.
+    QTest::newRow("writeFileBytes, buffered") << false << 6000;
+    QTest::newRow("writeTextLines, buffered") << true << 6000;
 }
 
 void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile()
 {
     QFETCH(bool, lines);
-    const QString base = dir(lines ? "write-short-lines" : "write-short-bytes");
+    QFETCH(int, size);
+    const QString base = dir(QStringLiteral("write-short-%1-%2").arg(lines ? "lines" : "bytes").arg(size));
     const QString path = joinPath(base, "NetVexilo.ini");
     const QByteArray old("version=1\nserver=old\n");
     writeRaw(path, old);
 
-    const QByteArray big(256 * 1024, 'z');
+    const QByteArray big(size, 'z');
     bool ok = true;
     {
         // The file system accepts the first 4 KiB and refuses the rest, as a full disk would.

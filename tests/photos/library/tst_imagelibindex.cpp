@@ -28,6 +28,10 @@ private slots:
     void contentOfWholeBlocksIsNotPadded();
     void damagedIndexIsReported_data();
     void damagedIndexIsReported();
+    void missingIndexListsPhotosFromTheirFiles();
+    void copyIntoMissingIndexKeepsThePhotosThere();
+    void entryNamesOutsideThePhotoFolderNameNothing_data();
+    void entryNamesOutsideThePhotoFolderNameNothing();
     void readerListsIndexedFilesInNameOrder();
     void noPictureMeansNoRead();
     void numbersFreedByDeletionAreReused();
@@ -125,12 +129,11 @@ void tst_ImageLibIndex::contentOfWholeBlocksIsNotPadded()
 
 void tst_ImageLibIndex::damagedIndexIsReported_data()
 {
-    QTest::addColumn<QByteArray>("bytes");    // "missing": no file
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("notice");
     const QString unreadable = QStringLiteral("读取图片库配置文件失败!");
     const QString unparsable = QStringLiteral("解析图片库配置文件失败!");
-    QTest::newRow("missing") << QByteArray("missing") << int(ZooIndexState::Missing) << unreadable;
     QTest::newRow("empty") << QByteArray() << int(ZooIndexState::Unreadable) << unreadable;
     QTest::newRow("not whole blocks") << QByteArray(33, 'x') << int(ZooIndexState::Unreadable) << unreadable;
     QTest::newRow("garbage blocks") << QByteArray(32, 'x') << int(ZooIndexState::Unparsable) << unparsable;
@@ -143,7 +146,7 @@ void tst_ImageLibIndex::damagedIndexIsReported()
     QFETCH(QString, notice);
     const QString photo = putJpeg(zooDir(), QStringLiteral("0.jpg"));
     Q_UNUSED(photo);
-    if (bytes != "missing") {
+    {
         QFile file(zooIndexPath(zooDir()));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -155,6 +158,70 @@ void tst_ImageLibIndex::damagedIndexIsReported()
     readImageLibConfig(dirPathOf(zooDir()), out);
     QVERIFY(out.empty());
     QCOMPARE(m_prompter->texts(), QStringList{notice});
+}
+
+void tst_ImageLibIndex::missingIndexListsPhotosFromTheirFiles()
+{
+    // Photos left by an import that was cut short before its index was written.
+    for (const char *name : {"1.jpg", "0.jpg"})
+        putJpeg(zooDir(), QString::fromLatin1(name));
+    QVERIFY(PhotoFixture::setModified(joinPath(zooDir(), QStringLiteral("1.jpg")),
+                                      QDateTime(QDate(2019, 1, 22), QTime(10, 0, 1))));
+    QJsonObject index;
+    QCOMPARE(readZooIndex(zooDir(), index), ZooIndexState::Missing);
+    std::vector<image_file_info> out;
+    readImageLibConfig(dirPathOf(zooDir()), out);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("图片库配置文件丢失, 已按图片文件列出: %1")
+                                                  .arg(toNativePath(dirPathOf(zooDir())))});
+    QCOMPARE(int(out.size()), 2);
+    QCOMPARE(out[0].file_name, joinPath(zooDir(), QStringLiteral("0.jpg")));
+    QCOMPARE(out[1].src_file_name, QStringLiteral("1.jpg"));
+    QCOMPARE(out[1].src_file_datetime, QStringLiteral("2019-01-22 10:00:01"));
+    QVERIFY(!QFileInfo::exists(zooIndexPath(zooDir())));    // the reader writes nothing
+}
+
+void tst_ImageLibIndex::copyIntoMissingIndexKeepsThePhotosThere()
+{
+    putJpeg(zooDir(), QStringLiteral("0.jpg"));
+    image_file_info photo;
+    photo.src_file_name = QStringLiteral("a.jpg");
+    photo.src_file_datetime = QStringLiteral("2019-01-22 09:00:00");
+    photo.file_name = putJpeg(zooDir(QStringLiteral("2019-01-20")), QStringLiteral("0.jpg"));
+    const image_file_info copy = copyPictureToZoo(zooDir(), photo);
+    QCOMPARE(fileNameOf(copy.file_name), QStringLiteral("1.jpg"));
+    // The index made now lists the photo that was there without one, too.
+    std::vector<image_file_info> listed;
+    readImageLibConfig(dirPathOf(zooDir()), listed);
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(int(listed.size()), 2);
+    QCOMPARE(listed[0].src_file_name, QStringLiteral("0.jpg"));
+    QCOMPARE(listed[1].src_file_name, QStringLiteral("a.jpg"));
+}
+
+void tst_ImageLibIndex::entryNamesOutsideThePhotoFolderNameNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("names");
+    QTest::newRow("bare") << "secret.jpg" << true;
+    QTest::newRow("up and out") << "../../secret.jpg" << false;
+    QTest::newRow("sub-folder") << "sub/secret.jpg" << false;
+    QTest::newRow("backslash") << "..\\secret.jpg" << false;
+    QTest::newRow("absolute") << "/tmp/secret.jpg" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_ImageLibIndex::entryNamesOutsideThePhotoFolderNameNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, names);
+    // A file at each of those places, so only the name decides.
+    QVERIFY(makePath(joinPath(zooDir(), QStringLiteral("sub"))));
+    putJpeg(zooDir(), QStringLiteral("secret.jpg"));
+    putJpeg(joinPath(zooDir(), QStringLiteral("sub")), QStringLiteral("secret.jpg"));
+    putJpeg(m_dir->path(), QStringLiteral("secret.jpg"));
+    putJpeg(QDir(zooDir()).absoluteFilePath(QStringLiteral("..")), QStringLiteral("..\\secret.jpg"));
+    QCOMPARE(zooEntryHasFile(zooDir(), zooEntry(name, QStringLiteral("a.jpg"), QStringLiteral("2019-01-22 09:00:00"))),
+             names);
 }
 
 void tst_ImageLibIndex::readerListsIndexedFilesInNameOrder()

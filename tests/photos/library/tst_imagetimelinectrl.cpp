@@ -2,6 +2,7 @@
 // main window with a current patient.
 #include "photos/library/imagetimelinectrl.h"
 
+#include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "photofixture.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -54,6 +56,14 @@ private slots:
     void thumbnailBoxesAndBlockHeight();
     void viewerBrowsesAndDeletes();
     void viewerClosesWhenPageIsCleared();
+    void importWithUnwritableIndexShowsNothing();
+    void missingIndexIsListedFromFiles();
+    void appendToDamagedIndexTellsOnce();
+    void deleteFailureKeepsTheThumbnail();
+    void dropWhoseSourceStaysMovesNothing();
+    void thumbnailShowsWholePhotoCentred();
+    void escapeClosesTheViewer();
+    void viewerGoesWithItsList();
     void screenshots();
 
 private:
@@ -88,6 +98,36 @@ private:
                                                          .arg(i % 60, 2, 10, QLatin1Char('0'));
             group.file_list.push_back(photo);
         }
+        pictureImportJob job(lib, {group});
+        QVERIFY(job.run());
+    }
+    // Adds count entries whose files do not exist to the index of zooDir: its next write then needs more than
+    // 4 KB, while a photo's copy does not.
+    void padIndex(const QString &zooDir, int count = 80)
+    {
+        QJsonObject index;
+        QCOMPARE(readZooIndex(zooDir, index), ZooIndexState::Ok);
+        QJsonArray list = index.value(QStringLiteral("img_list")).toArray();
+        for (int i = 0; i < count; ++i)
+            list.append(zooEntry(QStringLiteral("%1.jpg").arg(1000 + i), QStringLiteral("gone%1.jpg").arg(i),
+                                 QStringLiteral("2018-05-05 05:05:05")));
+        index.insert(QStringLiteral("img_list"), list);
+        QVERIFY(writeZooIndex(zooDir, index));
+    }
+    // Stores picture as one photo of time point day through the import job.
+    void storePicture(const QString &lib, const QString &day, const QImage &picture)
+    {
+        const QString src = joinPath(m_dir->path(), QStringLiteral("src-%1").arg(++m_srcCount));
+        QVERIFY(makePath(src));
+        image_time_info group;
+        group.lib_dir = lib;
+        group.dir_name = day;
+        image_file_info photo;
+        photo.file_name = joinPath(src, QStringLiteral("pic.jpg"));
+        QVERIFY(picture.save(photo.file_name, "JPEG", 95));
+        photo.src_file_name = QStringLiteral("pic%1.jpg").arg(m_srcCount);
+        photo.src_file_datetime = day + QStringLiteral(" 11:00:00");
+        group.file_list.push_back(photo);
         pictureImportJob job(lib, {group});
         QVERIFY(job.run());
     }
@@ -460,6 +500,247 @@ void tst_ImageTimeLineCtrl::viewerClosesWhenPageIsCleared()
     g_mainWindow->resetPatientPages();
     viewer->m_btnNext->click();
     QTRY_VERIFY(!viewer || !viewer->isVisible());
+}
+
+void tst_ImageTimeLineCtrl::importWithUnwritableIndexShowsNothing()
+{
+    const QString lib = libOf(QStringLiteral("钱一"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    const QString zoo = zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")));
+    padIndex(zoo);
+    selectPatient(QStringLiteral("钱一"));
+    openLibraryPage();
+    const QString src = joinPath(m_dir->path(), QStringLiteral("camera"));
+    QVERIFY(makePath(src));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(src, QStringLiteral("n.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(joinPath(src, QStringLiteral("n.jpg")), QStringLiteral("2019:01:22 18:00:00")));
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        ctrl()->importPictureDir(lib, src);
+    }
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("写入图片库配置文件失败, 图片未导入: %1")
+                                                  .arg(toNativePath(joinPath(lib, QStringLiteral("2019-01-22"))))});
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QCOMPARE(listImageFileNames(zoo), QStringList{QStringLiteral("0.jpg")});
+    // What a reload shows is what was shown.
+    g_mainWindow->resetPatientPages();
+    openLibraryPage();
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
+}
+
+void tst_ImageTimeLineCtrl::missingIndexIsListedFromFiles()
+{
+    const QString lib = libOf(QStringLiteral("钱二"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 2);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 1);
+    QVERIFY(QFile::remove(zooIndexPath(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22"))))));
+    selectPatient(QStringLiteral("钱二"));
+    openLibraryPage();
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:2"), QStringLiteral("2019-03-01:1")}));
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("图片库配置文件丢失, 已按图片文件列出: %1")
+                                                  .arg(toNativePath(joinPath(lib, QStringLiteral("2019-01-22"))))});
+}
+
+void tst_ImageTimeLineCtrl::appendToDamagedIndexTellsOnce()
+{
+    const QString lib = libOf(QStringLiteral("钱三"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    selectPatient(QStringLiteral("钱三"));
+    openLibraryPage();
+    const QString zoo = zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")));
+    const QByteArray damaged(32, 'd');
+    QVERIFY(writeFileBytes(zooIndexPath(zoo), damaged));
+    const QString src = joinPath(m_dir->path(), QStringLiteral("pick"));
+    QVERIFY(makePath(src));
+    QStringList chosen;
+    for (int i = 0; i < 3; ++i) {
+        chosen << joinPath(src, QStringLiteral("a%1.jpg").arg(i));
+        QVERIFY(PhotoFixture::saveJpeg(chosen.last(), 64, 48));
+    }
+    m_prompter->paths.push_back(chosen.join(QLatin1Char('\n')));
+    page()->findTimePoint(QStringLiteral("2019-01-22"))->m_timeLabel->m_btnAdd->click();
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("解析图片库配置文件失败!")});
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QByteArray after;
+    QVERIFY(readFileBytes(zooIndexPath(zoo), after));
+    QCOMPARE(after, damaged);
+}
+
+void tst_ImageTimeLineCtrl::deleteFailureKeepsTheThumbnail()
+{
+    const QString lib = libOf(QStringLiteral("钱四"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 2);
+    const QString zoo = zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")));
+    padIndex(zoo);
+    selectPatient(QStringLiteral("钱四"));
+    openLibraryPage();
+    myListWidget *thumbs = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    auto *item = dynamic_cast<myListWidgetItem *>(thumbs->item(0));
+    QVERIFY(item);
+    const QString path = item->m_info.file_name;
+    m_prompter->answers.push_back(true);
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        itemButton(item, QStringLiteral("删除图片"))->click();
+    }
+    QCOMPARE(m_prompter->texts(), (QStringList{QStringLiteral("确定删除该图片?"),
+                                               QStringLiteral("删除图片失败: %1").arg(toNativePath(path))}));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(thumbs->count(), 2);
+    QCOMPARE(thumbs->item(0), static_cast<QListWidgetItem *>(item));
+
+    // The viewer's delete keeps showing the photo that could not go.
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    widget->slotDBclickedImageItem(thumbs->item(0));
+    timeLibLabel *viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>();
+    QVERIFY(viewer);
+    m_prompter->answers.push_back(true);
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        viewer->m_btnDelete->click();
+    }
+    QCOMPARE(viewer->m_filePath, path);
+    QCOMPARE(thumbs->count(), 2);
+    viewer->close();
+}
+
+void tst_ImageTimeLineCtrl::dropWhoseSourceStaysMovesNothing()
+{
+    const QString lib = libOf(QStringLiteral("钱五"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 1);
+    const QString sourceZoo = zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")));
+    const QString targetZoo = zooDirOf(joinPath(lib, QStringLiteral("2019-03-01")));
+    padIndex(sourceZoo);    // the source's index cannot be rewritten under the cap, the target's can
+    selectPatient(QStringLiteral("钱五"));
+    openLibraryPage();
+    myListWidget *source = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    myListWidget *target = page()->findTimePoint(QStringLiteral("2019-03-01"))->m_listWidget;
+    const image_file_info moved = source->item(0)->data(Qt::UserRole).value<image_file_info>();
+    source->m_pressedItem = source->item(0);
+    bool dropped = true;
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        dropped = target->takeDroppedPhoto(source);
+    }
+    QVERIFY(!dropped);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("删除图片失败: %1").arg(toNativePath(moved.file_name))});
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:1")}));
+    QVERIFY(QFile::exists(moved.file_name));
+    QCOMPARE(listImageFileNames(targetZoo), QStringList{QStringLiteral("0.jpg")});
+    // The disk agrees with the page.
+    g_mainWindow->resetPatientPages();
+    openLibraryPage();
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:1")}));
+}
+
+namespace {
+
+struct Bands
+{
+    int redTop = -1;
+    int redRows = 0;
+    int blueRows = 0;
+    int blueBottom = -1;
+};
+
+// The red and blue rows of the middle column of a picture.
+Bands bandsOf(const QImage &shot)
+{
+    Bands bands;
+    const int x = shot.width() / 2;
+    for (int y = 0; y < shot.height(); ++y) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 80 && c.blue() < 80) {
+            if (bands.redTop < 0)
+                bands.redTop = y;
+            ++bands.redRows;
+        } else if (c.blue() > 180 && c.red() < 80 && c.green() < 80) {
+            bands.blueBottom = y;
+            ++bands.blueRows;
+        }
+    }
+    return bands;
+}
+
+} // namespace
+
+void tst_ImageTimeLineCtrl::thumbnailShowsWholePhotoCentred()
+{
+    // A landscape photo, red above blue, beside a portrait one: the boxes are square.
+    const QString lib = libOf(QStringLiteral("钱六"));
+    QImage landscape(400, 300, QImage::Format_RGB32);
+    landscape.fill(QColor(220, 20, 20));
+    QPainter(&landscape).fillRect(0, 150, 400, 150, QColor(20, 20, 220));
+    storePicture(lib, QStringLiteral("2019-01-22"), landscape);
+    QImage portrait(300, 400, QImage::Format_RGB32);
+    portrait.fill(QColor(20, 160, 20));
+    storePicture(lib, QStringLiteral("2019-01-22"), portrait);
+    selectPatient(QStringLiteral("钱六"));
+    openLibraryPage();
+    myListWidget *thumbs = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    auto *item = dynamic_cast<myListWidgetItem *>(thumbs->item(0));
+    QVERIFY(item);
+    const int box = thumbs->m_thumbWidth;
+    QCOMPARE(thumbs->m_thumbHeight, box);
+    QTRY_VERIFY(item->m_container->isVisible() && item->m_container->height() > box);
+
+    // The whole picture, three quarters of the box high, centred in the box above the buttons.
+    const int high = box * 3 / 4;
+    const int top = (box - high) / 2;
+    auto check = [&](const char *when) {
+        const Bands bands = bandsOf(item->m_container->grab().toImage());
+        const QString what = QStringLiteral("%1: red from %2, %3 red rows, %4 blue rows to %5 (box %6)")
+                                 .arg(QLatin1String(when)).arg(bands.redTop).arg(bands.redRows)
+                                 .arg(bands.blueRows).arg(bands.blueBottom).arg(box);
+        QVERIFY2(std::abs(bands.redTop - top) <= 2, qPrintable(what));
+        QVERIFY2(std::abs(bands.redRows - high / 2) <= 3, qPrintable(what));
+        QVERIFY2(std::abs(bands.blueRows - high / 2) <= 3, qPrintable(what));
+        QVERIFY2(std::abs(bands.blueBottom - (top + high - 1)) <= 2, qPrintable(what));
+    };
+    check("shown");
+    itemButton(item, QStringLiteral("顺时针旋转90度"))->click();
+    itemButton(item, QStringLiteral("逆时针旋转90度"))->click();
+    check("turned right and back");
+}
+
+void tst_ImageTimeLineCtrl::escapeClosesTheViewer()
+{
+    const QString lib = libOf(QStringLiteral("钱七"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 2);
+    selectPatient(QStringLiteral("钱七"));
+    openLibraryPage();
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    widget->slotDBclickedImageItem(widget->m_listWidget->item(0));
+    QPointer<timeLibLabel> viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->window()->focusWidget(), static_cast<QWidget *>(viewer.data()));    // keys reach it
+    QTest::keyClick(viewer.data(), Qt::Key_Right);    // other keys leave it open
+    QVERIFY(viewer->isVisible());
+    QTest::keyClick(viewer.data(), Qt::Key_Escape);
+    QTRY_VERIFY(!viewer || !viewer->isVisible());
+    QCOMPARE(widget->m_listWidget->count(), 2);
+}
+
+void tst_ImageTimeLineCtrl::viewerGoesWithItsList()
+{
+    const QString lib = libOf(QStringLiteral("钱八"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    selectPatient(QStringLiteral("钱八"));
+    openLibraryPage();
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    widget->slotDBclickedImageItem(widget->m_listWidget->item(0));
+    QPointer<timeLibLabel> viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    g_mainWindow->resetPatientPages();
+    // Gone at once, without waiting for a click on one of its buttons.
+    QVERIFY(!viewer || !viewer->isVisible());
 }
 
 void tst_ImageTimeLineCtrl::screenshots()

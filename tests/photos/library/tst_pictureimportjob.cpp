@@ -2,6 +2,7 @@
 // the rewritten indexes, duplicates, damaged indexes and undecodable photos.
 #include "photos/library/pictureimportjob.h"
 
+#include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "photofixture.h"
@@ -10,12 +11,17 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QProcess>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +51,11 @@ private slots:
     void undecodablePhotoIsSkippedAndTheRestGoesOn();
     void damagedIndexSurvivesAnImport();
     void emptyFolderWritesNothing();
+    void failedIndexWriteStoresNothing();
+    void importKilledHalfWayKeepsTheIndexWhole();
+    void missingIndexIsRebuiltByTheImport();
+    void entryNamingAFileOutsideIsNoDuplicate();
+    void damagedIndexIsToldOncePerRun();
 
 private:
     QString src(const QString &name) const { return joinPath(m_src, name); }
@@ -64,6 +75,16 @@ private:
             *result = job.groups();
         return ok;
     }
+    // Photos name0.jpg .. name<count-1>.jpg taken on 2019-01-22, a second apart.
+    void makePhotos(const QString &name, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString path = src(QStringLiteral("%1%2.jpg").arg(name).arg(i));
+            QVERIFY(PhotoFixture::saveJpeg(path, 64, 48));
+            QVERIFY(PhotoFixture::setExif(path, QStringLiteral("2019:01:22 10:00:%1").arg(i, 2, 10, QLatin1Char('0'))));
+        }
+    }
+    QString zoo() const { return zooDirOf(joinPath(lib(), QStringLiteral("2019-01-22"))); }
     QJsonArray entries(const QString &day) const
     {
         QJsonObject index;
@@ -290,7 +311,8 @@ void tst_PictureImportJob::undecodablePhotoIsSkippedAndTheRestGoesOn()
     QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("c.jpg")), 64, 48));
     QVERIFY(PhotoFixture::setExif(src(QStringLiteral("c.jpg")), QStringLiteral("2019:01:22 10:00:02")));
     QVERIFY(runImport());
-    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("保存为jpeg图片失败")});
+    QCOMPARE(m_prompter->texts(),
+             QStringList{QStringLiteral("保存为jpeg图片失败: %1").arg(toNativePath(src(QStringLiteral("b.jpg"))))});
     const QJsonArray list = entries(QStringLiteral("2019-01-22"));
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.at(1).toObject().value(QStringLiteral("src_file_name")).toString(), QStringLiteral("c.jpg"));
@@ -326,8 +348,195 @@ void tst_PictureImportJob::emptyFolderWritesNothing()
     QVERIFY(listSubDirNames(lib()).isEmpty());
 }
 
+void tst_PictureImportJob::failedIndexWriteStoresNothing()
+{
+    // An index of many entries whose files are gone: rewritten with one more, it no longer fits the cap on
+    // file sizes below, while a photo's copy does.
+    QVERIFY(makePath(zoo()));
+    QJsonArray list;
+    for (int i = 0; i < 80; ++i)
+        list.append(zooEntry(QStringLiteral("%1.jpg").arg(100 + i), QStringLiteral("old%1.jpg").arg(i),
+                             QStringLiteral("2018-05-05 05:05:05")));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    QVERIFY(writeZooIndex(zoo(), index));
+    QByteArray before;
+    QVERIFY(readFileBytes(zooIndexPath(zoo()), before));
+    QVERIFY(before.size() > 4096);
+    makePhotos(QStringLiteral("a"), 2);
+
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    QStringList shown;
+    job.setStored([&shown](const image_time_info &, image_file_info &photo) { shown << photo.file_name; });
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        QVERIFY(job.run());
+    }
+    // Nothing was shown that the index does not hold, and nothing is left behind unlisted.
+    QVERIFY(shown.isEmpty());
+    QVERIFY(listImageFileNames(zoo()).isEmpty());
+    QByteArray after;
+    QVERIFY(readFileBytes(zooIndexPath(zoo()), after));
+    QCOMPARE(after, before);
+    QVERIFY(!job.result().indexWritten());
+    QCOMPARE(job.result().unwrittenIndexes, std::vector<QString>{joinPath(lib(), QStringLiteral("2019-01-22"))});
+    QVERIFY(job.result().stored.empty());
+    QCOMPARE(int(job.result().failed.size()), 2);
+    QCOMPARE(job.result().failed[1].source, src(QStringLiteral("a1.jpg")));
+
+    pictureImportJob again(lib(), groups);
+    QVERIFY(again.run());
+    QVERIFY(again.result().indexWritten());
+    QCOMPARE(int(again.result().stored.size()), 2);
+    std::vector<image_file_info> listed;
+    readImageLibConfig(joinPath(lib(), QStringLiteral("2019-01-22")), listed);
+    QCOMPARE(int(listed.size()), 2);
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_PictureImportJob::importKilledHalfWayKeepsTheIndexWhole()
+{
+    makePhotos(QStringLiteral("p"), 10);
+    // The child runs the same import and stops after the fifth photo, where it is killed.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEXILO_IMPORT_CHILD_LIB"), lib());
+    env.insert(QStringLiteral("VEXILO_IMPORT_CHILD_SRC"), m_src);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    while (!out.contains("stored 5") && child.waitForReadyRead(120000))
+        out += child.readAllStandardOutput();
+    QVERIFY2(out.contains("stored 5"), out.constData());
+    child.kill();    // SIGKILL
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    std::vector<image_file_info> listed;
+    readImageLibConfig(joinPath(lib(), QStringLiteral("2019-01-22")), listed);
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(int(listed.size()), 5);
+    QCOMPARE(int(listImageFileNames(zoo()).size()), 5);
+
+    // Started again, the import stores the other five and none twice.
+    QVERIFY(runImport());
+    listed.clear();
+    readImageLibConfig(joinPath(lib(), QStringLiteral("2019-01-22")), listed);
+    QStringList names;
+    for (const image_file_info &photo : listed)
+        names << photo.src_file_name;
+    names.sort();
+    QCOMPARE(names.size(), 10);
+    QCOMPARE(names.first(), QStringLiteral("p0.jpg"));
+    QCOMPARE(names.last(), QStringLiteral("p9.jpg"));
+    QCOMPARE(names.removeDuplicates(), 0);
+    QCOMPARE(int(listImageFileNames(zoo()).size()), 10);
+    QCOMPARE(entries(QStringLiteral("2019-01-22")).size(), 10);
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_PictureImportJob::missingIndexIsRebuiltByTheImport()
+{
+    // Two photos without an index, as an interrupted import of an older version leaves them.
+    QVERIFY(makePath(zoo()));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(zoo(), QStringLiteral("0.jpg")), 32, 24));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(zoo(), QStringLiteral("1.jpg")), 32, 24));
+    makePhotos(QStringLiteral("c"), 1);
+    QVERIFY(runImport());
+    QVERIFY(m_prompter->boxes.empty());
+    QStringList names;
+    for (const QJsonValue &v : entries(QStringLiteral("2019-01-22")))
+        names << v.toObject().value(QStringLiteral("file_name")).toString() + QLatin1Char('=')
+                     + v.toObject().value(QStringLiteral("src_file_name")).toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("0.jpg=0.jpg"), QStringLiteral("1.jpg=1.jpg"),
+                                 QStringLiteral("2.jpg=c0.jpg")}));
+    std::vector<image_file_info> listed;
+    readImageLibConfig(joinPath(lib(), QStringLiteral("2019-01-22")), listed);
+    QCOMPARE(int(listed.size()), 3);
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_PictureImportJob::entryNamingAFileOutsideIsNoDuplicate()
+{
+    // The entry matches the photo by source name and time, and names a file two folders up.
+    makePhotos(QStringLiteral("a"), 1);
+    QVERIFY(makePath(zoo()));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(lib(), QStringLiteral("secret.jpg")), 32, 24));
+    QJsonArray list;
+    list.append(zooEntry(QStringLiteral("../../secret.jpg"), QStringLiteral("a0.jpg"),
+                         QStringLiteral("2019-01-22 10:00:00")));
+    QJsonObject index;
+    index.insert(QStringLiteral("img_list"), list);
+    QVERIFY(writeZooIndex(zoo(), index));
+    std::vector<image_time_info> groups;
+    QVERIFY(runImport(nullptr, &groups));
+    QCOMPARE(groups[0].file_list[0].file_name, joinPath(zoo(), QStringLiteral("0.jpg")));
+    std::vector<image_file_info> listed;
+    readImageLibConfig(joinPath(lib(), QStringLiteral("2019-01-22")), listed);
+    QCOMPARE(int(listed.size()), 1);
+    QCOMPARE(listed[0].src_file_name, QStringLiteral("a0.jpg"));
+}
+
+void tst_PictureImportJob::damagedIndexIsToldOncePerRun()
+{
+    // Photos added one by one to a time point become one group each.
+    QVERIFY(makePath(zoo()));
+    QVERIFY(writeFileBytes(zooIndexPath(zoo()), QByteArray(48, 'z')));
+    makePhotos(QStringLiteral("a"), 3);
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    QCOMPARE(int(groups.size()), 1);
+    std::vector<image_time_info> single;
+    for (const image_file_info &photo : groups[0].file_list) {
+        image_time_info group = groups[0];
+        group.file_list = {photo};
+        single.push_back(group);
+    }
+    pictureImportJob job(lib(), single);
+    QVERIFY(job.run());
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("解析图片库配置文件失败!")});
+    QCOMPARE(int(job.result().failed.size()), 3);
+    QVERIFY(listImageFileNames(zoo()).isEmpty());
+}
+
+namespace {
+
+// The child of importKilledHalfWayKeepsTheIndexWhole: imports and waits after the fifth stored photo.
+int runImportChild()
+{
+    int argc = 1;
+    char name[] = "tst_pictureimportjob";
+    char *argv[] = {name, nullptr};
+    CalyraApplication app(argc, argv);
+    PhotoFixture::setFileKeys();
+    RecordingPrompter prompter;
+    const QString lib = qEnvironmentVariable("VEXILO_IMPORT_CHILD_LIB");
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib, qEnvironmentVariable("VEXILO_IMPORT_CHILD_SRC"), groups);
+    pictureImportJob job(lib, groups);
+    int stored = 0;
+    job.setStored([&stored](const image_time_info &, image_file_info &) {
+        if (++stored < 5)
+            return;
+        std::printf("stored 5\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    });
+    job.run();
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet("VEXILO_IMPORT_CHILD_LIB"))
+        return runImportChild();
     return PatientFixture::runTest<tst_PictureImportJob>(argc, argv);
 }
 
