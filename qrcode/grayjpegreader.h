@@ -2,6 +2,8 @@
 // photographs without widening every pixel to colour. Safe to use on any thread.
 #pragma once
 
+#include "shell/picturebounds.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -25,7 +27,7 @@ public:
 
     // Largest side and number of pixels decoded at all; larger pictures are refused.
     static const int kMaxSide = 30000;
-    static const qint64 kMaxPixels = qint64(200) * 1000 * 1000;
+    static const qint64 kMaxPixels = kMaxPicturePixels;
 
 private:
     QByteArray m_bytes;

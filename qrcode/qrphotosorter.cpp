@@ -7,6 +7,7 @@
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,18 @@ void report(const QRSortProgress &progress, int value, int maximum)
 {
     if (progress)
         progress(value, maximum);
+}
+
+// The capture time of path as photoDateTime gives it; a file whose header is no picture's has no EXIF block
+// to read, so only its modification time is taken and the file itself is not read.
+QString captureTime(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && !QRPhotoReader::isPictureHeader(&file)) {
+        const QFileInfo info(path);
+        return info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    return photoDateTime(path);
 }
 
 QString canonicalDir(const QString &path)
@@ -60,7 +73,7 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
     for (const QString &path : paths) {
         qrcode_file file;
         file.FilePath = path;
-        file.FileDateTime = photoDateTime(path);
+        file.FileDateTime = captureTime(path);
         files.push_back(std::move(file));
     }
     std::stable_sort(files.begin(), files.end(), compareQRFileTime);

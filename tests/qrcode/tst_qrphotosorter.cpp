@@ -25,6 +25,7 @@ private slots:
     void emptyAndMissingFolders();
     void poolScanEqualsOneThread_data();
     void poolScanEqualsOneThread();
+    void largeVideoIsNotReadWhole();
 
 private:
     QString m_import;
@@ -123,7 +124,7 @@ void tst_QRPhotoSorter::sortsAllDoctors()
     // Nothing went through the link, nothing was made beside the export folder.
     QVERIFY(QDir(m_outside).isEmpty());
     const QStringList known = {QStringLiteral("outside"), QStringLiteral("shoot"), QStringLiteral("empty"),
-                               QStringLiteral("inside-check"), QStringLiteral("inside-check-2")};
+                               QStringLiteral("inside-check"), QStringLiteral("inside-check-2"), QStringLiteral("shoot-video")};
     const QStringList besides = QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : besides)
         QVERIFY2(name.startsWith(QLatin1String("export")) || known.contains(name), qPrintable(name));
@@ -261,6 +262,65 @@ void tst_QRPhotoSorter::poolScanEqualsOneThread()
         codes += one[i].isCodePhoto() ? 1 : 0;
     }
     QVERIFY(codes > 0);
+}
+
+namespace {
+
+// A line of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when it cannot be read.
+qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void tst_QRPhotoSorter::largeVideoIsNotReadWhole()
+{
+    // A shoot folder with a code photo, a photo and a large video (sparse: no disk, but whole reads cost memory).
+    const QString shoot = m_root.filePath(QStringLiteral("shoot-video"));
+    QVERIFY(makePath(shoot));
+    const QString code = IntakeFixture::codeText(QStringLiteral("韩梅梅"), QString(), QString(), QStringLiteral("1"),
+                                                 QStringLiteral("欧阳医生"));
+    QVERIFY(QRPhotoFixture::photographedCode(code, 1200, 900, 5.0, 0.55, 3).save(joinPath(shoot, QStringLiteral("a.jpg")), "JPG", 90));
+    const QString video = joinPath(shoot, QStringLiteral("clip.mp4"));
+    {
+        QFile out(video);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("\x00\x00\x00\x20" "ftypisom\x00\x00\x02\x00" "isomiso2avc1mp41", 32));
+        QVERIFY(out.resize(qint64(768) << 20));
+    }
+    // Peak memory from here on: writing 5 to clear_refs resets the high-water mark to the current size.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        QSKIP("the peak memory of this process cannot be reset here");
+    clear.close();
+    const qint64 before = statusKb("VmRSS");
+    QVERIFY(before > 0);
+    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(shoot);
+    const qint64 peak = statusKb("VmHWM");
+    QCOMPARE(int(files.size()), 2);
+    int codes = 0;
+    for (const qrcode_file &file : files) {
+        if (file.isCodePhoto()) {
+            ++codes;
+            QCOMPARE(file.PatientName, QStringLiteral("韩梅梅"));
+        } else {
+            QCOMPARE(file.FilePath, video);
+            QCOMPARE(file.FileDateTime, QFileInfo(video).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        }
+    }
+    QCOMPARE(codes, 1);
+    // Far less than the video: it was never read whole.
+    QVERIFY2(peak - before < 256 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - before)));
+    QFile::remove(video);
 }
 
 int main(int argc, char **argv)

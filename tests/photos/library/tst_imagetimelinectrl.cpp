@@ -553,6 +553,8 @@ void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails()
     }
     // Each thumbnail's picture is its own photo's: a wide photo gives a wider picture than a tall one.
     QVERIFY(one.pictures.back().width() * 3 > one.pictures.front().width());
+}
+
 void tst_ImageTimeLineCtrl::importWithUnwritableIndexShowsNothing()
 {
     const QString lib = libOf(QStringLiteral("钱一"));
