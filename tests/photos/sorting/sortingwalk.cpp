@@ -120,6 +120,8 @@ int main(int argc, char **argv)
     emit list->m_listPatients->itemClicked(first);
     functions->m_btnFunction[1]->click();
     wait(300);
+    if (!restore)
+        shoot(window, docs + QStringLiteral("/photos-library-thumbnails.png"));
     functions->m_btnFunction[2]->click();
     ctrl->loadAlign();
     wait(600);
