@@ -14,7 +14,8 @@ seconds=${1:-30}
 [ $# -gt 0 ] && shift
 all=(imagezoo imagealign pptalign predictreply qrtext qrphoto jpegdecoder recordfile config package exif)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all[@]}"); fi
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+# Absolute: each target runs in its own work folder.
+build=$(realpath -m "${FUZZ_BUILD_DIR:-$root/build-fuzz}")
 jobs=${FUZZ_JOBS:-$(nproc)}
 workers=${FUZZ_WORKERS:-1}
 keep_going=${FUZZ_KEEP_GOING:-0}
