@@ -1,26 +1,8 @@
 #include "qrcode/grayjpegreader.h"
 
-#include <csetjmp>
-#include <cstdio>
-
-extern "C" {
-#include <jpeglib.h>
-}
+#include "shell/jpegerrors.h"
 
 namespace {
-
-struct errorManager
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void errorExit(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<errorManager *>(info->err)->jump, 1);
-}
-
-void outputMessage(j_common_ptr) {}
 
 bool looksLikeJpeg(const QByteArray &bytes)
 {
@@ -29,7 +11,7 @@ bool looksLikeJpeg(const QByteArray &bytes)
 
 // Nothing with a destructor lives in the functions that call setjmp, so a jump skips no clean-up.
 
-bool readHeader(jpeg_decompress_struct *info, errorManager *err, const QByteArray &bytes)
+bool readHeader(jpeg_decompress_struct *info, jpegErrorManager *err, const QByteArray &bytes)
 {
     if (setjmp(err->jump))
         return false;
@@ -39,7 +21,7 @@ bool readHeader(jpeg_decompress_struct *info, errorManager *err, const QByteArra
     return true;
 }
 
-bool decodeRows(jpeg_decompress_struct *info, errorManager *err, uchar *bits, qsizetype bytesPerLine, int width,
+bool decodeRows(jpeg_decompress_struct *info, jpegErrorManager *err, uchar *bits, qsizetype bytesPerLine, int width,
                 int height)
 {
     if (setjmp(err->jump))
@@ -64,10 +46,8 @@ grayJpegReader::grayJpegReader(const QByteArray &bytes)
     if (!looksLikeJpeg(m_bytes))
         return;
     jpeg_decompress_struct info {};
-    errorManager err {};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = errorExit;
-    err.pub.output_message = outputMessage;
+    jpegErrorManager err {};
+    info.err = jpegErrors(&err);
     jpeg_create_decompress(&info);
     if (readHeader(&info, &err, m_bytes)) {
         const qint64 width = info.image_width;
@@ -94,10 +74,8 @@ QImage grayJpegReader::read(int denominator) const
     if (image.isNull())
         return image;
     jpeg_decompress_struct info {};
-    errorManager err {};
-    info.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = errorExit;
-    err.pub.output_message = outputMessage;
+    jpegErrorManager err {};
+    info.err = jpegErrors(&err);
     jpeg_create_decompress(&info);
     bool ok = readHeader(&info, &err, m_bytes);
     if (ok) {

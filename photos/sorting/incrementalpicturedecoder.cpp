@@ -1,5 +1,6 @@
 #include "photos/sorting/incrementalpicturedecoder.h"
 
+#include "shell/jpegerrors.h"
 #include "shell/picturebounds.h"
 
 #include <QColorSpace>
@@ -8,34 +9,14 @@
 #include <QImageReader>
 #include <QSysInfo>
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 namespace {
-
-struct errorManager
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void errorExit(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<errorManager *>(info->err)->jump, 1);
-}
-
-// Warnings (a truncated file, a bad code) leave the decode going, as Qt's reader does.
-void outputMessage(j_common_ptr) {}
 
 // The calls into libjpeg that may fail jump back to these functions' setjmp; nothing with a destructor lives in
 // them, so the jump skips no clean-up.
 
-bool readHeader(jpeg_decompress_struct *info, errorManager *err, const uchar *data, unsigned long size)
+bool readHeader(jpeg_decompress_struct *info, jpegErrorManager *err, const uchar *data, unsigned long size)
 {
     if (setjmp(err->jump))
         return false;
@@ -45,7 +26,7 @@ bool readHeader(jpeg_decompress_struct *info, errorManager *err, const uchar *da
     return true;
 }
 
-bool readIccProfile(jpeg_decompress_struct *info, errorManager *err, JOCTET **icc, unsigned int *length)
+bool readIccProfile(jpeg_decompress_struct *info, jpegErrorManager *err, JOCTET **icc, unsigned int *length)
 {
     *icc = nullptr;
     *length = 0;
@@ -54,7 +35,7 @@ bool readIccProfile(jpeg_decompress_struct *info, errorManager *err, JOCTET **ic
     return jpeg_read_icc_profile(info, icc, length);
 }
 
-bool startDecompress(jpeg_decompress_struct *info, errorManager *err)
+bool startDecompress(jpeg_decompress_struct *info, jpegErrorManager *err)
 {
     if (setjmp(err->jump))
         return false;
@@ -62,7 +43,7 @@ bool startDecompress(jpeg_decompress_struct *info, errorManager *err)
 }
 
 // Reads rows into the picture until maxRows more rows were read or the picture is complete; -1 on a failure.
-int readRows(jpeg_decompress_struct *info, errorManager *err, uchar *bits, qsizetype bytesPerLine, int maxRows)
+int readRows(jpeg_decompress_struct *info, jpegErrorManager *err, uchar *bits, qsizetype bytesPerLine, int maxRows)
 {
     if (setjmp(err->jump))
         return -1;
@@ -74,7 +55,7 @@ int readRows(jpeg_decompress_struct *info, errorManager *err, uchar *bits, qsize
     return read;
 }
 
-bool finishDecompress(jpeg_decompress_struct *info, errorManager *err)
+bool finishDecompress(jpeg_decompress_struct *info, jpegErrorManager *err)
 {
     if (setjmp(err->jump))
         return false;
@@ -93,7 +74,7 @@ struct incrementalPictureDecoder::state
     QString path;
     QByteArray data;
     jpeg_decompress_struct info {};
-    errorManager err {};
+    jpegErrorManager err {};
     bool opened = false;
     bool created = false;
     bool started = false;
@@ -150,9 +131,7 @@ struct incrementalPictureDecoder::state
             size = reader.size();
             return;   // read whole on the first step
         }
-        info.err = jpeg_std_error(&err.pub);
-        err.pub.error_exit = errorExit;
-        err.pub.output_message = outputMessage;
+        info.err = jpegErrors(&err);
         jpeg_create_decompress(&info);
         created = true;
         if (!readHeader(&info, &err, reinterpret_cast<const uchar *>(data.constData()),
