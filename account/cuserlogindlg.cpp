@@ -110,10 +110,10 @@ void CUserLoginDlg::initControls()
     m_staticRegisteUser = new myPushButton(tr("Register"), this);
     m_staticRegisteUser->setStyleSheet(kLinkButtonStyle);
 
-    connect(m_btnLoginOK, SIGNAL(clicked()), this, SLOT(on_m_btnLoginOK_clicked()));
-    connect(m_btnLoginExit, SIGNAL(clicked()), this, SLOT(on_m_btnLoginExit_clicked()));
-    connect(m_staticForgetPwd, SIGNAL(clicked()), this, SLOT(on_m_staticForgetPwd_clicked()));
-    connect(m_staticRegisteUser, SIGNAL(clicked()), this, SLOT(on_m_staticRegisteUser_clicked()));
+    connect(m_btnLoginOK, &QAbstractButton::clicked, this, &CUserLoginDlg::on_m_btnLoginOK_clicked);
+    connect(m_btnLoginExit, &QAbstractButton::clicked, this, &CUserLoginDlg::on_m_btnLoginExit_clicked);
+    connect(m_staticForgetPwd, &QAbstractButton::clicked, this, &CUserLoginDlg::on_m_staticForgetPwd_clicked);
+    connect(m_staticRegisteUser, &QAbstractButton::clicked, this, &CUserLoginDlg::on_m_staticRegisteUser_clicked);
 
     auto *grid = new QGridLayout;
     grid->setSpacing(20);
@@ -164,7 +164,7 @@ void CUserLoginDlg::fillLoginForm()
         if (combo->count() > 0)
             combo->setCurrentIndex(0);
     }
-    connect(combo, SIGNAL(currentTextChanged(const QString &)), this, SLOT(on_InputUserName_Changed(const QString &)),
+    connect(combo, &QComboBox::currentTextChanged, this, &CUserLoginDlg::on_InputUserName_Changed,
             Qt::UniqueConnection);
     if (g_app->m_settings.remember == 1) {
         m_checkRemember->setChecked(true);

@@ -80,11 +80,11 @@ imageAlignCtrlListItem *imageAlignCtrl::addGroupListItem(int row, align_group_in
     item->setSizeHint(QSize(0, 30));
     m_listWidget->setItemWidget(item, widget);
     m_buttonGroup.addButton(widget->m_btnDate);
-    connect(widget->m_btnDate, SIGNAL(clicked()), this, SLOT(slot_click_group_list()));
+    connect(widget->m_btnDate, &QAbstractButton::clicked, this, &imageAlignCtrl::slot_click_group_list);
     if (widget->m_btnAdd)
-        connect(widget->m_btnAdd, SIGNAL(clicked()), this, SLOT(slot_click_group_list_add()));
+        connect(widget->m_btnAdd, &QAbstractButton::clicked, this, &imageAlignCtrl::slot_click_group_list_add);
     if (widget->m_btnDelete)
-        connect(widget->m_btnDelete, SIGNAL(clicked()), this, SLOT(slot_click_group_list_del()));
+        connect(widget->m_btnDelete, &QAbstractButton::clicked, this, &imageAlignCtrl::slot_click_group_list_del);
     return widget;
 }
 

@@ -100,8 +100,8 @@ void ImageALignMouldDlg::initForm()
 
 void ImageALignMouldDlg::connectButtons()
 {
-    connect(m_btnOk, SIGNAL(clicked()), this, SLOT(OnBnClickedPatientOk()));
-    connect(m_btnCancel, SIGNAL(clicked()), this, SLOT(OnBnClickedPatientCancel()));
+    connect(m_btnOk, &QAbstractButton::clicked, this, &ImageALignMouldDlg::OnBnClickedPatientOk);
+    connect(m_btnCancel, &QAbstractButton::clicked, this, &ImageALignMouldDlg::OnBnClickedPatientCancel);
 }
 
 QWidget *ImageALignMouldDlg::buildTemplateList(QWidget *parent)
