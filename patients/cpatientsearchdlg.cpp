@@ -7,8 +7,8 @@
 #include "patients/patientformstyle.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
 #include "shell/mypushbutton.h"
+#include "shell/pages.h"
 #include "shell/uiprompter.h"
 #include "ui_cpatientsearchdlg.h"
 
@@ -30,11 +30,6 @@ using PatientChoices::ChoiceList;
 QString dateCell(const QString &date)
 {
     return date == QLatin1String("0-00-00") ? QString() : date;
-}
-
-middleWidgetPatientList *patientList()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
 }
 
 // "0" / "1" when only the first / second box is on; empty (no filter) for both or neither.

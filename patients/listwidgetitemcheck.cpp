@@ -1,7 +1,6 @@
 #include "patients/listwidgetitemcheck.h"
 
 #include "patients/middlewidgetpatientinfo.h"
-#include "patients/middlewidgetpatientlist.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -38,9 +37,6 @@ void listWidgetItemCheck::onStateChanged(int)
         anyXRay = anyXRay || cell->m_checkXRay->isChecked();
         anyPhoto = anyPhoto || cell->m_checkPhoto->isChecked();
     }
-    middleWidgetPatientList *list = middleWidgetPatientInfo::patientList();
-    if (!list)
-        return;
-    list->setRowMarks(nullptr, anyXRay, anyPhoto);
-    list->m_infoModified = true;
+    if (m_page)
+        m_page->noteVisitMarks(anyXRay, anyPhoto);
 }

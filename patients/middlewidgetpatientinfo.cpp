@@ -6,11 +6,12 @@
 #include "patients/listwidgetitemcheck.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/library/imagetimelinectrl.h"
-#include "photos/library/middlewidgetimagetime.h"
 #include "shell/calyraapplication.h"
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/pages.h"
+#include "shell/softcheck.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -121,17 +122,19 @@ middleWidgetPatientInfo::middleWidgetPatientInfo(QWidget *parent)
     setStyleSheet(QStringLiteral("QWidget#middleWidgetPatientInfo{border-image:url(:/image/middlewidget/basic_info/"
                                  "basic_info_bkg.png);}"));
     initForm();
-}
-
-middleWidgetPatientList *middleWidgetPatientInfo::patientList()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
+    if (MainWindow *window = g_mainWindow)
+        window->connectInfoPage(this);
 }
 
 void middleWidgetPatientInfo::markModified()
 {
-    if (middleWidgetPatientList *list = patientList())
-        list->m_infoModified = true;
+    emit patientInfoEdited();
+}
+
+void middleWidgetPatientInfo::noteVisitMarks(bool xray, bool photo)
+{
+    emit visitMarksEdited(xray, photo);
+    emit patientInfoEdited();
 }
 
 QWidget *middleWidgetPatientInfo::createInfoItem(const QString &caption, QLabel *value, QWidget *parent)
@@ -403,13 +406,11 @@ void middleWidgetPatientInfo::slot_btnImageLibImport()
     QString imageAlignDir;
     if (!list->getImageAlignDir(imageAlignDir))
         return;
-    middleWidgetFunctions *functions = g_mainWindow->m_middleWidget.m_functions;
-    if (!functions)
-        return;
-    if (functions->m_btnFunction[1])
-        functions->m_btnFunction[1]->click();
-    if (functions->m_pageImageLib && functions->m_pageImageLib->m_timeLineCtrl)
-        functions->m_pageImageLib->m_timeLineCtrl->selectPictureDir(imageAlignDir);
+    middleWidgetFunctions *functions = functionArea();
+    VEXILO_CHECK_OR(functions, return);
+    functions->m_btnFunction[1]->click();
+    if (imageTimeLineCtrl *library = libraryBar())
+        library->selectPictureDir(imageAlignDir);
 }
 
 void middleWidgetPatientInfo::slot_add_progress()

@@ -17,7 +17,8 @@ class myPushButton;
 
 // The page never touches the database: the patient list fills it with setPatientInfo, collects it with
 // getPatientInfo when the list's m_infoModified is set, stores the visits and hands the assigned indexes back
-// with setTreatmentIndexes. Every edit on the page sets the list's m_infoModified.
+// with setTreatmentIndexes. Every edit on the page says so with patientInfoEdited, which sets the list's
+// m_infoModified (connected by the main window).
 class middleWidgetPatientInfo : public baseWidget
 {
     Q_OBJECT
@@ -41,9 +42,6 @@ public:
 
     void insertTreatmentRow(QTableWidget *table, int row, const CTreatmentRecord &visit);
     void readTreatmentRow(QTableWidget *table, int row, CTreatmentRecord &visit);
-
-    // The main window's patient list; null before the main window exists.
-    static middleWidgetPatientList *patientList();
 
     infoLabelLeft *m_labelName = nullptr;
     infoLabelLeft *m_labelBirthday = nullptr;
@@ -73,6 +71,16 @@ public:
     QTableWidget *m_tableTreatment = nullptr;
     myPushButton *m_btnAddTreatment = nullptr;
 
+    // A visit's X-ray or photo box was changed: says visitMarksEdited with whether any visit has each, then
+    // patientInfoEdited.
+    void noteVisitMarks(bool xray, bool photo);
+
+signals:
+    // The user edited the shown patient's fields or visits.
+    void patientInfoEdited();
+    // The visits' boxes now say: some visit has an X-ray (xray), some visit has photos (photo).
+    void visitMarksEdited(bool xray, bool photo);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -90,6 +98,6 @@ private:
     struct Field;
     static const std::vector<Field> &fields();
     QWidget *createInfoItem(const QString &caption, QLabel *value, QWidget *parent);
-    static void markModified();
+    void markModified();
     bool isUnenteredRow(int row);
 };

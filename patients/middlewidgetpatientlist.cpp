@@ -15,6 +15,7 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/pages.h"
 #include "shell/toolbutton.h"
 
 #include <QApplication>
@@ -120,17 +121,6 @@ void visitMarks(const CPatientRecord &rec, bool &xray, bool &photo)
         xray = xray || visit.XRecord != 0;
         photo = photo || visit.PhotoRecord != 0;
     }
-}
-
-middleWidgetFunctions *functions()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_functions : nullptr;
-}
-
-middleWidgetPatientInfo *infoPage()
-{
-    middleWidgetFunctions *f = functions();
-    return f ? f->m_pagePatientInfo : nullptr;
 }
 
 } // namespace
@@ -391,6 +381,31 @@ void middleWidgetPatientList::forgetLoadedPatient()
     m_alignModified = false;
 }
 
+void middleWidgetPatientList::slot_sorting_modified(bool modified)
+{
+    m_alignModified = modified;
+}
+
+void middleWidgetPatientList::slot_patient_info_edited()
+{
+    m_infoModified = true;
+}
+
+void middleWidgetPatientList::slot_visit_marks_edited(bool xray, bool photo)
+{
+    setRowMarks(nullptr, xray, photo);
+}
+
+void middleWidgetPatientList::slot_intake_patient_created(const CPatientRecord &record, bool firstOfImport)
+{
+    if (firstOfImport) {
+        if (g_mainWindow)
+            g_mainWindow->resetPatientPages();
+        clearPatientList();
+    }
+    insertPatientItem(record);
+}
+
 void middleWidgetPatientList::insertPatientItem(const CPatientRecord &rec)
 {
     QListWidgetItem *item = newPatientItem(rec);
@@ -605,7 +620,7 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
         visitMarks(m_curRecord, xray, photo);
         buddy->setMarks(xray, photo);
     }
-    if (middleWidgetFunctions *f = functions())
+    if (middleWidgetFunctions *f = functionArea())
         f->m_btnFunction[0]->click();
 }
 
@@ -646,7 +661,7 @@ void middleWidgetPatientList::savePatientChanges()
     if (m_alignModified) {
         QListWidgetItem *current = m_listPatients->currentItem();
         m_listPatients->setCurrentItem(m_loadedItem);
-        middleWidgetFunctions *f = functions();
+        middleWidgetFunctions *f = functionArea();
         if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignTools)
             emit f->m_pageImageAlign->m_alignTools->m_btnSaveAll->clicked(false);
         else
@@ -905,7 +920,7 @@ void middleWidgetPatientList::slot_btn_pic_batch_clicked()
     while (paint.elapsed() < 200)
         QApplication::processEvents(QEventLoop::AllEvents, 100);
 
-    middleWidgetFunctions *f = functions();
+    middleWidgetFunctions *f = functionArea();
     bool pagesEmptied = false;
     for (int j = 0; j < m_listPatients->count(); ++j) {
         progress->setValue(j + 2);

@@ -109,6 +109,15 @@ public slots:
     void slot_btn_pic_batch_clicked();
     void slot_patient_import();
     void slot_patient_export();
+    // The sorting page's edits of the loaded patient differ from what is stored (modified) or were stored.
+    void slot_sorting_modified(bool modified);
+    // The information page's fields or visits of the loaded patient were edited.
+    void slot_patient_info_edited();
+    // The X-ray and photo marks of the loaded patient's visits, shown on the current row.
+    void slot_visit_marks_edited(bool xray, bool photo);
+    // The QR intake created record's patient: shown at the top and made current (not loaded). The first of an
+    // import empties the pages and the list before, so the list shows only the imported patients.
+    void slot_intake_patient_created(const CPatientRecord &record, bool firstOfImport);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -7,6 +7,7 @@
 #include "qrcode/qrrecordworkbook.h"
 #include "shell/basewidget.h"
 #include "shell/calyraapplication.h"
+#include "shell/mainwindow.h"
 #include "shell/mydateedit.h"
 #include "shell/mypushbutton.h"
 #include "shell/uiprompter.h"
@@ -84,6 +85,8 @@ QRInfoDlg::QRInfoDlg(QWidget *parent)
         resize(full.width() * 9 / 10, full.height() * 9 / 10);
     }
     initLayout();
+    if (MainWindow *window = g_mainWindow)
+        window->connectIntake(this);
 }
 
 QRInfoDlg::~QRInfoDlg() = default;

@@ -75,6 +75,11 @@ public:
     QTableWidget *m_tableResult = nullptr;
     myPushButton *m_pushButtonImportPatients = nullptr;
 
+signals:
+    // The import created record's patient (folder, record file and database row); firstOfImport: the first
+    // patient this press of "导入患者库" created, so the list from now on shows only the imported patients.
+    void patientCreated(const CPatientRecord &record, bool firstOfImport);
+
 public slots:
     void slot_patient_name_text_changed(QString text);
     void slot_doctor_name_text_changed(QString text);

@@ -4,15 +4,12 @@
 #include "patients/cpatientrecord.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/library/imagetimelinectrl.h"
-#include "photos/library/middlewidgetimagetime.h"
 #include "qrcode/patientqrtext.h"
 #include "qrcode/qrphotosorter.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidget.h"
-#include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/pages.h"
 #include "shell/uiprompter.h"
 
 #include <QApplication>
@@ -63,19 +60,6 @@ public:
 private:
     QProgressDialog m_dialog;
 };
-
-middleWidgetPatientList *patientList()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
-}
-
-imageTimeLineCtrl *libraryControl()
-{
-    middleWidgetFunctions *functions = g_mainWindow ? g_mainWindow->m_middleWidget.m_functions : nullptr;
-    if (!functions || !functions->m_pageImageLib)
-        return nullptr;
-    return functions->m_pageImageLib->m_timeLineCtrl;
-}
 
 } // namespace
 
@@ -283,17 +267,12 @@ void QRInfoDlg::slot_import_patients()
         CPatientRecord record = patientOfGroup(group);
         if (!list->createPatient(record))
             continue;
-        if (first) {
-            if (g_mainWindow)
-                g_mainWindow->resetPatientPages();
-            list->clearPatientList();
-            first = false;
-        }
-        list->insertPatientItem(record);
+        emit patientCreated(record, first);
+        first = false;
         QString libDir;
         if (!list->getImageAlignDir(libDir))
             continue;
-        if (imageTimeLineCtrl *control = libraryControl())
+        if (imageTimeLineCtrl *control = libraryBar())
             control->importPictureDir(libDir, group.ExportDir);
         ++count;
     }

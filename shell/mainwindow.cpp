@@ -4,10 +4,12 @@
 #include "patients/middlewidgetpatientinfo.h"
 #include "patients/middlewidgetpatientlist.h"
 #include "photos/sorting/imagealignctrl.h"
+#include "photos/sorting/imagealigntools.h"
 #include "photos/library/imagetimelinectrl.h"
 #include "photos/sorting/middlewidgetimagealign.h"
 #include "photos/library/middlewidgetimagetime.h"
 #include "platform/platform.h"
+#include "qrcode/qrinfodlg.h"
 #include "shell/calyraapplication.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
@@ -52,7 +54,37 @@ MainWindow::MainWindow()
 
     connect(m_topWidget.m_btnmini, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(m_topWidget.m_btnexit, &QPushButton::clicked, this, &MainWindow::app_close);
-    connect(this, SIGNAL(do_load_patient_urt(QString)), this, SLOT(load_patient_urt_slot(QString)));
+    connect(this, &MainWindow::do_load_patient_urt, this, &MainWindow::load_patient_urt_slot);
+    connectPages();
+}
+
+void MainWindow::connectPages()
+{
+    middleWidgetPatientList *list = m_middleWidget.m_patientList;
+    middleWidgetFunctions *functions = m_middleWidget.m_functions;
+    connectInfoPage(functions->m_pagePatientInfo);
+    imageTimeLineCtrl *library = functions->m_pageImageLib->m_timeLineCtrl;
+    imageAlignCtrl *sorting = functions->m_pageImageAlign->m_alignCtrl;
+    imageALignTools *tools = functions->m_pageImageAlign->m_alignTools;
+    imagePPTCtrl *slides = functions->m_pageImagePPT->m_pptCtrl;
+    connect(sorting, &imageAlignCtrl::sortingModifiedChanged, list, &middleWidgetPatientList::slot_sorting_modified);
+    connect(sorting, &imageAlignCtrl::photosTurned, library, &imageTimeLineCtrl::slot_photos_turned);
+    connect(tools, &imageALignTools::slidesStale, slides, &imagePPTCtrl::clearPPT);
+}
+
+void MainWindow::connectInfoPage(middleWidgetPatientInfo *page)
+{
+    middleWidgetPatientList *list = m_middleWidget.m_patientList;
+    connect(page, &middleWidgetPatientInfo::patientInfoEdited, list, &middleWidgetPatientList::slot_patient_info_edited,
+            Qt::UniqueConnection);
+    connect(page, &middleWidgetPatientInfo::visitMarksEdited, list, &middleWidgetPatientList::slot_visit_marks_edited,
+            Qt::UniqueConnection);
+}
+
+void MainWindow::connectIntake(QRInfoDlg *dlg)
+{
+    connect(dlg, &QRInfoDlg::patientCreated, m_middleWidget.m_patientList,
+            &middleWidgetPatientList::slot_intake_patient_created, Qt::UniqueConnection);
 }
 
 MainWindow::~MainWindow()

@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+class QRInfoDlg;
+class middleWidgetPatientInfo;
+
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -22,6 +25,10 @@ public:
     void resetPatientPages();
     // Runs a modal sign-in dialog with this window as parent; returns when it closes.
     void execLoginDlg();
+    // Hands what an information page and the QR code window's import do to the patient list; the page and
+    // the window made while the main window exists call these from their constructors.
+    void connectInfoPage(middleWidgetPatientInfo *page);
+    void connectIntake(QRInfoDlg *dlg);
 
     topWidget m_topWidget;
     middleWidget m_middleWidget;
@@ -43,6 +50,8 @@ protected:
 
 private:
     MainWindow();
+    // The pages tell one another what happened through these connections, made once here.
+    void connectPages();
     bool m_changesSaved = false;
 };
 

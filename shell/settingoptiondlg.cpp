@@ -4,7 +4,7 @@
 #include "patients/middlewidgetpatientlist.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
+#include "shell/pages.h"
 #include "shell/uiprompter.h"
 
 #include "ui_settingoptiondlg.h"
@@ -117,7 +117,7 @@ void SettingOptionDlg::on_m_pushButtonOK_clicked()
         return;
     }
 
-    middleWidgetPatientList *list = g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
+    middleWidgetPatientList *list = patientList();
     if (list)
         list->savePatientChanges();
     const QString oldDir = g_app->patientsDir();

@@ -5,6 +5,7 @@
 #include "shell/filehelpers.h"
 #include "shell/mainwindow.h"
 #include "shell/mypushbutton.h"
+#include "shell/pages.h"
 #include "shell/uiprompter.h"
 #include "slideshow/imagepptgrid.h"
 #include "slideshow/imagepptnormal.h"
@@ -44,11 +45,6 @@ myPushButton *barButton(QWidget *parent, const QString &toolTip, int size, const
     button->setToolTip(toolTip);
     button->setStyleSheet(sheet);
     return button;
-}
-
-middleWidgetPatientList *patientList()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
 }
 
 template <typename T>

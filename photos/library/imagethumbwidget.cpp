@@ -4,10 +4,11 @@
 #include "photos/library/mylistwidgetitem.h"
 #include "photos/library/timelabelleft.h"
 #include "photos/library/timeliblabel.h"
-#include "shell/mainwindow.h"
 #include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
+#include "shell/pages.h"
 #include "shell/picturebounds.h"
+#include "shell/softcheck.h"
 
 #include <QImageReader>
 #include <QVBoxLayout>
@@ -16,9 +17,8 @@
 
 int functionAreaWidth()
 {
-    if (!g_mainWindow || !g_mainWindow->m_middleWidget.m_functions)
-        return 0;
-    return g_mainWindow->m_middleWidget.m_functions->width();
+    middleWidgetFunctions *functions = functionArea();
+    return functions ? functions->width() : 0;
 }
 
 imageThumbWidget::imageThumbWidget(const QString &timeName, QWidget *parent)
@@ -160,9 +160,11 @@ std::vector<image_file_info> imageThumbWidget::imageList() const
 
 void imageThumbWidget::slotDBclickedImageItem(QListWidgetItem *item)
 {
-    if (!item || !g_mainWindow)
+    if (!item)
         return;
-    auto *viewer = new timeLibLabel(m_listWidget, item, &g_mainWindow->m_middleWidget);
+    middleWidget *area = centralArea();
+    VEXILO_CHECK_OR(area, return);
+    auto *viewer = new timeLibLabel(m_listWidget, item, area);
     viewer->show();
 }
 

@@ -14,11 +14,11 @@
 #include "shell/calyraapplication.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidget.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "shell/pages.h"
 #include "shell/pixelpool.h"
+#include "shell/softcheck.h"
 #include "shell/uiprompter.h"
 
 #include <QDir>
@@ -33,11 +33,6 @@
 namespace {
 
 const QString kLibDirCaption = QStringLiteral("  图片库目录: ");
-
-middleWidgetPatientList *patientList()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_patientList : nullptr;
-}
 
 bool currentLibraryDir(QString &dir)
 {
@@ -213,6 +208,13 @@ void imageTimeLineCtrl::refreshPictures(const std::vector<QString> &paths, const
             widget->refreshThumbnail(path);
 }
 
+void imageTimeLineCtrl::slot_photos_turned(const QString &libDir, const QString &timeName,
+                                           const std::vector<QString> &paths)
+{
+    if (showsLibrary(libDir))
+        refreshPictures(paths, timeName);
+}
+
 QString imageTimeLineCtrl::importPicture(const QString &srcPath, const QString &zooDir)
 {
     return pictureImportJob::storePicture(srcPath, zooDir);
@@ -368,13 +370,11 @@ void imageTimeLineCtrl::slot_btnAlignClearAll()
 void imageTimeLineCtrl::slot_btnAlignStart()
 {
     QString dir;
-    if (!g_mainWindow || !currentLibraryDir(dir))
+    if (!currentLibraryDir(dir))
         return;
-    middleWidgetFunctions *functions = g_mainWindow->m_middleWidget.m_functions;
-    if (!functions)
-        return;
-    if (functions->m_pageImageAlign && functions->m_pageImageAlign->m_alignCtrl)
-        functions->m_pageImageAlign->m_alignCtrl->startAlign(dir);
-    if (functions->m_btnFunction[2])
-        functions->m_btnFunction[2]->click();
+    if (imageAlignCtrl *ctrl = alignCtrl())
+        ctrl->startAlign(dir);
+    middleWidgetFunctions *functions = functionArea();
+    VEXILO_CHECK_OR(functions, return);
+    functions->m_btnFunction[2]->click();
 }

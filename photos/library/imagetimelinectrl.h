@@ -52,6 +52,9 @@ public:
     myPushButton *m_btnAlignStart = nullptr;
 
 public slots:
+    // Photos at paths of the time point timeName in libDir were rewritten: their thumbnails are read again
+    // when the page shows libDir.
+    void slot_photos_turned(const QString &libDir, const QString &timeName, const std::vector<QString> &paths);
     void slot_btnAlignAppendDir();
     void slot_btnAlignAppendOne();
     void slot_btnAlignClearAll();

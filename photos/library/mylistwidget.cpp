@@ -7,9 +7,7 @@
 #include "photos/library/pictureimportjob.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidget.h"
-#include "shell/middlewidgetfunctions.h"
+#include "shell/pages.h"
 
 #include <QDesktopServices>
 #include <QDragMoveEvent>
@@ -33,9 +31,7 @@ myListWidget::myListWidget(QWidget *parent)
     setMouseTracking(true);
     horizontalScrollBar()->hide();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (g_mainWindow && g_mainWindow->m_middleWidget.m_functions
-        && g_mainWindow->m_middleWidget.m_functions->m_pageImageLib)
-        m_timeLineCtrl = g_mainWindow->m_middleWidget.m_functions->m_pageImageLib->m_timeLineCtrl;
+    m_timeLineCtrl = libraryBar();
 }
 
 void myListWidget::addImage(image_file_info &info)

@@ -4,6 +4,7 @@
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/picturebounds.h"
+#include "shell/softcheck.h"
 #include "shell/toolbutton.h"
 
 #include <QBuffer>
@@ -138,8 +139,7 @@ QImage myListWidgetItem::readThumbnail(const QByteArray &bytes, int thumbWidth, 
 
 void myListWidgetItem::setThumbnail(const QString &path, int width, int height)
 {
-    if (!g_app)
-        return;
+    VEXILO_CHECK_OR(g_app, return);
     // Centred, as the first thumbnail and the viewer show the photo.
     m_picture->setPixmap(g_app->loadPixmapFitted(path, width, height, 1));
     m_picture->repaint();

@@ -37,18 +37,6 @@
 
 #include <algorithm>
 
-namespace {
-
-imageTimeLineCtrl *libraryBar()
-{
-    if (!g_mainWindow || !g_mainWindow->m_middleWidget.m_functions
-        || !g_mainWindow->m_middleWidget.m_functions->m_pageImageLib)
-        return nullptr;
-    return g_mainWindow->m_middleWidget.m_functions->m_pageImageLib->m_timeLineCtrl;
-}
-
-} // namespace
-
 void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix)
 {
     timeName = name;
@@ -152,15 +140,21 @@ void imageAlignCtrl::createFontTools(QWidget *page)
         return;
     m_fontTools = new fontTools(true, page);
     m_fontTools->hide();
-    connect(m_fontTools->m_comboFont, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_type(QString)));
-    connect(m_fontTools->m_comboSize, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_size(QString)));
-    connect(m_fontTools->m_comboAlpha, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_alpha(QString)));
-    connect(m_fontTools->m_comboDegree, SIGNAL(currentTextChanged(QString)), this,
-            SLOT(slot_text_font_degree(QString)));
-    connect(m_fontTools->m_btnColor, SIGNAL(clicked()), this, SLOT(slot_text_font_color()));
-    connect(m_fontTools->m_editText, SIGNAL(textChanged(QString)), this, SLOT(slot_mark_text_changed(QString)));
+    connect(m_fontTools->m_comboFont, &QComboBox::currentTextChanged, this, &imageAlignCtrl::slot_text_font_type);
+    connect(m_fontTools->m_comboSize, &QComboBox::currentTextChanged, this, &imageAlignCtrl::slot_text_font_size);
+    connect(m_fontTools->m_comboAlpha, &QComboBox::currentTextChanged, this, &imageAlignCtrl::slot_text_font_alpha);
+    connect(m_fontTools->m_comboDegree, &QComboBox::currentTextChanged, this,
+            &imageAlignCtrl::slot_text_font_degree);
+    connect(m_fontTools->m_btnColor, &QAbstractButton::clicked, this, &imageAlignCtrl::slot_text_font_color);
+    connect(m_fontTools->m_editText, &QLineEdit::textChanged, this, &imageAlignCtrl::slot_mark_text_changed);
     m_fontTools->resize(650, page->height() / 3);
     m_fontTools->move(page->width() - 650 - width(), 5);
+}
+
+void imageAlignCtrl::markSortingModified()
+{
+    if (!m_showingStored)
+        emit sortingModifiedChanged(true);
 }
 
 align_text_values imageAlignCtrl::labelValues() const
@@ -226,11 +220,9 @@ bool imageAlignCtrl::readAlignFile(const QString &imageAlignDir, align_group_inf
         m_fontTools->m_textAlpha = label.alphaPercent;
         m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
         // The panel's boxes pass the values on to the cells; showing stored values is no edit.
-        middleWidgetPatientList *list = patientList();
-        const bool modified = list && list->m_alignModified;
+        m_showingStored = true;
         m_fontTools->updateControls();
-        if (list)
-            list->m_alignModified = modified;
+        m_showingStored = false;
     }
     const align_text_values shown = labelValues();
     for (align_cell_info &cell : group->cell_list) {
@@ -391,10 +383,8 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
         parsePredictReply(replyText, requests, timePointDir, group);
         std::vector<QString> changed;
         rotatePredictedPhotos(group, changed);
-        imageTimeLineCtrl *library = libraryBar();
-        if (library && QDir::cleanPath(QDir::fromNativeSeparators(library->m_imageLibDir))
-                           == QDir::cleanPath(QDir::fromNativeSeparators(imageAlignDir)))
-            library->refreshPictures(changed, name);
+        if (!changed.empty())
+            emit photosTurned(imageAlignDir, name, changed);
         placeGroup(group);
         if (!writeAlignFile(timePointDir, group)) {
             coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");

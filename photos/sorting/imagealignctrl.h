@@ -57,6 +57,10 @@ public:
     void recordImportedPicture(const QString &timePointDir, const QString &viewName, const QString &srcPath,
                                myLabelSplite *cell);
 
+    // Says that the sorting on the page changed (sortingModifiedChanged(true)); nothing while the page shows
+    // stored values.
+    void markSortingModified();
+
     // The watermark settings the state file stores, from the font panel (its defaults when there is none).
     align_text_values labelValues() const;
 
@@ -107,6 +111,12 @@ public:
     // with a cell as shown with default values.
     AlignCellValuesFn m_cellValues;
 
+signals:
+    // The loaded patient's sorting now differs from what is stored (true), or was stored (false).
+    void sortingModifiedChanged(bool modified);
+    // The sorting run rewrote (turned) the photos at paths in the time point timeName of the library libDir.
+    void photosTurned(const QString &libDir, const QString &timeName, const std::vector<QString> &paths);
+
 public slots:
     void slot_text_font_type(const QString &family);
     void slot_text_font_size(const QString &size);
@@ -129,6 +139,8 @@ private:
     void removeGroupPage(align_group_info *group);
     imageAlignCtrlListItem *senderRow() const;
     template <typename Fn> void forEachPhotoCell(Fn fn);
+
+    bool m_showingStored = false; // the font panel shows stored values: its signals are no edit
 };
 
 // Template display name of a mould type: "九宫格", "十字", "面相 x 1" .. "上下颌 x 2", or empty.

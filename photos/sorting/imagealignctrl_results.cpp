@@ -34,11 +34,9 @@ QString cleanAbsolute(const QString &path)
 
 bool imageAlignCtrl::saveAlignResult(bool all)
 {
-    middleWidgetPatientList *list = patientList();
     if (m_alignDir.isEmpty() || m_groupList.empty()) {
         // Nothing on the page to save.
-        if (list)
-            list->m_alignModified = false;
+        emit sortingModifiedChanged(false);
         return false;
     }
     sortingBusy busy;
@@ -84,8 +82,7 @@ bool imageAlignCtrl::saveAlignResult(bool all)
         coreMessages()->showLangMessageStd("保存图片整理结果失败!", "Failed to save the image alignment results!");
         return false;
     }
-    if (list)
-        list->m_alignModified = false;
+    emit sortingModifiedChanged(false);
     return true;
 }
 

@@ -6,8 +6,7 @@
 #include "photos/sorting/imagealigntools.h"
 #include "photos/sorting/middlewidgetimagealign.h"
 #include "photos/sorting/mylabelsplite.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidgetfunctions.h"
+#include "shell/pages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -134,10 +133,7 @@ void imageAlignMode::showMode(int mode)
 
 void imageAlignMode::syncToolSliders()
 {
-    imageALignTools *tools = nullptr;
-    if (g_mainWindow && g_mainWindow->m_middleWidget.m_functions
-        && g_mainWindow->m_middleWidget.m_functions->m_pageImageAlign)
-        tools = g_mainWindow->m_middleWidget.m_functions->m_pageImageAlign->m_alignTools;
+    imageALignTools *tools = alignTools();
     if (!tools || !m_group)
         return;
     if (m_group->m_cells.empty()) {

@@ -9,8 +9,6 @@
 #include "shell/mypushbutton.h"
 #include "shell/myslider.h"
 #include "shell/toolbutton.h"
-#include "slideshow/imagepptctrl.h"
-#include "slideshow/middlewidgetimageppt.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,11 +28,6 @@ QString picture(const char *name)
     return n.startsWith(QLatin1Char(':')) ? n : QString::fromLatin1(kPictures) + n;
 }
 
-middleWidgetFunctions *functions()
-{
-    return g_mainWindow ? g_mainWindow->m_middleWidget.m_functions : nullptr;
-}
-
 } // namespace
 
 imageALignTools::imageALignTools(QWidget *parent)
@@ -50,7 +43,7 @@ imageALignTools::imageALignTools(QWidget *parent)
                                  "image_lib_bkg.png);}"));
     initForm();
     m_enableTimer = new QTimer(this);
-    connect(m_enableTimer, SIGNAL(timeout()), this, SLOT(updateToolsEnabled()));
+    connect(m_enableTimer, &QTimer::timeout, this, &imageALignTools::updateToolsEnabled);
     m_enableTimer->start(200);
 }
 
@@ -82,7 +75,7 @@ void imageALignTools::initForm()
     for (toolButton *b : {m_btnMode1, m_btnMode2, m_btnMode3}) {
         b->setProperty("mode_idx", id);
         m_modeGroup.addButton(b, id++);
-        connect(b, SIGNAL(clicked()), this, SLOT(slot_click_align_mode()));
+        connect(b, &QAbstractButton::clicked, this, &imageALignTools::slot_click_align_mode);
     }
     m_btnBrightness = make("亮度", "image_align_brightness2.png", nullptr, 32, false);
     m_btnContrast = make("灰度", "image_align_contrast2.png", nullptr, 28, false);
@@ -120,26 +113,26 @@ void imageALignTools::initForm()
         s->setMinimumWidth(12);
     }
 
-    connect(m_btnBrightness, SIGNAL(clicked()), this, SLOT(slot_check_row()));
-    connect(m_btnContrast, SIGNAL(clicked()), this, SLOT(slot_check_row()));
-    connect(m_sliderBrightness, SIGNAL(valueChanged(int)), this, SLOT(slot_picture_brightness(int)));
-    connect(m_sliderContrast, SIGNAL(valueChanged(int)), this, SLOT(slot_picture_contrast(int)));
-    connect(m_btnOrig, SIGNAL(clicked()), this, SLOT(slot_picture_orig()));
-    connect(m_btnGray, SIGNAL(clicked()), this, SLOT(slot_picture_gray()));
-    connect(m_btnText, SIGNAL(clicked()), this, SLOT(slot_picture_input_text()));
-    connect(m_btnEyeLine, SIGNAL(clicked()), this, SLOT(slot_picture_eye_line()));
-    connect(m_btnAxisLine, SIGNAL(clicked()), this, SLOT(slot_picture_axis_line()));
-    connect(m_btnZoomIn, SIGNAL(clicked()), this, SLOT(slot_picture_zoom_in()));
-    connect(m_btnZoomOut, SIGNAL(clicked()), this, SLOT(slot_picture_zoom_out()));
-    connect(m_btnDrag, SIGNAL(clicked()), this, SLOT(slot_picture_drag()));
-    connect(m_btnRotateLeft, SIGNAL(clicked()), this, SLOT(slot_picture_rotate_left()));
-    connect(m_btnRotateRight, SIGNAL(clicked()), this, SLOT(slot_picture_rotate_right()));
-    connect(m_btnFlipHorizontal, SIGNAL(clicked()), this, SLOT(slot_picture_flip_horizontal()));
-    connect(m_btnFlipVertical, SIGNAL(clicked()), this, SLOT(slot_picture_flip_vertical()));
-    connect(m_btnSaveAll, SIGNAL(clicked()), this, SLOT(slot_btnAlignSaveAll()));
-    connect(m_btnOpenResultDir, SIGNAL(clicked()), this, SLOT(slot_btnAlignOpenResultDir()));
-    connect(m_btnPPTStart, SIGNAL(clicked()), this, SLOT(slot_btnPPTStart()));
-    connect(m_btnDeleteDir, SIGNAL(clicked()), this, SLOT(slot_btnAlignDeleteDir()));
+    connect(m_btnBrightness, &QAbstractButton::clicked, this, &imageALignTools::slot_check_row);
+    connect(m_btnContrast, &QAbstractButton::clicked, this, &imageALignTools::slot_check_row);
+    connect(m_sliderBrightness, &QAbstractSlider::valueChanged, this, &imageALignTools::slot_picture_brightness);
+    connect(m_sliderContrast, &QAbstractSlider::valueChanged, this, &imageALignTools::slot_picture_contrast);
+    connect(m_btnOrig, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_orig);
+    connect(m_btnGray, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_gray);
+    connect(m_btnText, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_input_text);
+    connect(m_btnEyeLine, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_eye_line);
+    connect(m_btnAxisLine, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_axis_line);
+    connect(m_btnZoomIn, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_zoom_in);
+    connect(m_btnZoomOut, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_zoom_out);
+    connect(m_btnDrag, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_drag);
+    connect(m_btnRotateLeft, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_rotate_left);
+    connect(m_btnRotateRight, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_rotate_right);
+    connect(m_btnFlipHorizontal, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_flip_horizontal);
+    connect(m_btnFlipVertical, &QAbstractButton::clicked, this, &imageALignTools::slot_picture_flip_vertical);
+    connect(m_btnSaveAll, &QAbstractButton::clicked, this, &imageALignTools::slot_btnAlignSaveAll);
+    connect(m_btnOpenResultDir, &QAbstractButton::clicked, this, &imageALignTools::slot_btnAlignOpenResultDir);
+    connect(m_btnPPTStart, &QAbstractButton::clicked, this, &imageALignTools::slot_btnPPTStart);
+    connect(m_btnDeleteDir, &QAbstractButton::clicked, this, &imageALignTools::slot_btnAlignDeleteDir);
 
     auto *slideRow = new QHBoxLayout;
     slideRow->setSpacing(0);
@@ -454,9 +447,8 @@ void imageALignTools::slot_btnAlignOpenResultDir()
 
 void imageALignTools::slot_btnPPTStart()
 {
-    middleWidgetFunctions *f = functions();
-    if (f && f->m_pageImagePPT && f->m_pageImagePPT->m_pptCtrl)
-        f->m_pageImagePPT->m_pptCtrl->clearPPT();
+    emit slidesStale();
+    middleWidgetFunctions *f = functionArea();
     imageAlignCtrl *ctrl = alignCtrl();
     if (ctrl && ctrl->generatePptImages() && f && f->m_btnFunction[3])
         f->m_btnFunction[3]->click();

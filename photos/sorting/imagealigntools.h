@@ -53,6 +53,10 @@ public:
     myPushButton *m_btnPPTStart = nullptr;
     QTimer *m_enableTimer = nullptr;
 
+signals:
+    // The slides shown so far no longer match the sorting: new slide images are about to be made.
+    void slidesStale();
+
 public slots:
     void slot_click_align_mode();
     void slot_check_row();

@@ -9,8 +9,7 @@
 #include "photos/sorting/middlewidgetimagealign.h"
 #include "photos/sorting/straightengeometry.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidgetfunctions.h"
+#include "shell/pages.h"
 #include "shell/picturebounds.h"
 #include "shell/mypushbutton.h"
 #include "shell/toolbutton.h"
@@ -156,9 +155,7 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
         applyTextFormat();
     }
 
-    if (g_mainWindow && g_mainWindow->m_middleWidget.m_functions
-        && g_mainWindow->m_middleWidget.m_functions->m_pageImageAlign)
-        m_alignTools = g_mainWindow->m_middleWidget.m_functions->m_pageImageAlign->m_alignTools;
+    m_alignTools = alignTools();
 }
 
 myLabelSplite::~myLabelSplite() = default;

@@ -29,6 +29,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
+
 class tst_QRInfoDlg : public QObject
 {
     Q_OBJECT
@@ -55,6 +57,7 @@ private slots:
     void intake();
     void yesClosesTheWindow();
     void vanishedGroupIsNotImported();
+    void createdPatientsReachTheListBySignal();
     void screenshots();
 
 private:
@@ -652,6 +655,60 @@ void tst_QRInfoDlg::vanishedGroupIsNotImported()
     dlg.m_pushButtonImportPatients->click();
     QCOMPARE(m_prompter.boxes.size(), size_t(1));
     QVERIFY(m_prompter.boxes.front().text.startsWith(QStringLiteral("以下患者的分选文件夹已不存在, 未导入:")));
+}
+
+void tst_QRInfoDlg::createdPatientsReachTheListBySignal()
+{
+    // Another patient loaded, its library on the page.
+    CPatientRecord loaded;
+    loaded.PatientName = QStringLiteral("赵钱");
+    PatientFixture::storePatient(loaded);
+    m_list->showAllPatients();
+    m_list->selectRow(0);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("赵钱"));
+    imageTimeLineCtrl *library = m_window->m_middleWidget.m_functions->m_pageImageLib->m_timeLineCtrl;
+    m_window->m_middleWidget.m_functions->m_btnFunction[1]->click();
+    QVERIFY(!library->m_imageLibDir.isEmpty());
+
+    const QString exportDir = m_root.filePath(QStringLiteral("export-%1").arg(m_round));
+    QVERIFY(makePath(exportDir));
+    QRInfoDlg dlg(m_window);
+    sortShoot(dlg, exportDir);
+    // Created from the top row down.
+    const QStringList created = tableColumn(dlg.m_tableResult, 1);
+    QVERIFY(created.size() >= 2);
+    // What the list shows as each patient is said: the main window's connection runs first.
+    struct Said
+    {
+        QString name;
+        bool first;
+        QString current;
+        bool libraryShown;
+        int rows;
+    };
+    std::vector<Said> said;
+    connect(&dlg, &QRInfoDlg::patientCreated, this, [&](const CPatientRecord &record, bool first) {
+        CPatientRecord current;
+        m_list->getCurrentPatient(current);
+        said.push_back({record.PatientName, first, current.PatientName, !library->m_imageLibDir.isEmpty(),
+                        m_list->m_listPatients->count()});
+    });
+    m_prompter.clear();
+    m_prompter.answers = {false};
+    dlg.m_pushButtonImportPatients->click();
+    QCOMPARE(int(said.size()), created.size());
+    for (int i = 0; i < created.size(); ++i) {
+        QCOMPARE(said[size_t(i)].name, created[i]);
+        QCOMPARE(said[size_t(i)].first, i == 0);
+        // Current in a list of this import's patients, the pages of the patient loaded before emptied.
+        QCOMPARE(said[size_t(i)].current, created[i]);
+        QCOMPARE(said[size_t(i)].rows, i + 1);
+        QVERIFY(!said[size_t(i)].libraryShown);
+    }
+    QStringList listed = created;
+    std::reverse(listed.begin(), listed.end());
+    QCOMPARE(listedNames(), listed);
+    QCOMPARE(m_list->patientCount(), 1 + created.size());
 }
 
 void tst_QRInfoDlg::grabScreen(const QString &dir, const QString &name)

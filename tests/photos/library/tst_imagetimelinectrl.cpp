@@ -15,6 +15,8 @@
 #include "photos/library/pictureimportjob.h"
 #include "photos/library/timelabelleft.h"
 #include "photos/library/timeliblabel.h"
+#include "photos/sorting/imagealignctrl.h"
+#include "photos/sorting/middlewidgetimagealign.h"
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
 #include "shell/installsettings.h"
@@ -54,6 +56,7 @@ private slots:
     void dropMovesPhotoBetweenTimePoints();
     void dropIntoDamagedIndexKeepsTheSource();
     void rotateTurnsTheStoredPhoto();
+    void photosTurnedBySortingReachTheShownLibrary();
     void thumbnailBoxesAndBlockHeight();
     void viewerBrowsesAndDeletes();
     void viewerClosesWhenPageIsCleared();
@@ -428,6 +431,31 @@ void tst_ImageTimeLineCtrl::rotateTurnsTheStoredPhoto()
     left->click();
     QCOMPARE(QImage(path).size(), QSize(80, 60));
     QVERIFY(qGray(QImage(path).pixel(10, 10)) < 60);
+}
+
+void tst_ImageTimeLineCtrl::photosTurnedBySortingReachTheShownLibrary()
+{
+    const QString lib = libOf(QStringLiteral("吴八"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 2, 80, 60);
+    selectPatient(QStringLiteral("吴八"));
+    openLibraryPage();
+    myListWidget *strip = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    auto *turnedItem = dynamic_cast<myListWidgetItem *>(strip->item(0));
+    auto *keptItem = dynamic_cast<myListWidgetItem *>(strip->item(1));
+    QVERIFY(turnedItem && keptItem);
+    auto shown = [](myListWidgetItem *item) { return item->m_picture->pixmap(Qt::ReturnByValue).toImage(); };
+    const QImage before = shown(turnedItem);
+    const QImage keptBefore = shown(keptItem);
+    QVERIFY(!before.isNull());
+    // The sorting run turns a stored photo a quarter, as for a predicted rotation, and says so.
+    const QString path = turnedItem->m_info.file_name;
+    QVERIFY(QImage(path).transformed(QTransform().rotate(90)).save(path, "JPEG", 95));
+    imageAlignCtrl *sorting = functions()->m_pageImageAlign->m_alignCtrl;
+    emit sorting->photosTurned(libOf(QStringLiteral("郑九")), QStringLiteral("2019-01-22"), {path});
+    QCOMPARE(shown(turnedItem), before);   // another patient's library: the page stays
+    emit sorting->photosTurned(lib, QStringLiteral("2019-01-22"), {path});
+    QVERIFY(shown(turnedItem) != before);
+    QCOMPARE(shown(keptItem), keptBefore);
 }
 
 void tst_ImageTimeLineCtrl::thumbnailBoxesAndBlockHeight()

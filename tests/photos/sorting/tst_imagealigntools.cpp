@@ -25,6 +25,7 @@
 #include "shell/mypushbutton.h"
 #include "shell/myslider.h"
 #include "shell/toolbutton.h"
+#include "slideshow/imagepptctrl.h"
 #include "slideshow/middlewidgetimageppt.h"
 #include "slideshow/pptalignfile.h"
 
@@ -70,6 +71,8 @@ private slots:
     void deletingSaysWhatStayed();
     void refusedRunAfterFailedSaveIsSaidOnce();
     void clearAlignStartsOnTheFirstTemplatePage();
+    void sortingEditsReachTheListBySignal();
+    void makingSlidesSaysTheSlidesAreStale();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -583,6 +586,64 @@ void tst_imageALignTools::clearAlignStartsOnTheFirstTemplatePage()
     QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 2);
     ctrl()->clearAlign();
     QCOMPARE(ctrl()->m_modeIndex, 0);
+}
+
+void tst_imageALignTools::sortingEditsReachTheListBySignal()
+{
+    sortedPatient(QStringLiteral("辛"), 1);
+    QTRY_VERIFY(tools()->m_btnEyeLine->isEnabled());
+    QSignalSpy said(ctrl(), &imageAlignCtrl::sortingModifiedChanged);
+    QVERIFY(said.isValid());
+    list()->m_alignModified = false;
+    tools()->m_btnEyeLine->click();
+    QVERIFY(!said.isEmpty());
+    QCOMPARE(said.last().at(0).toBool(), true);
+    QVERIFY(list()->m_alignModified);
+    said.clear();
+    tools()->m_btnSaveAll->click();
+    QCOMPARE(said.count(), 1);
+    QCOMPARE(said.last().at(0).toBool(), false);
+    QVERIFY(!list()->m_alignModified);
+
+    // The signal is the only way the list learns of an edit: without the main window's connection it stays
+    // unaware while the page still says so.
+    QVERIFY(QObject::disconnect(ctrl(), &imageAlignCtrl::sortingModifiedChanged, list(),
+                                &middleWidgetPatientList::slot_sorting_modified));
+    said.clear();
+    tools()->m_btnAxisLine->click();
+    const bool learnt = list()->m_alignModified;
+    connect(ctrl(), &imageAlignCtrl::sortingModifiedChanged, list(), &middleWidgetPatientList::slot_sorting_modified);
+    QVERIFY(!said.isEmpty());
+    QVERIFY(!learnt);
+
+    // Showing a stored state is no edit.
+    tools()->m_btnSaveAll->click();
+    said.clear();
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    QVERIFY(!ctrl()->m_groupList.empty());
+    for (const QList<QVariant> &args : said)
+        QCOMPARE(args.at(0).toBool(), false);
+    QVERIFY(!list()->m_alignModified);
+}
+
+void tst_imageALignTools::makingSlidesSaysTheSlidesAreStale()
+{
+    sortedPatient(QStringLiteral("壬"), 1);
+    imagePPTCtrl *slides = functions()->m_pageImagePPT->m_pptCtrl;
+    QTRY_VERIFY(tools()->m_btnPPTStart->isEnabled());
+    tools()->m_btnPPTStart->click();
+    QCOMPARE(functions()->m_stackedWidget->currentIndex(), 3);
+    QCOMPARE(slides->m_slideFiles.size(), size_t(2));
+    QSignalSpy stale(tools(), &imageALignTools::slidesStale);
+    QVERIFY(stale.isValid());
+    functions()->m_btnFunction[2]->click();
+    // Asked again and answered No: nothing new is made, yet the slide page has let go of what it showed.
+    m_prompter->answers = {false};
+    tools()->m_btnPPTStart->click();
+    QCOMPARE(stale.count(), 1);
+    QVERIFY(slides->m_slideFiles.empty());
+    QCOMPARE(functions()->m_stackedWidget->currentIndex(), 2);
 }
 
 int main(int argc, char **argv)
