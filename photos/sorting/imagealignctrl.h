@@ -4,6 +4,7 @@
 
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/sortingsession.h"
 
 #include "shell/basewidget.h"
 
@@ -22,7 +23,9 @@ class imageAlignGroup;
 class imageAlignMode;
 class myLabelSplite;
 
-class imageAlignCtrl : public baseWidget
+// The groups and their state belong to m_session; the controller shows them (it is the session's view) and
+// forwards the work to it.
+class imageAlignCtrl : public baseWidget, private sortingSession::view
 {
     Q_OBJECT
 public:
@@ -58,7 +61,7 @@ public:
                                myLabelSplite *cell);
 
     // The watermark settings the state file stores, from the font panel (its defaults when there is none).
-    align_text_values labelValues() const;
+    align_text_values labelValues() const override;
 
     // Group list.
     imageAlignCtrlListItem *addGroupListItem(int row, align_group_info *group);
@@ -98,7 +101,8 @@ public:
     QString m_alignDir;                          // image_align folder of the last run; empty forces a run
     bool m_runIncomplete = false;                // a time point's classification failed: loadAlign runs again
     QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
-    std::vector<align_group_info *> m_groupList; // owned
+    sortingSession m_session;                    // owns the groups
+    std::vector<align_group_info *> m_groupList; // the session's groups in order; not owned
     QStackedWidget m_groupStack;
     imageAlignGroup *m_curGroupWidget = nullptr; // the shown group page, null when none
     imageAlignMode *m_curMode = nullptr;         // the shown template page, null when none
@@ -125,6 +129,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // sortingSession::view
+    void placeNewGroup(align_group_info &group) override;
+    void dropGroup(align_group_info &group) override;
+    bool cellValues(const align_file_info &entry, align_cell_values &values) const override;
+    bool markText(align_group_info &group, align_text_values &mark) override;
+    void showStoredLabel(const align_text_values &label) override;
+
+    // m_groupList again from the session.
+    void syncGroupList() { m_groupList = m_session.groupPointers(); }
     imageAlignGroup *addGroupPage(align_group_info *group);
     void removeGroupPage(align_group_info *group);
     imageAlignCtrlListItem *senderRow() const;

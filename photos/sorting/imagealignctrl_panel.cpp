@@ -264,13 +264,14 @@ void imageAlignCtrl::addCustomGroup(imageAlignCtrlListItem *item, int mouldType)
                 addGroupPage(group);
             }
         } else {
-            group = new align_group_info;
-            group->mould_type = mouldType;
-            group->time_name = date;
-            group->time_suffix = suffix;
+            auto added = std::make_unique<align_group_info>();
+            added->mould_type = mouldType;
+            added->time_name = date;
+            added->time_suffix = suffix;
+            group = m_session.addGroup(std::move(added));
+            syncGroupList();
             addGroupListItem(insertRow, group);
             addGroupPage(group);
-            m_groupList.push_back(group);
             m_groupCount = int(m_groupList.size());
         }
         if (!writeAlignFile(folder, group))
@@ -308,10 +309,9 @@ bool imageAlignCtrl::deleteCustomGroup(imageAlignCtrlListItem *item)
         whole = removeDir(folder) && whole;
 
     const int row = m_listWidget->row(item->m_listItem);
-    removeGroupPage(group);
-    m_groupList.erase(std::remove(m_groupList.begin(), m_groupList.end(), group), m_groupList.end());
+    m_session.removeGroup(group);
+    syncGroupList();
     delete m_listWidget->takeItem(row);
-    delete group;
     m_groupCount = int(m_groupList.size());
     if (m_listWidget->count() > 0) {
         m_curRow = std::min(row, m_listWidget->count() - 1);

@@ -2,6 +2,7 @@
 // adjustments, auxiliary lines, eye bar and watermark, or a text cell holding the group's mark text.
 #pragma once
 
+#include "photos/sorting/alignfile.h"
 #include "photos/sorting/celladjustments.h"
 #include "photos/sorting/celltemplateinfo.h"
 
@@ -23,10 +24,10 @@ class imageAlignMode;
 class myPushButton;
 struct align_file_info;
 
-// The adjustments (view rectangle bbox1, rotateDegree, flipHor, flipVer, brightness, contrast, gray) are the
-// cellAdjustments base: adjustments() hands them over as one value, and every rendering goes through
-// renderCellView with them.
-class myLabelSplite : public QLabel, public cellAdjustments
+// The cell's values are the align_cell_values base: the adjustments (view rectangle bbox1, rotateDegree,
+// flipHor, flipVer, brightness, contrast, gray), which adjustments() hands over as one value for every
+// rendering through renderCellView, and the draw points and lines the state file keeps with them.
+class myLabelSplite : public QLabel, public align_cell_values
 {
     Q_OBJECT
 public:
@@ -114,11 +115,6 @@ public:
     double m_aspectWidth = 0.0;
     double m_aspectHeight = 0.0;
     std::array<QPointF, 5> m_alignedPoints {};  // A', C', (unset), B', D'
-    QPointF left_draw;
-    QPointF right_draw;
-    QPointF mid_draw;
-    QPointF top_draw;
-    QPointF bottom_draw;
     QString m_straightPath;
     QString m_picturePath;
     int m_pictureWidth = 0;
@@ -141,8 +137,6 @@ public:
     baseTextEdit *m_textEdit = nullptr;         // a text cell's text box
     double m_pictureScale = 1.0;
     int m_toolMode = 0;                         // DragToolMode while the drag tool is on for the cell
-    bool eyeLine = false;
-    bool aixsLine = false;
     double m_zoom = 1.0;
     QRectF m_dragBaseRect;
     std::array<QPointF, 5> m_dragBaseDraw {};
