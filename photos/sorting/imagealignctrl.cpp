@@ -49,16 +49,6 @@ imageTimeLineCtrl *libraryBar()
 
 } // namespace
 
-void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix)
-{
-    timeName = name;
-    timeSuffix.clear();
-    if (name.size() == 13) {
-        timeName = name.left(10);
-        timeSuffix = name.right(2);
-    }
-}
-
 imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     : baseWidget(parent)
 {
@@ -88,6 +78,15 @@ imageAlignCtrl::imageAlignCtrl(QWidget *parent)
         return true;
     };
     m_session.setView(this);
+    connect(&m_session, &sortingSession::groupListChanged, this, &imageAlignCtrl::syncGroupList);
+    connect(&m_session, &sortingSession::groupsReplaced, this, &imageAlignCtrl::showGroups);
+    connect(&m_session, &sortingSession::photosTurned, this,
+            [](const QStringList &paths, const QString &imageAlignDir, const QString &timePointName) {
+                imageTimeLineCtrl *library = libraryBar();
+                if (library && QDir::cleanPath(QDir::fromNativeSeparators(library->m_imageLibDir))
+                                   == QDir::cleanPath(QDir::fromNativeSeparators(imageAlignDir)))
+                    library->refreshPictures(std::vector<QString>(paths.begin(), paths.end()), timePointName);
+            });
 }
 
 imageAlignCtrl::~imageAlignCtrl()
@@ -305,91 +304,14 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
     m_alignDir = imageAlignDir;
     m_runIncomplete = false;
     clearAlign();
-    const QStringList names = listSubDirNames(imageAlignDir);
-    const int n = names.size();
-    if (n == 0)
-        return;
-    bool unreachable = false;
-    bool answered = false;
-    QString networkError;
-    photoProgressDialog progress(QStringLiteral("图片整理"), n + 5, width(), this);
-    createFontTools(parentWidget());
-    progress.step(2);
-    for (int i = 0; i < n; ++i) {
-        progress.step(i + 3);
-        const QString &name = names.at(i);
-        if (!isTimePointName(name))
-            continue;
-        QString timeName;
-        QString timeSuffix;
-        splitAlignDirName(name, timeName, timeSuffix);
-        const QString timePointDir = joinPath(imageAlignDir, name);
-
-        if (pathExists(alignFilePath(timePointDir))) {
-            auto group = std::make_unique<align_group_info>();
-            group->time_name = timeName;
-            group->time_suffix = timeSuffix;
-            if (readAlignFile(imageAlignDir, group.get()))
-                m_session.addGroup(std::move(group));
-            continue;
+    // The dialog opens with the run's first step; the font panel is there before any state is read.
+    std::unique_ptr<photoProgressDialog> progress;
+    m_session.run(imageAlignDir, g_app ? &g_app->m_httpOps : nullptr, [this, &progress](int value, int maximum) {
+        if (!progress) {
+            progress = std::make_unique<photoProgressDialog>(QStringLiteral("图片整理"), maximum, width(), this);
+            createFontTools(parentWidget());
         }
-
-        std::vector<image_file_info> photos;
-        readImageLibConfig(timePointDir, photos);
-        if (photos.empty())
-            continue;
-        std::vector<align_file_info> requests;
-        for (const image_file_info &photo : photos) {
-            align_file_info request;
-            request.time_dir = timePointDir;
-            request.file_path = photo.file_name;
-            request.src_file_name = photo.src_file_name;
-            request.src_file_datetime = photo.src_file_datetime;
-            requests.push_back(request);
-        }
-        QByteArray reply;
-        QString errorText;
-        const int rc = g_app ? g_app->m_httpOps.predictImages(requests, reply, errorText) : -1;
-        if (rc != 0 || reply.isEmpty()) {
-            // The next visit of the page runs again for the time points left out.
-            m_runIncomplete = true;
-            if (rc == -1 && !unreachable) {
-                unreachable = true;
-                networkError = errorText;
-            }
-            continue;
-        }
-        answered = true;
-        // Kept in memory until it proves to be a classification; anything else is a failed request.
-        QByteArray replyText;
-        if (!acceptPredictReply(reply, replyText)) {
-            m_runIncomplete = true;
-            continue;
-        }
-
-        auto group = std::make_unique<align_group_info>();
-        group->time_name = timeName;
-        group->time_suffix = timeSuffix;
-        parsePredictReply(replyText, requests, timePointDir, group.get());
-        std::vector<QString> changed;
-        rotatePredictedPhotos(group.get(), changed);
-        imageTimeLineCtrl *library = libraryBar();
-        if (library && QDir::cleanPath(QDir::fromNativeSeparators(library->m_imageLibDir))
-                           == QDir::cleanPath(QDir::fromNativeSeparators(imageAlignDir)))
-            library->refreshPictures(changed, name);
-        placeGroup(group.get());
-        if (!writeAlignFile(timePointDir, group.get())) {
-            coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");
-            dropGroup(*group);
-            continue;
-        }
-        m_session.addGroup(std::move(group));
-    }
-    syncGroupList();
-    progress.step(n + 4);
-    showGroups(imageAlignDir);
-    progress.step(n + 5);
-    // A server that could not be reached for any time point is said once per run.
-    if (unreachable && !answered)
-        coreMessages()->showMessage(networkError);
+        progress->step(value);
+    });
+    m_runIncomplete = m_session.runIncomplete();
 }

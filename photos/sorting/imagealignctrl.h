@@ -147,6 +147,3 @@ private:
 // Template display name of a mould type: "九宫格", "十字", "面相 x 1" .. "上下颌 x 2", or empty.
 QString mouldTypeName(const align_group_info &group, int mouldType);
 
-// The group's folder name split as the sorting run names groups: a 13-character name is a date, "-" and a
-// two-digit suffix.
-void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix);

@@ -1,5 +1,10 @@
 #include "photos/sorting/sortingsession.h"
 
+#include "photos/library/imageinfo.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/sorting/predictreply.h"
+#include "photos/sorting/sortingclassifier.h"
+#include "shell/coremessages.h"
 #include "shell/filehelpers.h"
 
 #include <QJsonObject>
@@ -65,6 +70,7 @@ std::vector<align_group_info *> sortingSession::groupPointers() const
 align_group_info *sortingSession::addGroup(std::unique_ptr<align_group_info> group)
 {
     m_groups.push_back(std::move(group));
+    emit groupListChanged();
     return m_groups.back().get();
 }
 
@@ -76,13 +82,17 @@ void sortingSession::removeGroup(align_group_info *group)
         return;
     shownBy().dropGroup(**it);
     m_groups.erase(it);
+    emit groupListChanged();
 }
 
 void sortingSession::clear()
 {
+    if (m_groups.empty())
+        return;
     for (auto &group : m_groups)
         shownBy().dropGroup(*group);
     m_groups.clear();
+    emit groupListChanged();
 }
 
 bool sortingSession::writeState(const QString &timePointDir, align_group_info &group)
@@ -117,4 +127,104 @@ bool sortingSession::readState(const QString &imageAlignDir, align_group_info &g
         cell.label_text_color.setAlpha(qBound(0, shown.alphaPercent, 255));
     }
     return true;
+}
+
+void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix)
+{
+    timeName = name;
+    timeSuffix.clear();
+    if (name.size() == 13) {
+        timeName = name.left(10);
+        timeSuffix = name.right(2);
+    }
+}
+
+void sortingSession::run(const QString &imageAlignDir, sortingClassifier *classifier, const Progress &progress)
+{
+    m_runIncomplete = false;
+    clear();
+    const QStringList names = listSubDirNames(imageAlignDir);
+    const int n = names.size();
+    if (n == 0)
+        return;
+    const auto report = [&progress, n](int value) {
+        if (progress)
+            progress(value, n + 5);
+    };
+    bool unreachable = false;
+    bool answered = false;
+    QString networkError;
+    report(2);
+    for (int i = 0; i < n; ++i) {
+        report(i + 3);
+        const QString &name = names.at(i);
+        if (!isTimePointName(name))
+            continue;
+        QString timeName;
+        QString timeSuffix;
+        splitAlignDirName(name, timeName, timeSuffix);
+        const QString timePointDir = joinPath(imageAlignDir, name);
+
+        if (pathExists(alignFilePath(timePointDir))) {
+            auto group = std::make_unique<align_group_info>();
+            group->time_name = timeName;
+            group->time_suffix = timeSuffix;
+            if (readState(imageAlignDir, *group))
+                addGroup(std::move(group));
+            continue;
+        }
+
+        std::vector<image_file_info> photos;
+        readImageLibConfig(timePointDir, photos);
+        if (photos.empty())
+            continue;
+        std::vector<align_file_info> requests;
+        for (const image_file_info &photo : photos) {
+            align_file_info request;
+            request.time_dir = timePointDir;
+            request.file_path = photo.file_name;
+            request.src_file_name = photo.src_file_name;
+            request.src_file_datetime = photo.src_file_datetime;
+            requests.push_back(request);
+        }
+        QByteArray reply;
+        QString errorText;
+        const int rc = classifier ? classifier->predictImages(requests, reply, errorText) : -4;
+        if (rc != 0 || reply.isEmpty()) {
+            m_runIncomplete = true;
+            if (rc == -1 && !unreachable) {
+                unreachable = true;
+                networkError = errorText;
+            }
+            continue;
+        }
+        answered = true;
+        // Kept in memory until it proves to be a classification; anything else is a failed request.
+        QByteArray replyText;
+        if (!acceptPredictReply(reply, replyText)) {
+            m_runIncomplete = true;
+            continue;
+        }
+
+        auto group = std::make_unique<align_group_info>();
+        group->time_name = timeName;
+        group->time_suffix = timeSuffix;
+        parsePredictReply(replyText, requests, timePointDir, group.get());
+        std::vector<QString> changed;
+        rotatePredictedPhotos(group.get(), changed);
+        emit photosTurned(QStringList(changed.begin(), changed.end()), imageAlignDir, name);
+        shownBy().placeNewGroup(*group);
+        if (!writeState(timePointDir, *group)) {
+            coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");
+            shownBy().dropGroup(*group);
+            continue;
+        }
+        addGroup(std::move(group));
+    }
+    report(n + 4);
+    emit groupsReplaced(imageAlignDir);
+    report(n + 5);
+    // A server that could not be reached for any time point is said once per run.
+    if (unreachable && !answered)
+        coreMessages()->showMessage(networkError);
 }

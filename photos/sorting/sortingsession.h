@@ -7,9 +7,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class sortingClassifier;
+
+// The group's folder name split as the sorting run names groups: a 13-character name is a date, "-" and a
+// two-digit suffix.
+void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix);
 
 class sortingSession : public QObject
 {
@@ -62,10 +70,33 @@ public:
     // first; every cell state gets the view's watermark). True for a file that deciphers to a JSON object.
     bool readState(const QString &imageAlignDir, align_group_info &group);
 
+    // value of 0..maximum, reported as the run reaches it.
+    using Progress = std::function<void(int value, int maximum)>;
+    // Replaces the groups by the time points under imageAlignDir, in folder-name order: the stored state when
+    // a time point has one, otherwise classifier's classification of its photographs (parsed, photographs
+    // turned back, placed by the view, then stored). With n sub-folders, progress gets 2, then i + 3 for
+    // folder i, n + 4, groupsReplaced is emitted, then n + 5. Failures per time point are silent and leave
+    // runIncomplete() set, except an unreachable server (said once, when no time point was answered) and a
+    // state that cannot be written (said, the group left out). No sub-folder: no progress, no signal. A null
+    // classifier fails every time point that needs one.
+    void run(const QString &imageAlignDir, sortingClassifier *classifier, const Progress &progress);
+    // A time point of the last run could not be classified: it is asked again on the next run.
+    bool runIncomplete() const { return m_runIncomplete; }
+
+signals:
+    // A run has put its groups in place (before its last progress step).
+    void groupsReplaced(const QString &imageAlignDir);
+    // A group was added or removed, or the groups were cleared.
+    void groupListChanged();
+    // A run turned photographs of the time point timePointName under imageAlignDir back upright (the
+    // classification saw them turned); paths may be empty.
+    void photosTurned(const QStringList &paths, const QString &imageAlignDir, const QString &timePointName);
+
 private:
     view m_noView;
     view *m_view = nullptr;
     std::vector<std::unique_ptr<align_group_info>> m_groups;
+    bool m_runIncomplete = false;
 
     view &shownBy() { return m_view ? *m_view : m_noView; }
 };
