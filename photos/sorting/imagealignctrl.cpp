@@ -80,6 +80,11 @@ imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     m_session.setView(this);
     connect(&m_session, &sortingSession::groupListChanged, this, &imageAlignCtrl::syncGroupList);
     connect(&m_session, &sortingSession::groupsReplaced, this, &imageAlignCtrl::showGroups);
+    connect(&m_session, &sortingSession::modifiedChanged, this, [this](bool modified) {
+        if (middleWidgetPatientList *list = patientList())
+            list->m_alignModified = modified;
+        emit alignModifiedChanged(modified);
+    });
     connect(&m_session, &sortingSession::photosTurned, this,
             [](const QStringList &paths, const QString &imageAlignDir, const QString &timePointName) {
                 imageTimeLineCtrl *library = libraryBar();

@@ -111,6 +111,10 @@ public:
     // with a cell as shown with default values.
     AlignCellValuesFn m_cellValues;
 
+signals:
+    // The sorting edits became unsaved (true) or were saved; follows the session's modifiedChanged.
+    void alignModifiedChanged(bool modified);
+
 public slots:
     void slot_text_font_type(const QString &family);
     void slot_text_font_size(const QString &size);

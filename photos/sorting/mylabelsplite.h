@@ -85,11 +85,13 @@ public:
     // The folder "打开目录" opens: the cell's time-point folder as the program names it, never a stored path.
     QString alignDirToOpen() const;
 
-    // The view rectangle of the picture with the watermark, as JPEG at path. Rotation, flips and tone are not
+    // The view rectangle of the picture with the watermark, as JPEG at path (saveCellView with the cell's values). Rotation, flips and tone are not
     // applied. False when the picture cannot be read or the file cannot be written. preparedCut, when given, is
     // the view rectangle already read off the file (cellPictureCache::readCut); it is used instead of the
     // picture and drawn on in place.
     bool saveView(const QString &path, QImage *preparedCut = nullptr);
+    // The watermark the cell draws on its view.
+    cellWatermark watermark() const;
     // The view for a slide image: the painted (flipped, adjusted, cell-width) view when there is one, else one
     // built at picture resolution. Null when the picture cannot be read.
     QPixmap renderedPixmap();

@@ -228,3 +228,64 @@ void sortingSession::run(const QString &imageAlignDir, sortingClassifier *classi
     if (unreachable && !answered)
         coreMessages()->showMessage(networkError);
 }
+
+bool sortingSession::deleteResults(const QString &imageAlignDir)
+{
+    bool whole = true;
+    for (const QString &name : listSubDirNames(imageAlignDir)) {
+        const QString dir = joinPath(imageAlignDir, name);
+        if (name.compare(QLatin1String("ppt_align"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("align_result"), Qt::CaseInsensitive) == 0) {
+            whole = removeDir(dir) && whole;
+            whole = makePath(dir) && whole;
+            continue;
+        }
+        QString digits = name;
+        digits.remove(QLatin1Char('-'));
+        if (digits.isEmpty() || !isAllDigits(digits))
+            continue;
+        // The photographs live in "image_zoo" below and stay.
+        QStringList files = listImageFileNames(dir);
+        files.append(fileNameOf(alignFilePath(dir)));
+        for (const QString &file : files) {
+            const QString path = joinPath(dir, file);
+            deleteFile(path);
+            whole = whole && !pathExists(path);
+        }
+    }
+    return whole;
+}
+
+bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group_info *group)
+{
+    const auto held = std::find_if(m_groups.begin(), m_groups.end(),
+                                   [group](const std::unique_ptr<align_group_info> &g) { return g.get() == group; });
+    // Only custom-template groups go; a time point with its photographs is never deleted here.
+    if (held == m_groups.end() || group->mould_type < 4 || group->mould_type > 11 || group->time_suffix.isEmpty()
+        || imageAlignDir.isEmpty())
+        return false;
+    const QString folder = joinPath(imageAlignDir, alignGroupDirName(*group));
+    const QString state = alignFilePath(folder);
+    deleteFile(state);
+    if (pathExists(state))
+        return false;
+    bool whole = true;
+    for (const QString &name : listImageFileNames(folder)) {
+        const QString path = joinPath(folder, name);
+        deleteFile(path);
+        whole = whole && !pathExists(path);
+    }
+    for (const QString &sub : listSubDirNames(folder))
+        if (sub.compare(QLatin1String("image_zoo"), Qt::CaseInsensitive) != 0)
+            whole = removeDir(joinPath(folder, sub)) && whole;
+    if (isDirEmpty(folder))
+        whole = removeDir(folder) && whole;
+    removeGroup(group);
+    return whole;
+}
+
+void sortingSession::setModified(bool modified)
+{
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}

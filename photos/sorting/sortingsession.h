@@ -83,6 +83,21 @@ public:
     // A time point of the last run could not be classified: it is asked again on the next run.
     bool runIncomplete() const { return m_runIncomplete; }
 
+    // Deletes the sorting results under imageAlignDir after the groups have left (clear): "ppt_align" and
+    // "align_result" are emptied (made again), and every time point loses its pictures and "image.align";
+    // the photographs in "image_zoo" stay. False when a file or folder stayed.
+    bool deleteResults(const QString &imageAlignDir);
+    // Deletes the custom-template group (mould types 4..11 with a suffix) and its files under imageAlignDir:
+    // its "image.align" first (while it stands the group loads again, so it stays, and the result is false),
+    // then its pictures and sub-folders except "image_zoo", and the folder when empty. The group leaves
+    // unless its state stayed. False for no custom group or when something stayed.
+    bool deleteCustomGroup(const QString &imageAlignDir, align_group_info *group);
+
+    // The sorting edits are unsaved (true) or saved. modifiedChanged follows every call, so a listener whose
+    // flag was reset elsewhere hears it again.
+    void setModified(bool modified);
+    bool isModified() const { return m_modified; }
+
 signals:
     // A run has put its groups in place (before its last progress step).
     void groupsReplaced(const QString &imageAlignDir);
@@ -91,12 +106,14 @@ signals:
     // A run turned photographs of the time point timePointName under imageAlignDir back upright (the
     // classification saw them turned); paths may be empty.
     void photosTurned(const QStringList &paths, const QString &imageAlignDir, const QString &timePointName);
+    void modifiedChanged(bool modified);
 
 private:
     view m_noView;
     view *m_view = nullptr;
     std::vector<std::unique_ptr<align_group_info>> m_groups;
     bool m_runIncomplete = false;
+    bool m_modified = false;
 
     view &shownBy() { return m_view ? *m_view : m_noView; }
 };

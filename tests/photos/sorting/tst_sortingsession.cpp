@@ -76,9 +76,11 @@ QByteArray goodReplyText()
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// A picture with a dark top-left block, so that a turn can be told.
+// A picture with a dark top-left block, so that a turn can be told; its folder is made.
 bool saveJpeg(const QString &path, int width, int height)
 {
+    if (!makePath(QFileInfo(path).absolutePath()))
+        return false;
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(220, 220, 220));
     QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::black);
@@ -117,6 +119,10 @@ private slots:
     void progressAndSignalsInOrder();
     void networkErrorIsSaidOncePerRun();
     void removingAGroupDropsIt();
+    void deleteResultsKeepsThePhotographs();
+    void deleteCustomGroup_data();
+    void deleteCustomGroup();
+    void modifiedIsSaidOnEverySet();
 
 private:
     // A library with time points of the given photo counts (photos 0.jpg ...).
@@ -389,6 +395,95 @@ void tst_sortingSession::removingAGroupDropsIt()
     QCOMPARE(session.groups().size(), size_t(1));
     session.clear();
     QVERIFY(session.groups().empty());
+}
+
+void tst_sortingSession::deleteResultsKeepsThePhotographs()
+{
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 2}});
+    fakeClassifier classifier;
+    classifier.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    const QString point = joinPath(lib, QStringLiteral("2019-01-22"));
+    QVERIFY(QFileInfo::exists(alignFilePath(point)));
+    QVERIFY(saveJpeg(joinPath(point, QStringLiteral("正面微笑_full_align.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("x.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(lib, QStringLiteral("ppt_align"), QStringLiteral("2019-01-22_head.jpg")), 40, 30));
+    // A folder that is no time point is left alone.
+    QVERIFY(saveJpeg(joinPath3(lib, QStringLiteral("notes"), QStringLiteral("n.jpg")), 40, 30));
+
+    session.clear();
+    QVERIFY(session.deleteResults(lib));
+    QVERIFY(!QFileInfo::exists(alignFilePath(point)));
+    QVERIFY(!QFileInfo::exists(joinPath(point, QStringLiteral("正面微笑_full_align.jpg"))));
+    QCOMPARE(listImageFileNames(zooDirOf(point)), (QStringList{QStringLiteral("0.jpg"), QStringLiteral("1.jpg")}));
+    QVERIFY(QFileInfo(zooDirOf(point) + QStringLiteral("/image.zoo")).isFile());
+    for (const char *folder : {"align_result", "ppt_align"}) {
+        const QString dir = joinPath(lib, QLatin1String(folder));
+        QVERIFY(QFileInfo(dir).isDir());
+        QVERIFY(isDirEmpty(dir));
+    }
+    QVERIFY(QFileInfo::exists(joinPath3(lib, QStringLiteral("notes"), QStringLiteral("n.jpg"))));
+}
+
+void tst_sortingSession::deleteCustomGroup_data()
+{
+    QTest::addColumn<int>("mouldType");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("custom template") << 5 << QStringLiteral("00") << true;
+    QTest::newRow("last custom type") << 11 << QStringLiteral("03") << true;
+    QTest::newRow("sorted time point") << 0 << QString() << false;
+    QTest::newRow("custom type without suffix") << 6 << QString() << false;
+}
+
+void tst_sortingSession::deleteCustomGroup()
+{
+    QFETCH(int, mouldType);
+    QFETCH(QString, suffix);
+    QFETCH(bool, deleted);
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    sortingSession session;
+    auto record = std::make_unique<align_group_info>();
+    record->mould_type = mouldType;
+    record->time_name = QStringLiteral("2019-01-22");
+    record->time_suffix = suffix;
+    align_group_info *group = session.addGroup(std::move(record));
+    const QString folder = joinPath(lib, alignGroupDirName(*group));
+    QVERIFY(session.writeState(folder, *group));
+    QVERIFY(saveJpeg(joinPath(folder, QStringLiteral("面相1_full_align.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(folder, QStringLiteral("image_zoo"), QStringLiteral("0.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(folder, QStringLiteral("other"), QStringLiteral("0.jpg")), 40, 30));
+
+    QCOMPARE(session.deleteCustomGroup(lib, group), deleted);
+    QCOMPARE(session.groups().empty(), deleted);
+    QCOMPARE(QFileInfo::exists(alignFilePath(folder)), !deleted);
+    QCOMPARE(QFileInfo::exists(joinPath(folder, QStringLiteral("面相1_full_align.jpg"))), !deleted);
+    QCOMPARE(QFileInfo::exists(joinPath(folder, QStringLiteral("other"))), !deleted);
+    // The photographs of an "image_zoo" folder in it stay in every case.
+    QVERIFY(QFileInfo::exists(joinPath3(folder, QStringLiteral("image_zoo"), QStringLiteral("0.jpg"))));
+    // A copy of a custom group that the session does not hold is refused.
+    align_group_info stranger;
+    stranger.mould_type = 5;
+    stranger.time_name = QStringLiteral("2019-01-22");
+    stranger.time_suffix = QStringLiteral("00");
+    QVERIFY(session.writeState(joinPath(lib, QStringLiteral("2019-01-22-00")), stranger));
+    QVERIFY(!session.deleteCustomGroup(lib, &stranger));
+    QVERIFY(QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22-00")))));
+}
+
+void tst_sortingSession::modifiedIsSaidOnEverySet()
+{
+    sortingSession session;
+    QSignalSpy spy(&session, &sortingSession::modifiedChanged);
+    QVERIFY(!session.isModified());
+    session.setModified(true);
+    session.setModified(true);
+    session.setModified(false);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy[1][0].toBool(), true);
+    QCOMPARE(spy[2][0].toBool(), false);
+    QVERIFY(!session.isModified());
 }
 
 QTEST_GUILESS_MAIN(tst_sortingSession)
