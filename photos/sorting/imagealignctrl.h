@@ -1,5 +1,5 @@
-// The sorting controller: runs the sorting of a patient's time points (server classification or the stored
-// state "image.align"), keeps the sorting groups and the watermark font panel, writes and reads the state.
+// The sorting controller: shows the groups of the sorting session (its time points, sorted by the server's
+// classification or read from "image.align") and keeps the watermark font panel; the work is the session's.
 #pragma once
 
 #include "photos/sorting/alignfile.h"
