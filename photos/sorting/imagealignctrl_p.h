@@ -1,4 +1,5 @@
-// Shared helpers of the sorting editor's panels: the modified flag and the busy guard of long sorting work.
+// Shared helpers of the sorting editor's panels: the main window's patient list, sorting page and tool
+// panel, the modified flag and the busy guard of long sorting work.
 #pragma once
 
 #include "patients/middlewidgetpatientlist.h"
@@ -10,11 +11,13 @@
 #include "shell/middlewidgetfunctions.h"
 #include "shell/pages.h"
 
-// Marks the loaded patient's sorting as changed.
+// Marks the loaded patient's sorting as changed (through the sorting session, which tells the patient list).
 inline void setAlignModified()
 {
     if (imageAlignCtrl *ctrl = alignCtrl())
-        ctrl->markSortingModified();
+        ctrl->m_session.setModified(true);
+    else if (middleWidgetPatientList *list = patientList())
+        list->m_alignModified = true;
 }
 
 // While it lives, the hand-off poll, the forced re-sign-in and patient switches wait: the work runs pending

@@ -592,7 +592,7 @@ void tst_imageALignTools::sortingEditsReachTheListBySignal()
 {
     sortedPatient(QStringLiteral("辛"), 1);
     QTRY_VERIFY(tools()->m_btnEyeLine->isEnabled());
-    QSignalSpy said(ctrl(), &imageAlignCtrl::sortingModifiedChanged);
+    QSignalSpy said(ctrl(), &imageAlignCtrl::alignModifiedChanged);
     QVERIFY(said.isValid());
     list()->m_alignModified = false;
     tools()->m_btnEyeLine->click();
@@ -607,12 +607,12 @@ void tst_imageALignTools::sortingEditsReachTheListBySignal()
 
     // The signal is the only way the list learns of an edit: without the main window's connection it stays
     // unaware while the page still says so.
-    QVERIFY(QObject::disconnect(ctrl(), &imageAlignCtrl::sortingModifiedChanged, list(),
+    QVERIFY(QObject::disconnect(ctrl(), &imageAlignCtrl::alignModifiedChanged, list(),
                                 &middleWidgetPatientList::slot_sorting_modified));
     said.clear();
     tools()->m_btnAxisLine->click();
     const bool learnt = list()->m_alignModified;
-    connect(ctrl(), &imageAlignCtrl::sortingModifiedChanged, list(), &middleWidgetPatientList::slot_sorting_modified);
+    connect(ctrl(), &imageAlignCtrl::alignModifiedChanged, list(), &middleWidgetPatientList::slot_sorting_modified);
     QVERIFY(!said.isEmpty());
     QVERIFY(!learnt);
 
