@@ -2,6 +2,7 @@
 #include "patients/cpatientrecord.h"
 
 #include "common/coretestapp.h"
+#include "common/teststartup.h"
 #include "patients/qrcoderecord.h"
 
 #include <QDir>
@@ -182,8 +183,7 @@ void tst_CPatientRecord::genderText()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     QCoreApplication app(argc, argv);
     CoreTestApp services;
     g_app = &services;

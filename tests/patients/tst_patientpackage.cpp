@@ -4,6 +4,7 @@
 
 #include "common/awayfrommidnight.h"
 #include "common/coretestapp.h"
+#include "common/teststartup.h"
 #include "common/sqlciphertool.h"
 #include "common/systempython.h"
 #include "patients/cpatientdb.h"
@@ -1012,8 +1013,7 @@ void tst_PatientPackage::taintedFolderNamedByAnother()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     QCoreApplication app(argc, argv);
     CoreTestApp services;
     g_app = &services;

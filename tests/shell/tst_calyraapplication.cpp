@@ -6,6 +6,7 @@
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 #include "photos/library/imageinfo.h"
+#include "common/teststartup.h"
 
 #include <QDir>
 #include <QFile>
@@ -507,8 +508,7 @@ void tst_CalyraApplication::deferredReLogin()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     QFont base = QApplication::font();
     CalyraApplication app(argc, argv);
     tst_CalyraApplication test;

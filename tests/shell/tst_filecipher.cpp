@@ -3,6 +3,7 @@
 #include "shell/filecipher.h"
 
 #include "common/coretestapp.h"
+#include "common/teststartup.h"
 #include "patients/cpatientrecord.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
@@ -692,9 +693,7 @@ void tst_filecipher::passwordLineGarbage()
 
 int main(int argc, char **argv)
 {
-    // The installation settings (password key) go to a scratch drive root.
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     QCoreApplication app(argc, argv);
     CoreTestApp services;
     g_app = &services;

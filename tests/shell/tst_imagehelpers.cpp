@@ -1,6 +1,8 @@
 #include "shell/calyraapplication.h"
 #include "shell/imagehelpers.h"
 
+#include "common/teststartup.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -386,8 +388,7 @@ void tst_ImageHelpers::loadUnreadable()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     tst_ImageHelpers test;
     return QTest::qExec(&test, argc, argv);

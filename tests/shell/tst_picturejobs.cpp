@@ -1,5 +1,7 @@
 #include "shell/picturejobs.h"
 
+#include "common/teststartup.h"
+
 #include <QThread>
 #include <QtTest>
 
@@ -131,5 +133,5 @@ void tst_pictureJobs::emptyWorkGivesNull()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_pictureJobs)
+VEXILO_TEST_GUILESS_MAIN(tst_pictureJobs)
 #include "tst_picturejobs.moc"

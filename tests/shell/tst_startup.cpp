@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "shell/calyraapplication.h"
+#include "common/teststartup.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -193,8 +194,10 @@ void tst_Startup::registerFileType()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
+    // The segments took their native keys from the temporary folder before main(); they follow the test's own.
+    g_instanceMemory.setKey(g_instanceMemory.key());
+    g_handOffMemory.setKey(g_handOffMemory.key());
     CalyraApplication app(argc, argv);
     tst_Startup test;
     return QTest::qExec(&test, argc, argv);
