@@ -1,8 +1,7 @@
 // Tests of CPatientDB on real SQLCipher files, cross-checked with the sqlcipher command-line tool.
 #include "patients/cpatientdb.h"
 
-#include "common/coretestapp.h"
-#include "common/teststartup.h"
+#include "common/corefixture.h"
 #include "common/sqlciphertool.h"
 #include "patients/cpatientrecord.h"
 #include "patients/qrcoderecord.h"
@@ -1204,12 +1203,7 @@ void tst_CPatientDB::foundVisitsMatchPerPatientRead()
 
 int main(int argc, char **argv)
 {
-    TestStartup startup;
-    QCoreApplication app(argc, argv);
-    CoreTestApp services;
-    g_app = &services;
-    tst_CPatientDB test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_CPatientDB>(argc, argv);
 }
 
 #include "tst_cpatientdb.moc"

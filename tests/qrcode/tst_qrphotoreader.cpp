@@ -4,6 +4,7 @@
 #include "qrcode/qrphotoreader.h"
 
 #include "qrcode/grayjpegreader.h"
+#include "common/corefixture.h"
 #include "qrphotofixture.h"
 
 #include <QBuffer>
@@ -231,9 +232,7 @@ void tst_QRPhotoReader::pictureIsReadAndDecoded()
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    tst_QRPhotoReader test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_QRPhotoReader, QGuiApplication>(argc, argv);
 }
 
 #include "tst_qrphotoreader.moc"

@@ -2,8 +2,7 @@
 // the key-pair migration of patient folders and the remembered-password form.
 #include "shell/filecipher.h"
 
-#include "common/coretestapp.h"
-#include "common/teststartup.h"
+#include "common/corefixture.h"
 #include "patients/cpatientrecord.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
@@ -693,12 +692,7 @@ void tst_filecipher::passwordLineGarbage()
 
 int main(int argc, char **argv)
 {
-    TestStartup startup;
-    QCoreApplication app(argc, argv);
-    CoreTestApp services;
-    g_app = &services;
-    tst_filecipher test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_filecipher>(argc, argv);
 }
 
 #include "tst_filecipher.moc"
