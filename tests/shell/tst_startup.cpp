@@ -5,6 +5,7 @@
 #include "shell/calyraapplication.h"
 #include "common/teststartup.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QSharedMemory>
@@ -44,6 +45,7 @@ private slots:
     void secondStartHandsOver();
     void secondStartWithoutArgument();
     void registerFileType();
+    void segmentsKeyedInTheTestsOwnFolder();
 
 private:
     // Makes this process the running instance (when it is not already).
@@ -190,6 +192,16 @@ void tst_Startup::registerFileType()
     QCOMPARE(classes->value(QStringLiteral("{Vexilo.type}/shell/open/command/Default")).toString(),
              QLatin1Char('"') + program + QStringLiteral("\" \"%1\""));
     QVERIFY(classes->fileName().startsWith(m_drives.path()));
+}
+
+void tst_Startup::segmentsKeyedInTheTestsOwnFolder()
+{
+    // A program running on this machine keys its segments by files in the system's temporary folder; this
+    // test's segments are keyed in its own folder, so a test run by hand never meets the program.
+    const QString ownTemp = QDir::tempPath() + QLatin1Char('/');
+    QVERIFY2(ownTemp.contains(QLatin1String("/vexilo-test-")), qPrintable(ownTemp));
+    QVERIFY2(g_instanceMemory.nativeKey().startsWith(ownTemp), qPrintable(g_instanceMemory.nativeKey()));
+    QVERIFY2(g_handOffMemory.nativeKey().startsWith(ownTemp), qPrintable(g_handOffMemory.nativeKey()));
 }
 
 int main(int argc, char **argv)
