@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <QZXing.h>
 
 namespace {
 
@@ -58,6 +61,7 @@ private slots:
     void largeNonPictureIsNotRead_data();
     void largeNonPictureIsNotRead();
     void pictureIsReadAndDecoded();
+    void decoderScansAsTheLibraryDefault();
 
 private:
     QTemporaryDir m_dir;
@@ -228,6 +232,29 @@ void tst_QRPhotoReader::pictureIsReadAndDecoded()
     QRPhotoReader reader;
     QCOMPARE(reader.decodeDevice(&file), text);
     QCOMPARE(reader.decodeFile(path), text);
+}
+
+void tst_QRPhotoReader::decoderScansAsTheLibraryDefault()
+{
+    // A reader's thorough scan must not hang on what its heap held: the same on every thread, the
+    // library's own default.
+    const unsigned libraryDefault = QZXing().getTryHarderBehaviour();
+    QCOMPARE(QRPhotoReader::kTryHarderBehaviour, libraryDefault);
+    QVector<unsigned> seen;
+    for (int i = 0; i < 4; ++i) {
+        unsigned behaviour = 0;
+        QThread *thread = QThread::create([&behaviour]() {
+            QRPhotoReader reader;
+            behaviour = reader.tryHarderBehaviour();
+        });
+        thread->start();
+        QVERIFY(thread->wait(60000));
+        delete thread;
+        seen << behaviour;
+        QRPhotoReader here;
+        seen << here.tryHarderBehaviour();
+    }
+    QCOMPARE(seen, QVector<unsigned>(8, libraryDefault));
 }
 
 int main(int argc, char **argv)
