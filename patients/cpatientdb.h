@@ -1,4 +1,6 @@
 // The encrypted patient database: configuration row, patients, treatment visits and the QR code log.
+// Patients and visits in cpatientdb.cpp; connection, schema, upgrade steps and configuration row in
+// patientdbschema.cpp; the QR code log in QRRecordLog (qrrecordlog.h).
 #pragma once
 
 #include "patients/databasehelper.h"

@@ -11,6 +11,7 @@
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
+#include "common/teststartup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -761,8 +762,7 @@ void tst_AccountDialogs::switchAccountStopsKeepAlive()
 
 int main(int argc, char **argv)
 {
-    static QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     initVexiloResources();
     tst_AccountDialogs test;

@@ -5,6 +5,7 @@
 #include "shell/calyraapplication.h"
 #include "shell/installsettings.h"
 #include "shell/uiprompter.h"
+#include "common/teststartup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -972,8 +973,7 @@ void tst_cHttpOps::serverKeepsAccountsAcrossRestart()
 
 int main(int argc, char **argv)
 {
-    static QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     tst_cHttpOps test;
     return QTest::qExec(&test, argc, argv);

@@ -10,6 +10,7 @@
 #include "shell/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/installsettings.h"
+#include "common/teststartup.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -293,8 +294,7 @@ void tst_CUserLoginDlg::escapeDoesNothing()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     initVexiloResources();
     if (!app.loadTranslator())

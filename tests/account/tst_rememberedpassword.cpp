@@ -5,6 +5,7 @@
 #include "shell/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "common/teststartup.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,8 +73,7 @@ void tst_RememberedPassword::onlyPasswordLineChanges()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     tst_RememberedPassword test;
     return QTest::qExec(&test, argc, argv);

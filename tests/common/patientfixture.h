@@ -2,6 +2,7 @@
 // database, stored patients and the shown main window.
 #pragma once
 
+#include "common/teststartup.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "resources/vexiloresources.h"
@@ -17,13 +18,12 @@
 
 namespace PatientFixture {
 
-// main() of a test: a temporary VEXILO_DRIVES root, the application with its resources, then setup (e.g.
+// main() of a test: the test's own folders (TestStartup), the application with its resources, then setup (e.g.
 // loading the translation), then the test object T run by QTest.
 template <typename T>
 int runTest(int argc, char **argv, const std::function<void()> &setup = {})
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     initVexiloResources();
     if (setup)

@@ -2,6 +2,8 @@
 // found stay mended. A target aborts on a broken contract; sanitizers catch the rest.
 #include "fuzztargets.h"
 
+#include "common/teststartup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -43,5 +45,5 @@ void tst_FuzzRegressions::replay()
     QCOMPARE(fuzz::targetNamed(target)(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())), 0);
 }
 
-QTEST_APPLESS_MAIN(tst_FuzzRegressions)
+VEXILO_TEST_APPLESS_MAIN(tst_FuzzRegressions)
 #include "tst_fuzzregressions.moc"

@@ -1,7 +1,7 @@
 // Tests of CPatientDB on real SQLCipher files, cross-checked with the sqlcipher command-line tool.
 #include "patients/cpatientdb.h"
 
-#include "common/coretestapp.h"
+#include "common/corefixture.h"
 #include "common/sqlciphertool.h"
 #include "patients/cpatientrecord.h"
 #include "patients/qrcoderecord.h"
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +31,17 @@ void captureHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         g_capturedDebug += message + QLatin1Char('\n');
     if (g_previousHandler && type != QtDebugMsg)
         g_previousHandler(type, context, message);
+}
+
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+// The database's debug output on, whatever the logging rules of the environment say (CTest turns it off).
+void databaseDebugOn(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "vexilo.db") == 0)
+        category->setEnabled(QtDebugMsg, true);
 }
 
 // The sqlcipher tool on file with the test passphrase set before script.
@@ -1053,6 +1065,7 @@ void tst_CPatientDB::configureWrites()
 void tst_CPatientDB::debugOutputHasNoValues()
 {
     g_capturedDebug.clear();
+    g_previousFilter = QLoggingCategory::installFilter(databaseDebugOn);
     g_previousHandler = qInstallMessageHandler(captureHandler);
     {
         CPatientDB db;
@@ -1074,6 +1087,7 @@ void tst_CPatientDB::debugOutputHasNoValues()
         ops.closeDataBase();
     }
     qInstallMessageHandler(g_previousHandler);
+    QLoggingCategory::installFilter(g_previousFilter);
     QVERIFY(g_capturedDebug.contains(QLatin1String("INSERT INTO PatientName")));
     QVERIFY(g_capturedDebug.contains(QLatin1String("WHERE IFNULL(PatientName, '') GLOB ?")));
     for (const char *secret : {"Secret", "1977", kPassphrase})
@@ -1189,13 +1203,7 @@ void tst_CPatientDB::foundVisitsMatchPerPatientRead()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    CoreTestApp services;
-    g_app = &services;
-    tst_CPatientDB test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_CPatientDB>(argc, argv);
 }
 
 #include "tst_cpatientdb.moc"

@@ -1,7 +1,7 @@
 // Tests of the patient and visit records, their meta-types and the patient folder naming.
 #include "patients/cpatientrecord.h"
 
-#include "common/coretestapp.h"
+#include "common/corefixture.h"
 #include "patients/qrcoderecord.h"
 
 #include <QDir>
@@ -182,13 +182,7 @@ void tst_CPatientRecord::genderText()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    CoreTestApp services;
-    g_app = &services;
-    tst_CPatientRecord test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_CPatientRecord>(argc, argv);
 }
 
 #include "tst_cpatientrecord.moc"

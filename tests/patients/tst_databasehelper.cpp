@@ -1,6 +1,8 @@
 // Tests of the SQLite C wrapper DataBaseHelper on an in-memory database.
 #include "patients/databasehelper.h"
 
+#include "common/teststartup.h"
+
 #include <QtTest>
 
 class tst_DataBaseHelper : public QObject
@@ -69,5 +71,5 @@ void tst_DataBaseHelper::errorsAndClosedHandle()
     QCOMPARE(db.getLastError().size(), size_t(1023));
 }
 
-QTEST_GUILESS_MAIN(tst_DataBaseHelper)
+VEXILO_TEST_GUILESS_MAIN(tst_DataBaseHelper)
 #include "tst_databasehelper.moc"

@@ -16,6 +16,7 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "common/teststartup.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -705,8 +706,7 @@ void tst_MiddleWidgetPatientInfo::importPhotoFolder()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     initVexiloResources();
     tst_MiddleWidgetPatientInfo test;

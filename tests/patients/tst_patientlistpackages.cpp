@@ -9,6 +9,7 @@
 #include "shell/filehelpers.h"
 #include "shell/mainwindow.h"
 #include "shell/mypushbutton.h"
+#include "common/teststartup.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -192,8 +193,7 @@ void tst_PatientListPackages::importCancelled()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     initVexiloResources();
     tst_PatientListPackages test;

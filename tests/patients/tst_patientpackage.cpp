@@ -3,7 +3,7 @@
 #include "patients/patientpackage.h"
 
 #include "common/awayfrommidnight.h"
-#include "common/coretestapp.h"
+#include "common/corefixture.h"
 #include "common/sqlciphertool.h"
 #include "common/systempython.h"
 #include "patients/cpatientdb.h"
@@ -1012,13 +1012,7 @@ void tst_PatientPackage::taintedFolderNamedByAnother()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    CoreTestApp services;
-    g_app = &services;
-    tst_PatientPackage test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_PatientPackage>(argc, argv);
 }
 
 #include "tst_patientpackage.moc"

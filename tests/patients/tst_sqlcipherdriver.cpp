@@ -2,6 +2,7 @@
 #include "patients/sqlcipherdriver.h"
 
 #include "common/sqlciphertool.h"
+#include "common/teststartup.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -842,7 +843,7 @@ void tst_SqlCipherDriver::openTransactionIsNotKept()
     QVERIFY(ok);
 }
 
-QTEST_GUILESS_MAIN(tst_SqlCipherDriver)
+VEXILO_TEST_GUILESS_MAIN(tst_SqlCipherDriver)
 #include "tst_sqlcipherdriver.moc"
 
 void tst_SqlCipherDriver::behavesAsQSqlite_data()

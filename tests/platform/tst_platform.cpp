@@ -1,6 +1,8 @@
 // Tests of the POSIX platform layer: drive paths and the stale shared-memory clean-up against real segments.
 #include "platform/platform.h"
 
+#include "common/teststartup.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSharedMemory>
@@ -124,5 +126,5 @@ void tst_Platform::segmentBeingCreatedKept()
     shmctl(id, IPC_RMID, nullptr);
 }
 
-QTEST_GUILESS_MAIN(tst_Platform)
+VEXILO_TEST_GUILESS_MAIN(tst_Platform)
 #include "tst_platform.moc"

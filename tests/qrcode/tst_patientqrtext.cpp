@@ -1,6 +1,8 @@
 // The patient code text: six comma-joined fields, and which decoded texts count as patient codes.
 #include "qrcode/patientqrtext.h"
 
+#include "common/teststartup.h"
+
 #include <QtTest>
 
 class tst_PatientQRText : public QObject
@@ -85,6 +87,6 @@ void tst_PatientQRText::commaInFieldIsNotAcceptable()
     QVERIFY(code.fieldsAcceptable());
 }
 
-QTEST_APPLESS_MAIN(tst_PatientQRText)
+VEXILO_TEST_APPLESS_MAIN(tst_PatientQRText)
 
 #include "tst_patientqrtext.moc"

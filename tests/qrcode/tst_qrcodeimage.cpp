@@ -2,8 +2,8 @@
 #include "qrcode/qrcodeimage.h"
 
 #include "qrcode/qrphotoreader.h"
+#include "common/corefixture.h"
 #include "qrphotofixture.h"
-#include "resources/vexiloresources.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -147,10 +147,7 @@ void tst_QRCodeImage::plainPhotoHasNoCode()
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    initVexiloResources();
-    tst_QRCodeImage test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_QRCodeImage, QGuiApplication>(argc, argv);
 }
 
 #include "tst_qrcodeimage.moc"

@@ -4,6 +4,7 @@
 #include "qrcode/qrphotoreader.h"
 
 #include "qrcode/grayjpegreader.h"
+#include "common/corefixture.h"
 #include "qrphotofixture.h"
 
 #include <QBuffer>
@@ -233,13 +234,6 @@ void tst_QRPhotoReader::pictureIsReadAndDecoded()
     QCOMPARE(reader.decodeFile(path), text);
 }
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    tst_QRPhotoReader test;
-    return QTest::qExec(&test, argc, argv);
-}
-
 void tst_QRPhotoReader::decoderScansAsTheLibraryDefault()
 {
     // A reader's thorough scan must not hang on what its heap held: the same on every thread, the
@@ -261,6 +255,11 @@ void tst_QRPhotoReader::decoderScansAsTheLibraryDefault()
         seen << here.tryHarderBehaviour();
     }
     QCOMPARE(seen, QVector<unsigned>(8, libraryDefault));
+}
+
+int main(int argc, char **argv)
+{
+    return CoreFixture::runTest<tst_QRPhotoReader, QGuiApplication>(argc, argv);
 }
 
 #include "tst_qrphotoreader.moc"

@@ -2,7 +2,7 @@
 // hostile names kept inside the export folder, and a second run that adds nothing.
 #include "qrcode/qrphotosorter.h"
 
-#include "common/patientfixture.h"
+#include "common/corefixture.h"
 #include "intakefixture.h"
 #include "qrcode/patientqrtext.h"
 #include "shell/pixelpool.h"
@@ -325,7 +325,7 @@ void tst_QRPhotoSorter::largeVideoIsNotReadWhole()
 
 int main(int argc, char **argv)
 {
-    return PatientFixture::runTest<tst_QRPhotoSorter>(argc, argv);
+    return CoreFixture::runTest<tst_QRPhotoSorter, QGuiApplication>(argc, argv);
 }
 
 #include "tst_qrphotosorter.moc"

@@ -1,12 +1,10 @@
 // The QR log workbook, read back by python3-openpyxl (an independent reader) and by a real unzip.
 #include "qrcode/qrrecordworkbook.h"
 
-#include "common/patientfixture.h"
-#include "common/recordingprompter.h"
+#include "common/corefixture.h"
 #include "common/systempython.h"
 #include "qrcode/xlsxdocument.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,7 +34,7 @@ private:
     QJsonObject readWithOpenpyxl(const QString &path);
 
     QTemporaryDir m_dir;
-    RecordingPrompter m_prompter;
+    RecordingMessages m_prompter;
 };
 
 namespace {
@@ -248,7 +246,7 @@ void tst_QRRecordWorkbook::sheetNames()
 
 int main(int argc, char **argv)
 {
-    return PatientFixture::runTest<tst_QRRecordWorkbook>(argc, argv);
+    return CoreFixture::runTest<tst_QRRecordWorkbook>(argc, argv);
 }
 
 #include "tst_qrrecordworkbook.moc"

@@ -2,6 +2,7 @@
 #include "shell/aboutsysdlg.h"
 
 #include "resources/vexiloresources.h"
+#include "common/teststartup.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -33,5 +34,5 @@ void tst_AboutSysDlg::contents()
     QVERIFY(!dlg.findChild<QLabel *>(QStringLiteral("label_copyright"))->text().isEmpty());
 }
 
-QTEST_MAIN(tst_AboutSysDlg)
+VEXILO_TEST_MAIN(tst_AboutSysDlg)
 #include "tst_aboutsysdlg.moc"

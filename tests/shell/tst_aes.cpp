@@ -1,6 +1,8 @@
 // Tests of the AES block cipher against the FIPS-197 and SP 800-38A known-answer vectors.
 #include "shell/aes.h"
 
+#include "common/teststartup.h"
+
 #include <QByteArray>
 #include <QtTest>
 
@@ -201,5 +203,5 @@ void tst_aes::partialBlockUntouched()
     }
 }
 
-QTEST_APPLESS_MAIN(tst_aes)
+VEXILO_TEST_APPLESS_MAIN(tst_aes)
 #include "tst_aes.moc"

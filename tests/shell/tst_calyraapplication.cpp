@@ -6,12 +6,17 @@
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 #include "photos/library/imageinfo.h"
+#include "common/teststartup.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <QtTest>
 
 namespace {
@@ -102,9 +107,18 @@ private slots:
     void keepAliveRefusal();
     void deferredReLogin_data();
     void deferredReLogin();
+    void fitGeometry_data();
+    void fitGeometry();
+    void fitNullSource();
+    void loadFittedFromFile();
+    void loadOrientedAppliesExif();
+    void loadOrientedByContent_data();
+    void loadOrientedByContent();
+    void loadUnreadable();
 
 private:
     QTemporaryDir m_drives;
+    QTemporaryDir m_pictures;
     RecordingPrompter m_prompter;
 };
 
@@ -505,10 +519,158 @@ void tst_CalyraApplication::deferredReLogin()
     g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
 }
 
+namespace {
+
+const QString orientedJpeg = QStringLiteral(VEXILO_TEST_DATA "/shell/exif-orientation-6.jpg");
+
+QImage solid(int w, int h, QRgb color)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance && qAbs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+} // namespace
+
+void tst_CalyraApplication::fitGeometry_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<QRect>("drawn");
+    QTest::newRow("wide, top") << QSize(400, 300) << QSize(200, 200) << 1.0 << 0 << QRect(0, 0, 200, 150);
+    QTest::newRow("wide, bottom") << QSize(400, 300) << QSize(200, 200) << 1.0 << 2 << QRect(0, 50, 200, 150);
+    QTest::newRow("wide, centre") << QSize(400, 300) << QSize(200, 200) << 1.0 << 1 << QRect(0, 25, 200, 150);
+    QTest::newRow("wide, other code") << QSize(400, 300) << QSize(200, 200) << 1.0 << 7 << QRect(0, 25, 200, 150);
+    QTest::newRow("tall") << QSize(100, 400) << QSize(200, 200) << 1.0 << 1 << QRect(75, 0, 50, 200);
+    QTest::newRow("small scaled up") << QSize(10, 10) << QSize(200, 100) << 1.0 << 1 << QRect(50, 0, 100, 100);
+    QTest::newRow("half scale") << QSize(100, 100) << QSize(300, 300) << 0.5 << 1 << QRect(75, 75, 150, 150);
+    QTest::newRow("half scale, top") << QSize(100, 100) << QSize(300, 300) << 0.5 << 0 << QRect(75, 0, 150, 150);
+    // 30 x 10 at width 91: Qt's scaling gives the height 31 (30.33 rounded up).
+    QTest::newRow("odd remainder") << QSize(30, 10) << QSize(91, 91) << 1.0 << 2 << QRect(0, 60, 91, 31);
+}
+
+void tst_CalyraApplication::fitGeometry()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, box);
+    QFETCH(double, scale);
+    QFETCH(int, align);
+    QFETCH(QRect, drawn);
+
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb white = qRgba(255, 255, 255, 255);
+    QRect placed(1, 2, 3, 4);
+    const QPixmap result = g_app->fitPixmap(QPixmap::fromImage(solid(picture.width(), picture.height(), red)),
+                                            box.width(), box.height(), scale, placed, align);
+    QCOMPARE(placed, drawn);
+    if (drawn == QRect(75, 75, 150, 150)) {
+        QCOMPARE(placed.left(), 75);
+        QCOMPARE(placed.top(), 75);
+        QCOMPARE(placed.right(), 224);
+        QCOMPARE(placed.bottom(), 224);
+    }
+
+    const QImage canvas = result.toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(canvas.size(), box);
+    for (const QPoint &p : { drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight(),
+                             drawn.center() })
+        QVERIFY2(near(canvas.pixel(p), red, 2), qPrintable(QStringLiteral("inside %1,%2").arg(p.x()).arg(p.y())));
+    const QRect outside = drawn.adjusted(-1, -1, 1, 1);
+    for (const QPoint &p : { outside.topLeft(), outside.bottomRight(), QPoint(0, 0),
+                             QPoint(box.width() - 1, box.height() - 1) }) {
+        if (canvas.rect().contains(p) && !drawn.contains(p))
+            QVERIFY2(canvas.pixel(p) == white, qPrintable(QStringLiteral("outside %1,%2").arg(p.x()).arg(p.y())));
+    }
+}
+
+void tst_CalyraApplication::fitNullSource()
+{
+    QRect placed(1, 2, 3, 4);
+    const QPixmap result = g_app->fitPixmap(QPixmap(), 50, 40, 1.0, placed, 1);
+    QVERIFY(placed.isEmpty());
+    const QImage canvas = result.toImage();
+    QCOMPARE(canvas.size(), QSize(50, 40));
+    QCOMPARE(canvas, solid(50, 40, qRgba(255, 255, 255, 255)).convertToFormat(canvas.format()));
+}
+
+void tst_CalyraApplication::loadFittedFromFile()
+{
+    const QString path = m_pictures.filePath("wide.png");
+    QVERIFY(solid(400, 300, qRgb(0, 0, 255)).save(path));
+    const QImage canvas = g_app->loadPixmapFitted(path, 200, 200, 2).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(canvas.size(), QSize(200, 200));
+    QCOMPARE(canvas.pixel(100, 49), qRgba(255, 255, 255, 255));
+    QVERIFY(near(canvas.pixel(100, 50), qRgb(0, 0, 255), 2));
+    QVERIFY(near(canvas.pixel(0, 199), qRgb(0, 0, 255), 2));
+
+    const QImage missing = g_app->loadPixmapFitted(m_pictures.filePath("none.png"), 30, 20, 0).toImage();
+    QCOMPARE(missing.size(), QSize(30, 20));
+    QCOMPARE(missing.convertToFormat(QImage::Format_ARGB32), solid(30, 20, qRgba(255, 255, 255, 255)));
+}
+
+void tst_CalyraApplication::loadOrientedAppliesExif()
+{
+    // Stored 40 x 20, red left and blue right, with orientation 6 (turn clockwise to view).
+    QImageReader raw(orientedJpeg);
+    raw.setAutoTransform(false);
+    const QImage stored = raw.read();
+    QCOMPARE(stored.size(), QSize(40, 20));
+
+    const QPixmap oriented = g_app->loadPixmapOriented(orientedJpeg);
+    QCOMPARE(oriented.size(), QSize(20, 40));
+    const QImage upright = oriented.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage reference = stored.transformed(QTransform().rotate(90)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(upright, reference);
+    QVERIFY(near(upright.pixel(10, 5), qRgb(255, 0, 0), 8));
+    QVERIFY(near(upright.pixel(10, 35), qRgb(0, 0, 255), 8));
+
+    const QRect box = QRect(QPoint(0, 0), QSize(100, 100));
+    const QImage fitted = g_app->loadPixmapFitted(orientedJpeg, box.width(), box.height(), 1).toImage();
+    QVERIFY(near(fitted.pixel(50, 10), qRgb(255, 0, 0), 8));
+    QVERIFY(near(fitted.pixel(50, 90), qRgb(0, 0, 255), 8));
+    QCOMPARE(fitted.pixel(10, 50), qRgba(255, 255, 255, 255));
+}
+
+void tst_CalyraApplication::loadOrientedByContent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("png extension") << "photo.png";
+    QTest::newRow("bmp extension") << "photo.bmp";
+    QTest::newRow("no extension") << "photo";
+}
+
+void tst_CalyraApplication::loadOrientedByContent()
+{
+    QFETCH(QString, name);
+    const QString copy = m_pictures.filePath(name);
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(orientedJpeg, copy));
+    const QPixmap pixmap = g_app->loadPixmapOriented(copy);
+    QCOMPARE(pixmap.size(), QSize(20, 40));
+}
+
+void tst_CalyraApplication::loadUnreadable()
+{
+    const QString junk = m_pictures.filePath("junk.jpg");
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture at all");
+    file.close();
+    QVERIFY(g_app->loadPixmapOriented(junk).isNull());
+    QVERIFY(g_app->loadPixmapOriented(m_pictures.filePath("missing.jpg")).isNull());
+}
+
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     QFont base = QApplication::font();
     CalyraApplication app(argc, argv);
     tst_CalyraApplication test;

@@ -7,6 +7,7 @@
 #include "shell/myslider.h"
 #include "shell/qurllabel.h"
 #include "shell/toolbutton.h"
+#include "common/teststartup.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -954,5 +955,5 @@ void tst_commonwidgets::urlLabelClicks()
         QCOMPARE(m_openedUrls.first().host(), QStringLiteral("home.vexilo.test"));
 }
 
-QTEST_MAIN(tst_commonwidgets)
+VEXILO_TEST_MAIN(tst_commonwidgets)
 #include "tst_commonwidgets.moc"

@@ -1,5 +1,7 @@
 #include "shell/exifinfo.h"
 
+#include "common/teststartup.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -897,5 +899,5 @@ void tst_exifinfo::mutatedFixturesDoNotCrash()
     qInfo("%d mutations in %lld ms, %d parsed", int(files.size()) * rounds, timer.elapsed(), successes);
 }
 
-QTEST_GUILESS_MAIN(tst_exifinfo)
+VEXILO_TEST_GUILESS_MAIN(tst_exifinfo)
 #include "tst_exifinfo.moc"

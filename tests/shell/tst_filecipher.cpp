@@ -2,7 +2,7 @@
 // the key-pair migration of patient folders and the remembered-password form.
 #include "shell/filecipher.h"
 
-#include "common/coretestapp.h"
+#include "common/corefixture.h"
 #include "patients/cpatientrecord.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
@@ -692,14 +692,7 @@ void tst_filecipher::passwordLineGarbage()
 
 int main(int argc, char **argv)
 {
-    // The installation settings (password key) go to a scratch drive root.
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    CoreTestApp services;
-    g_app = &services;
-    tst_filecipher test;
-    return QTest::qExec(&test, argc, argv);
+    return CoreFixture::runTest<tst_filecipher>(argc, argv);
 }
 
 #include "tst_filecipher.moc"

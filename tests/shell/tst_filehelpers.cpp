@@ -1,6 +1,7 @@
 #include "shell/filehelpers.h"
 
 #include "common/filesizelimit.h"
+#include "common/teststartup.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -782,5 +783,5 @@ void tst_FileHelpers::compareDateTimeRule()
     QCOMPARE(::compareDateTime(a, b, later), expected);
 }
 
-QTEST_GUILESS_MAIN(tst_FileHelpers)
+VEXILO_TEST_GUILESS_MAIN(tst_FileHelpers)
 #include "tst_filehelpers.moc"

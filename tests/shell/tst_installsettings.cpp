@@ -1,6 +1,8 @@
 // The installation settings file: created with fresh secrets and owner-only mode, read back, repaired.
 #include "shell/installsettings.h"
 
+#include "common/teststartup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,5 +162,5 @@ void tst_InstallSettings::underDriveRoot()
     QCOMPARE(f.readAll(), QByteArray("bodyKey:00\n"));
 }
 
-QTEST_GUILESS_MAIN(tst_InstallSettings)
+VEXILO_TEST_GUILESS_MAIN(tst_InstallSettings)
 #include "tst_installsettings.moc"

@@ -12,10 +12,12 @@
 #include "shell/middlewidgetalignhelp.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
+#include "common/teststartup.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSharedMemory>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -231,8 +233,10 @@ void tst_MainWindow::exitSavesOnce()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
+    // The segments took their native keys from the temporary folder before main(); they follow the test's own.
+    g_instanceMemory.setKey(g_instanceMemory.key());
+    g_handOffMemory.setKey(g_handOffMemory.key());
     CalyraApplication app(argc, argv);
     initVexiloResources();
     RecordingPrompter prompter;

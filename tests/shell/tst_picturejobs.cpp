@@ -1,5 +1,7 @@
 #include "shell/pixelpool.h"
 
+#include "common/teststartup.h"
+
 #include <QThread>
 #include <QtTest>
 
@@ -131,5 +133,5 @@ void tst_PictureJobs::emptyWorkGivesNull()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_PictureJobs)
+VEXILO_TEST_GUILESS_MAIN(tst_PictureJobs)
 #include "tst_picturejobs.moc"

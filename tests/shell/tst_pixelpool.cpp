@@ -2,6 +2,8 @@
 // flight, and one thread running everything inline.
 #include "shell/pixelpool.h"
 
+#include "common/teststartup.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QtTest>
@@ -93,6 +95,6 @@ void tst_PixelPool::defaultIsTheIdealThreadCount()
     QCOMPARE(PixelPool::threadCount(), 3);
 }
 
-QTEST_GUILESS_MAIN(tst_PixelPool)
+VEXILO_TEST_GUILESS_MAIN(tst_PixelPool)
 
 #include "tst_pixelpool.moc"

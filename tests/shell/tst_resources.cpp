@@ -1,6 +1,8 @@
 // Checks the compiled-in resources: every named picture, the style sheet and the translations.
 #include "resources/vexiloresources.h"
 
+#include "common/teststartup.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -514,5 +516,5 @@ void tst_resources::englishTranslationIsEmpty()
     QVERIFY(tr.isEmpty());
 }
 
-QTEST_MAIN(tst_resources)
+VEXILO_TEST_MAIN(tst_resources)
 #include "tst_resources.moc"

@@ -9,6 +9,7 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
+#include "common/teststartup.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,8 +262,7 @@ void tst_SettingOptionDlg::version1FolderMigratesItsOwnFiles()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
     CalyraApplication app(argc, argv);
     tst_SettingOptionDlg test;
     return QTest::qExec(&test, argc, argv);

@@ -3,7 +3,9 @@
 
 #include "platform/platform.h"
 #include "shell/calyraapplication.h"
+#include "common/teststartup.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QSharedMemory>
@@ -43,6 +45,7 @@ private slots:
     void secondStartHandsOver();
     void secondStartWithoutArgument();
     void registerFileType();
+    void segmentsKeyedInTheTestsOwnFolder();
 
 private:
     // Makes this process the running instance (when it is not already).
@@ -191,10 +194,22 @@ void tst_Startup::registerFileType()
     QVERIFY(classes->fileName().startsWith(m_drives.path()));
 }
 
+void tst_Startup::segmentsKeyedInTheTestsOwnFolder()
+{
+    // A program running on this machine keys its segments by files in the system's temporary folder; this
+    // test's segments are keyed in its own folder, so a test run by hand never meets the program.
+    const QString ownTemp = QDir::tempPath() + QLatin1Char('/');
+    QVERIFY2(ownTemp.contains(QLatin1String("/vexilo-test-")), qPrintable(ownTemp));
+    QVERIFY2(g_instanceMemory.nativeKey().startsWith(ownTemp), qPrintable(g_instanceMemory.nativeKey()));
+    QVERIFY2(g_handOffMemory.nativeKey().startsWith(ownTemp), qPrintable(g_handOffMemory.nativeKey()));
+}
+
 int main(int argc, char **argv)
 {
-    QTemporaryDir drives;
-    qputenv("VEXILO_DRIVES", drives.path().toUtf8());
+    TestStartup startup;
+    // The segments took their native keys from the temporary folder before main(); they follow the test's own.
+    g_instanceMemory.setKey(g_instanceMemory.key());
+    g_handOffMemory.setKey(g_handOffMemory.key());
     CalyraApplication app(argc, argv);
     tst_Startup test;
     return QTest::qExec(&test, argc, argv);

@@ -2,7 +2,7 @@
 // replacing and merging the list.
 #include "slideshow/pptalignfile.h"
 
-#include "common/patientfixture.h"
+#include "common/corefixture.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "slidefixture.h"
@@ -89,9 +89,10 @@ QJsonObject tst_PptAlignFile::readRoot()
 void tst_PptAlignFile::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    PatientFixture::setFileKey(0x31);
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
+        g_app->m_fileKey[i] = static_cast<unsigned char>(0x31 + i);
         g_app->m_fileIv[i] = static_cast<unsigned char>(0xA0 + 3 * i);
+    }
 }
 
 void tst_PptAlignFile::init()
@@ -324,7 +325,7 @@ void tst_PptAlignFile::mergeKeepsMembersAndRefusesDamage()
 
 int main(int argc, char **argv)
 {
-    return PatientFixture::runTest<tst_PptAlignFile>(argc, argv);
+    return CoreFixture::runTest<tst_PptAlignFile, QGuiApplication>(argc, argv);
 }
 
 #include "tst_pptalignfile.moc"

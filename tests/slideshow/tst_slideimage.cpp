@@ -3,6 +3,7 @@
 
 #include "shell/filehelpers.h"
 #include "slidefixture.h"
+#include "common/teststartup.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -111,5 +112,5 @@ void tst_SlideImage::unreadableGivesWhite()
     QVERIFY(loadScaledSlideImage(path, QSize(30, 20)).isNull());
 }
 
-QTEST_GUILESS_MAIN(tst_SlideImage)
+VEXILO_TEST_GUILESS_MAIN(tst_SlideImage)
 #include "tst_slideimage.moc"

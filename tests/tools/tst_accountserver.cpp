@@ -1,6 +1,8 @@
 // Tests of the stand-in account server's HTTP side and log: "Expect: 100-continue", the idle timer, secrets.
 #include "common/accountserverprocess.h"
 
+#include "common/teststartup.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -193,5 +195,5 @@ void tst_AccountServer::silentConnectionClosed()
     QVERIFY(socket.waitForDisconnected(kIdleMs * 10));
 }
 
-QTEST_GUILESS_MAIN(tst_AccountServer)
+VEXILO_TEST_GUILESS_MAIN(tst_AccountServer)
 #include "tst_accountserver.moc"

@@ -2,7 +2,7 @@
 // openssl command line as the independent reader of enciphered files.
 #pragma once
 
-#include "shell/calyraapplication.h"
+#include "common/testapp.h"
 
 #include <QByteArray>
 #include <QColor>

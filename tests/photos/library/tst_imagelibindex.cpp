@@ -2,8 +2,7 @@
 #include "photos/library/imagelibindex.h"
 
 #include "common/filesizelimit.h"
-#include "common/patientfixture.h"
-#include "common/recordingprompter.h"
+#include "common/corefixture.h"
 #include "photofixture.h"
 #include "shell/filehelpers.h"
 
@@ -66,7 +65,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecordingPrompter> m_prompter;
+    std::unique_ptr<RecordingMessages> m_prompter;
 };
 
 void tst_ImageLibIndex::initTestCase()
@@ -79,7 +78,7 @@ void tst_ImageLibIndex::init()
 {
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-    m_prompter.reset(new RecordingPrompter);
+    m_prompter.reset(new RecordingMessages);
 }
 
 void tst_ImageLibIndex::cleanup()
@@ -448,7 +447,7 @@ void tst_ImageLibIndex::timePointNames()
 
 int main(int argc, char **argv)
 {
-    return PatientFixture::runTest<tst_ImageLibIndex>(argc, argv);
+    return CoreFixture::runTest<tst_ImageLibIndex, QGuiApplication>(argc, argv);
 }
 
 #include "tst_imagelibindex.moc"

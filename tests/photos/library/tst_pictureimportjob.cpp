@@ -3,8 +3,7 @@
 #include "photos/library/pictureimportjob.h"
 
 #include "common/filesizelimit.h"
-#include "common/patientfixture.h"
-#include "common/recordingprompter.h"
+#include "common/corefixture.h"
 #include "photofixture.h"
 #include "photos/library/imagelibindex.h"
 #include "shell/exifinfo.h"
@@ -102,7 +101,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecordingPrompter> m_prompter;
+    std::unique_ptr<RecordingMessages> m_prompter;
     QString m_src;
 };
 
@@ -117,7 +116,7 @@ void tst_PictureImportJob::init()
     QVERIFY(m_dir->isValid());
     m_src = joinPath(m_dir->path(), QStringLiteral("camera"));
     QVERIFY(makePath(m_src));
-    m_prompter.reset(new RecordingPrompter);
+    m_prompter.reset(new RecordingMessages);
 }
 
 void tst_PictureImportJob::cleanup()
@@ -601,9 +600,11 @@ int runImportChild()
     int argc = 1;
     char name[] = "tst_pictureimportjob";
     char *argv[] = {name, nullptr};
-    CalyraApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
+    CoreTestApp services;
+    g_app = &services;
     PhotoFixture::setFileKeys();
-    RecordingPrompter prompter;
+    RecordingMessages messages;
     const QString lib = qEnvironmentVariable("VEXILO_IMPORT_CHILD_LIB");
     std::vector<image_time_info> groups;
     collectPictureGroups(lib, qEnvironmentVariable("VEXILO_IMPORT_CHILD_SRC"), groups);
@@ -627,7 +628,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet("VEXILO_IMPORT_CHILD_LIB"))
         return runImportChild();
-    return PatientFixture::runTest<tst_PictureImportJob>(argc, argv);
+    return CoreFixture::runTest<tst_PictureImportJob, QGuiApplication>(argc, argv);
 }
 
 #include "tst_pictureimportjob.moc"

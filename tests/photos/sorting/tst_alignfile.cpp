@@ -2,7 +2,7 @@
 #include "photos/sorting/alignfile.h"
 
 #include "../library/photofixture.h"
-#include "common/patientfixture.h"
+#include "common/corefixture.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 
@@ -490,7 +490,7 @@ void tst_AlignFile::classNameMustBeAView()
 
 int main(int argc, char **argv)
 {
-    return PatientFixture::runTest<tst_AlignFile>(argc, argv);
+    return CoreFixture::runTest<tst_AlignFile, QGuiApplication>(argc, argv);
 }
 
 #include "tst_alignfile.moc"

@@ -1,5 +1,7 @@
 #include "photos/sorting/basetextedit.h"
 
+#include "common/teststartup.h"
+
 #include <QtTest>
 
 class tst_baseTextEdit : public QObject
@@ -49,5 +51,5 @@ void tst_baseTextEdit::pixelSizeAtLeastOne()
     QCOMPARE(cursor.charFormat().font().pixelSize(), 1);
 }
 
-QTEST_MAIN(tst_baseTextEdit)
+VEXILO_TEST_MAIN(tst_baseTextEdit)
 #include "tst_basetextedit.moc"

@@ -1,6 +1,7 @@
 #include "photos/sorting/celladjustments.h"
 
 #include "shell/imagehelpers.h"
+#include "common/teststartup.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -273,5 +274,5 @@ void tst_cellAdjustments::fontPixelSizeIsAtLeastOne()
     QCOMPARE(cellFontPixelSize(24, 1e300), std::numeric_limits<int>::max());
 }
 
-QTEST_MAIN(tst_cellAdjustments)
+VEXILO_TEST_MAIN(tst_cellAdjustments)
 #include "tst_celladjustments.moc"

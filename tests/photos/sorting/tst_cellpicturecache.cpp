@@ -3,6 +3,7 @@
 #include "photos/sorting/cellpicturecache.h"
 
 #include "photos/sorting/celladjustments.h"
+#include "common/teststartup.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -247,5 +248,5 @@ void tst_cellPictureCache::forgetDropsQueuedDecodes()
     QCOMPARE(cellPictureCache::pendingPrefetches(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_cellPictureCache)
+VEXILO_TEST_GUILESS_MAIN(tst_cellPictureCache)
 #include "tst_cellpicturecache.moc"

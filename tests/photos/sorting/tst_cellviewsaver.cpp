@@ -4,6 +4,7 @@
 #include "photos/sorting/celltemplateinfo.h"
 #include "photos/sorting/mylabelsplite.h"
 #include "shell/pixelpool.h"
+#include "common/teststartup.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,5 +172,5 @@ void tst_cellViewSaver::unreadablePictureFailsAndOthersAreSaved()
     }
 }
 
-QTEST_MAIN(tst_cellViewSaver)
+VEXILO_TEST_MAIN(tst_cellViewSaver)
 #include "tst_cellviewsaver.moc"

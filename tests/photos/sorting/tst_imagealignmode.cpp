@@ -3,6 +3,7 @@
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/imagealigngroup.h"
 #include "photos/sorting/mylabelsplite.h"
+#include "common/teststartup.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -257,5 +258,5 @@ void tst_imageAlignMode::cellWidthOfAPageNeverShown()
     QVERIFY(std::abs(f.group->m_slotCells[0]->width() - f.page->cellWidth(3.4)) <= 3);
 }
 
-QTEST_MAIN(tst_imageAlignMode)
+VEXILO_TEST_MAIN(tst_imageAlignMode)
 #include "tst_imagealignmode.moc"

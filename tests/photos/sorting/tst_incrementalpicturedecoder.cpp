@@ -3,6 +3,7 @@
 #include "photos/sorting/incrementalpicturedecoder.h"
 
 #include "common/hostilepictures.h"
+#include "common/teststartup.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -217,5 +218,5 @@ void tst_incrementalPictureDecoder::refusesPicturesBeyondTheBound()
     QVERIFY(decoder.image().isNull());
 }
 
-QTEST_GUILESS_MAIN(tst_incrementalPictureDecoder)
+VEXILO_TEST_GUILESS_MAIN(tst_incrementalPictureDecoder)
 #include "tst_incrementalpicturedecoder.moc"

@@ -9,6 +9,7 @@
 #include "shell/toolbutton.h"
 #include "shell/filehelpers.h"
 #include "shell/mypushbutton.h"
+#include "common/teststartup.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -758,5 +759,5 @@ void tst_myLabelSplite::textCellFontPanel()
     QVERIFY(!photo.m_fontTools);
 }
 
-QTEST_MAIN(tst_myLabelSplite)
+VEXILO_TEST_MAIN(tst_myLabelSplite)
 #include "tst_mylabelsplite.moc"

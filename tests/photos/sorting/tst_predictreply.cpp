@@ -2,7 +2,7 @@
 #include "photos/sorting/predictreply.h"
 
 #include "../library/photofixture.h"
-#include "common/patientfixture.h"
+#include "common/corefixture.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 
@@ -247,7 +247,7 @@ void tst_PredictReply::rotationTurnsBackByWhatTheServerSaw()
 
 int main(int argc, char **argv)
 {
-    return PatientFixture::runTest<tst_PredictReply>(argc, argv);
+    return CoreFixture::runTest<tst_PredictReply, QGuiApplication>(argc, argv);
 }
 
 #include "tst_predictreply.moc"

@@ -3,6 +3,7 @@
 #include "photos/sorting/sortingsession.h"
 
 #include "common/coretestapp.h"
+#include "common/teststartup.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/pictureimportjob.h"
 #include "photos/sorting/sortingclassifier.h"
@@ -486,6 +487,6 @@ void tst_sortingSession::modifiedIsSaidOnEverySet()
     QVERIFY(!session.isModified());
 }
 
-QTEST_GUILESS_MAIN(tst_sortingSession)
+VEXILO_TEST_GUILESS_MAIN(tst_sortingSession)
 
 #include "tst_sortingsession.moc"

@@ -1,5 +1,7 @@
 #include "photos/sorting/straightengeometry.h"
 
+#include "common/teststartup.h"
+
 #include <QPainter>
 #include <QtTest>
 
@@ -280,5 +282,5 @@ void tst_straightenGeometry::cropIsNeverOutsideTheCanvas()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_straightenGeometry)
+VEXILO_TEST_GUILESS_MAIN(tst_straightenGeometry)
 #include "tst_straightengeometry.moc"

@@ -1,0 +1,89 @@
+#include "patients/patientdbstatements.h"
+
+#include "patients/cpatientdb.h"
+#include "shell/coremessages.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+Q_LOGGING_CATEGORY(lcPatientDb, "vexilo.db")
+
+namespace {
+
+// How many CPatientDB::QuietErrors live now.
+int g_quietErrors = 0;
+
+} // namespace
+
+CPatientDB::QuietErrors::QuietErrors()
+{
+    ++g_quietErrors;
+}
+
+CPatientDB::QuietErrors::~QuietErrors()
+{
+    --g_quietErrors;
+}
+
+namespace PatientDbSql {
+
+QVariant textValue(const QString &text)
+{
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString(QLatin1String("")) : value.toString();
+}
+
+void showError(const char *zh, const char *en, const QString &errorText)
+{
+    // Qt refuses a statement on a closed connection without setting an error.
+    const QString error = errorText.trimmed().isEmpty() ? QStringLiteral("database not open") : errorText;
+    if (g_quietErrors == 0)
+        coreMessages()->showLangMessageArg(QString::fromUtf8(zh), QString::fromUtf8(en), error);
+    else
+        qCWarning(lcPatientDb).noquote() << QString::fromUtf8(en).arg(error);
+}
+
+void showStdMessage(const char *zh, const char *en)
+{
+    if (g_quietErrors == 0)
+        coreMessages()->showLangMessageStd(zh, en);
+    else
+        qCWarning(lcPatientDb) << en;
+}
+
+void logStatement(const QString &sql)
+{
+    qCDebug(lcPatientDb).noquote() << sql;
+}
+
+void logError(const QSqlError &error)
+{
+    qCDebug(lcPatientDb).noquote() << "failed:" << error.text();
+}
+
+bool runStatement(QSqlQuery &query, const QString &sql, const QVariantList &values, bool log)
+{
+    if (log)
+        logStatement(sql);
+    query.setForwardOnly(true);
+    bool ok = query.prepare(sql);
+    if (ok) {
+        for (const QVariant &v : values)
+            query.addBindValue(v);
+        ok = query.exec();
+    }
+    if (!ok && log)
+        logError(query.lastError());
+    return ok;
+}
+
+QString globCondition(const QString &column)
+{
+    return QStringLiteral("IFNULL(%1, '') GLOB ?").arg(column);
+}
+
+} // namespace PatientDbSql
