@@ -51,8 +51,10 @@ void shoot(QWidget *w, const QString &name)
     QImage shot = w->grab().toImage();
     // The verification codes are random: their places are blacked out.
     QPainter painter(&shot);
-    for (VerificationCodeLabel *code : w->findChildren<VerificationCodeLabel *>())
-        painter.fillRect(QRect(code->mapTo(w, QPoint(0, 0)), code->size()), Qt::black);
+    for (QLabel *label : w->findChildren<QLabel *>()) {
+        if (dynamic_cast<VerificationCodeLabel *>(label))
+            painter.fillRect(QRect(label->mapTo(w, QPoint(0, 0)), label->size()), Qt::black);
+    }
     painter.end();
     if (!shot.save(path))
         QTextStream(stderr) << "cannot write " << path << "\n";
