@@ -1,5 +1,4 @@
-// Style sheets shared by the patient dialog and the advanced search dialog: title, groups, labels, fields and
-// the large buttons.
+// Style sheets of the advanced search dialog: title, groups, labels, fields and the large buttons.
 #pragma once
 
 #include <QString>
