@@ -69,7 +69,7 @@ imagePPTCtrl::imagePPTCtrl(QWidget *parent)
 {
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setStyleSheet(QStringLiteral("QWidget{font:75 25px;color:#F0F0F0;border:1px solid #AAAAAA;background:#E0E0E0;}"));
+    setObjectName(QStringLiteral("imagePPTCtrl"));
 
     m_btnAddPicture = barButton(this, QStringLiteral("添加图片"), 24, QStringLiteral("imge_lib/image_lib_import.png"),
                                 QStringLiteral("imge_lib/image_lib_import.png"),
