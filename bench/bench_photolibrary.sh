@@ -4,12 +4,15 @@
 #   bench/bench_photolibrary.sh [build dir] [work dir] [photos] [repeats]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-/tmp/vexilo-bench-build}
+build=${1:-${TMPDIR:-/tmp}/vexilo-bench}
 work=${2:-$(mktemp -d /tmp/vexilo-photobench.XXXXXX)}
 count=${3:-500}
 repeats=${4:-3}
 
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF >/dev/null
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF \
+      -DVEXILO_SANITIZE=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" --target bench_photolibrary -j"$(nproc)" >/dev/null
 bench="$build/bench/bench_photolibrary"
 

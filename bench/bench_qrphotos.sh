@@ -5,10 +5,13 @@
 #   bench/bench_qrphotos.sh [build dir] [folder] [photos] [code photos] [width] [height] [repeats]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-/tmp/vexilo-bench-build}
+build=${1:-${TMPDIR:-/tmp}/vexilo-bench}
 shift || true
 
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF >/dev/null
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF \
+      -DVEXILO_SANITIZE=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" --target bench_qrphotos -j"$(nproc)" >/dev/null
 
 echo "cores: $(nproc)"

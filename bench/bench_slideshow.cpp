@@ -16,7 +16,7 @@
 #include "shell/mainwindow.h"
 #include "shell/middlewidgetfunctions.h"
 #include "shell/mypushbutton.h"
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 #include "shell/toolbutton.h"
 #include "slideshow/imagepptctrl.h"
 #include "slideshow/imagepptgrid.h"
@@ -249,7 +249,7 @@ int bench(int count, QSize size)
 
     // Reference: the 1/8 scaled decode (libjpeg-turbo through QImageReader) of every slide, in this process, on
     // 1 and on N threads of a pool; interleaved with ours, round by round.
-    const int threads = pictureJobs::threads();
+    const int threads = PixelPool::threadCount();
     auto decodeAll = [&s](int n) {
         std::atomic<int> next {0}, failed {0};
         const auto work = [&]() {

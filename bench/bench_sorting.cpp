@@ -12,7 +12,7 @@
 #include "photos/sorting/mylabelsplite.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -125,7 +125,7 @@ int main(int argc, char **argv)
     CalyraApplication app(argc, argv);
     const double mb = argc > 1 ? QByteArray(argv[1]).toDouble() : 3.0;
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
-    const int threads = pictureJobs::threads();
+    const int threads = PixelPool::threadCount();
     QTemporaryDir dir;
     QTextStream out(stdout);
     std::vector<QString> photos;
@@ -210,9 +210,9 @@ int main(int argc, char **argv)
                 outputs.push_back(QImage(joinPath(coldDir, cell->m_viewName + QStringLiteral(".jpg"))));
         saveRef.add(qtSave());
         build();
-        pictureJobs::setThreads(1);
+        PixelPool::setThreadCount(1);
         coldOne.add(saveAll(oneDir));
-        pictureJobs::setThreads(0);
+        PixelPool::setThreadCount(0);
     }
     row(out, "group page build+paint", built, "decode at cell size (QImageReader::setScaledSize), 1 thread", ref1);
     out << qSetRealNumberPrecision(4) << "  same decode on " << threads << " threads: median " << refN.median()

@@ -8,7 +8,7 @@ build="${1:-${TMPDIR:-/tmp}/vexilo-bench}"
 shift || true
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXILO_BENCH=ON -DVEXILO_TESTS=OFF \
       -DVEXILO_SANITIZE=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"${JOBS:-4}" --target bench_sorting
 echo "cores: $(nproc)"

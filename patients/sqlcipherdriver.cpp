@@ -543,12 +543,37 @@ QStringList SqlCipherDriver::tables(QSql::TableType type) const
     return names;
 }
 
+namespace {
+
+// The dot between schema and table: the first one outside brackets and double quotes, so "[a.b]" and
+// "adb.[a.b]" name one table, the latter in schema adb. -1 when there is none.
+int schemaSeparator(const QString &name)
+{
+    QChar closing;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (!closing.isNull()) {
+            if (c == closing)
+                closing = QChar();
+        } else if (c == QLatin1Char('[')) {
+            closing = QLatin1Char(']');
+        } else if (c == QLatin1Char('"')) {
+            closing = QLatin1Char('"');
+        } else if (c == QLatin1Char('.')) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 QSqlIndex SqlCipherDriver::tableInfo(const QString &tableName, bool onlyPrimaryKey) const
 {
     QSqlIndex info;
     QString schema;
     QString table = tableName;
-    const int dot = tableName.indexOf(QLatin1Char('.'));
+    const int dot = schemaSeparator(tableName);
     if (dot >= 0) {
         schema = tableName.left(dot + 1);
         table = tableName.mid(dot + 1);

@@ -4,9 +4,10 @@
 # passed or not, per driver. Qt's test code is fetched into the work folder, never into the project.
 #   scripts/run-qt-sql-autotests.sh [work folder]     (default: build-qt-sql-autotests; needs root for apt-get)
 # The only changes to Qt's tests: the driver is registered by a small file linked with vexilo_core, a
-# testdbs.json (QT_TEST_DATABASES_FILE) offers it an encrypted database, and tst_databases.h lets the tests meant
-# for "QSQLITE" run on "SQLITECIPHER" too. QSQLITE runs on the same engine: the process links SQLCipher's
-# SQLite, which the plugin's sqlite3 calls resolve to.
+# testdbs.json (QT_TEST_DATABASES_FILE) offers it an encrypted database, tst_databases.h lets the tests meant
+# for "QSQLITE" run on "SQLITECIPHER" too, and three tests give the enciphered file its passphrase (see below).
+# QSQLITE runs on the same engine: the process links SQLCipher's SQLite, which the plugin's sqlite3 calls
+# resolve to.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -48,6 +49,42 @@ sed -i \
   -e 's/if (!db\.driverName()\.startsWith(driver)) {/if (!db.driverName().startsWith(driver) \&\& !(QLatin1String(driver) == QLatin1String("QSQLITE") \&\& db.driverName() == QLatin1String("SQLITECIPHER"))) {/' \
   "$work/sql/kernel/qsqldatabase/tst_databases.h"
 grep -q 'SQLITECIPHER' "$work/sql/kernel/qsqldatabase/tst_databases.h"
+
+# Three tests open a second connection to the test's file as "QSQLITE", or ATTACH an enciphered file without
+# KEY. An enciphered file needs its passphrase: the second connection is a clone of the test's own (QSQLITE
+# clones to QSQLITE, as before), and ATTACH gets "KEY '<passphrase>'" on SQLITECIPHER. One test skips every
+# driver not named "QSQLITE": SQLITECIPHER runs it too.
+python3 - "$work/sql" <<'PYEOF'
+import sys
+root = sys.argv[1]
+key = '(db.driverName() == QLatin1String("SQLITECIPHER") ? QString(" KEY \'%1\'").arg(db.password()) : QString())'
+patches = {
+    'kernel/qsqldatabase/tst_qsqldatabase.cpp': [
+        ('if (db.driverName().compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive))\n        QSKIP("QSQLITE specific test");',
+         'if (db.driverName().compare(QLatin1String("QSQLITE"), Qt::CaseInsensitive)\n'
+         '        && db.driverName() != QLatin1String("SQLITECIPHER"))\n        QSKIP("QSQLITE specific test");'),
+    ],
+    'kernel/qsqlquery/tst_qsqlquery.cpp': [
+        ('QSqlDatabase::addDatabase( "QSQLITE", "sqlite_finish_sqlite" )',
+         'QSqlDatabase::cloneDatabase( db, "sqlite_finish_sqlite" )'),
+    ],
+    'models/qsqltablemodel/tst_qsqltablemodel.cpp': [
+        ('QSqlDatabase::addDatabase("QSQLITE", "attachedDb")', 'QSqlDatabase::cloneDatabase(db, "attachedDb")'),
+        ('exec("ATTACH DATABASE \\""+attachedDb.databaseName()+"\\" as adb")',
+         'exec("ATTACH DATABASE \\""+attachedDb.databaseName()+"\\" as adb" + ' + key + ')'),
+        ('exec(QString("attach \'%1\' AS \'attached\'").arg(db.databaseName()))',
+         'exec(QString("attach \'%1\' AS \'attached\'").arg(db.databaseName()) + ' + key + ')'),
+    ],
+}
+for path, edits in patches.items():
+    full = root + '/' + path
+    text = open(full, encoding='utf-8').read()
+    for old, new in edits:
+        if text.count(old) != 1:
+            sys.exit('%s: expected once: %s' % (path, old))
+        text = text.replace(old, new)
+    open(full, 'w', encoding='utf-8').write(text)
+PYEOF
 
 cat > "$work/register_sqlcipher.cpp" <<'EOF'
 // Offers "SQLITECIPHER" to Qt's tests: linking this pulls the driver out of vexilo_core and registers it.
@@ -96,7 +133,7 @@ for t in "${tests[@]}"; do
   run="$results/$name"
   mkdir -p "$run"
   cat > "$run/testdbs.json" <<EOF
-{ "entries": [ { "driver": "SQLITECIPHER", "name": "$run/cipher.db", "password": "autotest-passphrase",
+{ "entries": [ { "driver": "SQLITECIPHER", "name": "$run/foo.db", "password": "autotest-passphrase",
                  "parameters": "QSQLITE_USE_CIPHER=sqlcipher" } ] }
 EOF
   (cd "$run" && QT_QPA_PLATFORM=offscreen QT_TEST_DATABASES_FILE="$run/testdbs.json" \

@@ -1,7 +1,11 @@
 // Pure pixel work (decoding, scaling, turning, encoding pictures held in memory) on Qt's global thread pool,
 // with a bounded number of pictures in flight and every result handed back on the calling thread in order.
+// Two forms over one thread setting: runInOrder for a loop that applies each result as it comes, PictureJobs
+// for pictures taken one by one later (a save, the next slide). With one thread the work runs on the calling
+// thread: at its place in the loop, or when its picture is taken.
 #pragma once
 
+#include <QImage>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -9,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace PixelPool {
 
@@ -51,5 +56,40 @@ void runInOrder(int count, const std::function<std::function<Result()>(int index
         apply(i, std::move(result));
     }
 }
+
+// Pictures made on the pool and taken on the calling (GUI) thread in job order. A few jobs run ahead of the
+// one taken, so that the pictures in flight stay bounded.
+class PictureJobs
+{
+public:
+    // The pixel work of one job: it runs on a pool thread and must touch no widget, file or shared state.
+    using work = std::function<QImage()>;
+
+    // count jobs; prepare(i) runs on the calling thread, in order and at most ahead jobs before the one taken
+    // (it reads what the job needs, e.g. a file's bytes) and returns the work. ahead 0 means threadCount().
+    PictureJobs(int count, std::function<work(int)> prepare, int ahead = 0);
+    // Waits for the jobs still running.
+    ~PictureJobs();
+    PictureJobs(const PictureJobs &) = delete;
+    PictureJobs &operator=(const PictureJobs &) = delete;
+
+    int count() const { return m_count; }
+    // Prepares the first jobs and starts them on the pool now rather than at the first take().
+    void start();
+    // The picture of job i, waiting for it. Jobs are taken in order; a job skipped is dropped when a later one
+    // is taken. Null for an index out of range or taken before.
+    QImage take(int i);
+
+private:
+    struct slot;
+    void launchUpTo(int end);
+
+    int m_count = 0;
+    int m_ahead = 1;
+    int m_launched = 0;   // jobs prepared so far
+    int m_taken = 0;      // the next job that may be taken
+    std::function<work(int)> m_prepare;
+    std::vector<std::shared_ptr<slot>> m_slots;
+};
 
 } // namespace PixelPool

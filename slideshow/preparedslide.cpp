@@ -1,6 +1,6 @@
 #include "slideshow/preparedslide.h"
 
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 #include "slideshow/slideimage.h"
 
 #include <QBuffer>
@@ -48,7 +48,7 @@ void preparedSlide::prepare(const QString &path, const QSize &size, QObject *con
     m_stamp = info.lastModified().toMSecsSinceEpoch();
     m_bytes = info.size();
     QByteArray bytes = file.readAll();
-    m_jobs = std::make_unique<pictureJobs>(1, [bytes = std::move(bytes), size](int) -> pictureJobs::work {
+    m_jobs = std::make_unique<PixelPool::PictureJobs>(1, [bytes = std::move(bytes), size](int) -> PixelPool::PictureJobs::work {
         return [bytes, size]() mutable {
             QBuffer device(&bytes);
             device.open(QIODevice::ReadOnly);
@@ -56,7 +56,7 @@ void preparedSlide::prepare(const QString &path, const QSize &size, QObject *con
         };
     });
     m_jobs->start();
-    if (pictureJobs::threads() == 1 && context) {
+    if (PixelPool::threadCount() == 1 && context) {
         const unsigned generation = m_generation;
         QTimer::singleShot(0, context, [this, generation]() {
             if (generation != m_generation || !m_jobs)

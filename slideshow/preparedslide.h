@@ -1,5 +1,5 @@
 // One slide picture fitted to the full-screen viewer, prepared before it is shown: decoded on Qt's thread pool,
-// or in idle time on the GUI thread with the one-thread setting (pictureJobs::threads() == 1).
+// or in idle time on the GUI thread with the one-thread setting (PixelPool::threadCount() == 1).
 #pragma once
 
 #include <QImage>
@@ -9,7 +9,9 @@
 #include <memory>
 
 class QObject;
-class pictureJobs;
+namespace PixelPool {
+class PictureJobs;
+}
 
 class preparedSlide
 {
@@ -38,6 +40,6 @@ private:
     qint64 m_stamp = 0;
     qint64 m_bytes = -1;
     unsigned m_generation = 0;
-    std::unique_ptr<pictureJobs> m_jobs;
+    std::unique_ptr<PixelPool::PictureJobs> m_jobs;
     QImage m_ready;
 };

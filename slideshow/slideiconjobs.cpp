@@ -1,6 +1,6 @@
 #include "slideshow/slideiconjobs.h"
 
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 #include "slideshow/slideimage.h"
 
 #include <QBuffer>
@@ -16,7 +16,7 @@ slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size)
     if (m_paths.empty() || size.isEmpty())
         return;
     // Icons are small: two per thread keep the pool busy while the GUI thread inserts rows.
-    m_jobs = std::make_unique<pictureJobs>(int(m_paths.size()), [this](int i) -> pictureJobs::work {
+    m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_paths.size()), [this](int i) -> PixelPool::PictureJobs::work {
         QFile file(m_paths[size_t(i)]);
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -25,7 +25,7 @@ slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size)
             device.open(QIODevice::ReadOnly);
             return loadFittedSlideImage(&device, size.width(), size.height(), 1);
         };
-    }, 2 * pictureJobs::threads());
+    }, 2 * PixelPool::threadCount());
     m_jobs->start();
 }
 

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
-class pictureJobs;
+namespace PixelPool {
+class PictureJobs;
+}
 
 class slideIconJobs
 {
@@ -29,5 +31,5 @@ private:
     std::vector<QString> m_paths;
     QSize m_size;
     size_t m_next = 0;
-    std::unique_ptr<pictureJobs> m_jobs;
+    std::unique_ptr<PixelPool::PictureJobs> m_jobs;
 };

@@ -3,7 +3,7 @@
 #include "photos/sorting/celladjustments.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/mylabelsplite.h"
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,9 +27,9 @@ cellViewSaver::cellViewSaver(std::vector<myLabelSplite *> cells)
     if (m_cut.empty())
         return;
     const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, largest), 1,
-                                             pictureJobs::threads()));
+                                             PixelPool::threadCount()));
     // The file is read here, on the GUI thread; the pool only decodes the bytes.
-    m_jobs = std::make_unique<pictureJobs>(int(m_cut.size()), [this](int i) -> pictureJobs::work {
+    m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_cut.size()), [this](int i) -> PixelPool::PictureJobs::work {
         const myLabelSplite *cell = m_cut[size_t(i)];
         QFile file(cell->m_picturePath);
         if (!file.open(QIODevice::ReadOnly))

@@ -9,7 +9,9 @@
 #include <vector>
 
 class myLabelSplite;
-class pictureJobs;
+namespace PixelPool {
+class PictureJobs;
+}
 
 class cellViewSaver
 {
@@ -30,5 +32,5 @@ public:
 private:
     std::vector<myLabelSplite *> m_cut;   // cells whose rectangle is read ahead, in order
     size_t m_next = 0;
-    std::unique_ptr<pictureJobs> m_jobs;
+    std::unique_ptr<PixelPool::PictureJobs> m_jobs;
 };

@@ -934,6 +934,32 @@ void tst_SqlCipherDriver::behavesAsQSqlite_data()
             .arg(selected ? model.rowCount() : -1);
     }) << QStringLiteral("[main].[t] 3 1 2");
 
+    QTest::newRow("bracketed name with a dot") << SqlProbe([](QSqlDatabase &db, const QString &dir) {
+        // One table named "t.dot", in the main file and in an attached one: the dot inside brackets is no schema.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("ATTACH DATABASE ? AS adb KEY ?"));
+        q.addBindValue(QDir(dir).filePath(QStringLiteral("attached-dot.db")));
+        q.addBindValue(QString::fromLatin1(kPass));
+        if (!q.exec())
+            return q.lastError().text();
+        const QString made = runAll(db, {QStringLiteral("CREATE TABLE [t.dot] (id int primary key, \"p.name\" text)"),
+                                         QStringLiteral("INSERT INTO [t.dot] VALUES (1, 'Andy')"),
+                                         QStringLiteral("CREATE TABLE adb.[t.dot] (id int primary key, x text)"),
+                                         QStringLiteral("INSERT INTO adb.[t.dot] VALUES (2, 'there')")});
+        if (!made.isEmpty())
+            return made;
+        QStringList seen;
+        for (const QString &name : {QStringLiteral("[t.dot]"), QStringLiteral("adb.[t.dot]")}) {
+            QSqlTableModel model(nullptr, db);
+            model.setTable(name);
+            seen << (model.select() ? QStringLiteral("%1:%2").arg(model.data(model.index(0, 0)).toInt())
+                                          .arg(model.data(model.index(0, 1)).toString())
+                                    : model.lastError().text());
+        }
+        runAll(db, {QStringLiteral("DETACH DATABASE adb")});
+        return seen.join(QLatin1Char(' '));
+    }) << QStringLiteral("1:Andy 2:there");
+
     QTest::newRow("INT and INTEGER columns are int") << SqlProbe([people](QSqlDatabase &db, const QString &) {
         const QString made = runAll(db, people);
         if (!made.isEmpty())

@@ -1,4 +1,4 @@
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 
 #include <QThread>
 #include <QtTest>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-class tst_pictureJobs : public QObject
+class tst_PictureJobs : public QObject
 {
     Q_OBJECT
 private slots:
@@ -31,25 +31,25 @@ QImage picture(int i)
 
 } // namespace
 
-void tst_pictureJobs::cleanup()
+void tst_PictureJobs::cleanup()
 {
-    pictureJobs::setThreads(0);
+    PixelPool::setThreadCount(0);
 }
 
-void tst_pictureJobs::resultsComeInOrder_data()
+void tst_PictureJobs::resultsComeInOrder_data()
 {
     QTest::addColumn<int>("threads");
     QTest::newRow("one thread") << 1;
     QTest::newRow("pool") << 4;
 }
 
-void tst_pictureJobs::resultsComeInOrder()
+void tst_PictureJobs::resultsComeInOrder()
 {
     QFETCH(int, threads);
-    pictureJobs::setThreads(threads);
-    QCOMPARE(pictureJobs::threads(), threads);
+    PixelPool::setThreadCount(threads);
+    QCOMPARE(PixelPool::threadCount(), threads);
     std::vector<int> prepared;
-    pictureJobs jobs(20, [&prepared](int i) -> pictureJobs::work {
+    PixelPool::PictureJobs jobs(20, [&prepared](int i) -> PixelPool::PictureJobs::work {
         prepared.push_back(i);
         // Later jobs finish first on the pool: the order of the results must not follow it.
         return [i]() {
@@ -65,12 +65,12 @@ void tst_pictureJobs::resultsComeInOrder()
     QCOMPARE(prepared, expected);
 }
 
-void tst_pictureJobs::preparedAtMostAheadOfTheTakenJob()
+void tst_PictureJobs::preparedAtMostAheadOfTheTakenJob()
 {
-    pictureJobs::setThreads(4);
+    PixelPool::setThreadCount(4);
     int prepared = 0;
     std::atomic<int> running {0}, most {0};
-    pictureJobs jobs(12, [&](int i) -> pictureJobs::work {
+    PixelPool::PictureJobs jobs(12, [&](int i) -> PixelPool::PictureJobs::work {
         ++prepared;
         return [i, &running, &most]() {
             const int now = ++running;
@@ -90,11 +90,11 @@ void tst_pictureJobs::preparedAtMostAheadOfTheTakenJob()
     QVERIFY(most.load() <= 3);
 }
 
-void tst_pictureJobs::oneThreadRunsOnTheCallingThread()
+void tst_PictureJobs::oneThreadRunsOnTheCallingThread()
 {
-    pictureJobs::setThreads(1);
+    PixelPool::setThreadCount(1);
     QThread *ran = nullptr;
-    pictureJobs jobs(1, [&ran](int) -> pictureJobs::work {
+    PixelPool::PictureJobs jobs(1, [&ran](int) -> PixelPool::PictureJobs::work {
         return [&ran]() {
             ran = QThread::currentThread();
             return picture(0);
@@ -105,10 +105,10 @@ void tst_pictureJobs::oneThreadRunsOnTheCallingThread()
     QCOMPARE(ran, QThread::currentThread());
 }
 
-void tst_pictureJobs::skippedAndRepeatedTakes()
+void tst_PictureJobs::skippedAndRepeatedTakes()
 {
-    pictureJobs::setThreads(3);
-    pictureJobs jobs(6, [](int i) -> pictureJobs::work { return [i]() { return picture(i); }; });
+    PixelPool::setThreadCount(3);
+    PixelPool::PictureJobs jobs(6, [](int i) -> PixelPool::PictureJobs::work { return [i]() { return picture(i); }; });
     QCOMPARE(jobs.take(2), picture(2));
     QVERIFY(jobs.take(2).isNull());   // taken before
     QVERIFY(jobs.take(1).isNull());   // skipped
@@ -117,11 +117,11 @@ void tst_pictureJobs::skippedAndRepeatedTakes()
     QVERIFY(jobs.take(-1).isNull());
 }
 
-void tst_pictureJobs::emptyWorkGivesNull()
+void tst_PictureJobs::emptyWorkGivesNull()
 {
     for (int threads : {1, 2}) {
-        pictureJobs::setThreads(threads);
-        pictureJobs jobs(2, [](int i) -> pictureJobs::work {
+        PixelPool::setThreadCount(threads);
+        PixelPool::PictureJobs jobs(2, [](int i) -> PixelPool::PictureJobs::work {
             if (i == 0)
                 return {};
             return []() { return picture(1); };
@@ -131,5 +131,5 @@ void tst_pictureJobs::emptyWorkGivesNull()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_pictureJobs)
+QTEST_GUILESS_MAIN(tst_PictureJobs)
 #include "tst_picturejobs.moc"

@@ -4,7 +4,7 @@
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "shell/filehelpers.h"
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 #include "shell/toolbutton.h"
 #include "slidefixture.h"
 #include "slideshow/ppttools.h"
@@ -100,7 +100,7 @@ void tst_PptFullLabel::init()
 void tst_PptFullLabel::cleanup()
 {
     delete m_viewer.data();
-    pictureJobs::setThreads(0);
+    PixelPool::setThreadCount(0);
 }
 
 void tst_PptFullLabel::stepsWithoutWrapping()
@@ -314,7 +314,7 @@ void tst_PptFullLabel::nextSlideShownFromThePreparedPicture_data()
 void tst_PptFullLabel::nextSlideShownFromThePreparedPicture()
 {
     QFETCH(int, threads);
-    pictureJobs::setThreads(threads);
+    PixelPool::setThreadCount(threads);
     QVERIFY(open(0));
     QVERIFY(m_viewer->m_nextSlide.holds());
     QCoreApplication::processEvents();   // the user looks at the first slide

@@ -3,7 +3,7 @@
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/celltemplateinfo.h"
 #include "photos/sorting/mylabelsplite.h"
-#include "shell/picturejobs.h"
+#include "shell/pixelpool.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +94,7 @@ void tst_cellViewSaver::init()
 
 void tst_cellViewSaver::cleanup()
 {
-    pictureJobs::setThreads(0);
+    PixelPool::setThreadCount(0);
     m_cells.clear();
     cellPictureCache::forget();
 }
@@ -115,9 +115,9 @@ bool tst_cellViewSaver::saveAll(const QString &name)
 
 void tst_cellViewSaver::poolOneThreadAndDecodedPicturesWriteTheSameBytes()
 {
-    pictureJobs::setThreads(1);
+    PixelPool::setThreadCount(1);
     QVERIFY(saveAll("one"));
-    pictureJobs::setThreads(4);
+    PixelPool::setThreadCount(4);
     QVERIFY(saveAll("pool"));
     // The rectangles were read ahead: no whole picture was decoded for the saves.
     for (const auto &cell : m_cells)
@@ -160,7 +160,7 @@ void tst_cellViewSaver::unreadablePictureFailsAndOthersAreSaved()
     std::vector<myLabelSplite *> cells;
     for (const auto &cell : m_cells)
         cells.push_back(cell.get());
-    pictureJobs::setThreads(2);   // the third cell's rectangle is read only when the first is taken
+    PixelPool::setThreadCount(2);   // the third cell's rectangle is read only when the first is taken
     cellViewSaver saver(cells);
     QVERIFY(QFile::remove(removed));
     for (size_t i = 0; i < cells.size(); ++i)
