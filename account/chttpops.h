@@ -1,6 +1,7 @@
 // Client of the account server: every request of the program, each waiting in a local event loop.
 #pragma once
 
+#include "photos/sorting/sortingclassifier.h"
 #include "shell/apptypes.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@
 class QNetworkReply;
 class QUrl;
 
-class cHttpOps : public QObject
+class cHttpOps : public QObject, public sortingClassifier
 {
     Q_OBJECT
 public:
@@ -58,6 +59,10 @@ public:
         for (const Item &item : items)
             paths.append(item.file_path);
         return predictImageFiles(paths, reply, errorText);
+    }
+    int predictImages(const std::vector<align_file_info> &items, QByteArray &reply, QString &errorText) override
+    {
+        return predictImages<align_file_info>(items, reply, errorText);
     }
     int predictImageFiles(const QStringList &photoPaths, QByteArray &reply, QString &errorText);
 

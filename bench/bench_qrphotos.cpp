@@ -219,6 +219,7 @@ QImage quarterGray(const QByteArray &bytes)
 QString referenceDecode(const QByteArray &bytes)
 {
     thread_local QZXing decoder(QZXing::DecoderFormat_QR_CODE);
+    decoder.setTryHarderBehaviour(QRPhotoReader::kTryHarderBehaviour);   // left unset by that constructor
     const QImage gray = quarterGray(bytes);
     // The decoder's shared tables are reference counted without atomics: one thread in it at a time, as in
     // the program.
@@ -345,6 +346,11 @@ int runCorpus(Corpus &c, int repeats)
     line("reference 1/4 gray + decoder, 1 thread", ref1, ref1Found, true);
     bad += line(qPrintable(QStringLiteral("scanFolder, %1 threads").arg(threads)), oursN, foundN, false);
     line(qPrintable(QStringLiteral("reference 1/4 gray + decoder, %1 threads").arg(threads)), refN, refNFound, true);
+    // The pool must find what one thread finds, photo for photo.
+    for (const QString &file : c.files)
+        if (found1.value(file) != foundN.value(file))
+            std::printf("  differs at %d threads: %s: one thread [%s], %d threads [%s]\n", threads, qPrintable(file),
+                        qPrintable(found1.value(file)), threads, qPrintable(foundN.value(file)));
     std::printf("  ours / reference at 1 thread: %.2f; at %d threads: %.2f; ours 1 thread / ours %d threads: %.2f\n",
                 ref1.min() ? double(ours1.min()) / ref1.min() : 0.0, threads,
                 refN.min() ? double(oursN.min()) / refN.min() : 0.0, threads,
@@ -376,7 +382,9 @@ int main(int argc, char **argv)
     hard.width = 4608;
     hard.height = 3456;
     hard.hard = true;
-    const int a = runCorpus(main, repeats);
+    // VEXILO_BENCH_CORPUS=second runs the second corpus alone.
+    const bool secondOnly = qgetenv("VEXILO_BENCH_CORPUS") == "second";
+    const int a = secondOnly ? 0 : runCorpus(main, repeats);
     const int b = runCorpus(hard, repeats);
     return a != 0 ? a : b;
 }

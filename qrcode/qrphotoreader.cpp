@@ -14,6 +14,8 @@
 
 const int QRPhotoReader::kSteps[] = {1024, 2048};
 const int QRPhotoReader::kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
+const unsigned QRPhotoReader::kTryHarderBehaviour =
+    QZXing::TryHarderBehaviour_ThoroughScanning | QZXing::TryHarderBehaviour_Rotate;
 
 namespace {
 
@@ -53,6 +55,14 @@ QRPhotoReader::QRPhotoReader()
 {
     const QMutexLocker lock(&decoderMutex());
     m_decoder.reset(new QZXing(QZXing::DecoderFormat_QR_CODE));
+    // This constructor leaves the thorough scan's behaviour unset (whatever the heap held, so results varied
+    // from photo to photo and thread to thread): set the default the library's other constructor gives.
+    m_decoder->setTryHarderBehaviour(kTryHarderBehaviour);
+}
+
+unsigned QRPhotoReader::tryHarderBehaviour() const
+{
+    return m_decoder->getTryHarderBehaviour();
 }
 
 QRPhotoReader::~QRPhotoReader()

@@ -52,6 +52,10 @@ public:
     // neighbouring 16 x 16 tiles each of high contrast with dense light-dark changes both across and down.
     static bool mayShowCode(const QImage &gray);
 
+    // What the decoder's thorough scan tries (rows at every step, then turned copies), as QZXing's flags.
+    static const unsigned kTryHarderBehaviour;
+    unsigned tryHarderBehaviour() const;
+
 private:
     QString decodeOnce(const QImage &image);
     QString decodeViaQt(const QByteArray &bytes);

@@ -79,10 +79,9 @@ QPointF *drawPoint(align_cell_values &v, int i)
 
 bool align_cell_values::operator==(const align_cell_values &o) const
 {
-    return bbox1 == o.bbox1 && left_draw == o.left_draw && right_draw == o.right_draw && mid_draw == o.mid_draw
-        && top_draw == o.top_draw && bottom_draw == o.bottom_draw && brightness == o.brightness
-        && contrast == o.contrast && gray == o.gray && eyeLine == o.eyeLine && aixsLine == o.aixsLine
-        && rotateDegree == o.rotateDegree && flipHor == o.flipHor && flipVer == o.flipVer;
+    return cellAdjustments::operator==(o) && left_draw == o.left_draw && right_draw == o.right_draw
+        && mid_draw == o.mid_draw && top_draw == o.top_draw && bottom_draw == o.bottom_draw && eyeLine == o.eyeLine
+        && aixsLine == o.aixsLine;
 }
 
 QString alignFilePath(const QString &timePointDir)
@@ -106,8 +105,10 @@ QJsonObject alignFileObject(const align_group_info &group, const AlignCellValues
         o.insert(QStringLiteral("predict_pts"), points);
         align_cell_values v;
         const bool inCell = cellValues && cellValues(entry, v);
-        if (!inCell)
-            v = align_cell_values{QRectF(), {}, {}, {}, {}, {}, 0, 0, false, false, false, 0.0, false, false};
+        if (!inCell) {
+            v = align_cell_values();
+            v.contrast = 0;   // a photograph in no cell stores zeros
+        }
         o.insert(QStringLiteral("image_name1"), inCell ? QStringLiteral("1") : QStringLiteral("0"));
         o.insert(QStringLiteral("bbox1"), QJsonArray{v.bbox1.x() * kBoxFactors[0], v.bbox1.y() * kBoxFactors[1],
                                                      v.bbox1.width() * kBoxFactors[2],
@@ -122,7 +123,7 @@ QJsonObject alignFileObject(const align_group_info &group, const AlignCellValues
         o.insert(QStringLiteral("gray"), v.gray);
         o.insert(QStringLiteral("eyeLine"), v.eyeLine);
         o.insert(QStringLiteral("aixsLine"), v.aixsLine);
-        o.insert(QStringLiteral("rotateDegree"), v.rotateDegree);
+        o.insert(QStringLiteral("rotateDegree"), double(v.rotateDegree));
         o.insert(QStringLiteral("flipHor"), v.flipHor);
         o.insert(QStringLiteral("flipVer"), v.flipVer);
         list.append(o);

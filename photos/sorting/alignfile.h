@@ -3,6 +3,7 @@
 #pragma once
 
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/celladjustments.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -12,25 +13,20 @@
 
 #include <functional>
 
-// The adjustable values of one photo cell as the file keeps them.
-struct align_cell_values
+// The values of one photo cell: the adjustments that render its view, and the draw points and lines that the
+// file keeps besides them.
+struct align_cell_values : cellAdjustments
 {
-    QRectF bbox1;
     QPointF left_draw;
     QPointF right_draw;
     QPointF mid_draw;
     QPointF top_draw;
     QPointF bottom_draw;
-    int brightness = 0;
-    int contrast = 100;        // percent
-    bool gray = false;
     bool eyeLine = false;
     bool aixsLine = false;
-    double rotateDegree = 0.0;
-    bool flipHor = false;
-    bool flipVer = false;
 
     bool operator==(const align_cell_values &o) const;
+    bool operator!=(const align_cell_values &o) const { return !(*this == o); }
 };
 
 // Text settings of "label_text" (the watermark panel) and "mark_text" (a group's mark text box).

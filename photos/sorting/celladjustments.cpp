@@ -1,10 +1,12 @@
 #include "photos/sorting/celladjustments.h"
 
+#include "photos/sorting/cellpicturecache.h"
 #include "shell/imagehelpers.h"
 
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -215,4 +217,55 @@ void drawCellWatermark(QPainter *painter, const QString &text, const QString &fo
     painter->rotate(-degree);
     painter->drawText(QRect(-w / 2, -h / 2, w, h), Qt::AlignCenter, text);
     painter->restore();
+}
+
+namespace {
+
+// JPEG at the default quality through a save file, so a failed write leaves the old file.
+bool writeViewJpeg(const QImage &image, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!image.save(&file, "JPG")) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+bool saveCellView(const QString &path, const QString &picturePath, const QRectF &bbox, const cellWatermark &mark,
+                  int viewWidth, QImage *preparedCut)
+{
+    const QImage picture = preparedCut ? QImage() : cellPictureCache::decodedPicture(picturePath);
+    const QRect cut = picture.isNull() ? QRect() : cellCutRect(bbox, picture.size());
+    if (!picture.isNull() && mark.text.isEmpty()) {
+        // Nothing drawn on the view: it is written straight from the decoded picture's rows.
+        if (cut.isEmpty() || picture.depth() < 8)
+            return false;
+        QImage view(picture.constScanLine(cut.y()) + qsizetype(cut.x()) * picture.depth() / 8, cut.width(),
+                    cut.height(), picture.bytesPerLine(), picture.format());
+        if (picture.colorCount() > 0)
+            view.setColorTable(picture.colorTable());
+        return writeViewJpeg(view, path);
+    }
+    // One buffer for every view drawn on: a save of many views allocates (and faults in) its pixels once.
+    static QImage ownBuffer;
+    QImage &buffer = preparedCut ? *preparedCut : ownBuffer;
+    if (!picture.isNull())
+        copyCellCut(picture, cut, buffer);
+    else if (!preparedCut && !cellPictureCache::readCut(picturePath, bbox, buffer))
+        return false;   // only the view rectangle is read
+    if (buffer.isNull())
+        return false;
+    if (!mark.text.isEmpty()) {
+        if (buffer.format() != QImage::Format_RGB32 && buffer.format() != QImage::Format_ARGB32_Premultiplied)
+            buffer = buffer.convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&buffer);
+        drawCellWatermark(&painter, mark.text, mark.fontFamily, mark.fontSize, mark.color, mark.degree, 0, 0,
+                          buffer.width() - 1, buffer.height() - 1, double(buffer.width()) / std::max(1, viewWidth));
+    }
+    return writeViewJpeg(buffer, path);
 }

@@ -1,12 +1,12 @@
 // The adjustments of one sorting cell as a plain value, and the one function that renders a view from them.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
+#include <QString>
 
-class QColor;
 class QPainter;
-class QString;
 
 struct cellAdjustments
 {
@@ -59,3 +59,21 @@ void drawCellWatermark(QPainter *painter, const QString &text, const QString &fo
 void setCellTextStyle(QPainter *painter, const QString &fontFamily, int fontSize, const QColor &color, double scale);
 // Pixel size of a font size at a scale: trunc(fontSize * scale), at least 1.
 int cellFontPixelSize(int fontSize, double scale);
+
+// The watermark text of a cell's view.
+struct cellWatermark
+{
+    QString text;
+    QString fontFamily;
+    int fontSize = 0;           // pixel size at cell scale
+    QColor color;               // with alpha
+    int degree = 0;             // degrees, counter-clockwise
+};
+
+// The saved view of a cell, as its paint draws it without the screen: the view rectangle bbox of the picture
+// at picturePath with the watermark at the scale of the view's width over viewWidth (the cell's width on
+// screen), written as JPEG at path (save file). Rotation, flips and tone are not applied. False when the
+// picture cannot be read or the file not written. preparedCut, when given, is the view rectangle already read
+// off the file (cellPictureCache::readCut); it is used instead of the picture and drawn on in place. GUI thread.
+bool saveCellView(const QString &path, const QString &picturePath, const QRectF &bbox, const cellWatermark &mark,
+                  int viewWidth, QImage *preparedCut = nullptr);

@@ -49,16 +49,6 @@ imageTimeLineCtrl *libraryBar()
 
 } // namespace
 
-void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix)
-{
-    timeName = name;
-    timeSuffix.clear();
-    if (name.size() == 13) {
-        timeName = name.left(10);
-        timeSuffix = name.right(2);
-    }
-}
-
 imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     : baseWidget(parent)
 {
@@ -79,30 +69,86 @@ imageAlignCtrl::imageAlignCtrl(QWidget *parent)
         const myLabelSplite *c = entry.cell;
         if (!c)
             return false;
-        v.bbox1 = c->bbox1;
-        v.left_draw = c->left_draw;
-        v.right_draw = c->right_draw;
-        v.mid_draw = c->mid_draw;
-        v.top_draw = c->top_draw;
-        v.bottom_draw = c->bottom_draw;
-        v.brightness = c->brightness;
-        v.contrast = c->contrast;
-        v.gray = c->gray;
-        v.eyeLine = c->eyeLine;
-        v.aixsLine = c->aixsLine;
-        v.rotateDegree = c->rotateDegree;
-        v.flipHor = c->flipHor;
-        v.flipVer = c->flipVer;
+        v = *c;
         return true;
     };
+    m_session.setView(this);
+    connect(&m_session, &sortingSession::groupListChanged, this, &imageAlignCtrl::syncGroupList);
+    connect(&m_session, &sortingSession::groupsReplaced, this, &imageAlignCtrl::showGroups);
+    connect(&m_session, &sortingSession::modifiedChanged, this, [this](bool modified) {
+        if (middleWidgetPatientList *list = patientList())
+            list->m_alignModified = modified;
+        emit alignModifiedChanged(modified);
+    });
+    connect(&m_session, &sortingSession::photosTurned, this,
+            [](const QStringList &paths, const QString &imageAlignDir, const QString &timePointName) {
+                imageTimeLineCtrl *library = libraryBar();
+                if (library && QDir::cleanPath(QDir::fromNativeSeparators(library->m_imageLibDir))
+                                   == QDir::cleanPath(QDir::fromNativeSeparators(imageAlignDir)))
+                    library->refreshPictures(std::vector<QString>(paths.begin(), paths.end()), timePointName);
+            });
 }
 
 imageAlignCtrl::~imageAlignCtrl()
 {
-    for (align_group_info *group : m_groupList) {
-        delete group->group_widget;
-        delete group;
-    }
+    m_session.clear();
+    m_session.setView(nullptr);
+}
+
+void imageAlignCtrl::placeNewGroup(align_group_info &group)
+{
+    placeGroup(&group);
+}
+
+void imageAlignCtrl::dropGroup(align_group_info &group)
+{
+    removeGroupPage(&group);
+    for (align_file_info &file : group.file_list)
+        file.cell = nullptr;
+}
+
+bool imageAlignCtrl::cellValues(const align_file_info &entry, align_cell_values &values) const
+{
+    return m_cellValues && m_cellValues(entry, values);
+}
+
+bool imageAlignCtrl::markText(align_group_info &group, align_text_values &mark)
+{
+    // "mark_text" comes from the group's mark text box; a group without one stores {}.
+    myLabelSplite *markCell = group.group_widget ? group.group_widget->m_markCell : nullptr;
+    if (!markCell)
+        return false;
+    mark.textIn = markCell->textIn;
+    mark.fontFamily = markCell->fontFamily;
+    mark.fontSize = markCell->fontSize;
+    mark.fontDegree = markCell->fontDegree;
+    mark.textColor = markCell->textColor;
+    mark.alphaPercent = markCell->m_textAlpha;
+    group.mark_text_in = mark.textIn;
+    group.mark_font_family = mark.fontFamily;
+    group.mark_font_size = mark.fontSize;
+    group.mark_font_degree = mark.fontDegree;
+    group.mark_text_color = QColor(mark.textColor.red(), mark.textColor.green(), mark.textColor.blue(),
+                                   qBound(0, mark.alphaPercent, 100));
+    return true;
+}
+
+void imageAlignCtrl::showStoredLabel(const align_text_values &label)
+{
+    if (!m_fontTools)
+        return;
+    m_fontTools->m_text = label.textIn;
+    m_fontTools->m_fontFamily = label.fontFamily;
+    m_fontTools->m_fontSize = label.fontSize;
+    m_fontTools->m_fontDegree = label.fontDegree;
+    m_fontTools->m_textAlpha = label.alphaPercent;
+    m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
+    // The panel's boxes pass the values on to the cells; showing stored values is no edit.
+    middleWidgetPatientList *list = patientList();
+    const bool modified = list && list->m_alignModified;
+    m_fontTools->updateControls();
+    if (list)
+        list->m_alignModified = modified;
 }
 
 void imageAlignCtrl::loadAlign()
@@ -124,10 +170,7 @@ void imageAlignCtrl::clearAlign()
     if (imageALignTools *tools = alignTools())
         tools->resetToggleButtons();
     m_listWidget->clear();
-    for (align_group_info *group : m_groupList) {
-        removeGroupPage(group);
-        delete group;
-    }
+    m_session.clear();
     m_groupList.clear();
     m_groupCount = 0;
     m_curRow = 0;
@@ -169,74 +212,19 @@ align_text_values imageAlignCtrl::labelValues() const
         label.textColor = m_fontTools->m_textColor;
         label.alphaPercent = m_fontTools->m_textAlpha;
     } else {
-        label.fontFamily = QStringLiteral("黑体");
-        label.fontSize = 26;
-        label.fontDegree = 30;
-        label.textColor = QColor(255, 0, 0);
-        label.alphaPercent = 40;
+        label = sortingSession::defaultLabelValues();
     }
     return label;
 }
 
 bool imageAlignCtrl::writeAlignFile(const QString &timePointDir, align_group_info *group)
 {
-    if (!group)
-        return false;
-    // "mark_text" comes from the group's mark text box; a group without one stores {}.
-    myLabelSplite *markCell = group->group_widget ? group->group_widget->m_markCell : nullptr;
-    align_text_values mark;
-    if (markCell) {
-        mark.textIn = markCell->textIn;
-        mark.fontFamily = markCell->fontFamily;
-        mark.fontSize = markCell->fontSize;
-        mark.fontDegree = markCell->fontDegree;
-        mark.textColor = markCell->textColor;
-        mark.alphaPercent = markCell->m_textAlpha;
-        group->mark_text_in = mark.textIn;
-        group->mark_font_family = mark.fontFamily;
-        group->mark_font_size = mark.fontSize;
-        group->mark_font_degree = mark.fontDegree;
-        group->mark_text_color = QColor(mark.textColor.red(), mark.textColor.green(), mark.textColor.blue(),
-                                        qBound(0, mark.alphaPercent, 100));
-    }
-    return writeAlignJson(timePointDir,
-                          alignFileObject(*group, m_cellValues, labelValues(), markCell ? &mark : nullptr));
+    return group && m_session.writeState(timePointDir, *group);
 }
 
 bool imageAlignCtrl::readAlignFile(const QString &imageAlignDir, align_group_info *group)
 {
-    if (!group)
-        return false;
-    QJsonObject object;
-    if (!readAlignJson(joinPath3(imageAlignDir, alignGroupDirName(*group), QStringLiteral("image.align")), object))
-        return false;
-    align_text_values label;
-    bool hasLabel = false;
-    readAlignFileObject(object, imageAlignDir, *group, label, hasLabel);
-    if (hasLabel && m_fontTools) {
-        m_fontTools->m_text = label.textIn;
-        m_fontTools->m_fontFamily = label.fontFamily;
-        m_fontTools->m_fontSize = label.fontSize;
-        m_fontTools->m_fontDegree = label.fontDegree;
-        m_fontTools->m_textAlpha = label.alphaPercent;
-        m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
-        // The panel's boxes pass the values on to the cells; showing stored values is no edit.
-        middleWidgetPatientList *list = patientList();
-        const bool modified = list && list->m_alignModified;
-        m_fontTools->updateControls();
-        if (list)
-            list->m_alignModified = modified;
-    }
-    const align_text_values shown = labelValues();
-    for (align_cell_info &cell : group->cell_list) {
-        cell.label_text_in = shown.textIn;
-        cell.label_font_family = shown.fontFamily;
-        cell.label_font_size = shown.fontSize;
-        cell.label_font_degree = shown.fontDegree;
-        cell.label_text_color = shown.textColor;
-        cell.label_text_color.setAlpha(qBound(0, shown.alphaPercent, 255));
-    }
-    return true;
+    return group && m_session.readState(imageAlignDir, *group);
 }
 
 void imageAlignCtrl::recordImportedPicture(const QString &timePointDir, const QString &viewName,
@@ -316,93 +304,14 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
     m_alignDir = imageAlignDir;
     m_runIncomplete = false;
     clearAlign();
-    const QStringList names = listSubDirNames(imageAlignDir);
-    const int n = names.size();
-    if (n == 0)
-        return;
-    bool unreachable = false;
-    bool answered = false;
-    QString networkError;
-    photoProgressDialog progress(QStringLiteral("图片整理"), n + 5, width(), this);
-    createFontTools(parentWidget());
-    progress.step(2);
-    for (int i = 0; i < n; ++i) {
-        progress.step(i + 3);
-        const QString &name = names.at(i);
-        if (!isTimePointName(name))
-            continue;
-        QString timeName;
-        QString timeSuffix;
-        splitAlignDirName(name, timeName, timeSuffix);
-        const QString timePointDir = joinPath(imageAlignDir, name);
-
-        if (pathExists(alignFilePath(timePointDir))) {
-            auto *group = new align_group_info;
-            group->time_name = timeName;
-            group->time_suffix = timeSuffix;
-            if (readAlignFile(imageAlignDir, group))
-                m_groupList.push_back(group);
-            else
-                delete group;
-            continue;
+    // The dialog opens with the run's first step; the font panel is there before any state is read.
+    std::unique_ptr<photoProgressDialog> progress;
+    m_session.run(imageAlignDir, g_app ? &g_app->m_httpOps : nullptr, [this, &progress](int value, int maximum) {
+        if (!progress) {
+            progress = std::make_unique<photoProgressDialog>(QStringLiteral("图片整理"), maximum, width(), this);
+            createFontTools(parentWidget());
         }
-
-        std::vector<image_file_info> photos;
-        readImageLibConfig(timePointDir, photos);
-        if (photos.empty())
-            continue;
-        std::vector<align_file_info> requests;
-        for (const image_file_info &photo : photos) {
-            align_file_info request;
-            request.time_dir = timePointDir;
-            request.file_path = photo.file_name;
-            request.src_file_name = photo.src_file_name;
-            request.src_file_datetime = photo.src_file_datetime;
-            requests.push_back(request);
-        }
-        QByteArray reply;
-        QString errorText;
-        const int rc = g_app ? g_app->m_httpOps.predictImages(requests, reply, errorText) : -1;
-        if (rc != 0 || reply.isEmpty()) {
-            // The next visit of the page runs again for the time points left out.
-            m_runIncomplete = true;
-            if (rc == -1 && !unreachable) {
-                unreachable = true;
-                networkError = errorText;
-            }
-            continue;
-        }
-        answered = true;
-        // Kept in memory until it proves to be a classification; anything else is a failed request.
-        QByteArray replyText;
-        if (!acceptPredictReply(reply, replyText)) {
-            m_runIncomplete = true;
-            continue;
-        }
-
-        auto *group = new align_group_info;
-        group->time_name = timeName;
-        group->time_suffix = timeSuffix;
-        parsePredictReply(replyText, requests, timePointDir, group);
-        std::vector<QString> changed;
-        rotatePredictedPhotos(group, changed);
-        imageTimeLineCtrl *library = libraryBar();
-        if (library && QDir::cleanPath(QDir::fromNativeSeparators(library->m_imageLibDir))
-                           == QDir::cleanPath(QDir::fromNativeSeparators(imageAlignDir)))
-            library->refreshPictures(changed, name);
-        placeGroup(group);
-        if (!writeAlignFile(timePointDir, group)) {
-            coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");
-            removeGroupPage(group);
-            delete group;
-            continue;
-        }
-        m_groupList.push_back(group);
-    }
-    progress.step(n + 4);
-    showGroups(imageAlignDir);
-    progress.step(n + 5);
-    // A server that could not be reached for any time point is said once per run.
-    if (unreachable && !answered)
-        coreMessages()->showMessage(networkError);
+        progress->step(value);
+    });
+    m_runIncomplete = m_session.runIncomplete();
 }

@@ -1,9 +1,10 @@
-// The sorting controller: runs the sorting of a patient's time points (server classification or the stored
-// state "image.align"), keeps the sorting groups and the watermark font panel, writes and reads the state.
+// The sorting controller: shows the groups of the sorting session (its time points, sorted by the server's
+// classification or read from "image.align") and keeps the watermark font panel; the work is the session's.
 #pragma once
 
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/sortingsession.h"
 
 #include "shell/basewidget.h"
 
@@ -22,7 +23,9 @@ class imageAlignGroup;
 class imageAlignMode;
 class myLabelSplite;
 
-class imageAlignCtrl : public baseWidget
+// The groups and their state belong to m_session; the controller shows them (it is the session's view) and
+// forwards the work to it.
+class imageAlignCtrl : public baseWidget, private sortingSession::view
 {
     Q_OBJECT
 public:
@@ -58,7 +61,7 @@ public:
                                myLabelSplite *cell);
 
     // The watermark settings the state file stores, from the font panel (its defaults when there is none).
-    align_text_values labelValues() const;
+    align_text_values labelValues() const override;
 
     // Group list.
     imageAlignCtrlListItem *addGroupListItem(int row, align_group_info *group);
@@ -98,7 +101,8 @@ public:
     QString m_alignDir;                          // image_align folder of the last run; empty forces a run
     bool m_runIncomplete = false;                // a time point's classification failed: loadAlign runs again
     QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
-    std::vector<align_group_info *> m_groupList; // owned
+    sortingSession m_session;                    // owns the groups
+    std::vector<align_group_info *> m_groupList; // the session's groups in order; not owned
     QStackedWidget m_groupStack;
     imageAlignGroup *m_curGroupWidget = nullptr; // the shown group page, null when none
     imageAlignMode *m_curMode = nullptr;         // the shown template page, null when none
@@ -106,6 +110,10 @@ public:
     // The values of the cell showing a photograph; the default knows no cell values and reports a photograph
     // with a cell as shown with default values.
     AlignCellValuesFn m_cellValues;
+
+signals:
+    // The sorting edits became unsaved (true) or were saved; follows the session's modifiedChanged.
+    void alignModifiedChanged(bool modified);
 
 public slots:
     void slot_text_font_type(const QString &family);
@@ -125,6 +133,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // sortingSession::view
+    void placeNewGroup(align_group_info &group) override;
+    void dropGroup(align_group_info &group) override;
+    bool cellValues(const align_file_info &entry, align_cell_values &values) const override;
+    bool markText(align_group_info &group, align_text_values &mark) override;
+    void showStoredLabel(const align_text_values &label) override;
+
+    // m_groupList again from the session.
+    void syncGroupList() { m_groupList = m_session.groupPointers(); }
     imageAlignGroup *addGroupPage(align_group_info *group);
     void removeGroupPage(align_group_info *group);
     imageAlignCtrlListItem *senderRow() const;
@@ -134,6 +151,3 @@ private:
 // Template display name of a mould type: "九宫格", "十字", "面相 x 1" .. "上下颌 x 2", or empty.
 QString mouldTypeName(const align_group_info &group, int mouldType);
 
-// The group's folder name split as the sorting run names groups: a 13-character name is a date, "-" and a
-// two-digit suffix.
-void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "patients/middlewidgetpatientlist.h"
+#include "photos/sorting/imagealignctrl.h"
 #include "photos/sorting/middlewidgetimagealign.h"
 #include "shell/calyraapplication.h"
 #include "shell/mainwindow.h"
@@ -36,10 +37,12 @@ inline imageAlignCtrl *alignCtrl()
     return page ? page->m_alignCtrl : nullptr;
 }
 
-// Marks the loaded patient's sorting as changed.
+// Marks the loaded patient's sorting as changed (through the sorting session, which tells the patient list).
 inline void setAlignModified()
 {
-    if (middleWidgetPatientList *list = patientList())
+    if (imageAlignCtrl *ctrl = alignCtrl())
+        ctrl->m_session.setModified(true);
+    else if (middleWidgetPatientList *list = patientList())
         list->m_alignModified = true;
 }
 

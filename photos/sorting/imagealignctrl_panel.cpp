@@ -264,13 +264,14 @@ void imageAlignCtrl::addCustomGroup(imageAlignCtrlListItem *item, int mouldType)
                 addGroupPage(group);
             }
         } else {
-            group = new align_group_info;
-            group->mould_type = mouldType;
-            group->time_name = date;
-            group->time_suffix = suffix;
+            auto added = std::make_unique<align_group_info>();
+            added->mould_type = mouldType;
+            added->time_name = date;
+            added->time_suffix = suffix;
+            group = m_session.addGroup(std::move(added));
+            syncGroupList();
             addGroupListItem(insertRow, group);
             addGroupPage(group);
-            m_groupList.push_back(group);
             m_groupCount = int(m_groupList.size());
         }
         if (!writeAlignFile(folder, group))
@@ -286,32 +287,14 @@ bool imageAlignCtrl::deleteCustomGroup(imageAlignCtrlListItem *item)
     if (!item || !item->m_group)
         return false;
     align_group_info *group = item->m_group;
-    // Only custom-template groups go; a time point with its photographs is never deleted here.
-    if (group->mould_type < 4 || group->mould_type > 11 || group->time_suffix.isEmpty() || m_alignDir.isEmpty())
-        return false;
-    const QString folder = joinPath(m_alignDir, alignGroupDirName(*group));
-    // The state goes first: while it stands the group loads again, so it stays listed.
-    const QString state = alignFilePath(folder);
-    deleteFile(state);
-    if (pathExists(state))
-        return false;
-    bool whole = true;
-    for (const QString &name : listImageFileNames(folder)) {
-        const QString path = joinPath(folder, name);
-        deleteFile(path);
-        whole = whole && !pathExists(path);
-    }
-    for (const QString &sub : listSubDirNames(folder))
-        if (sub.compare(QLatin1String("image_zoo"), Qt::CaseInsensitive) != 0)
-            whole = removeDir(joinPath(folder, sub)) && whole;
-    if (isDirEmpty(folder))
-        whole = removeDir(folder) && whole;
-
     const int row = m_listWidget->row(item->m_listItem);
-    removeGroupPage(group);
-    m_groupList.erase(std::remove(m_groupList.begin(), m_groupList.end(), group), m_groupList.end());
+    const bool whole = m_session.deleteCustomGroup(m_alignDir, group);
+    // A group whose state stayed is still the session's and stays listed.
+    const std::vector<align_group_info *> groups = m_session.groupPointers();
+    if (std::find(groups.begin(), groups.end(), group) != groups.end())
+        return false;
+    syncGroupList();
     delete m_listWidget->takeItem(row);
-    delete group;
     m_groupCount = int(m_groupList.size());
     if (m_listWidget->count() > 0) {
         m_curRow = std::min(row, m_listWidget->count() - 1);

@@ -34,11 +34,9 @@ QString cleanAbsolute(const QString &path)
 
 bool imageAlignCtrl::saveAlignResult(bool all)
 {
-    middleWidgetPatientList *list = patientList();
     if (m_alignDir.isEmpty() || m_groupList.empty()) {
         // Nothing on the page to save.
-        if (list)
-            list->m_alignModified = false;
+        m_session.setModified(false);
         return false;
     }
     sortingBusy busy;
@@ -84,8 +82,7 @@ bool imageAlignCtrl::saveAlignResult(bool all)
         coreMessages()->showLangMessageStd("保存图片整理结果失败!", "Failed to save the image alignment results!");
         return false;
     }
-    if (list)
-        list->m_alignModified = false;
+    m_session.setModified(false);
     return true;
 }
 
@@ -105,28 +102,7 @@ bool imageAlignCtrl::deleteAlignResults()
     sortingBusy busy;
     clearAlign();
     cellPictureCache::forget();
-    bool whole = true;
-    for (const QString &name : subDirs) {
-        const QString dir = joinPath(alignDir, name);
-        if (name.compare(QLatin1String("ppt_align"), Qt::CaseInsensitive) == 0
-            || name.compare(QLatin1String("align_result"), Qt::CaseInsensitive) == 0) {
-            whole = removeDir(dir) && whole;
-            whole = makePath(dir) && whole;
-            continue;
-        }
-        QString digits = name;
-        digits.remove(QLatin1Char('-'));
-        if (digits.isEmpty() || !isAllDigits(digits))
-            continue;
-        // The photographs live in "image_zoo" below and stay.
-        QStringList files = listImageFileNames(dir);
-        files.append(fileNameOf(alignFilePath(dir)));
-        for (const QString &file : files) {
-            const QString path = joinPath(dir, file);
-            deleteFile(path);
-            whole = whole && !pathExists(path);
-        }
-    }
+    const bool whole = m_session.deleteResults(alignDir);
     if (!whole)
         coreMessages()->showLangMessageStd("删除图片整理结果失败!", "Failed to delete the image alignment results!");
     return whole;

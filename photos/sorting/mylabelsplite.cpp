@@ -471,36 +471,14 @@ int myLabelSplite::viewWidth() const
     return std::max(1, int(kNominalPageWidth * share));
 }
 
+cellWatermark myLabelSplite::watermark() const
+{
+    return cellWatermark{textIn, fontFamily, fontSize, textColor, fontDegree};
+}
+
 bool myLabelSplite::saveView(const QString &path, QImage *preparedCut)
 {
-    const QImage picture = preparedCut ? QImage() : cellPictureCache::decodedPicture(m_picturePath);
-    const QRect cut = picture.isNull() ? QRect() : cellCutRect(bbox1, picture.size());
-    if (!picture.isNull() && textIn.isEmpty()) {
-        // Nothing drawn on the view: it is written straight from the decoded picture's rows.
-        if (cut.isEmpty() || picture.depth() < 8)
-            return false;
-        QImage view(picture.constScanLine(cut.y()) + qsizetype(cut.x()) * picture.depth() / 8, cut.width(),
-                    cut.height(), picture.bytesPerLine(), picture.format());
-        if (picture.colorCount() > 0)
-            view.setColorTable(picture.colorTable());
-        return writeJpeg(view, path);
-    }
-    // One buffer for every view drawn on: a save of many views allocates (and faults in) its pixels once.
-    static QImage ownBuffer;
-    QImage &buffer = preparedCut ? *preparedCut : ownBuffer;
-    if (!picture.isNull())
-        copyCellCut(picture, cut, buffer);
-    else if (!preparedCut && !cellPictureCache::readCut(m_picturePath, bbox1, buffer))
-        return false;   // only the view rectangle is read
-    if (buffer.isNull())
-        return false;
-    if (!textIn.isEmpty()) {
-        if (buffer.format() != QImage::Format_RGB32 && buffer.format() != QImage::Format_ARGB32_Premultiplied)
-            buffer = buffer.convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&buffer);
-        drawWatermark(&painter, 0, 0, buffer.width() - 1, buffer.height() - 1, double(buffer.width()) / viewWidth());
-    }
-    return writeJpeg(buffer, path);
+    return saveCellView(path, m_picturePath, bbox1, watermark(), viewWidth(), preparedCut);
 }
 
 QPixmap myLabelSplite::renderedPixmap()

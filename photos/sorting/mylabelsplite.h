@@ -2,6 +2,7 @@
 // adjustments, auxiliary lines, eye bar and watermark, or a text cell holding the group's mark text.
 #pragma once
 
+#include "photos/sorting/alignfile.h"
 #include "photos/sorting/celladjustments.h"
 #include "photos/sorting/celltemplateinfo.h"
 
@@ -23,10 +24,10 @@ class imageAlignMode;
 class myPushButton;
 struct align_file_info;
 
-// The adjustments (view rectangle bbox1, rotateDegree, flipHor, flipVer, brightness, contrast, gray) are the
-// cellAdjustments base: adjustments() hands them over as one value, and every rendering goes through
-// renderCellView with them.
-class myLabelSplite : public QLabel, public cellAdjustments
+// The cell's values are the align_cell_values base: the adjustments (view rectangle bbox1, rotateDegree,
+// flipHor, flipVer, brightness, contrast, gray), which adjustments() hands over as one value for every
+// rendering through renderCellView, and the draw points and lines the state file keeps with them.
+class myLabelSplite : public QLabel, public align_cell_values
 {
     Q_OBJECT
 public:
@@ -84,11 +85,13 @@ public:
     // The folder "打开目录" opens: the cell's time-point folder as the program names it, never a stored path.
     QString alignDirToOpen() const;
 
-    // The view rectangle of the picture with the watermark, as JPEG at path. Rotation, flips and tone are not
+    // The view rectangle of the picture with the watermark, as JPEG at path (saveCellView with the cell's values). Rotation, flips and tone are not
     // applied. False when the picture cannot be read or the file cannot be written. preparedCut, when given, is
     // the view rectangle already read off the file (cellPictureCache::readCut); it is used instead of the
     // picture and drawn on in place.
     bool saveView(const QString &path, QImage *preparedCut = nullptr);
+    // The watermark the cell draws on its view.
+    cellWatermark watermark() const;
     // The view for a slide image: the painted (flipped, adjusted, cell-width) view when there is one, else one
     // built at picture resolution. Null when the picture cannot be read.
     QPixmap renderedPixmap();
@@ -114,11 +117,6 @@ public:
     double m_aspectWidth = 0.0;
     double m_aspectHeight = 0.0;
     std::array<QPointF, 5> m_alignedPoints {};  // A', C', (unset), B', D'
-    QPointF left_draw;
-    QPointF right_draw;
-    QPointF mid_draw;
-    QPointF top_draw;
-    QPointF bottom_draw;
     QString m_straightPath;
     QString m_picturePath;
     int m_pictureWidth = 0;
@@ -141,8 +139,6 @@ public:
     baseTextEdit *m_textEdit = nullptr;         // a text cell's text box
     double m_pictureScale = 1.0;
     int m_toolMode = 0;                         // DragToolMode while the drag tool is on for the cell
-    bool eyeLine = false;
-    bool aixsLine = false;
     double m_zoom = 1.0;
     QRectF m_dragBaseRect;
     std::array<QPointF, 5> m_dragBaseDraw {};

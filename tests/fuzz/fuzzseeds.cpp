@@ -141,7 +141,7 @@ void seedAlign(const QString &work)
         v.bbox1 = QRectF(1, 2, 300, 200);
         v.brightness = 5;
         v.contrast = 120;
-        v.rotateDegree = entry.rotate ? 12.5 : 0.0;
+        v.rotateDegree = entry.rotate ? 12 : 0;
         v.flipHor = entry.rotate != 0;
         v.left_draw = QPointF(3, 4);
         return true;

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <QZXing.h>
 
 namespace {
 
@@ -57,6 +60,7 @@ private slots:
     void largeNonPictureIsNotRead_data();
     void largeNonPictureIsNotRead();
     void pictureIsReadAndDecoded();
+    void decoderScansAsTheLibraryDefault();
 
 private:
     QTemporaryDir m_dir;
@@ -234,6 +238,29 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     tst_QRPhotoReader test;
     return QTest::qExec(&test, argc, argv);
+}
+
+void tst_QRPhotoReader::decoderScansAsTheLibraryDefault()
+{
+    // A reader's thorough scan must not hang on what its heap held: the same on every thread, the
+    // library's own default.
+    const unsigned libraryDefault = QZXing().getTryHarderBehaviour();
+    QCOMPARE(QRPhotoReader::kTryHarderBehaviour, libraryDefault);
+    QVector<unsigned> seen;
+    for (int i = 0; i < 4; ++i) {
+        unsigned behaviour = 0;
+        QThread *thread = QThread::create([&behaviour]() {
+            QRPhotoReader reader;
+            behaviour = reader.tryHarderBehaviour();
+        });
+        thread->start();
+        QVERIFY(thread->wait(60000));
+        delete thread;
+        seen << behaviour;
+        QRPhotoReader here;
+        seen << here.tryHarderBehaviour();
+    }
+    QCOMPARE(seen, QVector<unsigned>(8, libraryDefault));
 }
 
 #include "tst_qrphotoreader.moc"

@@ -150,7 +150,7 @@ void tst_AlignFile::roundTripWithCell()
     values.contrast = 140;
     values.gray = true;
     values.aixsLine = true;
-    values.rotateDegree = 2.5;
+    values.rotateDegree = -33;
     values.flipVer = true;
     const AlignCellValuesFn cells = [&values](const align_file_info &e, align_cell_values &v) {
         if (e.class_name != QStringLiteral("正面微笑"))
@@ -194,7 +194,7 @@ void tst_AlignFile::roundTripWithCell()
     QCOMPARE(cell.brightness, -12);
     QCOMPARE(cell.contrast, 140);
     QVERIFY(cell.gray && cell.aixsLine && !cell.eyeLine && cell.flipVer && !cell.flipHor);
-    QCOMPARE(cell.rotateDegree, 2.5);
+    QCOMPARE(cell.rotateDegree, -33.0);
     QCOMPARE(readLabel.textIn, QStringLiteral("诊所"));
     QCOMPARE(readLabel.fontSize, 30);
     QCOMPARE(readLabel.fontDegree, 15);

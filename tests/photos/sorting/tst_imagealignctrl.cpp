@@ -254,11 +254,9 @@ void tst_ImageAlignCtrl::hostileImageNameIsRefused()
 void tst_ImageAlignCtrl::failedRequestsWriteNothing_data()
 {
     QTest::addColumn<int>("photos");
+    // What the replies say is the session's (tst_sortingsession); here the account client's failures.
     QTest::newRow("server failure") << 5;
-    QTest::newRow("undecipherable reply") << 6;
     QTest::newRow("timeout") << 7;
-    QTest::newRow("reply without res_list object") << 8;
-    QTest::newRow("empty reply") << 9;
 }
 
 void tst_ImageAlignCtrl::failedRequestsWriteNothing()

@@ -383,9 +383,7 @@ namespace {
 // The values of a cell as the state file keeps them.
 align_cell_values valuesOf(const myLabelSplite *c)
 {
-    return align_cell_values{c->bbox1, c->left_draw, c->right_draw, c->mid_draw, c->top_draw, c->bottom_draw,
-                             c->brightness, c->contrast, c->gray, c->eyeLine, c->aixsLine, double(c->rotateDegree),
-                             c->flipHor, c->flipVer};
+    return *c;
 }
 
 // Bounding box of the strongly red pixels inside rect.

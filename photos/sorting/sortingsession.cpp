@@ -1,0 +1,291 @@
+#include "photos/sorting/sortingsession.h"
+
+#include "photos/library/imageinfo.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/sorting/predictreply.h"
+#include "photos/sorting/sortingclassifier.h"
+#include "shell/coremessages.h"
+#include "shell/filehelpers.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+
+void sortingSession::view::placeNewGroup(align_group_info &)
+{
+}
+
+void sortingSession::view::dropGroup(align_group_info &group)
+{
+    for (align_file_info &file : group.file_list)
+        file.cell = nullptr;
+}
+
+bool sortingSession::view::cellValues(const align_file_info &, align_cell_values &) const
+{
+    return false;
+}
+
+bool sortingSession::view::markText(align_group_info &, align_text_values &)
+{
+    return false;
+}
+
+align_text_values sortingSession::view::labelValues() const
+{
+    return defaultLabelValues();
+}
+
+void sortingSession::view::showStoredLabel(const align_text_values &)
+{
+}
+
+sortingSession::sortingSession(QObject *parent)
+    : QObject(parent)
+{
+}
+
+sortingSession::~sortingSession() = default;
+
+align_text_values sortingSession::defaultLabelValues()
+{
+    align_text_values label;
+    label.fontFamily = QStringLiteral("黑体");
+    label.fontSize = 26;
+    label.fontDegree = 30;
+    label.textColor = QColor(255, 0, 0);
+    label.alphaPercent = 40;
+    return label;
+}
+
+std::vector<align_group_info *> sortingSession::groupPointers() const
+{
+    std::vector<align_group_info *> out;
+    out.reserve(m_groups.size());
+    for (const auto &group : m_groups)
+        out.push_back(group.get());
+    return out;
+}
+
+align_group_info *sortingSession::addGroup(std::unique_ptr<align_group_info> group)
+{
+    m_groups.push_back(std::move(group));
+    emit groupListChanged();
+    return m_groups.back().get();
+}
+
+void sortingSession::removeGroup(align_group_info *group)
+{
+    const auto it = std::find_if(m_groups.begin(), m_groups.end(),
+                                 [group](const std::unique_ptr<align_group_info> &g) { return g.get() == group; });
+    if (it == m_groups.end())
+        return;
+    shownBy().dropGroup(**it);
+    m_groups.erase(it);
+    emit groupListChanged();
+}
+
+void sortingSession::clear()
+{
+    if (m_groups.empty())
+        return;
+    for (auto &group : m_groups)
+        shownBy().dropGroup(*group);
+    m_groups.clear();
+    emit groupListChanged();
+}
+
+bool sortingSession::writeState(const QString &timePointDir, align_group_info &group)
+{
+    view &v = shownBy();
+    align_text_values mark;
+    const bool hasMark = v.markText(group, mark);
+    const AlignCellValuesFn cells = [&v](const align_file_info &entry, align_cell_values &values) {
+        return v.cellValues(entry, values);
+    };
+    return writeAlignJson(timePointDir, alignFileObject(group, cells, v.labelValues(), hasMark ? &mark : nullptr));
+}
+
+bool sortingSession::readState(const QString &imageAlignDir, align_group_info &group)
+{
+    QJsonObject object;
+    if (!readAlignJson(joinPath3(imageAlignDir, alignGroupDirName(group), QStringLiteral("image.align")), object))
+        return false;
+    align_text_values label;
+    bool hasLabel = false;
+    readAlignFileObject(object, imageAlignDir, group, label, hasLabel);
+    view &v = shownBy();
+    if (hasLabel)
+        v.showStoredLabel(label);
+    const align_text_values shown = v.labelValues();
+    for (align_cell_info &cell : group.cell_list) {
+        cell.label_text_in = shown.textIn;
+        cell.label_font_family = shown.fontFamily;
+        cell.label_font_size = shown.fontSize;
+        cell.label_font_degree = shown.fontDegree;
+        cell.label_text_color = shown.textColor;
+        cell.label_text_color.setAlpha(qBound(0, shown.alphaPercent, 255));
+    }
+    return true;
+}
+
+void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix)
+{
+    timeName = name;
+    timeSuffix.clear();
+    if (name.size() == 13) {
+        timeName = name.left(10);
+        timeSuffix = name.right(2);
+    }
+}
+
+void sortingSession::run(const QString &imageAlignDir, sortingClassifier *classifier, const Progress &progress)
+{
+    m_runIncomplete = false;
+    clear();
+    const QStringList names = listSubDirNames(imageAlignDir);
+    const int n = names.size();
+    if (n == 0)
+        return;
+    const auto report = [&progress, n](int value) {
+        if (progress)
+            progress(value, n + 5);
+    };
+    bool unreachable = false;
+    bool answered = false;
+    QString networkError;
+    report(2);
+    for (int i = 0; i < n; ++i) {
+        report(i + 3);
+        const QString &name = names.at(i);
+        if (!isTimePointName(name))
+            continue;
+        QString timeName;
+        QString timeSuffix;
+        splitAlignDirName(name, timeName, timeSuffix);
+        const QString timePointDir = joinPath(imageAlignDir, name);
+
+        if (pathExists(alignFilePath(timePointDir))) {
+            auto group = std::make_unique<align_group_info>();
+            group->time_name = timeName;
+            group->time_suffix = timeSuffix;
+            if (readState(imageAlignDir, *group))
+                addGroup(std::move(group));
+            continue;
+        }
+
+        std::vector<image_file_info> photos;
+        readImageLibConfig(timePointDir, photos);
+        if (photos.empty())
+            continue;
+        std::vector<align_file_info> requests;
+        for (const image_file_info &photo : photos) {
+            align_file_info request;
+            request.time_dir = timePointDir;
+            request.file_path = photo.file_name;
+            request.src_file_name = photo.src_file_name;
+            request.src_file_datetime = photo.src_file_datetime;
+            requests.push_back(request);
+        }
+        QByteArray reply;
+        QString errorText;
+        const int rc = classifier ? classifier->predictImages(requests, reply, errorText) : -4;
+        if (rc != 0 || reply.isEmpty()) {
+            m_runIncomplete = true;
+            if (rc == -1 && !unreachable) {
+                unreachable = true;
+                networkError = errorText;
+            }
+            continue;
+        }
+        answered = true;
+        // Kept in memory until it proves to be a classification; anything else is a failed request.
+        QByteArray replyText;
+        if (!acceptPredictReply(reply, replyText)) {
+            m_runIncomplete = true;
+            continue;
+        }
+
+        auto group = std::make_unique<align_group_info>();
+        group->time_name = timeName;
+        group->time_suffix = timeSuffix;
+        parsePredictReply(replyText, requests, timePointDir, group.get());
+        std::vector<QString> changed;
+        rotatePredictedPhotos(group.get(), changed);
+        emit photosTurned(QStringList(changed.begin(), changed.end()), imageAlignDir, name);
+        shownBy().placeNewGroup(*group);
+        if (!writeState(timePointDir, *group)) {
+            coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");
+            shownBy().dropGroup(*group);
+            continue;
+        }
+        addGroup(std::move(group));
+    }
+    report(n + 4);
+    emit groupsReplaced(imageAlignDir);
+    report(n + 5);
+    // A server that could not be reached for any time point is said once per run.
+    if (unreachable && !answered)
+        coreMessages()->showMessage(networkError);
+}
+
+bool sortingSession::deleteResults(const QString &imageAlignDir)
+{
+    bool whole = true;
+    for (const QString &name : listSubDirNames(imageAlignDir)) {
+        const QString dir = joinPath(imageAlignDir, name);
+        if (name.compare(QLatin1String("ppt_align"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("align_result"), Qt::CaseInsensitive) == 0) {
+            whole = removeDir(dir) && whole;
+            whole = makePath(dir) && whole;
+            continue;
+        }
+        QString digits = name;
+        digits.remove(QLatin1Char('-'));
+        if (digits.isEmpty() || !isAllDigits(digits))
+            continue;
+        // The photographs live in "image_zoo" below and stay.
+        QStringList files = listImageFileNames(dir);
+        files.append(fileNameOf(alignFilePath(dir)));
+        for (const QString &file : files) {
+            const QString path = joinPath(dir, file);
+            deleteFile(path);
+            whole = whole && !pathExists(path);
+        }
+    }
+    return whole;
+}
+
+bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group_info *group)
+{
+    const auto held = std::find_if(m_groups.begin(), m_groups.end(),
+                                   [group](const std::unique_ptr<align_group_info> &g) { return g.get() == group; });
+    // Only custom-template groups go; a time point with its photographs is never deleted here.
+    if (held == m_groups.end() || group->mould_type < 4 || group->mould_type > 11 || group->time_suffix.isEmpty()
+        || imageAlignDir.isEmpty())
+        return false;
+    const QString folder = joinPath(imageAlignDir, alignGroupDirName(*group));
+    const QString state = alignFilePath(folder);
+    deleteFile(state);
+    if (pathExists(state))
+        return false;
+    bool whole = true;
+    for (const QString &name : listImageFileNames(folder)) {
+        const QString path = joinPath(folder, name);
+        deleteFile(path);
+        whole = whole && !pathExists(path);
+    }
+    for (const QString &sub : listSubDirNames(folder))
+        if (sub.compare(QLatin1String("image_zoo"), Qt::CaseInsensitive) != 0)
+            whole = removeDir(joinPath(folder, sub)) && whole;
+    if (isDirEmpty(folder))
+        whole = removeDir(folder) && whole;
+    removeGroup(group);
+    return whole;
+}
+
+void sortingSession::setModified(bool modified)
+{
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}

@@ -1,0 +1,119 @@
+// The sorting of one patient's image_align folder without widgets: the groups of its time points with their
+// stored state "image.align", and the run that reads or classifies every time point.
+#pragma once
+
+#include "photos/sorting/alignfile.h"
+#include "photos/sorting/aligninfo.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class sortingClassifier;
+
+// The group's folder name split as the sorting run names groups: a 13-character name is a date, "-" and a
+// two-digit suffix.
+void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix);
+
+class sortingSession : public QObject
+{
+    Q_OBJECT
+public:
+    // What the session asks of whoever shows its groups. Every call has a default that shows nothing: no page,
+    // no cells, the default watermark settings.
+    class view
+    {
+    public:
+        virtual ~view() = default;
+        // A freshly classified group: build its page and place its photographs (links file_list's cells).
+        virtual void placeNewGroup(align_group_info &group);
+        // The group leaves the session: its page goes and file_list's cells are unlinked.
+        virtual void dropGroup(align_group_info &group);
+        // Values of the cell showing entry's photograph; false when it is in no cell.
+        virtual bool cellValues(const align_file_info &entry, align_cell_values &values) const;
+        // The group's mark text box, written into the group's mark fields too; false when it has none.
+        virtual bool markText(align_group_info &group, align_text_values &mark);
+        // The watermark settings the state file stores.
+        virtual align_text_values labelValues() const;
+        // Watermark settings read from a state file, for the font panel.
+        virtual void showStoredLabel(const align_text_values &label);
+    };
+
+    explicit sortingSession(QObject *parent = nullptr);
+    ~sortingSession() override;
+
+    // Not owned; null shows nothing. The view must outlive the session or be unset first.
+    void setView(view *v) { m_view = v; }
+
+    // The groups in the order they were created (after a run: folder-name order).
+    const std::vector<std::unique_ptr<align_group_info>> &groups() const { return m_groups; }
+    // Plain pointers to the groups, in order; valid until the group leaves.
+    std::vector<align_group_info *> groupPointers() const;
+    // Takes the group; returns it.
+    align_group_info *addGroup(std::unique_ptr<align_group_info> group);
+    // The view drops the group's page, then the group is freed. Nothing for a group the session does not hold.
+    void removeGroup(align_group_info *group);
+    // Every group leaves, first to last.
+    void clear();
+
+    // The default watermark settings (no font panel): "黑体", 26, 30 degrees, red, 40 %.
+    static align_text_values defaultLabelValues();
+
+    // Writes group's state to timePointDir's "image.align" (key pair 1, atomic) from the view's cells, mark
+    // text and watermark. False when nothing could be written; the old file then stays.
+    bool writeState(const QString &timePointDir, align_group_info &group);
+    // Reads the group's "image.align" under imageAlignDir into group (the stored watermark goes to the view
+    // first; every cell state gets the view's watermark). True for a file that deciphers to a JSON object.
+    bool readState(const QString &imageAlignDir, align_group_info &group);
+
+    // value of 0..maximum, reported as the run reaches it.
+    using Progress = std::function<void(int value, int maximum)>;
+    // Replaces the groups by the time points under imageAlignDir, in folder-name order: the stored state when
+    // a time point has one, otherwise classifier's classification of its photographs (parsed, photographs
+    // turned back, placed by the view, then stored). With n sub-folders, progress gets 2, then i + 3 for
+    // folder i, n + 4, groupsReplaced is emitted, then n + 5. Failures per time point are silent and leave
+    // runIncomplete() set, except an unreachable server (said once, when no time point was answered) and a
+    // state that cannot be written (said, the group left out). No sub-folder: no progress, no signal. A null
+    // classifier fails every time point that needs one.
+    void run(const QString &imageAlignDir, sortingClassifier *classifier, const Progress &progress);
+    // A time point of the last run could not be classified: it is asked again on the next run.
+    bool runIncomplete() const { return m_runIncomplete; }
+
+    // Deletes the sorting results under imageAlignDir after the groups have left (clear): "ppt_align" and
+    // "align_result" are emptied (made again), and every time point loses its pictures and "image.align";
+    // the photographs in "image_zoo" stay. False when a file or folder stayed.
+    bool deleteResults(const QString &imageAlignDir);
+    // Deletes the custom-template group (mould types 4..11 with a suffix) and its files under imageAlignDir:
+    // its "image.align" first (while it stands the group loads again, so it stays, and the result is false),
+    // then its pictures and sub-folders except "image_zoo", and the folder when empty. The group leaves
+    // unless its state stayed. False for no custom group or when something stayed.
+    bool deleteCustomGroup(const QString &imageAlignDir, align_group_info *group);
+
+    // The sorting edits are unsaved (true) or saved. modifiedChanged follows every call, so a listener whose
+    // flag was reset elsewhere hears it again.
+    void setModified(bool modified);
+    bool isModified() const { return m_modified; }
+
+signals:
+    // A run has put its groups in place (before its last progress step).
+    void groupsReplaced(const QString &imageAlignDir);
+    // A group was added or removed, or the groups were cleared.
+    void groupListChanged();
+    // A run turned photographs of the time point timePointName under imageAlignDir back upright (the
+    // classification saw them turned); paths may be empty.
+    void photosTurned(const QStringList &paths, const QString &imageAlignDir, const QString &timePointName);
+    void modifiedChanged(bool modified);
+
+private:
+    view m_noView;
+    view *m_view = nullptr;
+    std::vector<std::unique_ptr<align_group_info>> m_groups;
+    bool m_runIncomplete = false;
+    bool m_modified = false;
+
+    view &shownBy() { return m_view ? *m_view : m_noView; }
+};

@@ -1,0 +1,491 @@
+// The sorting session without a window or a server: the run over a patient's time points with a fake
+// classifier and a table of replies, the stored state read back, the progress and message order.
+#include "photos/sorting/sortingsession.h"
+
+#include "common/coretestapp.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/library/pictureimportjob.h"
+#include "photos/sorting/sortingclassifier.h"
+#include "shell/coremessages.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Replies the test hands out, one per request, in order; the last one repeats.
+class fakeClassifier : public sortingClassifier
+{
+public:
+    struct reply
+    {
+        int result = 0;
+        QByteArray bytes;
+        QString errorText;
+    };
+
+    int predictImages(const std::vector<align_file_info> &items, QByteArray &out, QString &errorText) override
+    {
+        QStringList paths;
+        for (const align_file_info &item : items)
+            paths << item.file_path;
+        requests << paths;
+        const reply &r = replies.at(std::min(requests.size(), replies.size()) - 1);
+        out = r.bytes;
+        errorText = r.errorText;
+        return r.result;
+    }
+
+    QList<reply> replies;
+    QList<QStringList> requests;
+};
+
+// The reply text enciphered with key pair 2, as the server sends it.
+QByteArray serverReply(const QByteArray &text)
+{
+    const CipherKeyPair pair = fileKeyPair(2);
+    return aesCbcEncrypt128(zeroPad16(text), pair.key, pair.iv);
+}
+
+// Photograph 0.jpg as the front smile view, 1.jpg as the profile seen turned by 90 degrees.
+QByteArray goodReplyText()
+{
+    QJsonArray points;
+    for (int i = 0; i < 46; ++i)
+        points.append(10 + i);
+    QJsonObject smile{{QStringLiteral("image_name"), QStringLiteral("0.jpg")},
+                      {QStringLiteral("class"), QStringLiteral("正面微笑")},
+                      {QStringLiteral("rotate"), 0},
+                      {QStringLiteral("pt"), points}};
+    QJsonObject profile{{QStringLiteral("image_name"), QStringLiteral("1.jpg")},
+                        {QStringLiteral("class"), QStringLiteral("侧面")},
+                        {QStringLiteral("rotate"), 90},
+                        {QStringLiteral("pt"), points}};
+    QJsonObject o{{QStringLiteral("version"), 1}, {QStringLiteral("res_list"), QJsonArray{smile, profile}}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A picture with a dark top-left block, so that a turn can be told; its folder is made.
+bool saveJpeg(const QString &path, int width, int height)
+{
+    if (!makePath(QFileInfo(path).absolutePath()))
+        return false;
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(220, 220, 220));
+    QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::black);
+    return image.save(path, "JPG", 95);
+}
+
+// The file deciphered by the openssl command line under key pair 1, cut at the first zero byte.
+QByteArray opensslDecipher(const QString &path)
+{
+    const CipherKeyPair pair = fileKeyPair(1);
+    QProcess p;
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-128-cbc"), QStringLiteral("-nopad"),
+             QStringLiteral("-K"), QString::fromLatin1(pair.key.toHex()), QStringLiteral("-iv"),
+             QString::fromLatin1(pair.iv.toHex()),
+             QStringLiteral("-in"), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QByteArray();
+    return cutAtFirstZero(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class tst_sortingSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void runOverReplies_data();
+    void runOverReplies();
+    void secondRunReadsTheState();
+    void progressAndSignalsInOrder();
+    void networkErrorIsSaidOncePerRun();
+    void removingAGroupDropsIt();
+    void deleteResultsKeepsThePhotographs();
+    void deleteCustomGroup_data();
+    void deleteCustomGroup();
+    void modifiedIsSaidOnEverySet();
+
+private:
+    // A library with time points of the given photo counts (photos 0.jpg ...).
+    QString makeLibrary(const QList<QPair<QString, int>> &points)
+    {
+        const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+        for (const auto &point : points) {
+            const QString src = joinPath(m_dir->path(), QStringLiteral("src-") + point.first);
+            makePath(src);
+            image_time_info group;
+            group.lib_dir = lib;
+            group.dir_name = point.first;
+            for (int i = 0; i < point.second; ++i) {
+                image_file_info photo;
+                photo.file_name = joinPath(src, QStringLiteral("p%1.jpg").arg(i));
+                saveJpeg(photo.file_name, 80, 60);
+                photo.src_file_name = fileNameOf(photo.file_name);
+                photo.src_file_datetime = point.first + QStringLiteral(" 10:00:%1").arg(i, 2, 10, QLatin1Char('0'));
+                group.file_list.push_back(photo);
+            }
+            pictureImportJob job(lib, {group});
+            job.run();
+        }
+        return lib;
+    }
+    static QString zooFile(const QString &lib, const QString &point, int n)
+    {
+        return joinPath(zooDirOf(joinPath(lib, point)), QStringLiteral("%1.jpg").arg(n));
+    }
+    static QStringList groupNames(const sortingSession &session)
+    {
+        QStringList names;
+        for (const auto &g : session.groups())
+            names << alignGroupDirName(*g) + QLatin1Char(':') + QString::number(g->file_list.size());
+        return names;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    CoreTestApp m_services;
+    std::unique_ptr<RecordingMessages> m_messages;
+};
+
+void tst_sortingSession::initTestCase()
+{
+    // Distinct pairs, so that a reply deciphered with the wrong one does not parse (the data tables encipher
+    // with them).
+    for (int i = 0; i < 16; ++i) {
+        m_services.m_fileKey[i] = static_cast<unsigned char>(0x30 + i);
+        m_services.m_fileIv[i] = static_cast<unsigned char>(0xA0 + i);
+        m_services.m_fileKey2[i] = static_cast<unsigned char>(0x50 + i);
+        m_services.m_fileIv2[i] = static_cast<unsigned char>(0x70 + i);
+    }
+}
+
+void tst_sortingSession::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_messages = std::make_unique<RecordingMessages>();
+}
+
+void tst_sortingSession::cleanup()
+{
+    m_messages.reset();
+    m_dir.reset();
+}
+
+void tst_sortingSession::runOverReplies_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("good reply") << 0 << serverReply(goodReplyText()) << QString() << true << QStringList();
+    QTest::newRow("reply that is no JSON") << 0 << serverReply("{\"res_list\": [") << QString() << false
+                                           << QStringList();
+    QTest::newRow("reply without res_list") << 0 << serverReply("{\"version\": 1}") << QString() << false
+                                            << QStringList();
+    QTest::newRow("reply of no whole block") << 0 << serverReply(goodReplyText()).left(40) << QString() << false
+                                             << QStringList();
+    QTest::newRow("empty reply") << 0 << QByteArray() << QString() << false << QStringList();
+    QTest::newRow("network error") << -1 << QByteArray() << QStringLiteral("网络错误") << false
+                                   << QStringList{QStringLiteral("网络错误")};
+    QTest::newRow("time-out") << -2 << QByteArray() << QStringLiteral("请确认网络是否正常") << false << QStringList();
+    QTest::newRow("refused upload") << -4 << QByteArray() << QString() << false << QStringList();
+}
+
+void tst_sortingSession::runOverReplies()
+{
+    QFETCH(int, result);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, errorText);
+    QFETCH(bool, sorted);
+    QFETCH(QStringList, messages);
+
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 2}});
+    const QString point = joinPath(lib, QStringLiteral("2019-01-22"));
+    QByteArray turnedBefore;
+    QVERIFY(readFileBytes(zooFile(lib, QStringLiteral("2019-01-22"), 1), turnedBefore));
+
+    fakeClassifier classifier;
+    classifier.replies << fakeClassifier::reply{result, reply, errorText};
+    sortingSession session;
+    QSignalSpy turned(&session, &sortingSession::photosTurned);
+    session.run(lib, &classifier, nullptr);
+
+    QCOMPARE(classifier.requests.size(), 1);
+    QCOMPARE(classifier.requests[0], (QStringList{zooFile(lib, QStringLiteral("2019-01-22"), 0),
+                                                  zooFile(lib, QStringLiteral("2019-01-22"), 1)}));
+    QCOMPARE(m_messages->texts(), messages);
+    QCOMPARE(session.runIncomplete(), !sorted);
+    QByteArray turnedAfter;
+    QVERIFY(readFileBytes(zooFile(lib, QStringLiteral("2019-01-22"), 1), turnedAfter));
+    if (!sorted) {
+        // Nothing stored, nothing turned: the time point is asked again on the next run.
+        QVERIFY(session.groups().empty());
+        QVERIFY(!QFileInfo::exists(alignFilePath(point)));
+        QCOMPARE(turnedAfter, turnedBefore);
+        QCOMPARE(turned.count(), 0);
+        return;
+    }
+    QCOMPARE(groupNames(session), QStringList{QStringLiteral("2019-01-22:2")});
+    const align_group_info &group = *session.groups()[0];
+    QCOMPARE(group.file_list[0].class_name, QStringLiteral("正面微笑"));
+    QCOMPARE(group.file_list[0].src_file_name, QStringLiteral("p0.jpg"));
+    QCOMPARE(int(group.file_list[0].predict_pts.size()), 46);
+    QCOMPARE(group.file_list[1].rotate, 90);
+    // Seen turned by 90: turned back, and said with the time point's name.
+    QCOMPARE(QImage(zooFile(lib, QStringLiteral("2019-01-22"), 1)).size(), QSize(60, 80));
+    QCOMPARE(QImage(zooFile(lib, QStringLiteral("2019-01-22"), 0)).size(), QSize(80, 60));
+    QCOMPARE(turned.count(), 1);
+    QCOMPARE(turned[0][0].toStringList(), QStringList{zooFile(lib, QStringLiteral("2019-01-22"), 1)});
+    QCOMPARE(turned[0][1].toString(), lib);
+    QCOMPARE(turned[0][2].toString(), QStringLiteral("2019-01-22"));
+
+    // "image.align" as openssl reads it: the program's own form, no photo in a cell without a page.
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(opensslDecipher(alignFilePath(point)), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject o = doc.object();
+    QCOMPARE(o.value(QStringLiteral("mould_type")).toInt(-1), 0);
+    QCOMPARE(o.value(QStringLiteral("version")).toInt(), 1);
+    const QJsonArray res = o.value(QStringLiteral("res_list")).toArray();
+    QCOMPARE(res.size(), 2);
+    QCOMPARE(res[1].toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("1.jpg"));
+    QCOMPARE(res[1].toObject().value(QStringLiteral("class_name")).toString(), QStringLiteral("侧面"));
+    QCOMPARE(res[1].toObject().value(QStringLiteral("src_file_name")).toString(), QStringLiteral("p1.jpg"));
+    QCOMPARE(res[0].toObject().value(QStringLiteral("image_name1")).toString(), QStringLiteral("0"));
+    const QJsonObject label = o.value(QStringLiteral("label_text")).toObject();
+    QCOMPARE(label.value(QStringLiteral("fontFamily")).toString(), QStringLiteral("黑体"));
+    QCOMPARE(label.value(QStringLiteral("fontSize")).toInt(), 26);
+    QCOMPARE(label.value(QStringLiteral("textColor")).toArray(), (QJsonArray{255, 0, 0, 40}));
+    QCOMPARE(o.value(QStringLiteral("mark_text")).toObject(), QJsonObject());
+}
+
+void tst_sortingSession::secondRunReadsTheState()
+{
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 2}, {QStringLiteral("2019-03-01"), 1}});
+    fakeClassifier classifier;
+    // The first time point is classified; the second one's request fails and is asked again.
+    classifier.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()}
+                       << fakeClassifier::reply{-4, QByteArray(), QString()};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    QCOMPARE(groupNames(session), QStringList{QStringLiteral("2019-01-22:2")});
+    QVERIFY(session.runIncomplete());
+    const std::vector<align_file_info> first = session.groups()[0]->file_list;
+    const QImage turned(zooFile(lib, QStringLiteral("2019-01-22"), 1));
+
+    classifier.replies = {fakeClassifier::reply{-4, QByteArray(), QString()}};
+    classifier.requests.clear();
+    session.run(lib, &classifier, nullptr);
+    // Only the time point without a state is asked again; the other one reads back what was stored.
+    QCOMPARE(classifier.requests.size(), 1);
+    QCOMPARE(classifier.requests[0], QStringList{zooFile(lib, QStringLiteral("2019-03-01"), 0)});
+    QCOMPARE(groupNames(session), QStringList{QStringLiteral("2019-01-22:2")});
+    const align_group_info &back = *session.groups()[0];
+    QCOMPARE(back.time_name, QStringLiteral("2019-01-22"));
+    QVERIFY(back.time_suffix.isEmpty());
+    for (size_t i = 0; i < first.size(); ++i) {
+        QCOMPARE(back.file_list[i].file_path, first[i].file_path);
+        QCOMPARE(back.file_list[i].class_name, first[i].class_name);
+        QCOMPARE(back.file_list[i].src_file_datetime, first[i].src_file_datetime);
+        QCOMPARE(back.file_list[i].predict_pts.size(), first[i].predict_pts.size());
+        for (size_t k = 0; k < first[i].predict_pts.size(); ++k)
+            QVERIFY(qAbs(back.file_list[i].predict_pts[k] - first[i].predict_pts[k]) < 1e-9);
+    }
+    // No cell showed a photograph, so no cell state is stored.
+    QVERIFY(back.cell_list.empty());
+    QCOMPARE(QImage(zooFile(lib, QStringLiteral("2019-01-22"), 1)), turned);   // not turned again
+}
+
+void tst_sortingSession::progressAndSignalsInOrder()
+{
+    // Three folders: two time points and the result folder, which is no time point.
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 2}, {QStringLiteral("2019-01-22-01"), 2}});
+    QVERIFY(makePath(joinPath(lib, QStringLiteral("align_result"))));
+    fakeClassifier classifier;
+    classifier.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
+    sortingSession session;
+    QStringList events;
+    connect(&session, &sortingSession::groupsReplaced, this, [&events, &session](const QString &) {
+        events << QStringLiteral("groups %1").arg(session.groups().size());
+    });
+    session.run(lib, &classifier, [&events](int value, int maximum) {
+        events << QStringLiteral("%1/%2").arg(value).arg(maximum);
+    });
+    QCOMPARE(events, (QStringList{QStringLiteral("2/8"), QStringLiteral("3/8"), QStringLiteral("4/8"),
+                                  QStringLiteral("5/8"), QStringLiteral("7/8"), QStringLiteral("groups 2"),
+                                  QStringLiteral("8/8")}));
+    // The folder with a suffix is its own group, its files in its own folder.
+    QCOMPARE(groupNames(session), (QStringList{QStringLiteral("2019-01-22:2"), QStringLiteral("2019-01-22-01:2")}));
+    QCOMPARE(session.groups()[1]->time_name, QStringLiteral("2019-01-22"));
+    QCOMPARE(session.groups()[1]->time_suffix, QStringLiteral("01"));
+    QVERIFY(QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22-01")))));
+
+    // A library without folders: nothing is asked, nothing shown.
+    events.clear();
+    const QString empty = joinPath(m_dir->path(), QStringLiteral("empty"));
+    QVERIFY(makePath(empty));
+    session.run(empty, &classifier, [&events](int value, int maximum) {
+        events << QStringLiteral("%1/%2").arg(value).arg(maximum);
+    });
+    QVERIFY(events.isEmpty());
+    QVERIFY(session.groups().empty());
+}
+
+void tst_sortingSession::networkErrorIsSaidOncePerRun()
+{
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 1}, {QStringLiteral("2019-03-01"), 1},
+                                     {QStringLiteral("2019-05-01"), 1}});
+    fakeClassifier classifier;
+    classifier.replies << fakeClassifier::reply{-1, QByteArray(), QStringLiteral("网络错误")};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    QCOMPARE(classifier.requests.size(), 3);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("网络错误")});
+
+    // A server that answered one time point was reachable: nothing is said.
+    m_messages->clear();
+    classifier.requests.clear();
+    classifier.replies = {fakeClassifier::reply{-1, QByteArray(), QStringLiteral("网络错误")},
+                          fakeClassifier::reply{0, serverReply("{\"res_list\": 1}"), QString()},
+                          fakeClassifier::reply{-1, QByteArray(), QStringLiteral("网络错误")}};
+    session.run(lib, &classifier, nullptr);
+    QCOMPARE(classifier.requests.size(), 3);
+    QVERIFY(m_messages->texts().isEmpty());
+    QVERIFY(session.runIncomplete());
+
+    // Without a classifier every time point fails quietly.
+    session.run(lib, nullptr, nullptr);
+    QVERIFY(session.groups().empty());
+    QVERIFY(m_messages->texts().isEmpty());
+}
+
+void tst_sortingSession::removingAGroupDropsIt()
+{
+    sortingSession session;
+    align_group_info *a = session.addGroup(std::make_unique<align_group_info>());
+    align_group_info *b = session.addGroup(std::make_unique<align_group_info>());
+    a->time_name = QStringLiteral("2019-01-22");
+    b->time_name = QStringLiteral("2019-03-01");
+    QCOMPARE(session.groupPointers(), (std::vector<align_group_info *>{a, b}));
+    session.removeGroup(a);
+    QCOMPARE(session.groupPointers(), std::vector<align_group_info *>{b});
+    align_group_info stranger;
+    session.removeGroup(&stranger);
+    QCOMPARE(session.groups().size(), size_t(1));
+    session.clear();
+    QVERIFY(session.groups().empty());
+}
+
+void tst_sortingSession::deleteResultsKeepsThePhotographs()
+{
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 2}});
+    fakeClassifier classifier;
+    classifier.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    const QString point = joinPath(lib, QStringLiteral("2019-01-22"));
+    QVERIFY(QFileInfo::exists(alignFilePath(point)));
+    QVERIFY(saveJpeg(joinPath(point, QStringLiteral("正面微笑_full_align.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("x.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(lib, QStringLiteral("ppt_align"), QStringLiteral("2019-01-22_head.jpg")), 40, 30));
+    // A folder that is no time point is left alone.
+    QVERIFY(saveJpeg(joinPath3(lib, QStringLiteral("notes"), QStringLiteral("n.jpg")), 40, 30));
+
+    session.clear();
+    QVERIFY(session.deleteResults(lib));
+    QVERIFY(!QFileInfo::exists(alignFilePath(point)));
+    QVERIFY(!QFileInfo::exists(joinPath(point, QStringLiteral("正面微笑_full_align.jpg"))));
+    QCOMPARE(listImageFileNames(zooDirOf(point)), (QStringList{QStringLiteral("0.jpg"), QStringLiteral("1.jpg")}));
+    QVERIFY(QFileInfo(zooDirOf(point) + QStringLiteral("/image.zoo")).isFile());
+    for (const char *folder : {"align_result", "ppt_align"}) {
+        const QString dir = joinPath(lib, QLatin1String(folder));
+        QVERIFY(QFileInfo(dir).isDir());
+        QVERIFY(isDirEmpty(dir));
+    }
+    QVERIFY(QFileInfo::exists(joinPath3(lib, QStringLiteral("notes"), QStringLiteral("n.jpg"))));
+}
+
+void tst_sortingSession::deleteCustomGroup_data()
+{
+    QTest::addColumn<int>("mouldType");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("custom template") << 5 << QStringLiteral("00") << true;
+    QTest::newRow("last custom type") << 11 << QStringLiteral("03") << true;
+    QTest::newRow("sorted time point") << 0 << QString() << false;
+    QTest::newRow("custom type without suffix") << 6 << QString() << false;
+}
+
+void tst_sortingSession::deleteCustomGroup()
+{
+    QFETCH(int, mouldType);
+    QFETCH(QString, suffix);
+    QFETCH(bool, deleted);
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    sortingSession session;
+    auto record = std::make_unique<align_group_info>();
+    record->mould_type = mouldType;
+    record->time_name = QStringLiteral("2019-01-22");
+    record->time_suffix = suffix;
+    align_group_info *group = session.addGroup(std::move(record));
+    const QString folder = joinPath(lib, alignGroupDirName(*group));
+    QVERIFY(session.writeState(folder, *group));
+    QVERIFY(saveJpeg(joinPath(folder, QStringLiteral("面相1_full_align.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(folder, QStringLiteral("image_zoo"), QStringLiteral("0.jpg")), 40, 30));
+    QVERIFY(saveJpeg(joinPath3(folder, QStringLiteral("other"), QStringLiteral("0.jpg")), 40, 30));
+
+    QCOMPARE(session.deleteCustomGroup(lib, group), deleted);
+    QCOMPARE(session.groups().empty(), deleted);
+    QCOMPARE(QFileInfo::exists(alignFilePath(folder)), !deleted);
+    QCOMPARE(QFileInfo::exists(joinPath(folder, QStringLiteral("面相1_full_align.jpg"))), !deleted);
+    QCOMPARE(QFileInfo::exists(joinPath(folder, QStringLiteral("other"))), !deleted);
+    // The photographs of an "image_zoo" folder in it stay in every case.
+    QVERIFY(QFileInfo::exists(joinPath3(folder, QStringLiteral("image_zoo"), QStringLiteral("0.jpg"))));
+    // A copy of a custom group that the session does not hold is refused.
+    align_group_info stranger;
+    stranger.mould_type = 5;
+    stranger.time_name = QStringLiteral("2019-01-22");
+    stranger.time_suffix = QStringLiteral("00");
+    QVERIFY(session.writeState(joinPath(lib, QStringLiteral("2019-01-22-00")), stranger));
+    QVERIFY(!session.deleteCustomGroup(lib, &stranger));
+    QVERIFY(QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22-00")))));
+}
+
+void tst_sortingSession::modifiedIsSaidOnEverySet()
+{
+    sortingSession session;
+    QSignalSpy spy(&session, &sortingSession::modifiedChanged);
+    QVERIFY(!session.isModified());
+    session.setModified(true);
+    session.setModified(true);
+    session.setModified(false);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy[1][0].toBool(), true);
+    QCOMPARE(spy[2][0].toBool(), false);
+    QVERIFY(!session.isModified());
+}
+
+QTEST_GUILESS_MAIN(tst_sortingSession)
+
+#include "tst_sortingsession.moc"
