@@ -45,8 +45,6 @@ CUserLoginDlg::CUserLoginDlg(QWidget *parent)
     setFixedSize(400, 550);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("CUserLoginDlg"));
-    setStyleSheet(QStringLiteral("QWidget#CUserLoginDlg{border-image:url(:/image/otherWidget/user_login_bkg.png);"
-                                 "border:0px solid #000000;}"));
 
     QBitmap mask(size());
     mask.clear();
@@ -77,27 +75,19 @@ CUserLoginDlg::~CUserLoginDlg()
 void CUserLoginDlg::initControls()
 {
     m_labelTitle = new QUrlLabel(this);
-    m_labelTitle->setStyleSheet(QStringLiteral("QLabel{background:transparent;}"));
+    m_labelTitle->setObjectName(QStringLiteral("m_labelLoginTitle"));
 
     m_lineUserName = new UserLoginInputLine(QStringLiteral("image/otherWidget/user_login_account.png"), 0, this);
     QComboBox *combo = m_lineUserName->comboBox();
     combo->lineEdit()->setPlaceholderText(userNamePlaceholder());
-    combo->setStyleSheet(QStringLiteral(
-        "QComboBox{border:none;border-bottom: 1px solid #9aa3b2;background:transparent;font-size:18px;"
-        "font-family:微软雅黑;color:#9aa3b2;font-weight:bold;}QComboBox::drop-down{border:none;}"
-        "QComboBox::down-arrow{image: url(:/image/middlewidget/indicator_down (1).png);"
-        "subcontrol-position: right center;border:none;}"));
 
     m_linePassword = new UserLoginInputLine(QStringLiteral("image/otherWidget/user_login_pwd.png"), 1, this);
     QLineEdit *password = m_linePassword->lineEdit();
     password->setEchoMode(QLineEdit::Password);
     password->setPlaceholderText(tr("Please input password"));
-    password->setStyleSheet(QStringLiteral(
-        "QLineEdit{border:0px solid #8faac9;border-bottom: 1px solid #9aa3b2;background:transparent;font-size:18px;"
-        "font-family:微软雅黑;color:#9aa3b2;font-weight:bold;}"));
 
     m_checkRemember = new QCheckBox(tr("Remember password"), this);
-    m_checkRemember->setStyleSheet(QStringLiteral("QCheckBox{font-size:20px;font-family:微软雅黑;color:black;}"));
+    m_checkRemember->setObjectName(QStringLiteral("m_checkRemember"));
 
     m_btnLoginOK = new myPushButton(tr("Login"), this);
     m_btnLoginOK->setStyleSheet(kLoginButtonStyle);

@@ -9,7 +9,6 @@ UserLoginInputLine::UserLoginInputLine(const QString &iconPath, int kind, QWidge
     : baseWidget(parent)
 {
     setObjectName(QStringLiteral("UserLoginInputLine"));
-    setStyleSheet(QStringLiteral("QWidget#UserLoginInputLine{background:transparent;}"));
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
 
@@ -23,6 +22,7 @@ UserLoginInputLine::UserLoginInputLine(const QString &iconPath, int kind, QWidge
     layout->addWidget(m_labelIcon);
     if (kind == 0) {
         m_comboBox = new QComboBox(this);
+        m_comboBox->setObjectName(QStringLiteral("m_comboBox"));
         m_comboBox->setEditable(true);
         QLineEdit *edit = m_comboBox->lineEdit();
         QMargins margins = edit->textMargins();
@@ -31,6 +31,7 @@ UserLoginInputLine::UserLoginInputLine(const QString &iconPath, int kind, QWidge
         layout->addWidget(m_comboBox);
     } else {
         m_lineEdit = new QLineEdit(this);
+        m_lineEdit->setObjectName(QStringLiteral("m_lineEdit"));
         QMargins margins = m_lineEdit->textMargins();
         margins.setLeft(margins.left() + 10);
         m_lineEdit->setTextMargins(margins);

@@ -5,7 +5,6 @@
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "patients/newpatient.h"
-#include "patients/patientformstyle.h"
 #include "shell/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/mydateedit.h"
@@ -94,62 +93,27 @@ CPatientInfoDlg::~CPatientInfoDlg() = default;
 void CPatientInfoDlg::buildLook()
 {
     setObjectName(QStringLiteral("CPatientInfoDlg"));
-    setStyleSheet(QStringLiteral("QWidget#CPatientInfoDlg{border-image:url(:/image/middlewidget/patient_list/"
-                                 "patient_new_bkg.png);border:0px solid #000000;}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int dlgWidth = screen.width() * 6 / 10;
     setFixedSize(dlgWidth, screen.height() * 9 / 10);
 
-    m_ui->m_labelTitle->setStyleSheet(PatientFormStyle::title());
-    const QString groupStyle = PatientFormStyle::group();
-    for (QWidget *g : {static_cast<QWidget *>(m_ui->m_groupBasic), static_cast<QWidget *>(m_ui->m_groupDiagnosis),
-                       static_cast<QWidget *>(m_ui->m_groupTreatment)})
-        g->setStyleSheet(groupStyle);
-
     const int labelWidth =
         QFontMetrics(QFont(QStringLiteral("微软雅黑"), 16)).boundingRect(QStringLiteral("*患者名字(必填): ")).width();
     const int fieldWidth = dlgWidth / 2 - labelWidth - 40;
-    const QString labelStyle = PatientFormStyle::label();
-    const QString requiredStyle = QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:blue;}");
-    const QString editStyle = PatientFormStyle::field(QStringLiteral("QLineEdit"));
-    const QString comboStyle = PatientFormStyle::comboBox();
-    const QString dateStyle =
-        PatientFormStyle::field(QStringLiteral("QDateEdit"),
-                                QStringLiteral("QDateEdit::drop-down{width:30px;border:0px;}QDateEdit::down-arrow{"
-                                               "image:url(:/image/topwidget/top_calader1.png);}"));
-    const QString radioStyle = QStringLiteral("QRadioButton{font-size:18px;font-family:微软雅黑;color:#707271;}");
-
+    // The fields' look comes from the style sheet, by the form's object names.
     for (QLabel *label : m_ui->m_panel->findChildren<QLabel *>()) {
-        if (label == m_ui->m_labelTitle)
-            continue;
-        label->setFixedSize(labelWidth, 30);
-        label->setStyleSheet(label == m_ui->m_labelPatientName || label == m_ui->m_labelPatientDoctor ? requiredStyle
-                                                                                                       : labelStyle);
+        if (label != m_ui->m_labelTitle)
+            label->setFixedSize(labelWidth, 30);
     }
-    for (QLineEdit *edit : {m_ui->m_editPatientName, m_ui->m_editPatientAge, m_ui->m_editDiagnosisNotes}) {
+    for (QLineEdit *edit : {m_ui->m_editPatientName, m_ui->m_editPatientAge, m_ui->m_editDiagnosisNotes})
         edit->setFixedSize(fieldWidth, 30);
-        edit->setStyleSheet(editStyle);
-    }
-    for (QComboBox *combo : m_ui->m_panel->findChildren<QComboBox *>()) {
+    for (QComboBox *combo : m_ui->m_panel->findChildren<QComboBox *>())
         combo->setFixedSize(fieldWidth, 30);
-        combo->setStyleSheet(comboStyle);
-    }
-    for (myDateEdit *edit : m_ui->m_panel->findChildren<myDateEdit *>()) {
+    for (myDateEdit *edit : m_ui->m_panel->findChildren<myDateEdit *>())
         edit->setFixedSize(fieldWidth, 30);
-        edit->setStyleSheet(dateStyle);
-    }
-    for (QRadioButton *radio : m_ui->m_panel->findChildren<QRadioButton *>())
-        radio->setStyleSheet(radioStyle);
-
-    m_ui->CPatientInfoDlgm_btnCancel->setStyleSheet(
-        QStringLiteral("QWidget#CPatientInfoDlgm_btnCancel{background:transparent;border:0px solid #c8c8c8;"
-                       "border-bottom: 1px solid #c8c8c8;}"));
-    const QString buttonStyle = PatientFormStyle::largeButton();
-    for (myPushButton *button : {m_ui->m_btnOk, m_ui->m_btnCancel}) {
+    for (myPushButton *button : {m_ui->m_btnOk, m_ui->m_btnCancel})
         button->setFixedWidth(160);
-        button->setStyleSheet(buttonStyle);
-    }
 }
 
 QStringList CPatientInfoDlg::choiceValues(const QString &column)

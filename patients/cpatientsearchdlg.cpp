@@ -61,59 +61,29 @@ CPatientSearchDlg::~CPatientSearchDlg() = default;
 void CPatientSearchDlg::buildLook()
 {
     setObjectName(QStringLiteral("CPatientSearchDlg"));
-    setStyleSheet(QStringLiteral("QWidget#CPatientSearchDlg{border-image:url(:/image/middlewidget/patient_list/"
-                                 "patient_new_bkg.png);border:1px solid #707271;}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     setFixedSize(screen.width() * 8 / 10, screen.height() * 9 / 10);
 
-    m_ui->m_labelTitle->setStyleSheet(PatientFormStyle::title());
-    m_ui->m_groupBasic->setStyleSheet(QStringLiteral("QGroupBox{font-size:18px;font-family:微软雅黑;color:#707271;}"));
-    const QString groupStyle = PatientFormStyle::group();
-    m_ui->m_groupDiagnosis->setStyleSheet(groupStyle);
-    m_ui->m_groupTreatment->setStyleSheet(groupStyle);
-
-    const QString labelStyle = PatientFormStyle::label();
-    const QString checkStyle = QStringLiteral("QCheckBox{font-size:18px;font-family:微软雅黑;color:#707271;}");
-    const QString editStyle = PatientFormStyle::field(QStringLiteral("QLineEdit"));
+    // The look of the form comes from the style sheet, by the form's object names; only the choice boxes keep
+    // a sheet of their own, since their size hints (and so the widths of the whole form) differ when the rule
+    // comes from the application's sheet.
     const QString comboStyle = PatientFormStyle::comboBox();
     for (QGroupBox *group : {m_ui->m_groupBasic, m_ui->m_groupDiagnosis, m_ui->m_groupTreatment}) {
-        for (QLabel *label : group->findChildren<QLabel *>())
-            label->setStyleSheet(labelStyle);
-        for (QCheckBox *check : group->findChildren<QCheckBox *>())
-            check->setStyleSheet(checkStyle);
-        for (QLineEdit *edit : group->findChildren<QLineEdit *>()) {
-            if (!qobject_cast<QComboBox *>(edit->parentWidget()))
-                edit->setStyleSheet(editStyle);
-        }
         for (QComboBox *combo : group->findChildren<QComboBox *>())
             combo->setStyleSheet(comboStyle);
     }
     m_ui->m_comboPatientClinic->setEditable(true);
 
     m_ui->btnsWnd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const QString btnImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);");
-    const QString smallButton = QStringLiteral("QPushButton{%1font-size:18px;font-family:微软雅黑;color:white;}"
-                                               "QPushButton:hover{%1}QPushButton:pressed{%1}")
-                                    .arg(btnImage);
     for (myPushButton *button : {m_ui->m_btnImportAll, m_ui->m_btnExportAll, m_ui->m_btnExportSel,
-                                 m_ui->m_btnPageHome, m_ui->m_btnPagePre, m_ui->m_btnPageNext, m_ui->m_btnPageLast}) {
+                                 m_ui->m_btnPageHome, m_ui->m_btnPagePre, m_ui->m_btnPageNext, m_ui->m_btnPageLast})
         button->setFixedWidth(80);
-        button->setStyleSheet(smallButton);
-    }
     m_ui->m_btnImportAll->setToolTip(QStringLiteral("一键导入患者"));
     m_ui->m_btnExportAll->setToolTip(QStringLiteral("一键导出患者"));
     m_ui->m_btnExportSel->setToolTip(QStringLiteral("导出搜索列表中的患者"));
-    m_ui->m_labelPage->setStyleSheet(QStringLiteral("QLabel{font-size:16px;font-family:微软雅黑;color:#707271;}"));
-
-    m_ui->QRInfoDlgm_btnCancel->setStyleSheet(
-        QStringLiteral("QWidget#QRInfoDlgm_btnCancel{background:transparent;border:0px solid #c8c8c8;"
-                       "border-bottom: 1px solid #c8c8c8;}"));
-    const QString bigButton = PatientFormStyle::largeButton();
-    for (myPushButton *button : {m_ui->m_btnOK, m_ui->m_btnCancel}) {
+    for (myPushButton *button : {m_ui->m_btnOK, m_ui->m_btnCancel})
         button->setFixedWidth(160);
-        button->setStyleSheet(bigButton);
-    }
 }
 
 void CPatientSearchDlg::buildTable()
@@ -136,9 +106,6 @@ void CPatientSearchDlg::buildTable()
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setFixedHeight(30);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section{border:0px solid;background-color:rgb(234,238,248);"
-                                         "font-size:18px;font-family:微软雅黑;color:#707271;};"));
-    table->setStyleSheet(QStringLiteral("QTableWidget{font-size:17px;}"));
 }
 
 void CPatientSearchDlg::loadClinics()

@@ -68,8 +68,6 @@ middleWidgetPatientChart::middleWidgetPatientChart(QWidget *parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("middleWidgetPatientChart"));
-    setStyleSheet(QStringLiteral("QWidget#middleWidgetPatientChart{border-image:url(:/image/middlewidget/"
-                                 "patient_list/patient_new_bkg.png);border:0px solid #000000;}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QSize size(1000, 700);
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -84,12 +82,6 @@ middleWidgetPatientChart::middleWidgetPatientChart(QWidget *parent)
     m_btnClose->setCursor(Qt::PointingHandCursor);
     m_btnClose->setFocusPolicy(Qt::StrongFocus);
     m_btnClose->setToolTip(QStringLiteral("退出"));
-    m_btnClose->setStyleSheet(QStringLiteral(
-        "QToolButton{border-image:url(:/image/topwidget/btn_close (1).png);background-color:rgba(220,0,0,150);}"
-        "QToolButton::hover{border-image:url(:/image/topwidget/btn_close (2).png);"
-        "background-color:rgba(220,0,0,250);}"
-        "QToolButton::pressed{border-image:url(:/image/topwidget/btn_close (3).png);"
-        "background-color:rgba(220,0,0,250);}"));
     connect(m_btnClose, &QToolButton::clicked, this, &middleWidgetPatientChart::slot_chart_close);
 
     {
@@ -115,8 +107,6 @@ middleWidgetPatientChart::middleWidgetPatientChart(QWidget *parent)
     m_labelTitle = new QLabel(QStringLiteral("患者统计图"), this);
     m_labelTitle->setObjectName(QStringLiteral("m_labelTitle"));
     m_labelTitle->setAlignment(Qt::AlignCenter);
-    m_labelTitle->setStyleSheet(
-        QStringLiteral("QLabel{font-size:22px;font-family:微软雅黑;color:black;font-weight:bold;}"));
     m_labelTitle->setFixedSize(width() / 4, 30);
     m_labelTitle->move((width() - m_labelTitle->width()) / 2, 10);
 
@@ -124,22 +114,13 @@ middleWidgetPatientChart::middleWidgetPatientChart(QWidget *parent)
     typeBar->setObjectName(QStringLiteral("m_typeBar"));
     auto *typeLayout = new QHBoxLayout(typeBar);
     typeLayout->setContentsMargins(0, 0, 0, 0);
-    const QString captionStyle = QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:black;}");
     auto *labelCount = new QLabel(QStringLiteral("患者总数:  %1").arg(m_patients.size()), typeBar);
     labelCount->setObjectName(QStringLiteral("m_labelPatientCount"));
-    labelCount->setStyleSheet(captionStyle);
     auto *labelType = new QLabel(QStringLiteral("统计类型: "), typeBar);
     labelType->setObjectName(QStringLiteral("m_labelType"));
-    labelType->setStyleSheet(captionStyle);
     m_comboType = new QComboBox(typeBar);
     m_comboType->setObjectName(QStringLiteral("m_comboType"));
     m_comboType->setFixedSize(300, 30);
-    m_comboType->setStyleSheet(QStringLiteral(
-        "QComboBox{font-size:14px;font-family:微软雅黑;color:#707271;"
-        "border-image:url(:/image/middlewidget/patient_list/patient_new_edit1.png);}"
-        "QComboBox:hover{border-image:url(:/image/middlewidget/patient_list/patient_new_edit3.png);}"
-        "QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;width:30px;border:0px;}"
-        "QComboBox::down-arrow{image:url(:/image/middlewidget/indicator_down (1).png);}"));
     typeLayout->addWidget(labelCount);
     typeLayout->addStretch();
     typeLayout->addWidget(labelType);

@@ -119,8 +119,6 @@ middleWidgetPatientInfo::middleWidgetPatientInfo(QWidget *parent)
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetPatientInfo"));
-    setStyleSheet(QStringLiteral("QWidget#middleWidgetPatientInfo{border-image:url(:/image/middlewidget/basic_info/"
-                                 "basic_info_bkg.png);}"));
     initForm();
     if (MainWindow *window = g_mainWindow)
         window->connectInfoPage(this);
@@ -140,7 +138,6 @@ void middleWidgetPatientInfo::noteVisitMarks(bool xray, bool photo)
 QWidget *middleWidgetPatientInfo::createInfoItem(const QString &caption, QLabel *value, QWidget *parent)
 {
     auto *item = new baseWidget(parent);
-    item->setStyleSheet(QStringLiteral("QWidget{background:transparent;}"));
     auto *layout = new QHBoxLayout(item);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -158,21 +155,14 @@ void middleWidgetPatientInfo::initForm()
     auto *infoPanel = new baseWidget(this);
     infoPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     infoPanel->setObjectName(QStringLiteral("basicInfoWnd"));
-    infoPanel->setStyleSheet(QStringLiteral("QWidget#basicInfoWnd{border-image:url(:/image/middlewidget/basic_info/"
-                                            "basic_info_bkg2.png);}"));
     auto *infoLayout = new QVBoxLayout(infoPanel);
     infoLayout->setSpacing(5);
     infoLayout->setContentsMargins(10, 0, 10, 5);
 
-    const QString groupStyle = QStringLiteral(
-        "QGroupBox{font-size:18px;font-family:微软雅黑;color:#3278ff;border-radius: 5px;border:1px solid #C8C8FF;"
-        "margin-top: 10px;}QGroupBox::title{subcontrol-origin: margin;;subcontrol-position: top left;left:10px;"
-        "margin-left: 0px;padding:0 1px;}");
     const QString groupTitles[] = {tr("基本信息"), tr("诊断信息"), tr("治疗信息")};
     QGridLayout *grids[3] = {};
     for (int g = 0; g < 3; ++g) {
         auto *box = new QGroupBox(groupTitles[g], infoPanel);
-        box->setStyleSheet(groupStyle);
         grids[g] = new QGridLayout(box);
         for (int column = 0; column < 4; ++column)
             grids[g]->setColumnStretch(column, 1);
@@ -191,18 +181,13 @@ void middleWidgetPatientInfo::initForm()
     auto *title = new QLabel(QStringLiteral("治疗记录"), this);
     title->setFixedSize(150, 50);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("QLabel{font-size:22px;font-family:微软雅黑;color:#707271;;"
-                                        "border:0px solid #AAAAAAAA;background:#F0F0F0;}"));
+    title->setObjectName(QStringLiteral("m_labelTreatmentTitle"));
     titleRow->addWidget(title);
     titleRow->addStretch();
     auto *btnImport = new myPushButton(QStringLiteral("导入图片"), this);
     btnImport->setFixedSize(120, 35);
     btnImport->setToolTip(tr("Import patient photo folder"));
-    btnImport->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:22px;"
-        "font-family:微软雅黑;color:white;}QPushButton::hover{border-image:url(:/image/middlewidget/patient_list/"
-        "patient_new_btn.png);}QPushhButton::pressed{border-image:url(:/image/middlewidget/patient_list/"
-        "patient_new_btn.png);}"));
+    btnImport->setObjectName(QStringLiteral("m_btnImageLibImport"));
     connect(btnImport, &QPushButton::clicked, this, &middleWidgetPatientInfo::slot_btnImageLibImport);
     titleRow->addWidget(btnImport);
     visitLayout->addLayout(titleRow, 0);
@@ -210,8 +195,7 @@ void middleWidgetPatientInfo::initForm()
     m_btnAddTreatment = new myPushButton(this);
     m_btnAddTreatment->setFixedSize(32, 32);
     m_btnAddTreatment->setToolTip(QStringLiteral("增加治疗记录"));
-    m_btnAddTreatment->setStyleSheet(
-        QStringLiteral("QPushButton{border-image:url(:/image/middlewidget/basic_info/add_process_btn.png);}"));
+    m_btnAddTreatment->setObjectName(QStringLiteral("m_btnAddTreatment"));
     connect(m_btnAddTreatment, &QPushButton::clicked, this, &middleWidgetPatientInfo::slot_add_progress);
 
     m_tableTreatment = new QTableWidget(this);
@@ -227,9 +211,6 @@ void middleWidgetPatientInfo::initForm()
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
     header->setFixedHeight(40);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section{border:0px solid #8faac9;"
-                                         "background-color:rgb(234,238,248);font-size:18px;font-family:微软雅黑;"
-                                         "color:#707271;};"));
     m_tableTreatment->verticalHeader()->setVisible(false);
     m_tableTreatment->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableTreatment->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -237,19 +218,8 @@ void middleWidgetPatientInfo::initForm()
     m_tableTreatment->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     m_tableTreatment->setFrameShape(QFrame::NoFrame);
     m_tableTreatment->setShowGrid(false);
-    // The visit rows' widgets take their look from here: one sheet parsed once, not one per widget and row.
-    m_tableTreatment->setStyleSheet(QStringLiteral(
-        "QTableWidget {selection-background-color:lightblue;}"
-        "QTableWidget::item {border-bottom: 1px solid #d6d9dc;}"
-        "QDateEdit{border:0px;font-size:16px;font-family:微软雅黑;color:#707271;background:transparent;}"
-        "QDateEdit::drop-down{image: url(:/image/middlewidget/indicator_down (1).png);"
-        "subcontrol-position: right center;border:0px solid white;width:20px}"
-        "QTextEdit{font-size:14px;font-family:微软雅黑;background:white;color:#707271;border:none;"
-        "padding-left: 30px;padding-right: 30px;}"
-        "QTextEdit:hover{background:rgb(200,227,255)}"
-        "QTextEdit:focus{background:rgb(200,227,255);border-width:1px 1px 1px 1px;padding:0px 0px 0px 0px;"
-        "border-color:rgb(0,0,0);}"
-        "QCheckBox{font-size:15px;font-family:微软雅黑;color:#707271;background:transparent;}"));
+    // The visit rows' widgets take their look from the table's rules in the style sheet.
+    m_tableTreatment->setObjectName(QStringLiteral("m_tableTreatment"));
     visitLayout->addWidget(m_tableTreatment, 1);
     mainLayout->addLayout(visitLayout, 1);
 

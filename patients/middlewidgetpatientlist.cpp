@@ -57,9 +57,6 @@ myPushButton *textButton(QWidget *parent, const QString &text, const QString &ti
     auto *button = new myPushButton(text, parent);
     button->setFixedHeight(40);
     button->setToolTip(tip);
-    button->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1patient_new_btn.png);color:white;"
-                                         "font-size:22px;font-family:微软雅黑;}")
-                              .arg(kListImages));
     return button;
 }
 
@@ -130,24 +127,20 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
 {
     registerPatientMetaTypes();
     setObjectName(QStringLiteral("middleWidgetPatientList"));
-    setStyleSheet(QStringLiteral("QWidget#middleWidgetPatientList{border-image:url(:/image/middlewidget/patient_list/"
-                                 "patient_list_bkg.png);}"));
     setFixedWidth(250);
     setMinimumHeight(570);
 
     auto *searchRow = new baseWidget(this);
     searchRow->setObjectName(QStringLiteral("m_lineEdit"));
-    searchRow->setStyleSheet(QStringLiteral("QWidget#m_lineEdit{background:transparent;border:1px solid #c8c8c8;}"));
     m_lineEditSearch = new QLineEdit(searchRow);
     m_lineEditSearch->setFixedHeight(30);
-    m_lineEditSearch->setStyleSheet(
-        QStringLiteral("QLineEdit{border:1px solid #A0A0A0;border-radius:13px;background:rgba(234,238,248,180);}"));
+    m_lineEditSearch->setObjectName(QStringLiteral("m_lineEditSearch"));
     m_lineEditSearch->setPlaceholderText(QStringLiteral("患者"));
     m_lineEditSearch->setClearButtonEnabled(true);
     m_lineEditSearch->setContextMenuPolicy(Qt::NoContextMenu);
     m_btnSearch = new myPushButton(m_lineEditSearch);
     m_btnSearch->setFixedSize(20, 20);
-    m_btnSearch->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1patient_search_btn2.png);}").arg(kListImages));
+    m_btnSearch->setObjectName(QStringLiteral("m_btnSearch"));
     auto *inBox = new QHBoxLayout(m_lineEditSearch);
     inBox->setContentsMargins(10, 0, 0, 0);
     inBox->addWidget(m_btnSearch);
@@ -167,15 +160,7 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     baseWidget *listBlock = block(this, true);
     m_listPatients = new QListWidget(listBlock);
     m_listPatients->setSpacing(5);
-    m_listPatients->setStyleSheet(QStringLiteral(
-        "QListWidget{border-image:url(%1patient_list_bkg.png);}"
-        "QListWidget::item{border-image:url(%1patient_list_item1.png);height: 64px;}"
-        "QListWidget::item:hover{border-image:url(%1patient_list_item2.png);}"
-        "QListWidget::item:selected{border-image:url(%1patient_list_item2.png);}"
-        "QScrollBar:vertical{width:9px;background:transparent;border-radius:3px;}"
-        "QScrollBar::handle:vertical{background:rgb(195, 195, 195);border-radius:3px;min-height:20px;}"
-        "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,30%);}"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0px;}").arg(kListImages));
+    m_listPatients->setObjectName(QStringLiteral("m_listPatients"));
     auto *listLayout = new QVBoxLayout(listBlock);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(m_listPatients);
@@ -187,8 +172,7 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     m_labelPatientCount = new QLabel(countRow);
     m_labelPatientCount->setFixedHeight(24);
     m_labelPatientCount->setAlignment(Qt::AlignCenter);
-    m_labelPatientCount->setStyleSheet(QStringLiteral("QLabel{color:#707271;background:transparent;border:0px solid "
-                                                      "#c8c8c8;font-size:14px;font-family:微软雅黑;}"));
+    m_labelPatientCount->setObjectName(QStringLiteral("m_labelPatientCount"));
     m_btnChart = pictureButton(countRow, 24, QStringLiteral("patient_list_chart0.png"),
                                QStringLiteral("patient_list_chart1.png"), QStringLiteral("患者统计"));
     auto *countLayout = new QHBoxLayout(countRow);
@@ -200,6 +184,10 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     m_btnBatchAlign = textButton(buttons, QStringLiteral("图片批量整理"), QStringLiteral("患者图片批量整理"));
     m_btnImport = textButton(buttons, QStringLiteral("导入患者"), QStringLiteral("导入患者"));
     m_btnExport = textButton(buttons, QStringLiteral("导出患者"), QStringLiteral("导出被选择患者"));
+    m_btnNewPatient->setObjectName(QStringLiteral("m_btnNewPatient"));
+    m_btnBatchAlign->setObjectName(QStringLiteral("m_btnBatchAlign"));
+    m_btnImport->setObjectName(QStringLiteral("m_btnImport"));
+    m_btnExport->setObjectName(QStringLiteral("m_btnExport"));
     auto *buttonLayout = new QVBoxLayout(buttons);
     buttonLayout->addWidget(m_btnNewPatient);
     buttonLayout->addWidget(m_btnBatchAlign);

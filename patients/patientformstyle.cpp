@@ -2,21 +2,6 @@
 
 namespace PatientFormStyle {
 
-QString title()
-{
-    return QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:black;font-weight:bold;}");
-}
-
-QString group()
-{
-    return QStringLiteral("QGroupBox{font-size:20px;font-family:微软雅黑;color:#707271;}");
-}
-
-QString label()
-{
-    return QStringLiteral("QLabel{font-size:18px;font-family:微软雅黑;color:#707271;}");
-}
-
 QString field(const QString &type, const QString &extra)
 {
     const QString editImage = QStringLiteral("border-image:url(:/image/middlewidget/patient_list/patient_new_edit1.png);");
@@ -31,12 +16,6 @@ QString comboBox()
                  QStringLiteral("QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;"
                                 "width:30px;border:0px;}QComboBox::down-arrow{"
                                 "image:url(:/image/middlewidget/indicator_down (1).png);}"));
-}
-
-QString largeButton()
-{
-    return QStringLiteral("QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);"
-                          "font-size:22px;font-family:微软雅黑;color:white;}");
 }
 
 } // namespace PatientFormStyle

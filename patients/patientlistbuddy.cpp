@@ -46,13 +46,11 @@ PatientListBuddy::PatientListBuddy(QListWidgetItem *item, QListWidget *listWidge
     setFixedHeight(54);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_labelName = new QLabel(this);
-    m_labelName->setStyleSheet(QStringLiteral(
-        "QLabel{background:transparent;color:#707271;font-family:微软雅黑;font-weight:bold;font-size:18px;}"));
+    m_labelName->setObjectName(QStringLiteral("m_labelName"));
     m_labelDate = new QLabel(this);
-    m_labelDate->setStyleSheet(
-        QStringLiteral("QLabel{background:transparent;color:#707271;font-family:微软雅黑;font-size:14px;}"));
+    m_labelDate->setObjectName(QStringLiteral("m_labelDate"));
     m_checkSelect = new QCheckBox(this);
-    m_checkSelect->setStyleSheet(QStringLiteral("QCheckBox{color: red;background-color:rgb(101,101,101);}"));
+    m_checkSelect->setObjectName(QStringLiteral("m_checkSelect"));
     m_labelState = new QLabel(this);
     m_labelState->setFixedSize(53, 18);
     m_btnXRay = makeMark(this, QStringLiteral("patient_item_xray.png"), QStringLiteral("影像"));

@@ -76,8 +76,6 @@ QRInfoDlg::QRInfoDlg(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setObjectName(QStringLiteral("QRInfoDlg"));
-    setStyleSheet(QStringLiteral("QWidget#QRInfoDlg{border-image:url(:/image/middlewidget/patient_list/"
-                                 "patient_new_bkg.png);border:0px solid #000000;}"));
     setWindowTitle(QStringLiteral("Vexilo图分选"));
     setWindowIcon(QIcon(QStringLiteral(":/image/topwidget/top_qrcode2.png")));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {

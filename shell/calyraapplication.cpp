@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -33,6 +34,7 @@ CalyraApplication::CalyraApplication(int &argc, char **argv)
     const int size = font.pointSize();
     QFont appFont(QStringLiteral("YouYuan"), size > 0 ? size + 1 : -1);
     QApplication::setFont(appFont);
+    loadStyleSheet();
     createTimers();
     setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
 }
@@ -47,6 +49,15 @@ CalyraApplication::~CalyraApplication()
         setCoreServices(nullptr);
     if (g_app == this)
         g_app = nullptr;
+}
+
+bool CalyraApplication::loadStyleSheet()
+{
+    QFile file(QStringLiteral(":/css/QWebViewStyle.css"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    setStyleSheet(QString::fromUtf8(file.readAll()));
+    return true;
 }
 
 // ---- timers and login state ----

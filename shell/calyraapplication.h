@@ -56,6 +56,9 @@ public:
     bool initApplication();
     void registerFileType();
     bool loadTranslator();
+    // Applies the compiled-in style sheet ":/css/QWebViewStyle.css" to the whole program; false when it cannot
+    // be read. The constructor calls it.
+    bool loadStyleSheet();
 
     // Settings files and folders
     bool writeSettingsFile(const QString &path, bool lastLoginOnly);

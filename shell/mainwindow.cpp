@@ -49,7 +49,6 @@ MainWindow::MainWindow()
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     m_bottomBar.setObjectName(QStringLiteral("baseWidget"));
-    m_bottomBar.setStyleSheet(QStringLiteral("QWidget#baseWidget{border-image:url(:/image/topwidget/top_bkg.png);}"));
     m_bottomBar.setFixedHeight(30);
 
     connect(m_topWidget.m_btnmini, &QPushButton::clicked, this, &QWidget::showMinimized);

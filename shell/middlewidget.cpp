@@ -25,7 +25,6 @@ middleWidget::middleWidget(QWidget *parent)
     m_patientList = new middleWidgetPatientList(this);
     m_functions = new middleWidgetFunctions(this);
     m_functions->m_middleWidget = this;
-    setStyleSheet(QStringLiteral("baseWidget{background:white;}"));
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_patientList);

@@ -10,8 +10,6 @@ middleWidgetAlignHelp::middleWidgetAlignHelp(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetAlignHelp"));
-    setStyleSheet(QStringLiteral(
-        "QWidget#middleWidgetAlignHelp{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);}"));
     initForm();
 }
 
@@ -28,14 +26,10 @@ void middleWidgetAlignHelp::initForm()
 
     m_labelView = new QLabel;
     m_labelView->setObjectName(QStringLiteral("m_widgetView"));
-    m_labelView->setStyleSheet(QStringLiteral(
-        "QWidget#m_widgetScroll{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);border:0px}"));
     m_labelView->setFixedHeight(9000);
 
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("m_ImageScroll"));
-    m_scrollArea->setStyleSheet(QStringLiteral(
-        "QScrollArea#m_ImageScroll{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);border:0px}"));
     m_scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -15,23 +15,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kFunctionButtonStyle = QStringLiteral(
-    "QPushButton{background:transparent;border-image: url(:/image/middlewidget/basic_info/function_btn1.png);"
-    "font-size:22px;font-family:微软雅黑;color:#707271;}"
-    "QPushButton::hover{border-image: url(:/image/middlewidget/basic_info/function_btn2.png);color:white;}"
-    "QPushButton::pressed{border-image: url(:/image/middlewidget/basic_info/function_btn2.png);color:white;}"
-    "QPushButton::checked{border-image: url(:/image/middlewidget/basic_info/function_btn2.png);color:white;}");
-
-} // namespace
-
 middleWidgetFunctions::middleWidgetFunctions(QWidget *parent)
     : baseWidget(parent)
 {
     setObjectName(QStringLiteral("middleWidgetFunctions"));
-    setStyleSheet(QStringLiteral(
-        "QWidget#middleWidgetFunctions{border-image:url(:/image/middlewidget/basic_info/function_bkg.png);}"));
     setMinimumWidth(690);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
@@ -50,7 +37,6 @@ middleWidgetFunctions::middleWidgetFunctions(QWidget *parent)
         button->setCheckable(true);
         button->setFixedSize(150, 50);
         button->setObjectName(QString::number(i));
-        button->setStyleSheet(kFunctionButtonStyle);
         m_buttonGroup.addButton(button, i);
         m_btnFunction[i] = button;
         row->addWidget(button, 0, Qt::AlignCenter);
@@ -59,7 +45,6 @@ middleWidgetFunctions::middleWidgetFunctions(QWidget *parent)
     m_btnQRCode->setText(QStringLiteral("Vexilo图分选"));
     m_btnQRCode->setToolTip(QStringLiteral("患者图片拍摄 & 分选"));
     m_btnQRCode->setFixedSize(150, 50);
-    m_btnQRCode->setStyleSheet(kFunctionButtonStyle);
     connect(m_btnQRCode, &QPushButton::clicked, this, &middleWidgetFunctions::slot_btn_qrcode_clicked);
     row->addStretch();
     row->addWidget(m_btnQRCode, 0, Qt::AlignCenter);

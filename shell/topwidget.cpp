@@ -14,22 +14,13 @@
 
 namespace {
 
-QString pictureButtonStyle(const QString &normal, const QString &hover)
-{
-    return QStringLiteral("QPushButton{border-image:url(:/image/topwidget/%1);}"
-                          "QPushButton::hover{border-image:url(:/image/topwidget/%2);}"
-                          "QPushButton::pressed{border-image:url(:/image/topwidget/%2);}")
-        .arg(normal, hover);
-}
-
-myPushButton *makePictureButton(QWidget *parent, const char *name, const QString &tip, const QString &normal,
-                                const QString &hover)
+// Its pictures come with its object name from the style sheet.
+myPushButton *makePictureButton(QWidget *parent, const char *name, const QString &tip)
 {
     auto *button = new myPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFixedSize(24, 24);
     button->setToolTip(tip);
-    button->setStyleSheet(pictureButtonStyle(normal, hover));
     return button;
 }
 
@@ -39,7 +30,6 @@ topWidget::topWidget(QWidget *parent)
     : baseWidget(parent)
 {
     setObjectName(QStringLiteral("topWidget"));
-    setStyleSheet(QStringLiteral("QWidget#topWidget{border-image:url(:/image/topwidget/top_bkg.png);}"));
     setFixedHeight(70);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -50,20 +40,17 @@ topWidget::topWidget(QWidget *parent)
                                  .scaledToHeight(24, Qt::SmoothTransformation);
     m_btnUser->setIcon(QIcon(userIcon));
     m_btnUser->setIconSize(QSize(24, 24));
+    // Its own sheet: the width below is measured at once in the font the sheet gives it.
     m_btnUser->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:black;font-family:微软雅黑;"
                                             "font-size:15px;}QPushButton::hover{font-size:17px;}"));
     m_btnUser->setText(QStringLiteral("登录"));
     const int w = QFontMetrics(m_btnUser->font()).boundingRect(m_btnUser->text()).width();
     m_btnUser->setFixedSize(3 * w / 2 + 24, 24);
 
-    m_btnSetting = makePictureButton(this, "m_btnSetting", QStringLiteral("设置"),
-                                     QStringLiteral("top_setting1.png"), QStringLiteral("top_setting2.png"));
-    m_btnSysAbout = makePictureButton(this, "m_btnSysAbout", QStringLiteral("关于"),
-                                      QStringLiteral("top_about1.png"), QStringLiteral("top_about2.png"));
-    m_btnmini = makePictureButton(this, "m_btnmini", QStringLiteral("最小化"), QStringLiteral("top_mini1.png"),
-                                  QStringLiteral("top_mini2.png"));
-    m_btnexit = makePictureButton(this, "m_btnexit", QStringLiteral("关闭"), QStringLiteral("top_exit1.png"),
-                                  QStringLiteral("top_exit2.png"));
+    m_btnSetting = makePictureButton(this, "m_btnSetting", QStringLiteral("设置"));
+    m_btnSysAbout = makePictureButton(this, "m_btnSysAbout", QStringLiteral("关于"));
+    m_btnmini = makePictureButton(this, "m_btnmini", QStringLiteral("最小化"));
+    m_btnexit = makePictureButton(this, "m_btnexit", QStringLiteral("关闭"));
 
     connect(m_btnUser, &QPushButton::clicked, this, &topWidget::slot_login_state);
     connect(m_btnSetting, &QPushButton::clicked, this, &topWidget::slot_setting_option);

@@ -65,7 +65,7 @@ imagePPTCtrl::imagePPTCtrl(QWidget *parent)
 {
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setStyleSheet(QStringLiteral("QWidget{font:75 25px;color:#F0F0F0;border:1px solid #AAAAAA;background:#E0E0E0;}"));
+    setObjectName(QStringLiteral("imagePPTCtrl"));
 
     m_btnAddPicture = barButton(this, QStringLiteral("添加图片"), 24, QStringLiteral("imge_lib/image_lib_import.png"),
                                 QStringLiteral("imge_lib/image_lib_import.png"),
@@ -135,20 +135,6 @@ QPushButton *imagePPTCtrl::normalModeButton() const
     return m_btnNormal;
 }
 
-QString imagePPTCtrl::slideListStyleSheet()
-{
-    return QStringLiteral(
-        "QListWidget{border-image:url(:/image/middlewidget/patient_list/patient_list_bkg.png);}"
-        "QListWidget::item{border-image:url(:/image/middlewidget/label_ppt/list_label_bkg1.png);}"
-        "QListWidget::item:hover{border-image:url(:/image/middlewidget/label_ppt/list_label_bkg2.png);}"
-        "QListWidget::item:selected{border-image:url(:/image/middlewidget/label_ppt/list_label_bkg2.png);}"
-        "QScrollBar:vertical{background:transparent;width:9px;margin: 0px 0px 2px 0px;}"
-        "QScrollBar::handle:vertical {background: rgb(195, 195, 195);min-height: 20px;border-radius: 3px;}"
-        "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,30%);}"
-        "QScrollBar::add-line:vertical {height: 0px;subcontrol-position: bottom;subcontrol-origin: margin;}"
-        "QScrollBar::sub-line:vertical {height: 0px;subcontrol-position: top;subcontrol-origin: margin;}");
-}
-
 std::vector<QString> imagePPTCtrl::listPaths(const QListWidget *list)
 {
     std::vector<QString> paths;
@@ -173,7 +159,6 @@ void imagePPTCtrl::setUpSlideList(QListWidget *list, int viewMode, int spacing, 
     list->setDropIndicatorShown(true);
     list->setSpacing(spacing);
     list->setIconSize(iconSize);
-    list->setStyleSheet(slideListStyleSheet());
 }
 
 bool imagePPTCtrl::fillSlideRows(const std::vector<QString> &paths,

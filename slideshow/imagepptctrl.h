@@ -64,10 +64,10 @@ public:
     // The list item of a slide for both views: icon, text, tool tip, size hint and the path as role-256 data.
     QListWidgetItem *makeSlideItem(const QString &path, const QString &text, const QSize &iconSize,
                                    const QSize &itemSize);
-    static QString slideListStyleSheet();
     // The role-256 paths of list's rows, in row order.
     static std::vector<QString> listPaths(const QListWidget *list);
-    // The settings both views' lists share (single selection, internal drag and drop, no horizontal bar).
+    // The settings both views' lists share (single selection, internal drag and drop, no horizontal bar); their
+    // look comes from the style sheet by class.
     static void setUpSlideList(QListWidget *list, int viewMode, int spacing, const QSize &iconSize);
     // For the views while loading: insert(path, row) for every path with a progress step before each; false
     // when the load was stopped on the way.

@@ -11,8 +11,6 @@ imagePPTGrid::imagePPTGrid(imagePPTCtrl *ctrl, QWidget *parent)
     : baseWidget(parent), m_ctrl(ctrl)
 {
     setObjectName(QStringLiteral("imagePPTGrid"));
-    setStyleSheet(QStringLiteral("QWidget#imagePPTGrid{border-image:url(:/image/middlewidget/imge_lib/"
-                                 "image_lib_bkg.png);border:0px solid #000000}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     initForm();
 }

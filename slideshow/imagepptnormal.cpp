@@ -12,8 +12,6 @@ imagePPTNormal::imagePPTNormal(imagePPTCtrl *ctrl, QWidget *parent)
     : baseWidget(parent), m_ctrl(ctrl)
 {
     setObjectName(QStringLiteral("imagePPTNormal"));
-    setStyleSheet(QStringLiteral("QWidget#imagePPTNormal{border-image:url(:/image/middlewidget/imge_lib/"
-                                 "image_lib_bkg.png);border:0px solid #000000}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     initForm();
 }
@@ -32,8 +30,6 @@ void imagePPTNormal::initForm()
     auto *panel = new baseWidget(this);
     panel->setFixedWidth(m_panelWidth);
     panel->setObjectName(QStringLiteral("pptWidget"));
-    panel->setStyleSheet(QStringLiteral("QWidget#pptWidget{border-image:url(:/image/middlewidget/imge_lib/"
-                                        "image_lib_bkg.png);border:1px solid #000000;}"));
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     m_listWidget = new pptListWidget(this);

@@ -10,8 +10,6 @@ middleWidgetImagePPT::middleWidgetImagePPT(QWidget *parent)
     : baseWidget(parent)
 {
     setObjectName(QStringLiteral("middleWidgetImagePPT"));
-    setStyleSheet(QStringLiteral("QWidget#middleWidgetImagePPT{border-image:url(:/image/middlewidget/imge_lib/"
-                                 "image_lib_bkg.png);}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     initForm();
 }

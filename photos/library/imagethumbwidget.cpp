@@ -25,12 +25,11 @@ imageThumbWidget::imageThumbWidget(const QString &timeName, QWidget *parent)
     : baseWidget(parent), m_timeName(timeName)
 {
     setObjectName(QStringLiteral("imageThumbWidget"));
-    setStyleSheet(QStringLiteral(
-        "QWidget#imageThumbWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     m_timeLabel = new timeLabelLeft(timeName, this);
     m_listWidget = new myListWidget(this);
+    m_listWidget->setObjectName(QStringLiteral("m_listWidget"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_timeLabel);
     layout->addWidget(m_listWidget);
@@ -49,11 +48,6 @@ imageThumbWidget::imageThumbWidget(const QString &timeName, QWidget *parent)
 
     connect(m_listWidget, &QListWidget::itemEntered, this, &imageThumbWidget::slotOnItemEntered);
     connect(m_listWidget, &QListWidget::itemDoubleClicked, this, &imageThumbWidget::slotDBclickedImageItem);
-    m_listWidget->setStyleSheet(QStringLiteral(
-        "QListWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);color:black;border:none;}"
-        "QListWidget::item{border:none;height: 54px;background:rgb(240,240,240)}"
-        "QListWidget::item:selected{background:rgb(252,233,161);border-width:0px 0px 0px 4px;"
-        "padding:0px 0px 0px 0px;border-color:#00BB9E;}"));
 }
 
 imageThumbWidget::~imageThumbWidget()

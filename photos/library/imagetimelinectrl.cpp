@@ -71,38 +71,26 @@ void imageTimeLineCtrl::initForm()
     setFixedHeight(50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("imageTimeLineCtrl"));
-    setStyleSheet(QStringLiteral(
-        "QWidget#imageTimeLineCtrl{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);}"));
 
     m_labelLibDir = new QLabel(kLibDirCaption, this);
-    m_labelLibDir->setStyleSheet(QStringLiteral(
-        "QWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);font-size:22px;"
-        "font-family:微软雅黑;color:#707271;border-style:none;}"));
+    m_labelLibDir->setObjectName(QStringLiteral("m_labelLibDir"));
 
     m_btnAlignAppendDir = new myPushButton(this);
     m_btnAlignAppendDir->setFixedSize(36, 36);
     m_btnAlignAppendDir->setToolTip(QStringLiteral("导入图片目录"));
-    m_btnAlignAppendDir->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image:url(:/image/middlewidget/imge_lib/image_lib_import_dir.png);}"));
+    m_btnAlignAppendDir->setObjectName(QStringLiteral("m_btnAlignAppendDir"));
     connect(m_btnAlignAppendDir, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignAppendDir);
 
     m_btnAlignClearAll = new myPushButton(this);
     m_btnAlignClearAll->setFixedSize(30, 30);
     m_btnAlignClearAll->setToolTip(tr("清除全部"));
-    m_btnAlignClearAll->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_item_delete2.png);}"
-        "QPushButton:hover{border-image:url(:/image/middlewidget/patient_list/patient_item_delete2.png);}"
-        "QPushButton:pressed{border-image:url(:/image/middlewidget/patient_list/patient_item_delete2.png);}"));
+    m_btnAlignClearAll->setObjectName(QStringLiteral("m_btnAlignClearAll"));
     connect(m_btnAlignClearAll, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignClearAll);
 
     m_btnAlignStart = new myPushButton(QStringLiteral("图片整理"), this);
     m_btnAlignStart->setToolTip(tr("开始图片整理"));
     m_btnAlignStart->setFixedSize(120, 35);
-    m_btnAlignStart->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:22px;"
-        "font-family:微软雅黑;color:white;}"
-        "QPushButton:hover{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);}"
-        "QPushButton:pressed{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);}"));
+    m_btnAlignStart->setObjectName(QStringLiteral("m_btnAlignStart"));
     connect(m_btnAlignStart, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignStart);
 
     auto *layout = new QHBoxLayout(this);

@@ -12,8 +12,6 @@ middleWidgetImageTime::middleWidgetImageTime(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetImageTime"));
-    setStyleSheet(QStringLiteral(
-        "QWidget#middleWidgetImageTime{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);}"));
     initForm();
 }
 
@@ -25,15 +23,11 @@ void middleWidgetImageTime::initForm()
 
     m_ImageThumb = new QScrollArea(this);
     m_ImageThumb->setObjectName(QStringLiteral("m_ImageThumb"));
-    m_ImageThumb->setStyleSheet(QStringLiteral(
-        "QScrollArea#m_ImageThumb{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);border:0px}"));
     m_ImageThumb->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_ImageThumb->setWidgetResizable(true);
 
     m_widgetScroll = new QWidget(m_ImageThumb);
     m_widgetScroll->setObjectName(QStringLiteral("m_widgetScroll"));
-    m_widgetScroll->setStyleSheet(QStringLiteral(
-        "QWidget#m_widgetScroll{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);border:0px}"));
     m_layoutThumb = new QVBoxLayout(m_widgetScroll);
     m_layoutThumb->setSizeConstraint(QLayout::SetMinAndMaxSize);
     m_layoutThumb->setSpacing(0);

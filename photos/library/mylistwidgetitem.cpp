@@ -34,10 +34,11 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &th
     m_info.item = this;
 
     m_container = new QWidget(view);
-    m_container->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_container->setObjectName(QStringLiteral("m_thumbContainer"));
     m_picture = new QLabel(m_container);
+    m_picture->setObjectName(QStringLiteral("m_thumbPicture"));
     auto *bar = new QWidget(m_container);
-    bar->setStyleSheet(QStringLiteral("background-color:white;"));
+    bar->setObjectName(QStringLiteral("m_thumbBar"));
     bar->setFixedHeight(kActionBarHeight);
     auto *column = new QVBoxLayout(m_container);
     column->addWidget(m_picture);
@@ -85,7 +86,6 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &th
     row->setContentsMargins(5, 5, 5, 5);
     row->setSpacing(5);
 
-    m_picture->setStyleSheet(QStringLiteral("background-color:white;"));
     m_picture->setFixedSize(std::max(thumbWidth, 1), std::max(thumbHeight, 1));
     m_picture->setPixmap(QPixmap::fromImage(thumbnail));
     m_picture->setAlignment(Qt::AlignCenter | Qt::AlignBottom);

@@ -12,27 +12,21 @@ timeLabelLeft::timeLabelLeft(const QString &text, QWidget *parent)
 {
     setFixedHeight(40);
     setObjectName(QStringLiteral("timeLabelLeft"));
-    setStyleSheet(QStringLiteral(
-        "QWidget#timeLabelLeft{border-image:url(:/image/middlewidget/imge_lib/image_lib_timeLabel_bkg.png);"
-        "font-size:18px;font-family:微软雅黑;color:#707271;border:0px}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto *label = new QLabel(text, this);
     label->setFixedHeight(40);
-    label->setStyleSheet(QStringLiteral(
-        "QLabel{font-size:22px;font-family:微软雅黑;color:#707271;border:0px solid #AAAAAAAA;}"));
+    label->setObjectName(QStringLiteral("m_labelTime"));
 
     m_btnAdd = new myPushButton(this);
     m_btnAdd->setToolTip(QCoreApplication::translate("timeLabelLeft", "添加一张或多张图片"));
     m_btnAdd->setFixedSize(24, 24);
-    m_btnAdd->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image:url(:/image/middlewidget/basic_info/add_process_btn.png);}"));
+    m_btnAdd->setObjectName(QStringLiteral("m_btnAdd"));
 
     m_btnDelete = new myPushButton(this);
     m_btnDelete->setToolTip(QCoreApplication::translate("timeLabelLeft", "删除该时间点全部图片"));
     m_btnDelete->setFixedSize(24, 24);
-    m_btnDelete->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_item_delete2.png);}"));
+    m_btnDelete->setObjectName(QStringLiteral("m_btnDelete"));
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(label);

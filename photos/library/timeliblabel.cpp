@@ -34,7 +34,6 @@ timeLibLabel::timeLibLabel(QListWidget *list, QListWidgetItem *item, QWidget *pa
     setWindowFlags(Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
     m_filePath = fileNameOfItem(item);
-    setStyleSheet(QStringLiteral("QLabel{font:75 25px;color:#F0F0F0;border:0px solid #AAAAAA;background:#C8C8C8;}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);

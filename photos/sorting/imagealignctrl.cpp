@@ -44,14 +44,9 @@ imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     setMaximumWidth(180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("imageAlignCtrl"));
-    setStyleSheet(QStringLiteral("QWidget#imageAlignCtrl{border-image:url(:/image/middlewidget/imge_lib/"
-                                 "image_lib_bkg.png);border:0px solid #000000;}"));
     setFocusPolicy(Qt::StrongFocus);
     m_listWidget = new QListWidget(this);
-    m_listWidget->setStyleSheet(QStringLiteral(
-        "QListWidget{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);border:0px solid #000000;}"
-        "QListWidget::item{border-image:url(:/image/middlewidget/imge_lib/image_lib_bkg.png);height: 30px;"
-        "outline:0px;}"));
+    m_listWidget->setObjectName(QStringLiteral("m_listWidget"));
     m_listWidget->setStyle(new MyProxyStyle);
     m_buttonGroup.setExclusive(true);
     auto *layout = new QVBoxLayout(this);

@@ -10,9 +10,6 @@
 
 namespace {
 
-const char kSmallLabelStyle[] = "QLabel{background:transparent;text-align:left;font-size:15px;font-family:微软雅黑;"
-                                "color:#707271;border:0px solid #000000;}";
-
 myPushButton *rowButton(QWidget *parent)
 {
     auto *button = new myPushButton(parent);
@@ -30,8 +27,6 @@ imageAlignCtrlListItem::imageAlignCtrlListItem(align_group_info *group, bool sho
     , m_group(group)
 {
     setObjectName(QStringLiteral("imageAlignCtrlListItem"));
-    setStyleSheet(QStringLiteral("QWidget#imageAlignCtrlListItem{border-image:url(:/image/middlewidget/imge_lib/"
-                                 "image_lib_bkg.png);border:0px solid #FF0000;}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(2);
@@ -40,25 +35,18 @@ imageAlignCtrlListItem::imageAlignCtrlListItem(align_group_info *group, bool sho
     const QString timeName = group ? group->time_name : QString();
     m_labelYear = new QLabel(showYear ? timeName.left(4) : QString(), this);
     m_labelYear->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_labelYear->setStyleSheet(QString::fromUtf8("QLabel{background:transparent;font-size:20px;font-family:微软雅黑;"
-                                                 "color:#707271;border:0px solid #000000;}"));
+    m_labelYear->setObjectName(QStringLiteral("m_labelYear"));
     layout->addWidget(m_labelYear);
 
     m_btnDate = new myPushButton(timeName.mid(5), this);
     m_btnDate->setCheckable(true);
     m_btnDate->setToolTip(group ? mouldTypeName(*group, group->mould_type) : QString());
-    m_btnDate->setStyleSheet(QString::fromUtf8(
-        "QPushButton{background:transparent;font-size:15px;font-family:微软雅黑;color:#707271;text-align:center;"
-        "border:0px;}"
-        "QPushButton:hover{border-image:url(:/image/middlewidget/basic_info/function_btn2.png);color:#3278ff;}"
-        "QPushButton:pressed{border-image:url(:/image/middlewidget/basic_info/function_btn2.png);color:#3278ff;}"
-        "QPushButton:checked{border-image:url(:/image/middlewidget/basic_info/function_btn2.png);color:#3278ff;"
-        "font-weight:bold;}"));
+    m_btnDate->setObjectName(QStringLiteral("m_btnDate"));
     layout->addWidget(m_btnDate);
 
     if (group && !group->time_suffix.isEmpty()) {
         auto *suffix = new QLabel(QStringLiteral("+") + group->time_suffix, this);
-        suffix->setStyleSheet(QString::fromUtf8(kSmallLabelStyle));
+        suffix->setObjectName(QStringLiteral("m_labelSuffix"));
         suffix->setFixedSize(32, 16);
         layout->addWidget(suffix);
         m_btnDelete = rowButton(this);
@@ -67,7 +55,7 @@ imageAlignCtrlListItem::imageAlignCtrlListItem(align_group_info *group, bool sho
         m_btnAdd = rowButton(this);
         layout->addWidget(m_btnAdd);
         auto *empty = new QLabel(this);
-        empty->setStyleSheet(QString::fromUtf8(kSmallLabelStyle));
+        empty->setObjectName(QStringLiteral("m_labelSuffix"));
         empty->setFixedSize(16, 16);
         layout->addWidget(empty);
     }

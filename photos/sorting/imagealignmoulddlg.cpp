@@ -19,12 +19,6 @@ const double kFaceRatio = 1.1470588235294117;
 const double kOcclusionRatio = 0.5588235294117647;
 const double kArchRatio = 0.7058823529411765;
 
-const char kButtonStyle[] =
-    "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:22px;"
-    "font-family:微软雅黑;color:white;}QPushButton::hover{border-image:url(:/image/middlewidget/patient_list/"
-    "patient_new_btn.png);}QPushhButton::pressed{border-image:url(:/image/middlewidget/patient_list/"
-    "patient_new_btn.png);}";
-
 double ratioOf(const QString &category)
 {
     if (category == QStringLiteral("面相"))
@@ -41,8 +35,6 @@ ImageALignMouldDlg::ImageALignMouldDlg(QWidget *parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("ImageALignMouldDlg"));
-    setStyleSheet(QStringLiteral("QWidget#ImageALignMouldDlg{border-image:url(:/image/middlewidget/patient_list/"
-                                 "patient_new_bkg.png);border:0px solid #000000;}"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QScreen *primary = QGuiApplication::primaryScreen();
     const QRect screen = primary ? primary->availableGeometry() : QRect(0, 0, 1000, 800);
@@ -61,8 +53,7 @@ void ImageALignMouldDlg::initForm()
 
     auto *titleRow = new QHBoxLayout;
     m_labelTitle = new QLabel(QStringLiteral("图片整理模板"), content);
-    m_labelTitle->setStyleSheet(QString::fromUtf8(
-        "QLabel{font-size:18px;font-family:微软雅黑;color:black;font-weight:bold;}"));
+    m_labelTitle->setObjectName(QStringLiteral("m_labelTitle"));
     titleRow->addStretch();
     titleRow->addWidget(m_labelTitle);
     titleRow->addStretch();
@@ -72,15 +63,13 @@ void ImageALignMouldDlg::initForm()
 
     auto *bar = new baseWidget(content);
     bar->setObjectName(QStringLiteral("CPatientInfoDlgm_btnCancel"));
-    bar->setStyleSheet(QStringLiteral("QWidget#CPatientInfoDlgm_btnCancel{background:transparent;border:0px solid "
-                                      "#c8c8c8;border-bottom: 1px solid #c8c8c8;}"));
     auto *barLayout = new QHBoxLayout(bar);
     m_btnOk = new myPushButton(QStringLiteral("确定"), bar);
+    m_btnOk->setObjectName(QStringLiteral("m_btnOk"));
     m_btnCancel = new myPushButton(QStringLiteral("取消"), bar);
-    for (myPushButton *button : {m_btnOk, m_btnCancel}) {
+    m_btnCancel->setObjectName(QStringLiteral("m_btnCancel"));
+    for (myPushButton *button : {m_btnOk, m_btnCancel})
         button->setFixedWidth(160);
-        button->setStyleSheet(QString::fromUtf8(kButtonStyle));
-    }
     barLayout->addStretch();
     barLayout->addWidget(m_btnOk);
     barLayout->addWidget(m_btnCancel);
@@ -107,7 +96,7 @@ void ImageALignMouldDlg::connectButtons()
 QWidget *ImageALignMouldDlg::buildTemplateList(QWidget *parent)
 {
     auto *box = new QGroupBox(tr("模板列表"), parent);
-    box->setStyleSheet(QString::fromUtf8("QGroupBox{font-size:20px;font-family:微软雅黑;color:#707271;}"));
+    box->setObjectName(QStringLiteral("m_groupMoulds"));
     auto *layout = new QVBoxLayout(box);
     layout->setSpacing(10);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -125,8 +114,7 @@ QWidget *ImageALignMouldDlg::buildTemplateRow(QWidget *parent, const QString &ca
     layout->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(category, row);
     label->setFixedWidth(80);
-    label->setStyleSheet(QString::fromUtf8(
-        "QLabel{font-size:26px;font-family:微软雅黑;text-align:right;color:#707271;border:0px solid #707271;}"));
+    label->setObjectName(QStringLiteral("m_labelCategory"));
     layout->addWidget(label);
     const int counts = category == QStringLiteral("上下颌") ? 2 : 3;
     for (int n = 1; n <= counts; ++n)
@@ -139,8 +127,6 @@ ImageAlignMould *ImageALignMouldDlg::buildPreview(QWidget *parent, const QString
 {
     const QString name = category + QStringLiteral(" x ") + QString::number(count);
     auto *mould = new ImageAlignMould(parent, name);
-    mould->setStyleSheet(QString::fromUtf8(
-        "QWidget{font-size:14px;font-family:微软雅黑;color:#707271;border:0px solid #707271;}"));
     const int u = width() / 7;
     const int h = int(ratioOf(category) * u);
     auto *boxes = new QHBoxLayout;
@@ -149,8 +135,6 @@ ImageAlignMould *ImageALignMouldDlg::buildPreview(QWidget *parent, const QString
     for (int i = 0; i < count; ++i) {
         auto *box = new QLabel(mould);
         box->setFixedSize(u, h);
-        box->setStyleSheet(QString::fromUtf8(
-            "QLabel{font-size:20px;font-family:微软雅黑;color:#707271;border:1px solid #707271;}"));
         boxes->addWidget(box);
     }
     const bool first = m_mouldGroup.buttons().isEmpty();

@@ -39,8 +39,6 @@ imageALignTools::imageALignTools(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("imageALignTools"));
-    setStyleSheet(QStringLiteral("QWidget#imageALignTools{border-image:url(:/image/middlewidget/imge_lib/"
-                                 "image_lib_bkg.png);}"));
     initForm();
     m_enableTimer = new QTimer(this);
     connect(m_enableTimer, &QTimer::timeout, this, &imageALignTools::updateToolsEnabled);
@@ -57,11 +55,7 @@ void imageALignTools::initForm()
     m_btnPPTStart = new myPushButton(QStringLiteral("生成幻灯"), this);
     m_btnPPTStart->setToolTip(tr("生成幻灯展示图片"));
     m_btnPPTStart->setFixedHeight(35);
-    m_btnPPTStart->setStyleSheet(QString::fromUtf8(
-        "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:20px;"
-        "font-family:微软雅黑;color:white;}QPushButton::hover{border-image:url(:/image/middlewidget/patient_list/"
-        "patient_new_btn.png);}QPushhButton::pressed{border-image:url(:/image/middlewidget/patient_list/"
-        "patient_new_btn.png);}"));
+    m_btnPPTStart->setObjectName(QStringLiteral("m_btnPPTStart"));
 
     auto make = [this](const char *tip, const char *normal, const char *hover, int size, bool checkable) {
         return new toolButton(picture(normal), picture(hover ? hover : normal), QString::fromUtf8(tip),

@@ -10,8 +10,6 @@ middleWidgetImageAlign::middleWidgetImageAlign(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetImageAlign"));
-    setStyleSheet(QStringLiteral("QWidget#middleWidgetImageAlign{border-image:url(:/image/middlewidget/imge_lib/"
-                                 "image_lib_bkg.png);}"));
     initForm();
 }
 

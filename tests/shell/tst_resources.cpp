@@ -382,7 +382,8 @@ void tst_resources::styleSheetUrlsResolve()
     QFile f(kStyleSheet);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString css = QString::fromUtf8(f.readAll());
-    QRegularExpression url(QStringLiteral("url\\(\\s*([^)]*?)\\s*\\)"));
+    // A picture name may hold parentheses ("indicator_down (1).png"): the path runs to the picture suffix.
+    QRegularExpression url(QStringLiteral("url\\(\\s*([\"']?[^\"')]*?(?:\\([^)]*\\)[^\"')]*?)*\\.(?:png|jpg|ico)[\"']?)\\s*\\)"));
     int count = 0;
     for (auto it = url.globalMatch(css); it.hasNext();) {
         QString path = it.next().captured(1);
@@ -392,6 +393,7 @@ void tst_resources::styleSheetUrlsResolve()
         QVERIFY2(path.startsWith(QLatin1Char(':')), qPrintable(path));
         QVERIFY2(!QImage(path).isNull(), qPrintable(path));
     }
+    QCOMPARE(count, css.count(QStringLiteral("url(")));
     QVERIFY(count >= 40);
     QVERIFY(css.contains(QStringLiteral("QWidget#topWidget{border-image:url(:/image/topwidget/top_bkg.png);}")));
 }

@@ -2,6 +2,8 @@
 // a true one does neither and evaluates the condition once.
 #include "shell/softcheck.h"
 
+#include "common/teststartup.h"
+
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -65,5 +67,5 @@ void tst_SoftCheck::returnsFromTheCaller()
     QCOMPARE(valueOr(nullptr), -1);
 }
 
-QTEST_APPLESS_MAIN(tst_SoftCheck)
+VEXILO_TEST_APPLESS_MAIN(tst_SoftCheck)
 #include "tst_softcheck.moc"

@@ -1,0 +1,114 @@
+#include "common/patientfixture.h"
+#include "shell/basewidget.h"
+#include "shell/middlewidgetfunctions.h"
+#include "shell/mypushbutton.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+// The application's style sheet: loaded once by the application object, and the panels take their pictures
+// from it by object name.
+class tst_stylesheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void applicationCarriesTheCompiledInSheet();
+    void panelPaintsItsPicture_data();
+    void panelPaintsItsPicture();
+    void pageButtonsTakeTheirPictures();
+};
+
+namespace {
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+}
+
+QImage grabbed(QWidget *w)
+{
+    w->ensurePolished();
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void tst_stylesheet::applicationCarriesTheCompiledInSheet()
+{
+    QFile file(QStringLiteral(":/css/QWebViewStyle.css"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(file.readAll());
+    QVERIFY(!sheet.isEmpty());
+    QCOMPARE(qApp->styleSheet(), sheet);
+}
+
+void tst_stylesheet::panelPaintsItsPicture_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("picture");
+    const QString lib = QStringLiteral(":/image/middlewidget/imge_lib/image_lib_bkg.png");
+    QTest::newRow("title bar") << "topWidget" << ":/image/topwidget/top_bkg.png";
+    QTest::newRow("bottom strip") << "baseWidget" << ":/image/topwidget/top_bkg.png";
+    QTest::newRow("function bar") << "middleWidgetFunctions" << ":/image/middlewidget/basic_info/function_bkg.png";
+    QTest::newRow("guide page") << "middleWidgetAlignHelp" << lib;
+    QTest::newRow("patient list") << "middleWidgetPatientList"
+                                  << ":/image/middlewidget/patient_list/patient_list_bkg.png";
+    QTest::newRow("information page") << "middleWidgetPatientInfo"
+                                      << ":/image/middlewidget/basic_info/basic_info_bkg.png";
+    QTest::newRow("information panel") << "basicInfoWnd" << ":/image/middlewidget/basic_info/basic_info_bkg2.png";
+    QTest::newRow("patient dialog") << "CPatientInfoDlg" << ":/image/middlewidget/patient_list/patient_new_bkg.png";
+    QTest::newRow("statistics") << "middleWidgetPatientChart"
+                                << ":/image/middlewidget/patient_list/patient_new_bkg.png";
+    QTest::newRow("sign-in dialog") << "CUserLoginDlg" << ":/image/otherWidget/user_login_bkg.png";
+}
+
+void tst_stylesheet::panelPaintsItsPicture()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, picture);
+    const QImage expected = QImage(picture).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!expected.isNull());
+    // A plain panel of the picture's size shows the picture unscaled.
+    baseWidget panel;
+    panel.setObjectName(objectName);
+    panel.resize(expected.size());
+    QCOMPARE(grabbed(&panel), expected);
+
+    baseWidget other;
+    other.setObjectName(objectName + QStringLiteral("Other"));
+    other.resize(expected.size());
+    QVERIFY(grabbed(&other) != expected);
+}
+
+void tst_stylesheet::pageButtonsTakeTheirPictures()
+{
+    const QImage normal = QImage(QStringLiteral(":/image/middlewidget/basic_info/function_btn1.png"))
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage checked = QImage(QStringLiteral(":/image/middlewidget/basic_info/function_btn2.png"))
+                               .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!normal.isNull() && !checked.isNull());
+    middleWidgetFunctions bar;
+    bar.resize(1000, 600);
+    myPushButton *button = bar.m_btnFunction[4];
+    QVERIFY(button);
+    button->setText(QString());
+    button->setChecked(false);
+    const QImage plain = grabbed(button);
+    // Away from the edges the picture is stretched evenly: compare the colour in the middle.
+    const QPoint middle(plain.width() / 2, plain.height() / 2);
+    const QPoint source(normal.width() / 2, normal.height() / 2);
+    QVERIFY2(near(plain.pixelColor(middle), normal.pixelColor(source)), qPrintable(plain.pixelColor(middle).name()));
+    button->setChecked(true);
+    const QImage on = grabbed(button);
+    QVERIFY2(near(on.pixelColor(middle), checked.pixelColor(source)), qPrintable(on.pixelColor(middle).name()));
+    QVERIFY(!near(normal.pixelColor(source), checked.pixelColor(source)));
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_stylesheet>(argc, argv);
+}
+
+#include "tst_stylesheet.moc"
