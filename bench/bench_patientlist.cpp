@@ -4,11 +4,11 @@
 //   bench_patientlist [patients] [work folder]
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
-#include "patients/middlewidgetpatientlist.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
+#include "shell/widgets/mainwindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>

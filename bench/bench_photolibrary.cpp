@@ -10,18 +10,18 @@
 //   bench_photolibrary show <dir> [repeats]    one time point of all stored photos on the library page of the
 //                                              main window (ours, then the reference: libjpeg 1/8 decode)
 #include "patients/cpatientrecord.h"
-#include "patients/middlewidgetpatientlist.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
-#include "photos/library/imagetimelinectrl.h"
-#include "photos/library/middlewidgetimagetime.h"
+#include "photos/library/widgets/imagetimelinectrl.h"
+#include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/pictureimportjob.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidget.h"
-#include "shell/middlewidgetfunctions.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/mainwindow.h"
+#include "shell/widgets/middlewidget.h"
+#include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>

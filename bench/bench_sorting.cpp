@@ -6,11 +6,11 @@
 // Usage: bench_sorting [photo size in MB, default 3] [rounds, default 5].
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/cellpicturecache.h"
-#include "photos/sorting/cellviewsaver.h"
-#include "photos/sorting/imagealigngroup.h"
-#include "photos/sorting/imagealignmode.h"
-#include "photos/sorting/mylabelsplite.h"
-#include "shell/calyraapplication.h"
+#include "photos/sorting/widgets/cellviewsaver.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
+#include "photos/sorting/widgets/imagealignmode.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
 

@@ -4,7 +4,7 @@
 //   bench_sortingcell [work folder]
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/celladjustments.h"
-#include "photos/sorting/mylabelsplite.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/straightengeometry.h"
 
 #include <QApplication>

@@ -3,13 +3,13 @@
 // are uploaded one after another to the same server from this process through QNetworkAccessManager (the
 // reference); curl, one process per file, is shown for information. Not a test: it prints figures.
 //   bench_sortingrun <vexilo-accountserver> [photos]
-#include "account/chttpops.h"
+#include "account/widgets/chttpops.h"
 #include "account/httpframe.h"
 #include "account/httpprotocol.h"
 #include "photos/library/imagelibindex.h"
-#include "photos/sorting/imagealignctrl.h"
+#include "photos/sorting/widgets/imagealignctrl.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 

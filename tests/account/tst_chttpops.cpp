@@ -1,10 +1,10 @@
 // cHttpOps against a recording in-test server and against the real stand-in account server.
-#include "account/chttpops.h"
+#include "account/widgets/chttpops.h"
 #include "account/httpprotocol.h"
 #include "common/accountserverprocess.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/installsettings.h"
-#include "shell/uiprompter.h"
+#include "shell/widgets/uiprompter.h"
 #include "common/teststartup.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 // The sign-in dialog against the stand-in account server: validation, sign-in, SMS round, folders and settings.
-#include "account/cuserlogindlg.h"
+#include "account/widgets/cuserlogindlg.h"
 
-#include "account/userlogininputline.h"
-#include "shell/mypushbutton.h"
+#include "account/widgets/userlogininputline.h"
+#include "shell/widgets/mypushbutton.h"
 #include "common/accountserverprocess.h"
 #include "common/delayingproxy.h"
 #include "common/recordingprompter.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/installsettings.h"
 #include "common/teststartup.h"

@@ -1,8 +1,8 @@
 // The remembered password after a password change: only the password line of a settings file changes.
-#include "account/rememberedpassword.h"
+#include "account/widgets/rememberedpassword.h"
 
 #include "common/recordingprompter.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "common/teststartup.h"

@@ -6,9 +6,9 @@
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
+#include "shell/widgets/mainwindow.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

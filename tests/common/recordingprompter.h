@@ -1,7 +1,7 @@
 // Test stand-in for message boxes and file dialogs: records what would be shown and answers from a queue.
 #pragma once
 
-#include "shell/uiprompter.h"
+#include "shell/widgets/uiprompter.h"
 
 #include <QMessageBox>
 #include <QStringList>

@@ -5,5 +5,5 @@
 #ifdef VEXILO_CORE_TEST
 #include "common/coretestapp.h"
 #else
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #endif

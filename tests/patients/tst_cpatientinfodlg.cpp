@@ -1,14 +1,14 @@
 // The patient dialog on a real database: new and edit modes, refusals with their messages, folder rename.
-#include "patients/cpatientinfodlg.h"
+#include "patients/widgets/cpatientinfodlg.h"
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mydateedit.h"
+#include "shell/widgets/mydateedit.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

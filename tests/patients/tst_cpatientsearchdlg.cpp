@@ -1,16 +1,16 @@
 // The advanced search dialog on a real database: filters, paging, hand-over to the patient list, packages.
-#include "patients/cpatientsearchdlg.h"
+#include "patients/widgets/cpatientsearchdlg.h"
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
-#include "patients/cpatientinfodlg.h"
-#include "patients/middlewidgetpatientlist.h"
-#include "patients/patientlistbuddy.h"
+#include "patients/widgets/cpatientinfodlg.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
+#include "patients/widgets/patientlistbuddy.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
+#include "shell/widgets/mainwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

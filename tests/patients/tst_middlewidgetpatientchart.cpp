@@ -1,13 +1,13 @@
 // The statistics chart on a real database: counts, slice order, labels and colours, category switch, failures.
-#include "patients/middlewidgetpatientchart.h"
+#include "patients/widgets/middlewidgetpatientchart.h"
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
-#include "patients/cpatientinfodlg.h"
+#include "patients/widgets/cpatientinfodlg.h"
 #include "patients/cpatientrecord.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 
 #include <QComboBox>

@@ -1,21 +1,21 @@
 // The patient list panel inside the main window on a real database: search, create, edit, delete, save rules.
-#include "patients/middlewidgetpatientlist.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
-#include "patients/cpatientinfodlg.h"
-#include "patients/middlewidgetpatientinfo.h"
-#include "patients/patientlistbuddy.h"
-#include "photos/sorting/imagealigntools.h"
-#include "photos/sorting/middlewidgetimagealign.h"
+#include "patients/widgets/cpatientinfodlg.h"
+#include "patients/widgets/middlewidgetpatientinfo.h"
+#include "patients/widgets/patientlistbuddy.h"
+#include "photos/sorting/widgets/imagealigntools.h"
+#include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "resources/vexiloresources.h"
-#include "shell/toolbutton.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/toolbutton.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidgetfunctions.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/mainwindow.h"
+#include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

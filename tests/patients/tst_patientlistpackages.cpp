@@ -1,14 +1,14 @@
 // The patient list's package buttons on real databases: export of the checked patients, import into another folder.
-#include "patients/middlewidgetpatientlist.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
 
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
-#include "patients/patientlistbuddy.h"
+#include "patients/widgets/patientlistbuddy.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/mainwindow.h"
+#include "shell/widgets/mypushbutton.h"
 #include "common/teststartup.h"
 
 #include <QCheckBox>

@@ -1,21 +1,21 @@
 // The QR code window on a real database and a real shoot folder: the code of the form, the QR log and its
 // workbook, and the intake that turns the shoot into patients with their photo libraries.
-#include "qrcode/qrinfodlg.h"
+#include "qrcode/widgets/qrinfodlg.h"
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "common/sqlciphertool.h"
 #include "intakefixture.h"
-#include "patients/middlewidgetpatientinfo.h"
-#include "patients/middlewidgetpatientlist.h"
-#include "photos/library/imagetimelinectrl.h"
-#include "photos/library/middlewidgetimagetime.h"
+#include "patients/widgets/middlewidgetpatientinfo.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
+#include "photos/library/widgets/imagetimelinectrl.h"
+#include "photos/library/widgets/middlewidgetimagetime.h"
 #include "qrcode/qrphotoreader.h"
 #include "qrcode/qrphotosorter.h"
 #include "shell/installsettings.h"
-#include "shell/middlewidgetfunctions.h"
-#include "shell/mydateedit.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mydateedit.h"
+#include "shell/widgets/mypushbutton.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

@@ -1,5 +1,5 @@
 // Tests of the About dialog: version line, logo and title.
-#include "shell/aboutsysdlg.h"
+#include "shell/widgets/aboutsysdlg.h"
 
 #include "resources/vexiloresources.h"
 #include "common/teststartup.h"

@@ -1,5 +1,5 @@
 // Settings files, program folders, message and text helpers and the keep-alive counting of the application object.
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 
 #include "common/recordingprompter.h"
 #include "shell/filecipher.h"

@@ -1,17 +1,17 @@
 // The frameless main window: page switching, user button size, the exit path and the guide page.
-#include "shell/mainwindow.h"
+#include "shell/widgets/mainwindow.h"
 
 #include "patients/cpatientdb.h"
-#include "shell/startup.h"
-#include "account/cuserlogindlg.h"
+#include "shell/widgets/startup.h"
+#include "account/widgets/cuserlogindlg.h"
 
 #include "common/recordingprompter.h"
-#include "patients/middlewidgetpatientlist.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
 #include "resources/vexiloresources.h"
-#include "shell/calyraapplication.h"
-#include "shell/middlewidgetalignhelp.h"
-#include "shell/middlewidgetfunctions.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/calyraapplication.h"
+#include "shell/widgets/middlewidgetalignhelp.h"
+#include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
 #include "common/teststartup.h"
 
 #include <QLabel>

@@ -4,13 +4,13 @@
 
 #include "common/hostilepictures.h"
 #include "common/patientfixture.h"
-#include "photos/library/imagethumbwidget.h"
-#include "photos/library/mylistwidgetitem.h"
+#include "photos/library/widgets/imagethumbwidget.h"
+#include "photos/library/widgets/mylistwidgetitem.h"
 #include "photos/library/pictureimportjob.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/incrementalpicturedecoder.h"
 #include "qrcode/qrphotoreader.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "slideshow/slideimage.h"
 
 #include <QBuffer>

@@ -1,11 +1,11 @@
 // Tests of the Settings dialog: folder and database display, and switching the patients folder only after
 // the new folder and its database passed, on real SQLCipher files.
-#include "shell/settingoptiondlg.h"
+#include "shell/widgets/settingoptiondlg.h"
 
 #include "common/recordingprompter.h"
 #include "common/sqlciphertool.h"
 #include "patients/cpatientdb.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"

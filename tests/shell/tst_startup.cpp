@@ -1,8 +1,8 @@
 // Single-instance hand-off between real processes, stale segments, hand-off decoding and the file association.
-#include "shell/startup.h"
+#include "shell/widgets/startup.h"
 
 #include "platform/platform.h"
-#include "shell/calyraapplication.h"
+#include "shell/widgets/calyraapplication.h"
 #include "common/teststartup.h"
 
 #include <QDir>

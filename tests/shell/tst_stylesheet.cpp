@@ -1,7 +1,7 @@
 #include "common/patientfixture.h"
-#include "shell/basewidget.h"
-#include "shell/middlewidgetfunctions.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/basewidget.h"
+#include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,25 +1,25 @@
 // The slide-show page in the main window: loading a patient's slides, add, delete, save, reorder in both views,
 // and the guard while slides load. After every step the controller's list, both views and "ppt.align" agree.
-#include "slideshow/imagepptctrl.h"
+#include "slideshow/widgets/imagepptctrl.h"
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
-#include "patients/middlewidgetpatientlist.h"
-#include "shell/calyraapplication.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
-#include "shell/mainwindow.h"
-#include "shell/middlewidgetfunctions.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/mainwindow.h"
+#include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
 #include "slidefixture.h"
-#include "slideshow/imagepptgrid.h"
-#include "slideshow/imagepptnormal.h"
-#include "slideshow/middlewidgetimageppt.h"
+#include "slideshow/widgets/imagepptgrid.h"
+#include "slideshow/widgets/imagepptnormal.h"
+#include "slideshow/widgets/middlewidgetimageppt.h"
 #include "slideshow/pptalignfile.h"
-#include "slideshow/pptfulllabel.h"
-#include "slideshow/pptgridwidget.h"
-#include "slideshow/pptlistwidget.h"
-#include "slideshow/pptnormallabel.h"
+#include "slideshow/widgets/pptfulllabel.h"
+#include "slideshow/widgets/pptgridwidget.h"
+#include "slideshow/widgets/pptlistwidget.h"
+#include "slideshow/widgets/pptnormallabel.h"
 
 #include <QApplication>
 #include <QDir>

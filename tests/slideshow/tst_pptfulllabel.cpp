@@ -1,13 +1,13 @@
 // The full-screen slide viewer: stepping through slides, strokes saved as drawing copies, failed writes.
-#include "slideshow/pptfulllabel.h"
+#include "slideshow/widgets/pptfulllabel.h"
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
-#include "shell/toolbutton.h"
+#include "shell/widgets/toolbutton.h"
 #include "slidefixture.h"
-#include "slideshow/ppttools.h"
+#include "slideshow/widgets/ppttools.h"
 #include "slideshow/slideimage.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The large picture of the normal slide view: a slide fitted on white, and a white page without one.
-#include "slideshow/pptnormallabel.h"
+#include "slideshow/widgets/pptnormallabel.h"
 
 #include "common/patientfixture.h"
 #include "slidefixture.h"

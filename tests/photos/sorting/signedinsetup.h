@@ -6,10 +6,10 @@
 #include "common/accountserverprocess.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
-#include "patients/middlewidgetpatientlist.h"
-#include "shell/calyraapplication.h"
+#include "patients/widgets/middlewidgetpatientlist.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/installsettings.h"
-#include "shell/mainwindow.h"
+#include "shell/widgets/mainwindow.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,10 +2,10 @@
 // and straightened by the template page, with a few cells adjusted. Run by hand (Xvfb screenshots):
 //   sortingdemo [--shot file.png]
 #include "photos/sorting/aligninfo.h"
-#include "photos/sorting/basetextedit.h"
-#include "photos/sorting/imagealigngroup.h"
-#include "photos/sorting/imagealignmode.h"
-#include "photos/sorting/mylabelsplite.h"
+#include "photos/sorting/widgets/basetextedit.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
+#include "photos/sorting/widgets/imagealignmode.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "photos/sorting/basetextedit.h"
+#include "photos/sorting/widgets/basetextedit.h"
 
 #include "common/teststartup.h"
 

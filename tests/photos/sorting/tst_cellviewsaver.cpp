@@ -1,8 +1,8 @@
-#include "photos/sorting/cellviewsaver.h"
+#include "photos/sorting/widgets/cellviewsaver.h"
 
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/celltemplateinfo.h"
-#include "photos/sorting/mylabelsplite.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/pixelpool.h"
 #include "common/teststartup.h"
 

@@ -1,5 +1,5 @@
 // The watermark font panel: its items, the values after construction, updateControls and setFontValues.
-#include "photos/sorting/fonttools.h"
+#include "photos/sorting/widgets/fonttools.h"
 
 #include "common/patientfixture.h"
 

@@ -1,17 +1,17 @@
 // The group page: template pages by mould type, restored cells, the mark text box, and the composite pictures
 // (aligned views and slide images) decoded back and measured.
-#include "photos/sorting/imagealigngroup.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
 
 #include "../library/photofixture.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
-#include "photos/sorting/imagealignctrl.h"
+#include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/alignviewlayout.h"
 #include "photos/sorting/cellpicturecache.h"
-#include "photos/sorting/imagealignmode.h"
-#include "photos/sorting/mylabelsplite.h"
+#include "photos/sorting/widgets/imagealignmode.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/slideimagelayout.h"
 #include "shell/filehelpers.h"
 

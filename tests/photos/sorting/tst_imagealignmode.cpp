@@ -1,8 +1,8 @@
-#include "photos/sorting/imagealignmode.h"
+#include "photos/sorting/widgets/imagealignmode.h"
 
 #include "photos/sorting/aligninfo.h"
-#include "photos/sorting/imagealigngroup.h"
-#include "photos/sorting/mylabelsplite.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 #include "common/teststartup.h"
 
 #include <QGridLayout>

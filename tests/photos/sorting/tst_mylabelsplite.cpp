@@ -1,14 +1,14 @@
-#include "photos/sorting/mylabelsplite.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 
 #include "photos/sorting/aligninfo.h"
-#include "photos/sorting/basetextedit.h"
+#include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/cellpicturecache.h"
-#include "photos/sorting/fonttools.h"
-#include "photos/sorting/imagealigntools.h"
+#include "photos/sorting/widgets/fonttools.h"
+#include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/straightengeometry.h"
-#include "shell/toolbutton.h"
+#include "shell/widgets/toolbutton.h"
 #include "shell/filehelpers.h"
-#include "shell/mypushbutton.h"
+#include "shell/widgets/mypushbutton.h"
 #include "common/teststartup.h"
 
 #include <QComboBox>

@@ -1,8 +1,0 @@
-#include "patients/infolabelleft.h"
-
-infoLabelLeft::infoLabelLeft(const QString &text, QWidget *parent)
-    : QLabel(parent)
-{
-    setText(text);
-    setAlignment(Qt::AlignLeft);
-}

@@ -1,8 +1,0 @@
-#include "patients/infolabelright.h"
-
-infoLabelRight::infoLabelRight(const QString &text, QWidget *parent)
-    : QLabel(parent)
-{
-    setText(text);
-    setAlignment(Qt::AlignRight);
-}

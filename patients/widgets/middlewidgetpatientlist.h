@@ -1,0 +1,155 @@
+// The patient list panel on the left of the main window: lists, searches, creates, edits and deletes patients,
+// decides which patient is loaded and writes the loaded patient's pending edits back.
+#pragma once
+
+#include "patients/cpatientrecord.h"
+#include "shell/widgets/basewidget.h"
+
+#include <QString>
+
+#include <vector>
+
+class PatientListBuddy;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class myPushButton;
+
+class middleWidgetPatientList : public baseWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int m_x READ x_ WRITE setX_)
+public:
+    explicit middleWidgetPatientList(QWidget *parent = nullptr);
+
+    // Stores the pending edits of the information page and the sorting page for the loaded patient. When a
+    // database write fails it says so and m_infoModified stays set.
+    void savePatientChanges();
+    // Re-runs the search with the text of the search box (empty: all patients).
+    void refreshSearch();
+    void showAllPatients();
+    // Lists only the patient named name and loads it; true when exactly one was found.
+    bool showPatientByName(const QString &name);
+    // PatientName of the loaded patient; empty when none.
+    QString currentPatientName() const;
+
+    // The current row's whole record; false (out untouched) when no row is current or its record cannot be
+    // read.
+    bool getCurrentPatient(CPatientRecord &out) const;
+    // The whole record of item's row (every field, the visits). Searches list summaries (see
+    // CPatientDB::searchPatientSummaries) and a row's record is read when first asked for; an empty record when
+    // it cannot be read (the patient is gone from the database, or the database failed).
+    CPatientRecord itemRecord(QListWidgetItem *item) const;
+    bool hasCurrentPatient() const;
+    // Current patient's "image_align" (and its "align_result" / "ppt_align"), created when missing. false
+    // when there is no current patient or a folder cannot be made (see the .cpp for what out then holds).
+    bool getImageAlignDir(QString &out);
+    bool getAlignResultDir(QString &out);
+    bool getPptAlignDir(QString &out);
+    // The same paths; empty on failure.
+    QString getImageAlignDir();
+    QString getAlignResultDir();
+    QString getPptAlignDir();
+
+    // Removes every row; the loaded patient is forgotten (its pending edits are saved first).
+    void clearPatientList();
+    // Adds a row at the top and makes it current (does not load it).
+    void insertPatientItem(const CPatientRecord &rec);
+    void updatePatientCount();
+    // Creates folder, record file and database row of a new patient; false for an unusable or taken name
+    // (silently) and after a folder or database failure.
+    bool createPatient(CPatientRecord &rec);
+    // X-ray and photo marks of item's row (the current row when item is null).
+    void setRowMarks(QListWidgetItem *item, bool xray, bool photo);
+    void showSearchedPatient(const CPatientRecord &rec);
+    void showSearchResults(const std::vector<CPatientRecord> &records);
+    // Loads row (nothing when it does not exist): the loaded patient's edits are saved, then the row loads.
+    void selectRow(int row);
+    // After the pages were emptied: no patient is loaded and no edit is pending.
+    void forgetLoadedPatient();
+    // True when the row's check box is ticked.
+    bool isRowChecked(int row) const;
+
+    // Package jobs behind their progress dialogs: export writes packageFile from patients (nothing for an
+    // empty name or list); import asks for a package and returns the patients it created, in creation order.
+    void exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients);
+    std::vector<CPatientRecord> importPatients();
+    int patientCount() const { return m_patientCount; }
+    // The widget of row, created when missing (rows get theirs only when first shown); null without the row.
+    PatientListBuddy *rowWidget(int row) const;
+
+    bool m_alignModified = false;
+    bool m_infoModified = false;
+    QListWidget *m_listPatients = nullptr;
+    QLabel *m_labelPatientCount = nullptr;
+    QLineEdit *m_lineEditSearch = nullptr;
+    myPushButton *m_btnSearch = nullptr;
+    myPushButton *m_btnAdvanceSearch = nullptr;
+    myPushButton *m_btnShowAll = nullptr;
+    myPushButton *m_btnChart = nullptr;
+    myPushButton *m_btnNewPatient = nullptr;
+    myPushButton *m_btnBatchAlign = nullptr;
+    myPushButton *m_btnImport = nullptr;
+    myPushButton *m_btnExport = nullptr;
+    CPatientRecord m_curRecord;
+    QListWidgetItem *m_loadedItem = nullptr;
+
+public slots:
+    void slot_add_patient();
+    void slot_advance_search();
+    void slot_show_all();
+    void slot_patinet_text_changed(QString text);
+    void slot_click_patinet_search();
+    void slot_click_patinet_list(QListWidgetItem *item);
+    void slot_patient_update_info();
+    void slot_patient_delete();
+    void slot_patient_open_dir();
+    void slot_patient_show_chart();
+    void slot_btn_pic_batch_clicked();
+    void slot_patient_import();
+    void slot_patient_export();
+    // The sorting page's edits of the loaded patient differ from what is stored (modified) or were stored.
+    void slot_sorting_modified(bool modified);
+    // The information page's fields or visits of the loaded patient were edited.
+    void slot_patient_info_edited();
+    // The X-ray and photo marks of the loaded patient's visits, shown on the current row.
+    void slot_visit_marks_edited(bool xray, bool photo);
+    // The QR intake created record's patient: shown at the top and made current (not loaded). The first of an
+    // import empties the pages and the list before, so the list shows only the imported patients.
+    void slot_intake_patient_created(const CPatientRecord &record, bool firstOfImport);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int x_() const { return m_x; }
+    void setX_(int x) { m_x = x; update(); }
+    // Appends one row per record, in order, without row widgets; the first row becomes current. The records
+    // move into the rows (records is left empty); whole: they are whole records, not summaries.
+    void listRecords(std::vector<CPatientRecord> &&records, bool whole);
+    // Reads the whole records of those of items that hold a summary, in one query.
+    void completeRecords(const QList<QListWidgetItem *> &items) const;
+    PatientListBuddy *existingRowWidget(QListWidgetItem *item) const;
+    PatientListBuddy *ensureRowWidget(QListWidgetItem *item);
+    // Gives the rows inside the list's viewport (and one either side) their widgets.
+    void createVisibleRowWidgets();
+    // Shows count as the number of all patients and remembers the database file it was counted on.
+    void notePatientCount(int count);
+    // updatePatientCount, unless the database file is unchanged since the last count.
+    void refreshPatientCount();
+    void removeAllRows();
+    // Row-button slots: the row of the button's PatientListBuddy.
+    QListWidgetItem *senderRow() const;
+    void editRow(QListWidgetItem *item);
+    void deleteRow(QListWidgetItem *item);
+
+    int m_x = 0;
+    int m_patientCount = 0;
+    // The database file as it was when m_patientCount was counted: size and modification time (ms).
+    QString m_countedFile;
+    qint64 m_countedSize = -1;
+    qint64 m_countedTime = -1;
+};

@@ -1,0 +1,151 @@
+// Package export and import of the patient list panel: the dialogs and progress around the package jobs.
+#include "patients/widgets/middlewidgetpatientlist.h"
+
+#include "patients/cpatientdb.h"
+#include "patients/widgets/patientlistbuddy.h"
+#include "patients/patientpackage.h"
+#include "shell/widgets/calyraapplication.h"
+#include "shell/filehelpers.h"
+#include "shell/widgets/mainwindow.h"
+#include "shell/widgets/uiprompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QListWidget>
+#include <QProgressDialog>
+
+namespace {
+
+// The window-modal progress dialog of the package jobs; updates only when a value changes.
+class JobProgress
+{
+public:
+    JobProgress(QWidget *panel, const QString &title)
+        : m_dialog(QString(), QString(), 0, 0, g_mainWindow ? static_cast<QWidget *>(g_mainWindow) : panel,
+                   Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        m_dialog.setWindowTitle(title);
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(1);
+        m_dialog.setCancelButton(nullptr);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_dialog.resize(panel->width() / 2, 100);
+        m_dialog.show();
+        g_app->beginBusy();
+    }
+    ~JobProgress() { g_app->endBusy(); }
+
+    PackageProgress callback()
+    {
+        return [this](int value, int maximum, const QString &label) {
+            if (m_dialog.labelText() != label)
+                m_dialog.setLabelText(label);
+            if (m_dialog.maximum() != maximum)
+                m_dialog.setRange(0, maximum);
+            m_dialog.setValue(value);
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+} // namespace
+
+void middleWidgetPatientList::exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients)
+{
+    if (packageFile.isEmpty() || patients.empty())
+        return;
+    PackageExportResult result;
+    {
+        JobProgress progress(this, QStringLiteral("导出患者"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        PatientPackageExporter exporter(toNativePath(packageFile), patients, g_app->patientsDir(),
+                                        packageStagingDir());
+        exporter.setProgress(progress.callback());
+        result = exporter.run();
+        QApplication::restoreOverrideCursor();
+    }
+    PatientPackageExporter::report(result);
+}
+
+std::vector<CPatientRecord> middleWidgetPatientList::importPatients()
+{
+    const QString file = UiPrompter::instance()->openFileName(
+        this, g_app->langText("导入患者", "Import Patient"), QString(),
+        g_app->langText("患者文件(*.vxpk)", "Patient file(*.vxpk)"));
+    if (file.isEmpty())
+        return {};
+    PackageImportResult result;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents();
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) != 0) {
+            QApplication::restoreOverrideCursor();
+            return {};
+        }
+        JobProgress progress(this, QStringLiteral("导入患者"));
+        PatientPackageImporter importer(toNativePath(file), g_app->patientsDir(), packageStagingDir());
+        importer.setProgress(progress.callback());
+        result = importer.run(db);
+        db.closeDataBase();
+        QApplication::restoreOverrideCursor();
+    }
+    PatientPackageImporter::report(result);
+    updatePatientCount();
+    return result.created;
+}
+
+bool middleWidgetPatientList::isRowChecked(int row) const
+{
+    // A row that never had its widget cannot have been ticked; don't create one just to ask.
+    const PatientListBuddy *buddy = existingRowWidget(m_listPatients->item(row));
+    return buddy && buddy->m_checkSelect->isChecked();
+}
+
+void middleWidgetPatientList::slot_patient_export()
+{
+    QList<QListWidgetItem *> checked;
+    for (int row = 0; row < m_listPatients->count(); ++row) {
+        if (isRowChecked(row))
+            checked.append(m_listPatients->item(row));
+    }
+    completeRecords(checked);
+    std::vector<CPatientRecord> records;
+    for (QListWidgetItem *item : qAsConst(checked)) {
+        CPatientRecord record = itemRecord(item);
+        if (record.PatientName.isEmpty())
+            continue;   // gone from the database: nothing whole to ship
+        if (!m_curRecord.PatientName.isEmpty() && record.PatientName == m_curRecord.PatientName) {
+            savePatientChanges();
+            record = m_curRecord;
+        }
+        records.push_back(record);
+    }
+    if (records.empty()) {
+        g_app->showLangMessage(QStringLiteral("请选择需要导出的患者."), QStringLiteral("Please select patient to export."));
+        return;
+    }
+    const QString path = UiPrompter::instance()->saveFileName(this, QStringLiteral("Export Patient"), QString(),
+                                                              QStringLiteral("Patient Files (*.vxpk)"));
+    if (path.isEmpty())
+        return;
+    exportPatients(QDir::toNativeSeparators(path), records);
+}
+
+void middleWidgetPatientList::slot_patient_import()
+{
+    savePatientChanges();
+    const std::vector<CPatientRecord> created = importPatients();
+    if (created.empty())
+        return;
+    for (const CPatientRecord &record : created)
+        insertPatientItem(record);
+    if (g_mainWindow)
+        g_mainWindow->resetPatientPages();
+    forgetLoadedPatient();
+    selectRow(0);
+}

@@ -1,0 +1,54 @@
+// One time point on the photo library page: its caption bar above the list of its thumbnails.
+#pragma once
+
+#include "photos/library/imageinfo.h"
+#include "shell/widgets/basewidget.h"
+
+#include <QSize>
+
+#include <vector>
+
+class QListWidgetItem;
+class myListWidget;
+class timeLabelLeft;
+
+class imageThumbWidget : public baseWidget
+{
+    Q_OBJECT
+public:
+    imageThumbWidget(const QString &timeName, QWidget *parent);
+    ~imageThumbWidget() override;
+
+    // Appends a thumbnail; on return info.item is the new item.
+    void addImage(image_file_info &info);
+    // The same with the thumbnail already read at the list's thumbnail size.
+    void addImage(image_file_info &info, const QImage &thumbnail);
+    void setPhotoDir(const QString &dir);
+    // Sizes thumbnails, cells and the block from the largest width and height of photos; once, before
+    // the first addImage.
+    void setThumbSize(const std::vector<image_file_info> &photos);
+    // Minimum size for count thumbnails: eight a row plus one spare row.
+    void updateMinimumSize(int count);
+    // Redraws every thumbnail whose photo is path.
+    void refreshThumbnail(const QString &path);
+    std::vector<image_file_info> imageList() const;
+
+    // Largest upright width and height over photos, each on its own, from the file headers; an unreadable
+    // photo counts as 0 x 0.
+    static QSize largestPhotoSize(const std::vector<image_file_info> &photos);
+
+    timeLabelLeft *m_timeLabel = nullptr;
+    myListWidget *m_listWidget = nullptr;
+    QString m_imageAlignDir;
+    QString m_timeName;
+
+public slots:
+    void slotDBclickedImageItem(QListWidgetItem *item);
+    void slotOnItemEntered(QListWidgetItem *item);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Width of the function area, which sizes thumbnails and blocks; 0 without a main window.
+int functionAreaWidth();

@@ -1,0 +1,368 @@
+#include "photos/library/widgets/imagetimelinectrl.h"
+
+#include "patients/widgets/middlewidgetpatientlist.h"
+#include "photos/library/imagelibindex.h"
+#include "photos/library/widgets/imagethumbwidget.h"
+#include "photos/library/widgets/mylistwidget.h"
+#include "photos/library/widgets/mylistwidgetitem.h"
+#include "photos/library/widgets/middlewidgetimagetime.h"
+#include "photos/library/widgets/photoprogressdialog.h"
+#include "photos/library/pictureimportjob.h"
+#include "photos/library/widgets/timelabelleft.h"
+#include "photos/sorting/widgets/imagealignctrl.h"
+#include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "shell/widgets/calyraapplication.h"
+#include "shell/exifinfo.h"
+#include "shell/filehelpers.h"
+#include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
+#include "shell/widgets/pages.h"
+#include "shell/pixelpool.h"
+#include "shell/softcheck.h"
+#include "shell/widgets/uiprompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+
+#include <memory>
+
+namespace {
+
+const QString kLibDirCaption = QStringLiteral("  图片库目录: ");
+
+bool currentLibraryDir(QString &dir)
+{
+    middleWidgetPatientList *list = patientList();
+    return list && list->hasCurrentPatient() && list->getImageAlignDir(dir);
+}
+
+// Removes a time point's photo folder and nothing above it (removeDir would also take empty parents, such as
+// the time point folder itself).
+void removePhotoFolder(const QString &zooDir)
+{
+    const QFileInfo info(zooDir);
+    if (info.isSymLink())
+        QFile::remove(zooDir);
+    else if (info.isDir())
+        QDir(zooDir).removeRecursively();
+}
+
+QString samePathForm(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+} // namespace
+
+imageTimeLineCtrl::imageTimeLineCtrl(QWidget *parent)
+    : QWidget(parent), m_page(qobject_cast<middleWidgetImageTime *>(parent))
+{
+    registerImageFileInfoType();
+    initForm();
+}
+
+void imageTimeLineCtrl::initForm()
+{
+    setMouseTracking(true);
+    setFixedHeight(50);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setObjectName(QStringLiteral("imageTimeLineCtrl"));
+
+    m_labelLibDir = new QLabel(kLibDirCaption, this);
+    m_labelLibDir->setObjectName(QStringLiteral("m_labelLibDir"));
+
+    m_btnAlignAppendDir = new myPushButton(this);
+    m_btnAlignAppendDir->setFixedSize(36, 36);
+    m_btnAlignAppendDir->setToolTip(QStringLiteral("导入图片目录"));
+    m_btnAlignAppendDir->setObjectName(QStringLiteral("m_btnAlignAppendDir"));
+    connect(m_btnAlignAppendDir, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignAppendDir);
+
+    m_btnAlignClearAll = new myPushButton(this);
+    m_btnAlignClearAll->setFixedSize(30, 30);
+    m_btnAlignClearAll->setToolTip(tr("清除全部"));
+    m_btnAlignClearAll->setObjectName(QStringLiteral("m_btnAlignClearAll"));
+    connect(m_btnAlignClearAll, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignClearAll);
+
+    m_btnAlignStart = new myPushButton(QStringLiteral("图片整理"), this);
+    m_btnAlignStart->setToolTip(tr("开始图片整理"));
+    m_btnAlignStart->setFixedSize(120, 35);
+    m_btnAlignStart->setObjectName(QStringLiteral("m_btnAlignStart"));
+    connect(m_btnAlignStart, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignStart);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(20);
+    layout->setContentsMargins(20, 2, 20, 2);
+    layout->addWidget(m_labelLibDir);
+    layout->addWidget(m_btnAlignAppendDir);
+    layout->addWidget(m_btnAlignClearAll);
+    layout->addStretch();
+    layout->addWidget(m_btnAlignStart);
+}
+
+void imageTimeLineCtrl::mousePressEvent(QMouseEvent *) {}
+void imageTimeLineCtrl::mouseMoveEvent(QMouseEvent *) {}
+void imageTimeLineCtrl::paintEvent(QPaintEvent *) {}
+void imageTimeLineCtrl::resizeEvent(QResizeEvent *) {}
+
+bool imageTimeLineCtrl::showsLibrary(const QString &libDir) const
+{
+    return !m_imageLibDir.isEmpty() && samePathForm(libDir) == samePathForm(m_imageLibDir);
+}
+
+void imageTimeLineCtrl::loadImageLib()
+{
+    QString dir;
+    if (!currentLibraryDir(dir) || toNativePath(dir) == m_imageLibDir)
+        return;
+    m_imageLibDir = toNativePath(dir);
+    m_labelLibDir->setText(kLibDirCaption + m_imageLibDir);
+    if (m_page)
+        m_page->removeAllTimePoints();
+    std::vector<image_time_info> groups;
+    for (const QString &name : listSubDirNames(m_imageLibDir)) {
+        if (!isTimePointName(name))
+            continue;
+        image_time_info group;
+        group.lib_dir = m_imageLibDir;
+        group.dir_name = name;
+        readImageLibConfig(joinPath(m_imageLibDir, name), group.file_list);
+        if (!group.file_list.empty())
+            groups.push_back(group);
+    }
+    showTimePoints(groups);
+}
+
+void imageTimeLineCtrl::clearImageLib()
+{
+    if (m_page && !m_page->timePoints().empty())
+        m_page->removeAllTimePoints();
+}
+
+imageThumbWidget *imageTimeLineCtrl::makeTimePoint(const image_time_info &group)
+{
+    auto *widget = new imageThumbWidget(group.dir_name, m_page->m_widgetScroll);
+    widget->m_imageAlignDir = group.lib_dir;
+    widget->setThumbSize(group.file_list);
+    connect(widget->m_timeLabel->m_btnAdd, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignAppendOne);
+    connect(widget->m_timeLabel->m_btnDelete, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignDelete);
+    return widget;
+}
+
+void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &groups)
+{
+    if (!m_page)
+        return;
+    int count = 0;
+    for (const image_time_info &group : groups)
+        count += int(group.file_list.size());
+    photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+    int done = 0;
+    for (const image_time_info &group : groups) {
+        imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
+        if (!widget)
+            widget = makeTimePoint(group);
+        // Files are read and thumbnails added here in order; the pictures are decoded on the pixel pool.
+        const int width = widget->m_listWidget->m_thumbWidth;
+        const int height = widget->m_listWidget->m_thumbHeight;
+        PixelPool::runInOrder<QImage>(
+            int(group.file_list.size()),
+            [&group, width, height](int i) -> std::function<QImage()> {
+                QFile file(group.file_list[size_t(i)].file_name);
+                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                return [bytes, width, height]() { return myListWidgetItem::readThumbnail(bytes, width, height); };
+            },
+            [&](int i, QImage &&thumbnail) {
+                progress.step(done + i + 2);
+                widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
+                image_file_info photo = group.file_list[size_t(i)];
+                widget->addImage(photo, thumbnail);
+            });
+        done += int(group.file_list.size());
+        m_page->insertTimePoint(widget);
+    }
+    progress.step(count + 2);
+}
+
+void imageTimeLineCtrl::refreshPictures(const std::vector<QString> &paths, const QString &timeName)
+{
+    if (!m_page)
+        return;
+    for (const QString &path : paths)
+        if (imageThumbWidget *widget = m_page->findTimePoint(timeName))
+            widget->refreshThumbnail(path);
+}
+
+void imageTimeLineCtrl::slot_photos_turned(const QString &libDir, const QString &timeName,
+                                           const std::vector<QString> &paths)
+{
+    if (showsLibrary(libDir))
+        refreshPictures(paths, timeName);
+}
+
+QString imageTimeLineCtrl::importPicture(const QString &srcPath, const QString &zooDir)
+{
+    return pictureImportJob::storePicture(srcPath, zooDir);
+}
+
+void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<image_time_info> &groups)
+{
+    if (!makePath(libDir))
+        return;
+    int count = 0;
+    for (const image_time_info &group : groups)
+        count += int(group.file_list.size());
+    photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+
+    // An import for a library the page does not show only changes files.
+    const bool shown = m_page && showsLibrary(libDir);
+    pictureImportJob job(libDir, groups);
+    job.setProgress([&progress](int value, int) { progress.step(value); });
+    if (shown) {
+        job.setStored([this](const image_time_info &group, image_file_info &photo) {
+            imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
+            if (!widget)
+                widget = makeTimePoint(group);
+            widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
+            widget->addImage(photo);
+            m_page->insertTimePoint(widget);
+        });
+    }
+    job.run();
+    groups = job.groups();
+    const pictureImportResult &result = job.result();
+    if (!result.indexWritten()) {
+        QStringList folders;
+        for (const QString &dir : result.unwrittenIndexes)
+            folders << toNativePath(dir);
+        g_app->showLangMessageArg(QStringLiteral("写入图片库配置文件失败, 图片未导入: %1"),
+                                  QStringLiteral("Write image lib configure failed, images not imported: %1"),
+                                  folders.join(QStringLiteral(", ")));
+    }
+}
+
+void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir)
+{
+    std::vector<image_time_info> groups;
+    collectPictureGroups(libDir, srcDir, groups);
+    importPictureGroups(libDir, groups);
+}
+
+void imageTimeLineCtrl::selectPictureDir(const QString &libDir)
+{
+    const QString dir = UiPrompter::instance()->existingDirectory(this, QStringLiteral("选择图片路径"), QString());
+    if (dir.isEmpty())
+        return;
+    importPictureDir(libDir, dir);
+}
+
+void imageTimeLineCtrl::appendPictures(const QString &libDir, const QString &timeName)
+{
+    const QStringList files = UiPrompter::instance()->openFileNames(
+        this, QStringLiteral("导入图片"), QString(), QStringLiteral("图片文件(*.jpg *.jpeg *.bmp *.png)"));
+    if (files.isEmpty())
+        return;
+    const QString timePointDir = joinPath(libDir, timeName);
+    QJsonObject index;
+    const ZooIndexState state = readZooIndex(zooDirOf(timePointDir), index);
+    if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable) {
+        // Nothing can be added to an index that cannot be read: one notice, not one per chosen file.
+        showZooIndexFailure(state);
+        return;
+    }
+    std::vector<image_file_info> present;
+    readImageLibConfig(timePointDir, present);
+    std::vector<image_time_info> groups;
+    for (const QString &file : files) {
+        image_file_info photo;
+        photo.src_file_name = fileNameOf(file);
+        photo.src_file_datetime = photoDateTime(file);
+        photo.file_name = file;
+        const bool exists = std::any_of(present.begin(), present.end(), [&photo](const image_file_info &p) {
+            return p.src_file_name == photo.src_file_name && p.src_file_datetime == photo.src_file_datetime;
+        });
+        if (exists) {
+            g_app->showLangMessageArg(QStringLiteral("文件 %1 已经存在!"), QStringLiteral("Image %1 exists!"), file);
+            continue;
+        }
+        image_time_info group;
+        group.lib_dir = libDir;
+        group.dir_name = timeName;
+        group.file_list.push_back(photo);
+        groups.push_back(group);
+    }
+    if (!groups.empty())
+        importPictureGroups(libDir, groups);
+}
+
+image_file_info imageTimeLineCtrl::copyPictureToDir(const QString &zooDir, const image_file_info &photo)
+{
+    return copyPictureToZoo(zooDir, photo);
+}
+
+bool imageTimeLineCtrl::deletePicture(const image_file_info &photo)
+{
+    return deleteStoredPicture(photo);
+}
+
+imageThumbWidget *imageTimeLineCtrl::senderTimePoint() const
+{
+    QObject *button = sender();
+    auto *caption = button ? dynamic_cast<timeLabelLeft *>(button->parent()) : nullptr;
+    return caption ? caption->m_owner : nullptr;
+}
+
+void imageTimeLineCtrl::slot_btnAlignAppendDir()
+{
+    QString dir;
+    if (currentLibraryDir(dir))
+        selectPictureDir(dir);
+}
+
+void imageTimeLineCtrl::slot_btnAlignAppendOne()
+{
+    imageThumbWidget *widget = senderTimePoint();
+    if (!widget || m_imageLibDir.isEmpty())
+        return;
+    appendPictures(m_imageLibDir, widget->m_timeName);
+}
+
+void imageTimeLineCtrl::slot_btnAlignDelete()
+{
+    if (!g_app->askLangQuestionStd("确定要删除该图片点?", "Do you want to delete this image line?"))
+        return;
+    imageThumbWidget *widget = senderTimePoint();
+    if (!widget || m_imageLibDir.isEmpty() || !m_page)
+        return;
+    removePhotoFolder(joinPath3(m_imageLibDir, widget->m_timeName, QStringLiteral("image_zoo")));
+    m_page->removeTimePoint(widget);
+}
+
+void imageTimeLineCtrl::slot_btnAlignClearAll()
+{
+    if (!m_page || m_page->timePoints().empty())
+        return;
+    if (!g_app->askLangQuestionStd("确定要删除全部图片?", "Do you want to do delete all images?"))
+        return;
+    m_page->removeAllTimePoints();
+    if (m_imageLibDir.isEmpty())
+        return;
+    for (const QString &name : listSubDirNames(m_imageLibDir))
+        if (isTimePointName(name))
+            removePhotoFolder(joinPath3(m_imageLibDir, name, QStringLiteral("image_zoo")));
+}
+
+void imageTimeLineCtrl::slot_btnAlignStart()
+{
+    QString dir;
+    if (!currentLibraryDir(dir))
+        return;
+    if (imageAlignCtrl *ctrl = alignCtrl())
+        ctrl->startAlign(dir);
+    middleWidgetFunctions *functions = functionArea();
+    VEXILO_CHECK_OR(functions, return);
+    functions->m_btnFunction[2]->click();
+}

@@ -1,0 +1,32 @@
+#include "photos/library/widgets/photoprogressdialog.h"
+
+#include "shell/widgets/mainwindow.h"
+
+#include <QApplication>
+
+photoProgressDialog::photoProgressDialog(const QString &title, int maximum, int ownerWidth,
+                                         QWidget *fallbackParent)
+    : QProgressDialog(QStringLiteral("正在加载......"), QString(), 0, maximum,
+                      g_mainWindow ? static_cast<QWidget *>(g_mainWindow) : fallbackParent,
+                      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setWindowModality(Qt::WindowModal);
+    setMinimumDuration(1);
+    setCancelButton(nullptr);
+    setWindowTitle(title);
+    show();
+    resize(ownerWidth / 2, 100);
+    setValue(1);
+}
+
+photoProgressDialog::~photoProgressDialog()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+void photoProgressDialog::step(int value)
+{
+    if (value != this->value())
+        setValue(value);
+}

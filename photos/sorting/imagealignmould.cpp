@@ -1,9 +1,0 @@
-#include "photos/sorting/imagealignmould.h"
-
-#include <QRadioButton>
-
-ImageAlignMould::ImageAlignMould(QWidget *parent, const QString &title)
-    : baseWidget(parent)
-{
-    m_radio = new QRadioButton(title, this);
-}

@@ -1,0 +1,155 @@
+// The sorting controller: shows the groups of the sorting session (its time points, sorted by the server's
+// classification or read from "image.align") and keeps the watermark font panel; the work is the session's.
+#pragma once
+
+#include "photos/sorting/alignfile.h"
+#include "photos/sorting/aligninfo.h"
+#include "photos/sorting/sortingsession.h"
+
+#include "shell/widgets/basewidget.h"
+
+#include <QButtonGroup>
+#include <QStackedWidget>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <vector>
+
+class QListWidget;
+class fontTools;
+class imageAlignCtrlListItem;
+class imageAlignGroup;
+class imageAlignMode;
+class myLabelSplite;
+
+// The groups and their state belong to m_session; the controller shows them (it is the session's view) and
+// forwards the work to it.
+class imageAlignCtrl : public baseWidget, private sortingSession::view
+{
+    Q_OBJECT
+public:
+    explicit imageAlignCtrl(QWidget *parent = nullptr);
+    ~imageAlignCtrl() override;
+
+    // Sorts the current patient when its library folder differs from the one sorted last, or when a
+    // classification of the last run failed.
+    void loadAlign();
+    // Empties the sorting page and frees the groups; m_alignDir stays.
+    void clearAlign();
+    // Sorts every time point under imageAlignDir: the stored state when there is one, otherwise the server's
+    // classification of its photographs. Unsaved sorting edits are saved first. Failures per time point are
+    // silent, except an unreachable server (said once); such a time point is asked again on the next run.
+    void startAlign(const QString &imageAlignDir);
+
+    // Creates the watermark font panel (hidden, on page) when there is none.
+    void createFontTools(QWidget *page);
+    // Builds the group's page for a freshly classified group (none yet: photos stay out of the cells).
+    void placeGroup(align_group_info *group);
+    // Lists the groups of m_groupList after a run.
+    void showGroups(const QString &imageAlignDir);
+
+    // Writes the group's state to timePointDir's "image.align" (key pair 1, atomic). False when nothing
+    // could be written; the old file then stays.
+    bool writeAlignFile(const QString &timePointDir, align_group_info *group);
+    // Reads the group's "image.align" under imageAlignDir into group and the font panel; true for a file that
+    // deciphers to a JSON object.
+    bool readAlignFile(const QString &imageAlignDir, align_group_info *group);
+    // Records a picture the user imported into a cell of the shown group and rewrites its state; nothing when
+    // no group is shown or the state file cannot be written.
+    void recordImportedPicture(const QString &timePointDir, const QString &viewName, const QString &srcPath,
+                               myLabelSplite *cell);
+
+    // The watermark settings the state file stores, from the font panel (its defaults when there is none).
+    align_text_values labelValues() const override;
+
+    // Group list.
+    imageAlignCtrlListItem *addGroupListItem(int row, align_group_info *group);
+    imageAlignCtrlListItem *findGroupListItem(const QString &timeName, const QString &suffix) const;
+    imageAlignCtrlListItem *listItemAt(int row) const;
+    void updateGroupListButtons(imageAlignCtrlListItem *item);
+    // Shows the item's group page; null shows the current page again (with the template page m_modeIndex).
+    void showGroup(imageAlignCtrlListItem *item);
+    void setModeIndex(int index);
+    // Adds (or selects) a custom-template group of mouldType 4..11 for the date of item's group.
+    void addCustomGroup(imageAlignCtrlListItem *item, int mouldType);
+    // Deletes the custom group of item (mould types 4..11 only): its page, record, row and sorting files;
+    // the photographs of an "image_zoo" folder in it stay. False when it is no custom group or a file could
+    // not be removed; a group whose state file stays remains listed.
+    bool deleteCustomGroup(imageAlignCtrlListItem *item);
+
+    // Results, all written under m_alignDir (the folder the groups came from). saveAlignResult clears the
+    // patient's modified flag only when every write succeeded; otherwise it says so and keeps the flag.
+    bool saveAlignResult(bool all);
+    // Deletes the results of the folder whose groups the page shows (m_alignDir; with none the current
+    // patient's) after a question; says so when a file or folder could not be removed. False when nothing was asked
+    // or something stayed.
+    bool deleteAlignResults();
+    void openResultDir();
+    bool generatePptImages();
+    // Opens dir with the shell's default handler when it is a folder inside m_alignDir; false otherwise.
+    bool openFolderInside(const QString &dir);
+
+    // How a folder is opened; tests replace it.
+    static std::function<bool(const QUrl &)> s_openUrl;
+
+    int m_groupCount = 0;
+    QListWidget *m_listWidget = nullptr;
+    QButtonGroup m_buttonGroup;
+    int m_curRow = 0;
+    int m_modeIndex = 0;
+    QString m_alignDir;                          // image_align folder of the last run; empty forces a run
+    bool m_runIncomplete = false;                // a time point's classification failed: loadAlign runs again
+    QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
+    sortingSession m_session;                    // owns the groups
+    std::vector<align_group_info *> m_groupList; // the session's groups in order; not owned
+    QStackedWidget m_groupStack;
+    imageAlignGroup *m_curGroupWidget = nullptr; // the shown group page, null when none
+    imageAlignMode *m_curMode = nullptr;         // the shown template page, null when none
+    fontTools *m_fontTools = nullptr;
+    // The values of the cell showing a photograph; the default knows no cell values and reports a photograph
+    // with a cell as shown with default values.
+    AlignCellValuesFn m_cellValues;
+
+signals:
+    // The sorting edits became unsaved (true) or were saved; follows the session's modifiedChanged.
+    void alignModifiedChanged(bool modified);
+    // The sorting run rewrote (turned) the photos at paths in the time point timeName of the library libDir.
+    void photosTurned(const QString &libDir, const QString &timeName, const std::vector<QString> &paths);
+
+public slots:
+    void slot_text_font_type(const QString &family);
+    void slot_text_font_size(const QString &size);
+    void slot_text_font_alpha(const QString &alpha);
+    void slot_text_font_degree(const QString &degree);
+    void slot_text_font_color();
+    void slot_mark_text_changed(const QString &text);
+    void slot_click_group_list();
+    void slot_click_group_list_add();
+    void slot_click_group_list_del();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // sortingSession::view
+    void placeNewGroup(align_group_info &group) override;
+    void dropGroup(align_group_info &group) override;
+    bool cellValues(const align_file_info &entry, align_cell_values &values) const override;
+    bool markText(align_group_info &group, align_text_values &mark) override;
+    void showStoredLabel(const align_text_values &label) override;
+
+    // m_groupList again from the session.
+    void syncGroupList() { m_groupList = m_session.groupPointers(); }
+    imageAlignGroup *addGroupPage(align_group_info *group);
+    void removeGroupPage(align_group_info *group);
+    imageAlignCtrlListItem *senderRow() const;
+    template <typename Fn> void forEachPhotoCell(Fn fn);
+};
+
+// Template display name of a mould type: "九宫格", "十字", "面相 x 1" .. "上下颌 x 2", or empty.
+QString mouldTypeName(const align_group_info &group, int mouldType);
+

@@ -1,0 +1,43 @@
+// The grid slide view: all slides as icons in rows; a double-click opens the slide in the normal view.
+#pragma once
+
+#include "shell/widgets/basewidget.h"
+
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+class QListWidgetItem;
+class imagePPTCtrl;
+class pptGridWidget;
+
+class imagePPTGrid : public baseWidget
+{
+    Q_OBJECT
+public:
+    imagePPTGrid(imagePPTCtrl *ctrl, QWidget *parent = nullptr);
+    ~imagePPTGrid() override;
+
+    void showSlides(const QString &folder, const std::vector<QString> &paths);
+    void loadSlides(const std::vector<QString> &paths);
+    void insertSlide(const QString &path, int row);
+    void clearSlides();
+    void removeSlideRow(int row);
+    // Selects the controller's current index when the grid has items.
+    void syncCurrentSlide();
+    std::vector<QString> slidePaths() const;
+
+    imagePPTCtrl *m_ctrl = nullptr;
+    pptGridWidget *m_listWidget = nullptr;
+    int m_cellWidth = 300;
+    QSize m_iconSize {-1, -1};
+    QSize m_itemSize {-1, -1};
+
+public slots:
+    void clickedImageItem(QListWidgetItem *item);
+    void DBclickedImageItem(QListWidgetItem *item);
+
+private:
+    void initForm();
+};
