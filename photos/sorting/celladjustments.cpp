@@ -219,9 +219,6 @@ void drawCellWatermark(QPainter *painter, const QString &text, const QString &fo
     painter->restore();
 }
 
-namespace {
-
-// JPEG at the default quality through a save file, so a failed write leaves the old file.
 bool writeViewJpeg(const QImage &image, const QString &path)
 {
     QSaveFile file(path);
@@ -233,8 +230,6 @@ bool writeViewJpeg(const QImage &image, const QString &path)
     }
     return file.commit();
 }
-
-} // namespace
 
 bool saveCellView(const QString &path, const QString &picturePath, const QRectF &bbox, const cellWatermark &mark,
                   int viewWidth, QImage *preparedCut)

@@ -23,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 
 #include <algorithm>
@@ -72,19 +71,6 @@ void clampSpan(double &start, double &end, double length, double limit)
         end = limit;
         start = end - length;
     }
-}
-
-// Writes image as JPEG with the default quality through a save file, so a failed write leaves the old file.
-bool writeJpeg(const QImage &image, const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!image.save(&file, "JPG")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 // A nominal page width for cells whose page was never laid out (a typical group stack width).
@@ -430,7 +416,7 @@ void myLabelSplite::straighten()
         return;
     const straightenGeometry::result r = straightenGeometry::straighten(photo, m_viewName, m_refPoints);
     const QString path = joinPath(m_timePointDir, m_viewName + QStringLiteral("_rot.jpg"));
-    if (!writeJpeg(r.image, path))
+    if (!writeViewJpeg(r.image, path))
         return;
     cellPictureCache::forget(path);
     m_straightPath = path;
@@ -445,7 +431,7 @@ bool myLabelSplite::savePicture(const QImage &image, const QString &suffix)
     if (image.isNull())
         return false;
     const QString path = joinPath(m_timePointDir, m_viewName + suffix);
-    if (!writeJpeg(image, path))
+    if (!writeViewJpeg(image, path))
         return false;
     cellPictureCache::forget(path);
     m_picturePath = path;
