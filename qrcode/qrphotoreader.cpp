@@ -71,15 +71,33 @@ QRPhotoReader::~QRPhotoReader()
     m_decoder.reset();
 }
 
-QString QRPhotoReader::decodeOnce(const QImage &image)
+QString QRPhotoReader::decodeOnce(const QImage &gray, bool thorough)
 {
-    if (image.isNull())
+    if (gray.isNull())
         return QString();
-    // The decoder works on luminance; handing it gray pixels saves its own conversion.
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     const QMutexLocker lock(&decoderMutex());
-    m_decoder->setTryHarder(m_thorough);
+    m_decoder->setTryHarder(thorough);
     return m_decoder->decodeImage(gray, -1, -1, false);
+}
+
+QString QRPhotoReader::decodeAttempts(const QSize &full, const std::function<QImage(const QSize &)> &copyAt)
+{
+    QImage gray;
+    for (const QSize &size : attemptSizes(full)) {
+        const QImage copy = copyAt(size);
+        if (copy.isNull())
+            return QString();
+        // The decoder works on luminance; handing it gray pixels saves its own conversion.
+        gray = copy.convertToFormat(QImage::Format_Grayscale8);
+        const QString text = decodeOnce(gray, false);
+        if (!text.isEmpty())
+            return text;
+    }
+    // The quick scan misses some clean codes at some scales: the whole picture, on a sign of a code, gets
+    // the thorough one too.
+    if (mayShowCode(gray))
+        return decodeOnce(gray, true);
+    return QString();
 }
 
 bool QRPhotoReader::isPictureHeader(QIODevice *device)
@@ -206,13 +224,15 @@ QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
                 return QString();
             }
             // The larger copies are tried only on a sign of a code: worth the decoder's thorough scan.
-            m_thorough = i > 0;
-            const QString text = decodeOnce(gray);
-            m_thorough = false;
+            const bool thorough = i > 0;
+            const QString text = decodeOnce(gray, thorough);
             if (!text.isEmpty())
                 return text;
             if (!mayShowCode(gray))
                 return QString();
+            // A picture small enough for one copy gets the thorough scan a larger copy would have had.
+            if (!thorough && i + 1 == denominators.size())
+                return decodeOnce(gray, true);
         }
         return QString();
     }
@@ -230,32 +250,21 @@ QString QRPhotoReader::decodeViaQt(const QByteArray &bytes)
             return QString();
         full = reader.size();
     }
-    for (const QSize &size : attemptSizes(full)) {
+    return decodeAttempts(full, [&bytes, &full](const QSize &size) {
         QBuffer buffer;
         buffer.setData(bytes);
         QImageReader reader(&buffer);
         if (size != full)
             reader.setScaledSize(size);
-        const QImage image = reader.read();
-        if (image.isNull())
-            return QString();
-        const QString text = decodeOnce(image);
-        if (!text.isEmpty())
-            return text;
-    }
-    return QString();
+        return reader.read();
+    });
 }
 
 QString QRPhotoReader::decodeImage(const QImage &image)
 {
     if (image.isNull())
         return QString();
-    for (const QSize &size : attemptSizes(image.size())) {
-        const QString text = decodeOnce(size == image.size() ? image
-                                                             : image.scaled(size, Qt::IgnoreAspectRatio,
-                                                                            Qt::SmoothTransformation));
-        if (!text.isEmpty())
-            return text;
-    }
-    return QString();
+    return decodeAttempts(image.size(), [&image](const QSize &size) {
+        return size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
 }

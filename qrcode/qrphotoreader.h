@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,9 +32,11 @@ public:
     static bool isPictureHeader(QIODevice *device);
     // The same for the bytes of a picture file. A JPEG is decoded in gray at a quarter of its size (or the
     // scale that keeps its longest side at kFirstSide at least), then at larger scales only while
-    // mayShowCode holds for the copy before; the whole picture is decoded at most once.
+    // mayShowCode holds for the copy before; the whole picture is decoded at most once quickly and, on a sign
+    // of a code, once thoroughly.
     QString decodeBytes(const QByteArray &bytes);
-    // The same for a picture already in memory (reduced copies first, as for a file).
+    // The same for a picture already in memory (reduced copies first, as for a file; the last one thoroughly
+    // again on a sign of a code).
     QString decodeImage(const QImage &image);
 
     // Longest side, in pixels, of the reduced copies tried in turn; a picture smaller than a step is tried
@@ -57,9 +60,11 @@ public:
     unsigned tryHarderBehaviour() const;
 
 private:
-    QString decodeOnce(const QImage &image);
+    QString decodeOnce(const QImage &gray, bool thorough);
+    // Quick scans of the copies at attemptSizes(full), made by copyAt; then a thorough scan of the last copy
+    // when it may show a code.
+    QString decodeAttempts(const QSize &full, const std::function<QImage(const QSize &)> &copyAt);
     QString decodeViaQt(const QByteArray &bytes);
 
     std::unique_ptr<QZXing> m_decoder;
-    bool m_thorough = false;   // the decoder's thorough scan for the next decodeOnce
 };

@@ -196,6 +196,8 @@ void tst_QRInfoDlg::windowWithStoredRows()
 void tst_QRInfoDlg::codeOfTheForm()
 {
     QRInfoDlg dlg(m_window);
+    // The window takes most of the screen; a clinic's screen, not the test platform's small one.
+    dlg.resize(1728, 972);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.m_comboDoctor->setEditText(QStringLiteral("欧阳医生"));

@@ -4,12 +4,14 @@
 #include "qrcode/qrphotoreader.h"
 
 #include "qrcode/grayjpegreader.h"
+#include "qrcode/qrcodeimage.h"
 #include "common/corefixture.h"
 #include "qrphotofixture.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -61,6 +63,8 @@ private slots:
     void largeNonPictureIsNotRead_data();
     void largeNonPictureIsNotRead();
     void pictureIsReadAndDecoded();
+    void formCodeReadsAtScreenSizes_data();
+    void formCodeReadsAtScreenSizes();
     void decoderScansAsTheLibraryDefault();
 
 private:
@@ -232,6 +236,38 @@ void tst_QRPhotoReader::pictureIsReadAndDecoded()
     QRPhotoReader reader;
     QCOMPARE(reader.decodeDevice(&file), text);
     QCOMPARE(reader.decodeFile(path), text);
+}
+
+void tst_QRPhotoReader::formCodeReadsAtScreenSizes_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("text");
+    const QString form = QStringLiteral("张晓燕,HX-1,1999-03-07,0,欧阳医生,2026-12-16 01:00:%1");
+    // At 200 pixels the decoder's quick scan misses the code of second 17 (and reads second 16).
+    for (const int side : {150, 200, 250, 300})
+        for (const int second : {16, 17})
+            QTest::addRow("%d px, second %d", side, second) << side << form.arg(second);
+}
+
+void tst_QRPhotoReader::formCodeReadsAtScreenSizes()
+{
+    QFETCH(int, side);
+    QFETCH(QString, text);
+    // The intake form's code as the window shows it: drawn at 300 pixels, smoothly scaled, on a white margin.
+    const QImage code = createQRCodeImage({text, 300, 300}).scaledToWidth(side, Qt::SmoothTransformation);
+    QImage paper(side + 80, side + 80, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter painter(&paper);
+        painter.drawImage(40, 40, code);
+    }
+    QRPhotoReader reader;
+    QCOMPARE(reader.decodeImage(paper), text);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(paper.save(&buffer, "JPG", 95));
+    QCOMPARE(reader.decodeBytes(jpeg), text);
 }
 
 void tst_QRPhotoReader::decoderScansAsTheLibraryDefault()
