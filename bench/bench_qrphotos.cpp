@@ -225,7 +225,7 @@ QString referenceDecode(const QByteArray &bytes)
     // the program.
     static QMutex mutex;
     const QMutexLocker lock(&mutex);
-    return decoder.decodeImage(gray, -1, -1, false);
+    return decoder.decodeImage(gray, gray.width(), gray.height(), false);   // unbounded, it shrinks to 999 pixels
 }
 
 QMap<QString, QString> runReference(const QStringList &files)
