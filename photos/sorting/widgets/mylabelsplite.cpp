@@ -459,19 +459,32 @@ cellWatermark myLabelSplite::watermark() const
     return cellWatermark{textIn, fontFamily, fontSize, textColor, fontDegree};
 }
 
+cellViewSource myLabelSplite::viewSource() const
+{
+    return cellViewSource{m_picturePath, bbox1, watermark(), viewWidth()};
+}
+
 bool myLabelSplite::saveView(const QString &path, QImage *preparedCut)
 {
     return saveCellView(path, m_picturePath, bbox1, watermark(), viewWidth(), preparedCut);
 }
 
+bool myLabelSplite::paintedView(QPixmap &view)
+{
+    if (!m_viewPixmap || m_viewStale)
+        return false;
+    if (!m_adjustedPixmap)
+        applyPaintAdjustments(*m_viewPixmap);
+    view = m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
+    return true;
+}
+
 QPixmap myLabelSplite::renderedPixmap()
 {
-    // The painted view only while it matches the adjustments; its tone is brought up to date first.
-    if (m_viewPixmap && !m_viewStale) {
-        if (!m_adjustedPixmap)
-            applyPaintAdjustments(*m_viewPixmap);
-        return m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
-    }
+    // The painted view only while it matches the adjustments.
+    QPixmap painted;
+    if (paintedView(painted))
+        return painted;
     const QImage picture = cellPictureCache::picture(m_picturePath);
     return QPixmap::fromImage(renderCellView(picture, *this));
 }
