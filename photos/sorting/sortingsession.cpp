@@ -301,6 +301,12 @@ bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group
     return whole;
 }
 
+void sortingSession::noteCellChanged(align_group_info *group, const QString &viewName,
+                                     const align_cell_values &values)
+{
+    emit cellChanged(group, viewName, values);
+}
+
 void sortingSession::setModified(bool modified)
 {
     m_modified = modified;

@@ -131,6 +131,10 @@ public:
     // ("保存幻灯列表失败!" is said; a slide image that cannot be made says "合成图片失败!").
     bool makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups, const Progress &progress);
 
+    // The view edited the values of the cell showing viewName in group: cellChanged says so. The modified
+    // flag is the caller's to set.
+    void noteCellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
+
     // The sorting edits are unsaved (true) or saved. modifiedChanged follows every call, so a listener whose
     // flag was reset elsewhere hears it again.
     void setModified(bool modified);
@@ -145,6 +149,8 @@ signals:
     // classification saw them turned); paths may be empty.
     void photosTurned(const QStringList &paths, const QString &imageAlignDir, const QString &timePointName);
     void modifiedChanged(bool modified);
+    // The values of the cell showing viewName in group were edited (noteCellChanged).
+    void cellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
     // saveResults ended; failedFiles are the files it could not write (empty: everything was written).
     void resultsSaved(const QStringList &failedFiles);
     // makeSlides ended; files are the slide images it wrote in pptDir, in slide order.

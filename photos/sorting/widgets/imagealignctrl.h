@@ -63,6 +63,10 @@ public:
     // The watermark settings the state file stores, from the font panel (its defaults when there is none).
     align_text_values labelValues() const override;
 
+    // Tells the session that cell's values were edited (noteCellChanged) when it belongs to one of the
+    // groups; the caller marks the sorting modified.
+    void cellValuesChanged(myLabelSplite *cell);
+
     // Group list.
     imageAlignCtrlListItem *addGroupListItem(int row, align_group_info *group);
     imageAlignCtrlListItem *findGroupListItem(const QString &timeName, const QString &suffix) const;

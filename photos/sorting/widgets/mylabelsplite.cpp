@@ -4,6 +4,7 @@
 #include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/widgets/fonttools.h"
+#include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -613,8 +614,11 @@ void myLabelSplite::mouseMoveEvent(QMouseEvent *event)
 void myLabelSplite::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_cellType == PhotoCell) {
-        if (isSelected() && m_toolMode == DragToolMode)
+        if (isSelected() && m_toolMode == DragToolMode) {
             commitDrag();
+            if (imageAlignCtrl *ctrl = alignCtrl())
+                ctrl->cellValuesChanged(this);
+        }
         else
             m_pressed = false;   // a press left over from drag mode must not start the next drag
     }
