@@ -1,17 +1,13 @@
-// The composite pictures of a template page: aligned view pictures, and the slide images drawn by the
-// core composer from the page's cells.
+// The composite pictures of a template page, drawn by the core from the page's cells: the aligned view
+// pictures and the slide images.
 #include "photos/sorting/widgets/imagealignmode.h"
 
-#include "photos/sorting/alignviewlayout.h"
+#include "photos/sorting/alignedviews.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/slidecomposer.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
-#include "shell/picturebounds.h"
-
-#include <QImageReader>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -31,61 +27,28 @@ int referenceWidth(const std::vector<myLabelSplite *> &cells, const QString &nam
 
 bool alignCells(std::vector<myLabelSplite *> &cells, alignViewLayout::Kind kind)
 {
-    std::vector<align_view_input> inputs(cells.size());
-    std::vector<QImage> pictures(cells.size());
+    std::vector<aligned_view_source> views(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) {
-        myLabelSplite *cell = cells[i];
-        if (!cell->m_straightPath.isEmpty()) {
-            QImageReader reader(cell->m_straightPath);
-            reader.setDecideFormatFromContent(true);
-            if (pictureWithinBounds(reader))
-                pictures[i] = reader.read();
-        }
-        inputs[i].viewName = cell->m_viewName;
-        inputs[i].pictureSize = pictures[i].size();
-        inputs[i].aligned = cell->m_alignedPoints;
-        inputs[i].aspectWidth = cell->m_aspectWidth;
-        inputs[i].aspectHeight = cell->m_aspectHeight;
+        const myLabelSplite *cell = cells[i];
+        views[i].viewName = cell->m_viewName;
+        views[i].straightPath = cell->m_straightPath;
+        views[i].aligned = cell->m_alignedPoints;
+        views[i].aspectWidth = cell->m_aspectWidth;
+        views[i].aspectHeight = cell->m_aspectHeight;
     }
-    const alignViewLayout layout = alignViewLayout::compute(kind, inputs);
-    if (!layout.ok) {
-        composeFailed();
-        return false;
-    }
-    bool ok = true;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const align_view_result &r = layout.views[i];
-        if (!r.taken)
-            continue;
-        QImage canvas(layout.size, QImage::Format_RGB32);
-        if (canvas.isNull()) {
-            ok = false;
-            break;
-        }
-        canvas.fill(Qt::white);
-        {
-            QPainter painter(&canvas);
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QImage &picture = pictures[i];
-            if (r.pictureRect.size() == picture.size())
-                painter.drawImage(r.pictureRect.topLeft(), picture);
-            else
-                painter.drawImage(r.pictureRect, picture.scaledToWidth(r.pictureRect.width(), Qt::SmoothTransformation));
-        }
-        pictures[i] = QImage();
+    const bool ok = composeAlignedViews(kind, views, [&cells](size_t i, const QImage &canvas, const align_view_result &r) {
         myLabelSplite *cell = cells[i];
         // The cell takes the new picture and rectangle only once the file stands.
-        if (!cell->savePicture(canvas, QStringLiteral("_full_align.jpg"))) {
-            ok = false;
-            continue;
-        }
+        if (!cell->savePicture(canvas, QStringLiteral("_full_align.jpg")))
+            return false;
         cell->left_draw = r.draw[0];
         cell->right_draw = r.draw[1];
         cell->mid_draw = r.draw[2];
         cell->top_draw = r.draw[3];
         cell->bottom_draw = r.draw[4];
         cell->setViewRect(QRectF(r.crop), false);
-    }
+        return true;
+    });
     if (!ok)
         composeFailed();
     return ok;
