@@ -1,5 +1,6 @@
 // The sorting of one patient's image_align folder without widgets: the groups of its time points with their
-// stored state "image.align", and the run that reads or classifies every time point.
+// stored state "image.align", the run that reads or classifies every time point, and the results made from
+// the cells' data (saved views, slide images).
 #pragma once
 
 #include "photos/sorting/alignfile.h"
