@@ -12,6 +12,7 @@
 #include "shell/coremessages.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
 #include "slideshow/pptalignfile.h"
 
 #include <QImage>
@@ -212,6 +213,7 @@ private slots:
     void saveResults_data();
     void saveResults();
     void saveResultsWithoutResultFolder();
+    void savedBytesAtAnyPoolSize();
     void slidesFromCellData();
     void slidesFailures_data();
     void slidesFailures();
@@ -731,6 +733,52 @@ void tst_sortingSession::saveResultsWithoutResultFolder()
     QVERIFY(!pathExists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
     QVERIFY(m_messages->texts().isEmpty());
     session.setView(nullptr);
+}
+
+void tst_sortingSession::savedBytesAtAnyPoolSize()
+{
+    // Rectangles read ahead on one thread, on four, or cut from pictures decoded whole: the same files.
+    cellPictureCache::forget();
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 900, 700, Qt::darkGreen, Qt::white);
+    const QString pb = savePicture(joinPath(pictures, QStringLiteral("b.jpg")), 640, 960, Qt::black, Qt::magenta);
+    const std::vector<sorting_view_cell> cells{
+        viewCell(0, QStringLiteral("正面"), pa, QRectF(100.5, 50.2, 600.7, 500.9), true, QString()),
+        viewCell(1, QStringLiteral("侧面"), pb, QRectF(0, 0, 640, 960), true, QStringLiteral("VEXILO")),
+        viewCell(2, QStringLiteral("正面微笑"), pa, QRectF(300, 200, 400.4, 300), true, QStringLiteral("VX")),
+        viewCell(3, QStringLiteral("上颌牙列"), pb, QRectF(20.3, 600, 500, 300), true, QString()),
+    };
+    auto saveInto = [&](const QString &name) {
+        const QString lib = joinPath(m_dir->path(), name);
+        sortingSession session;
+        tableView view;
+        session.setView(&view);
+        auto g = std::make_unique<align_group_info>();
+        g->time_name = QStringLiteral("2019-01-22");
+        view.cells[session.addGroup(std::move(g))] = cells;
+        const bool ok = session.saveResults(lib, true, nullptr);
+        session.setView(nullptr);
+        return ok ? joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22")) : QString();
+    };
+    PixelPool::setThreadCount(1);
+    const QString one = saveInto(QStringLiteral("one"));
+    cellPictureCache::forget();
+    PixelPool::setThreadCount(4);
+    const QString pool = saveInto(QStringLiteral("pool"));
+    QVERIFY(!cellPictureCache::holdsWhole(pa));
+    QVERIFY(!cellPictureCache::picture(pa).isNull());
+    QVERIFY(!cellPictureCache::picture(pb).isNull());
+    const QString warm = saveInto(QStringLiteral("warm"));
+    PixelPool::setThreadCount(0);
+    QVERIFY(!one.isEmpty() && !pool.isEmpty() && !warm.isEmpty());
+    for (const sorting_view_cell &cell : cells) {
+        const QString name = cell.viewName + QStringLiteral(".jpg");
+        const QByteArray bytes = fileBytes(joinPath(one, name));
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(fileBytes(joinPath(pool, name)), bytes);
+        QCOMPARE(fileBytes(joinPath(warm, name)), bytes);
+    }
+    cellPictureCache::forget();
 }
 
 void tst_sortingSession::slidesFromCellData()
