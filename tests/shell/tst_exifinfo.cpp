@@ -180,6 +180,14 @@ TiffBuilder datedBlock(bool le)
 
 const QDateTime kFileTime(QDate(2021, 3, 4), QTime(5, 6, 7));
 
+// Writes bytes to path with kFileTime as the modification time.
+bool writeDatedFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush()
+           && f.setFileTime(kFileTime, QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 class tst_exifinfo : public QObject
@@ -396,13 +404,7 @@ void tst_exifinfo::photoDateTimeOfCutFiles()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("cut.jpg"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), qint64(bytes.size()));
-        QVERIFY(f.flush());
-        QVERIFY(f.setFileTime(kFileTime, QFileDevice::FileModificationTime));
-    }
+    QVERIFY(writeDatedFile(path, bytes));
     QCOMPARE(::photoDateTime(path), expected);
 }
 
@@ -461,13 +463,7 @@ void tst_exifinfo::photoDateTimeOfLargeFiles()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("large.jpg"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), qint64(bytes.size()));
-        QVERIFY(f.flush());
-        QVERIFY(f.setFileTime(kFileTime, QFileDevice::FileModificationTime));
-    }
+    QVERIFY(writeDatedFile(path, bytes));
     QCOMPARE(photoDateTimeOfBytes(bytes).isEmpty() ? kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                                                    : photoDateTimeOfBytes(bytes),
              expected);
