@@ -1,5 +1,6 @@
 #include "common/patientfixture.h"
 #include "shell/widgets/basewidget.h"
+#include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 
@@ -18,6 +19,8 @@ private slots:
     void panelPaintsItsPicture_data();
     void panelPaintsItsPicture();
     void pageButtonsTakeTheirPictures();
+    void sortingPagesStayGreyInTheCentralArea_data();
+    void sortingPagesStayGreyInTheCentralArea();
 };
 
 namespace {
@@ -104,6 +107,35 @@ void tst_stylesheet::pageButtonsTakeTheirPictures()
     const QImage on = grabbed(button);
     QVERIFY2(near(on.pixelColor(middle), checked.pixelColor(source)), qPrintable(on.pixelColor(middle).name()));
     QVERIFY(!near(normal.pixelColor(source), checked.pixelColor(source)));
+}
+
+void tst_stylesheet::sortingPagesStayGreyInTheCentralArea_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::newRow("group") << "imageAlignGroup";
+    QTest::newRow("template page") << "imageAlignMode";
+}
+
+void tst_stylesheet::sortingPagesStayGreyInTheCentralArea()
+{
+    QFETCH(QString, objectName);
+    // The central area makes its panels white; a sorting page and the panels in it are grey all the same.
+    middleWidget area;
+    area.resize(800, 600);
+    auto *page = new baseWidget(&area);
+    page->setObjectName(objectName);
+    page->setGeometry(300, 100, 60, 60);
+    auto *inner = new baseWidget(page);
+    inner->setGeometry(10, 10, 40, 40);
+    auto *other = new baseWidget(&area);
+    other->setGeometry(400, 100, 60, 60);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    const QImage shot = grabbed(&area);
+    const QColor grey(0xF0, 0xF0, 0xF0);
+    QCOMPARE(shot.pixelColor(page->geometry().topLeft() + QPoint(5, 5)), grey);
+    QCOMPARE(shot.pixelColor(page->geometry().topLeft() + inner->geometry().center()), grey);
+    QCOMPARE(shot.pixelColor(other->geometry().center()), QColor(Qt::white));
 }
 
 int main(int argc, char **argv)
