@@ -96,10 +96,12 @@ inline bool signIn(int port)
     return true;
 }
 
-// The main window shown at 1500 x 950 and exposed, or null.
+// The main window shown at 1500 x 950 and exposed, or null. It is not maximized: the test platform's screen is
+// smaller than a clinic's.
 inline MainWindow *showMainWindow()
 {
     MainWindow *window = PatientFixture::showMainWindow();
+    window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
     window->resize(1500, 950);
     return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
