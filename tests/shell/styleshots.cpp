@@ -15,17 +15,23 @@
 #include "patients/widgets/cpatientsearchdlg.h"
 #include "patients/widgets/middlewidgetpatientchart.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
+#include "photos/library/widgets/imagethumbwidget.h"
+#include "photos/library/widgets/middlewidgetimagetime.h"
+#include "photos/library/widgets/mylistwidget.h"
+#include "photos/library/widgets/timeliblabel.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignmoulddlg.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "qrcode/widgets/qrinfodlg.h"
 #include "slideshow/widgets/imagepptctrl.h"
+#include "slideshow/widgets/pptfulllabel.h"
 #include "slideshow/widgets/middlewidgetimageppt.h"
 #include "shell/widgets/aboutsysdlg.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/settingoptiondlg.h"
+#include "shell/widgets/toolbutton.h"
 #include "shell/widgets/uiprompter.h"
 
 #include <QDir>
@@ -135,9 +141,19 @@ int shootAll()
     shoot(window, QStringLiteral("main-patient-info"));
     functions->m_btnFunction[1]->click();
     shoot(window, QStringLiteral("main-photo-library"));
+    if (imageThumbWidget *day = functions->m_pageImageLib->findTimePoint(QStringLiteral("2024-05-06"))) {
+        emit day->m_listWidget->itemDoubleClicked(day->m_listWidget->item(0));
+        shoot(window, QStringLiteral("main-photo-viewer"));
+        qDeleteAll(window->findChildren<timeLibLabel *>());
+    }
     functions->m_btnFunction[2]->click();
     functions->m_pageImageAlign->m_alignCtrl->loadAlign();
     shoot(window, QStringLiteral("main-sorting"));
+    // The text tool shows the font panels of the page and of its text cell.
+    imageALignTools *tools = functions->m_pageImageAlign->m_alignTools;
+    tools->m_btnText->click();
+    shoot(window, QStringLiteral("main-sorting-text"));
+    tools->m_btnText->click();
     functions->m_pageImageAlign->m_alignTools->m_btnPPTStart->click();
     QTest::qWait(300);
     shoot(window, QStringLiteral("main-slides"));
@@ -145,6 +161,13 @@ int shootAll()
     slides->m_btnGrid->click();
     shoot(window, QStringLiteral("main-slides-grid"));
     slides->m_btnNormal->click();
+    slides->m_btnFullScreen->click();
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *full = qobject_cast<pptFullLabel *>(top)) {
+            shoot(full, QStringLiteral("slides-full-screen"));
+            delete full;
+        }
+    }
     functions->m_btnFunction[4]->click();
     shoot(window, QStringLiteral("main-guide"));
     // A custom template group beside the nine-grid one, left unsaved.
