@@ -165,6 +165,9 @@ int shootAll()
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (auto *full = qobject_cast<pptFullLabel *>(top)) {
             shoot(full, QStringLiteral("slides-full-screen"));
+            full->m_btnDraw->click();
+            shoot(full, QStringLiteral("slides-full-screen-pen"));
+            full->m_btnDraw->click();
             delete full;
         }
     }
