@@ -1,10 +1,13 @@
 #include "common/patientfixture.h"
+#include "patients/widgets/patientlistbuddy.h"
 #include "shell/widgets/basewidget.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 
 #include <QFile>
+#include <QListWidget>
+#include <QPainter>
 #include <QImage>
 #include <QTest>
 
@@ -21,6 +24,8 @@ private slots:
     void pageButtonsTakeTheirPictures();
     void sortingPagesStayGreyInTheCentralArea_data();
     void sortingPagesStayGreyInTheCentralArea();
+    void patientRowButtonsTakeTheirPictures_data();
+    void patientRowButtonsTakeTheirPictures();
 };
 
 namespace {
@@ -34,6 +39,16 @@ QImage grabbed(QWidget *w)
 {
     w->ensurePolished();
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the widget paints over a white parent (grab() would fill the untouched parts with the window colour).
+QImage onWhite(QWidget *w)
+{
+    QImage image(w->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    w->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 } // namespace
@@ -136,6 +151,57 @@ void tst_stylesheet::sortingPagesStayGreyInTheCentralArea()
     QCOMPARE(shot.pixelColor(page->geometry().topLeft() + QPoint(5, 5)), grey);
     QCOMPARE(shot.pixelColor(page->geometry().topLeft() + inner->geometry().center()), grey);
     QCOMPARE(shot.pixelColor(other->geometry().center()), QColor(Qt::white));
+}
+
+void tst_stylesheet::patientRowButtonsTakeTheirPictures_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("ownSheet");
+    const QString list = QStringLiteral(":/image/middlewidget/patient_list/");
+    const QString pair = QStringLiteral("QPushButton{border-image:url(%1);}QPushButton:hover{border-image:url(%2);}"
+                                        "QPushButton:pressed{border-image:url(%2);}");
+    const QString mark = QStringLiteral("QAbstractButton{border-image:url(%1);background-color:rgba(200,200,200,0);}");
+    QTest::newRow("x-ray mark") << "m_btnXRay" << mark.arg(list + QStringLiteral("patient_item_xray.png"));
+    QTest::newRow("photo mark") << "m_btnPhoto" << mark.arg(list + QStringLiteral("patient_item_photo.png"));
+    QTest::newRow("edit") << "m_btnEdit"
+                          << pair.arg(list + QStringLiteral("patient_item_edit1.png"),
+                                      list + QStringLiteral("patient_item_edit2.png"));
+    QTest::newRow("folder") << "m_btnDir"
+                            << pair.arg(QStringLiteral(":/image/middlewidget/imge_lib/image_lib_dir1.png"),
+                                        QStringLiteral(":/image/middlewidget/imge_lib/image_lib_dir2.png"));
+    QTest::newRow("delete") << "m_btnDelete"
+                            << pair.arg(list + QStringLiteral("patient_item_delete1.png"),
+                                        list + QStringLiteral("patient_item_delete2.png"));
+}
+
+void tst_stylesheet::patientRowButtonsTakeTheirPictures()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, ownSheet);
+    // A row of the patient list; beside its button, one with the sheet of its own that the button used to carry.
+    baseWidget panel;
+    panel.setObjectName(QStringLiteral("middleWidgetPatientList"));
+    panel.resize(400, 200);
+    auto *list = new QListWidget(&panel);
+    list->setObjectName(QStringLiteral("m_listPatients"));
+    list->setGeometry(0, 0, 400, 200);
+    auto *item = new QListWidgetItem(list);
+    auto *row = new PatientListBuddy(item, list);
+    list->setItemWidget(item, row);
+    row->setMarks(true, true);
+    row->showRowButtons(true);
+    auto *button = row->findChild<QPushButton *>(objectName);
+    QVERIFY(button);
+    QVERIFY(!button->styleSheet().contains(QLatin1String("border-image")));
+    auto *reference = new myPushButton(row);
+    reference->setFixedSize(button->size());
+    reference->setStyleSheet(ownSheet);
+    auto *plain = new myPushButton(row);
+    plain->setFixedSize(button->size());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(onWhite(button), onWhite(reference));
+    QVERIFY(onWhite(plain) != onWhite(reference));
 }
 
 int main(int argc, char **argv)
