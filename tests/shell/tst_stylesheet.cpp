@@ -1,10 +1,12 @@
 #include "common/patientfixture.h"
 #include "patients/widgets/patientlistbuddy.h"
+#include "slideshow/widgets/imagepptctrl.h"
 #include "shell/widgets/basewidget.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 
+#include <QButtonGroup>
 #include <QFile>
 #include <QListWidget>
 #include <QPainter>
@@ -26,6 +28,8 @@ private slots:
     void sortingPagesStayGreyInTheCentralArea();
     void patientRowButtonsTakeTheirPictures_data();
     void patientRowButtonsTakeTheirPictures();
+    void slideBarButtonsTakeTheirPictures_data();
+    void slideBarButtonsTakeTheirPictures();
 };
 
 namespace {
@@ -41,11 +45,12 @@ QImage grabbed(QWidget *w)
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// What the widget paints over a white parent (grab() would fill the untouched parts with the window colour).
-QImage onWhite(QWidget *w)
+// What the widget paints over a parent of that colour (grab() would fill the untouched parts with the window
+// colour).
+QImage onWhite(QWidget *w, const QColor &parent = Qt::white)
 {
     QImage image(w->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(parent);
     QPainter painter(&image);
     w->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
@@ -202,6 +207,62 @@ void tst_stylesheet::patientRowButtonsTakeTheirPictures()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QCOMPARE(onWhite(button), onWhite(reference));
     QVERIFY(onWhite(plain) != onWhite(reference));
+}
+
+void tst_stylesheet::slideBarButtonsTakeTheirPictures_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("normal");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("add") << "m_btnAddPicture" << "imge_lib/image_lib_import.png" << QString();
+    QTest::newRow("delete") << "m_btnDeletePicture" << "patient_list/patient_item_delete1.png" << QString();
+    QTest::newRow("folder") << "m_btnOpenPictureDir" << "imge_lib/image_lib_dir1.png" << QString();
+    QTest::newRow("save") << "m_btnSavePPT" << "image_align/image_align_save1.png" << QString();
+    QTest::newRow("list view") << "m_btnNormal" << "label_ppt/list_label_normal1.png"
+                               << "label_ppt/list_label_normal2.png";
+    QTest::newRow("grid view") << "m_btnGrid" << "label_ppt/list_label_grid1.png" << "label_ppt/list_label_grid2.png";
+    QTest::newRow("full screen") << "m_btnFullScreen" << "label_ppt/list_label_ppt1.png"
+                                 << "label_ppt/list_label_ppt2.png";
+}
+
+void tst_stylesheet::slideBarButtonsTakeTheirPictures()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, normal);
+    QFETCH(QString, checked);
+    // Each button beside one with a sheet of its own naming the same pictures.
+    imagePPTCtrl bar(nullptr);
+    bar.resize(600, 32);
+    auto *button = bar.findChild<QPushButton *>(objectName);
+    QVERIFY(button);
+    QVERIFY(!button->styleSheet().contains(QLatin1String("border-image")));
+    const QString base = QStringLiteral(":/image/middlewidget/");
+    QString sheet = QStringLiteral("QPushButton{border-image:url(%1);}").arg(base + normal);
+    if (!checked.isEmpty())
+        sheet += QStringLiteral("QPushButton::checked{border-image:url(%1);}").arg(base + checked);
+    auto *reference = new myPushButton(&bar);
+    reference->setFixedSize(button->size());
+    reference->setCheckable(true);
+    reference->setStyleSheet(sheet);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    // Over the bar's grey, where the buttons sit; unchecked, and checked where the button has a checked picture.
+    const QColor grey(0xE0, 0xE0, 0xE0);
+    button->setCheckable(true);
+    if (QButtonGroup *group = button->group()) {
+        // A view button unchecks when the other view button is checked.
+        for (QAbstractButton *other : group->buttons())
+            if (other != button)
+                other->setChecked(true);
+    }
+    button->setChecked(false);
+    QVERIFY(!button->isChecked());
+    QCOMPARE(onWhite(button, grey), onWhite(reference, grey));
+    if (!checked.isEmpty()) {
+        button->setChecked(true);
+        reference->setChecked(true);
+        QCOMPARE(onWhite(button, grey), onWhite(reference, grey));
+    }
 }
 
 int main(int argc, char **argv)
