@@ -70,6 +70,14 @@ void shootDialog(Dialog &dialog, const QString &name)
     dialog.hide();
 }
 
+// A new dialog of that class with that parent, shown, shot and closed.
+template <typename Dialog>
+void shootNewDialog(QWidget *parent, const QString &name)
+{
+    Dialog dialog(parent);
+    shootDialog(dialog, name);
+}
+
 void storePatientWithPhotos(const QString &name)
 {
     CPatientRecord rec;
@@ -90,18 +98,9 @@ int shootAll()
     if (!port)
         return 1;
 
-    {
-        CUserLoginDlg login;
-        shootDialog(login, QStringLiteral("account-login"));
-    }
-    {
-        CUserRegisteDlg dialog;
-        shootDialog(dialog, QStringLiteral("account-register"));
-    }
-    {
-        CUserPasswordGetDlg dialog;
-        shootDialog(dialog, QStringLiteral("account-password"));
-    }
+    shootNewDialog<CUserLoginDlg>(nullptr, QStringLiteral("account-login"));
+    shootNewDialog<CUserRegisteDlg>(nullptr, QStringLiteral("account-register"));
+    shootNewDialog<CUserPasswordGetDlg>(nullptr, QStringLiteral("account-password"));
 
     if (!WalkThrough::signIn(port))
         return 1;
@@ -122,14 +121,8 @@ int shootAll()
     MainWindow *window = WalkThrough::showMainWindow();
     if (!window)
         return 2;
-    {
-        CUserInfoUpdateDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("account-info-update"));
-    }
-    {
-        CUserPropertyDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("account-property"));
-    }
+    shootNewDialog<CUserInfoUpdateDlg>(window, QStringLiteral("account-info-update"));
+    shootNewDialog<CUserPropertyDlg>(window, QStringLiteral("account-property"));
 
     middleWidgetPatientList *list = window->m_middleWidget.m_patientList;
     middleWidgetFunctions *functions = window->m_middleWidget.m_functions;
@@ -191,30 +184,12 @@ int shootAll()
         CPatientInfoDlg dialog(window, &current, CPatientInfoDlg::EditPatient);
         shootDialog(dialog, QStringLiteral("patient-edit"));
     }
-    {
-        CPatientSearchDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("patient-search"));
-    }
-    {
-        middleWidgetPatientChart dialog(window);
-        shootDialog(dialog, QStringLiteral("patient-statistics"));
-    }
-    {
-        QRInfoDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("qrcode"));
-    }
-    {
-        ImageALignMouldDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("sorting-templates"));
-    }
-    {
-        SettingOptionDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("settings"));
-    }
-    {
-        AboutSysDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("about"));
-    }
+    shootNewDialog<CPatientSearchDlg>(window, QStringLiteral("patient-search"));
+    shootNewDialog<middleWidgetPatientChart>(window, QStringLiteral("patient-statistics"));
+    shootNewDialog<QRInfoDlg>(window, QStringLiteral("qrcode"));
+    shootNewDialog<ImageALignMouldDlg>(window, QStringLiteral("sorting-templates"));
+    shootNewDialog<SettingOptionDlg>(window, QStringLiteral("settings"));
+    shootNewDialog<AboutSysDlg>(window, QStringLiteral("about"));
     for (int kind : {int(UiPrompter::Notice), int(UiPrompter::Question)}) {
         const QString name = QStringLiteral("message-box-%1").arg(kind);
         QTimer::singleShot(200, [name] {
