@@ -9,6 +9,7 @@
 //   bench_photolibrary peak <dir>              one import with the pool, prints the peak memory
 //   bench_photolibrary show <dir> [repeats]    one time point of all stored photos on the library page of the
 //                                              main window (ours, then the reference: libjpeg 1/8 decode)
+#include "cameraexif.h"
 #include "patients/cpatientrecord.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -86,31 +87,6 @@ QImage cameraPicture(int seed)
     return image;
 }
 
-void put16(QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
-void put32(QByteArray &b, quint32 v) { put16(b, quint16(v & 0xFFFF)); put16(b, quint16(v >> 16)); }
-
-// APP1 segment with IFD0 (Orientation, Exif pointer) and the Exif IFD (DateTimeOriginal), little-endian.
-QByteArray exifSegment(const QByteArray &dateTime, quint16 orientation)
-{
-    QByteArray tiff("II*\0", 4);
-    put32(tiff, 8);
-    put16(tiff, 2);                                  // IFD0 at 8: 2 entries, 12 bytes each, next 0
-    put16(tiff, 0x0112); put16(tiff, 3); put32(tiff, 1); put16(tiff, orientation); put16(tiff, 0);
-    const quint32 exifIfd = 8 + 2 + 2 * 12 + 4;
-    put16(tiff, 0x8769); put16(tiff, 4); put32(tiff, 1); put32(tiff, exifIfd);
-    put32(tiff, 0);
-    const quint32 text = exifIfd + 2 + 12 + 4;
-    put16(tiff, 1);
-    put16(tiff, 0x9003); put16(tiff, 2); put32(tiff, 20); put32(tiff, text);
-    put32(tiff, 0);
-    tiff.append(dateTime.left(19)).append('\0');
-    QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = body.size() + 2;
-    segment.append(char(length >> 8)).append(char(length & 0xFF));
-    return segment + body;
-}
-
 int generate(const QString &dir, int count)
 {
     const QString camera = joinPath(dir, QStringLiteral("camera"));
@@ -134,7 +110,7 @@ int generate(const QString &dir, int count)
                                     .arg((i / 60) % 60, 2, 10, QLatin1Char('0'))
                                     .arg(i % 60, 2, 10, QLatin1Char('0'))
                                     .toLatin1();
-        const QByteArray photo = base.left(2) + exifSegment(date, i % 7 == 3 ? 6 : 1) + base.mid(2);
+        const QByteArray photo = benchExif::withExif(base, date, i % 7 == 3 ? 6 : 1);
         total += photo.size();
         if (!writeFileBytes(joinPath(camera, QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))), photo))
             return 1;

@@ -7,6 +7,7 @@
 // and checks that every planted code is read and nothing else.
 //   bench_qrphotos [folder] [photos] [code photos] [width] [height] [repeats]
 // Each corpus folder is filled once (kept for later runs when it already holds the set).
+#include "cameraexif.h"
 #include "qrcode/patientqrtext.h"
 #include "qrcode/qrphotoreader.h"
 #include "qrcode/qrphotosorter.h"
@@ -15,6 +16,7 @@
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -159,7 +161,9 @@ bool makeSet(Corpus &c)
                 QBuffer buffer(&bytes);
                 buffer.open(QIODevice::WriteOnly);
                 makePhoto(c, i, codeOf[size_t(i)]).save(&buffer, "JPG", 90);
-                return bytes;
+                // A camera's EXIF block, the shoot a few seconds a photo.
+                const QDateTime taken = QDateTime(QDate(2026, 12, 16), QTime(9, 0)).addSecs(7 * i);
+                return benchExif::withExif(bytes, taken.toString(QStringLiteral("yyyy:MM:dd hh:mm:ss")).toLatin1(), 1);
             };
         },
         [&](int k, QByteArray &&bytes) {
@@ -225,7 +229,7 @@ QString referenceDecode(const QByteArray &bytes)
     // the program.
     static QMutex mutex;
     const QMutexLocker lock(&mutex);
-    return decoder.decodeImage(gray, -1, -1, false);
+    return decoder.decodeImage(gray, gray.width(), gray.height(), false);   // unbounded, it shrinks to 999 pixels
 }
 
 QMap<QString, QString> runReference(const QStringList &files)

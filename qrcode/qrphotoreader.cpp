@@ -77,7 +77,8 @@ QString QRPhotoReader::decodeOnce(const QImage &gray, bool thorough)
         return QString();
     const QMutexLocker lock(&decoderMutex());
     m_decoder->setTryHarder(thorough);
-    return m_decoder->decodeImage(gray, -1, -1, false);
+    // Without a bound the decoder shrinks every picture to 999 pixels first: the larger copies would be in vain.
+    return m_decoder->decodeImage(gray, gray.width(), gray.height(), false);
 }
 
 QString QRPhotoReader::decodeAttempts(const QSize &full, const std::function<QImage(const QSize &)> &copyAt)

@@ -16,11 +16,18 @@ namespace {
 // The TIFF header, from which every offset of the block counts, follows "Exif" 00 00.
 const size_t kTiffBase = 6;
 
+// Bound checks refused on this thread: a parse of part of a file is decided by that part only when none was.
+thread_local unsigned t_refusedChecks = 0;
+
 // True when size bytes from start lie inside a buffer of length bytes. Offsets and sizes taken from
 // the file are widened to 64 bits before they reach here, so neither the sum nor the product wraps.
+
 bool fits(size_t length, uint64_t start, uint64_t size)
 {
-    return start <= length && size <= length - start;
+    if (start <= length && size <= length - start)
+        return true;
+    ++t_refusedChecks;
+    return false;
 }
 
 uint16_t read16(const unsigned char *p, bool littleEndian)
@@ -129,29 +136,55 @@ int exif_info::parseJpeg(const unsigned char *bytes, size_t length)
     }
     if (end == 0)
         return PARSE_EXIF_ERROR_NO_JPEG;
+    bool complete = true;
+    return parseJpegPrefix(bytes, length, end, complete);
+}
+
+int exif_info::parseJpegPrefix(const unsigned char *bytes, size_t available, size_t end, bool &complete)
+{
+    complete = true;
+    if (!bytes || available <= 3 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return PARSE_EXIF_ERROR_NO_JPEG;
 
     clear();
 
+    const size_t known = std::min(available, end);
     size_t marker = end;
-    for (size_t i = 0; i + 1 < end; ++i) {
+    for (size_t i = 0; i + 1 < known; ++i) {
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xE1) {
             marker = i;
             break;
         }
     }
-    if (marker == end)
+    if (marker == end) {
+        complete = known == end;
         return PARSE_EXIF_ERROR_NO_EXIF;
+    }
 
     // marker + 1 < end, so the length field starts at or before end.
     const size_t lengthField = marker + 2;
     if (!fits(end, lengthField, 2))
         return PARSE_EXIF_ERROR_CORRUPT;
+    if (!fits(known, lengthField, 2)) {
+        complete = false;
+        return PARSE_EXIF_ERROR_CORRUPT;
+    }
     const uint16_t blockLength = read16(bytes + lengthField, false);
     if (blockLength <= 15 || !fits(end, lengthField, blockLength))
         return PARSE_EXIF_ERROR_CORRUPT;
 
     const size_t body = lengthField + 2;
-    return parseExifBlock(bytes + body, end - body);
+    if (!fits(known, lengthField, blockLength)) {
+        complete = false;
+        return PARSE_EXIF_ERROR_CORRUPT;
+    }
+    // Every read of the block is checked against its length: with none refused, the bytes not given were
+    // not needed.
+    const unsigned refusedBefore = t_refusedChecks;
+    const int code = parseExifBlock(bytes + body, known - body);
+    if (known < end && t_refusedChecks != refusedBefore)
+        complete = false;
+    return code;
 }
 
 int exif_info::parseJpegHead(const unsigned char *bytes, size_t length)
@@ -582,26 +615,68 @@ QString exifDateToText(const std::string &exifText)
 
 } // namespace
 
+QString photoDateTimeOfBytes(const QByteArray &bytes)
+{
+    exif_info info;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    int code = info.parseJpeg(data, size_t(bytes.size()));
+    if (code == exif_info::PARSE_EXIF_ERROR_NO_JPEG)
+        code = info.parseJpegHead(data, size_t(bytes.size()));
+    if (code != exif_info::PARSE_EXIF_SUCCESS)
+        return QString();
+    return exifDateToText(info.DateTimeOriginal.empty() ? info.DateTime : info.DateTimeOriginal);
+}
+
+namespace {
+
+// What photoDateTimeOfBytes gives for the whole file, from its head and tail where they decide it (the EXIF
+// block at the start, the end marker at the end); the whole file otherwise.
+QString dateOfOpenFile(QFile &file)
+{
+    constexpr qint64 kHead = 256 * 1024;
+    constexpr qint64 kTail = 64 * 1024;
+    const qint64 size = file.size();
+    if (size > kHead + kTail) {
+        const QByteArray head = file.read(kHead);
+        size_t end = 0;   // past the last FF D9
+        if (head.size() == kHead && file.seek(size - kTail)) {
+            const QByteArray tail = file.read(kTail);
+            const auto *t = reinterpret_cast<const unsigned char *>(tail.constData());
+            for (qint64 i = qint64(tail.size()) - 2; i >= 0; --i) {
+                if (t[i] == 0xFF && t[i + 1] == 0xD9) {
+                    end = size_t(size - kTail + i + 2);
+                    break;
+                }
+            }
+        }
+        // No end marker near the end (a long trailer, a file cut short): the whole file decides.
+        if (end != 0) {
+            exif_info info;
+            bool complete = false;
+            const int code = info.parseJpegPrefix(reinterpret_cast<const unsigned char *>(head.constData()),
+                                                  size_t(head.size()), end, complete);
+            if (complete) {
+                if (code != exif_info::PARSE_EXIF_SUCCESS)
+                    return QString();
+                return exifDateToText(info.DateTimeOriginal.empty() ? info.DateTime : info.DateTimeOriginal);
+            }
+        }
+        if (!file.seek(0))
+            return QString();
+    }
+    return photoDateTimeOfBytes(file.readAll());
+}
+
+} // namespace
+
 QString photoDateTime(const QString &path)
 {
     QString result;
     if (path.isEmpty())
         return result;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        exif_info info;
-        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-        int code = info.parseJpeg(data, size_t(bytes.size()));
-        if (code == exif_info::PARSE_EXIF_ERROR_NO_JPEG)
-            code = info.parseJpegHead(data, size_t(bytes.size()));
-        if (code == exif_info::PARSE_EXIF_SUCCESS) {
-            const std::string &date = info.DateTimeOriginal.empty() ? info.DateTime
-                                                                     : info.DateTimeOriginal;
-            result = exifDateToText(date);
-        }
-    }
+    if (file.open(QIODevice::ReadOnly))
+        result = dateOfOpenFile(file);
     if (result.isEmpty()) {
         const QFileInfo fileInfo(path);
         if (fileInfo.exists())

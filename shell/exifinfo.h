@@ -1,6 +1,7 @@
 // The program's own EXIF reader: parses the APP1 block of a JPEG held in memory into a plain record.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -11,7 +12,10 @@
 // DateTimeOriginal is empty, otherwise the file's last-modification time (local time). A JPEG cut short
 // (no end marker) is dated by the EXIF block at its start when that block is whole. Empty when the path
 // does not exist. Never fails.
+// Reads the EXIF block at the start and the end marker at the end of a large file only, when they decide.
 QString photoDateTime(const QString &path);
+// The EXIF capture time of a file's whole content as photoDateTime takes it; empty without a usable one.
+QString photoDateTimeOfBytes(const QByteArray &bytes);
 
 class exif_info
 {
@@ -42,6 +46,9 @@ public:
 
     // Parses a whole JPEG file; bytes may be null. Returns one of the result codes above.
     int parseJpeg(const unsigned char *bytes, size_t length);
+    // parseJpeg of a file whose last FF D9 ends at end, given its first available bytes only. complete is
+    // false when the result could depend on bytes not given (then parse the whole file).
+    int parseJpegPrefix(const unsigned char *bytes, size_t available, size_t end, bool &complete);
     // Parses the first APP1 block among the marker segments that open a JPEG, before its scan, without
     // looking for the end marker: the EXIF of a file cut short after its header. Result codes as parseJpeg;
     // NO_JPEG only without FF D8 at the start.

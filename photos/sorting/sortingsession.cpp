@@ -2,10 +2,13 @@
 
 #include "photos/library/imageinfo.h"
 #include "photos/library/imagelibindex.h"
+#include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/cellviewbatch.h"
 #include "photos/sorting/predictreply.h"
 #include "photos/sorting/sortingclassifier.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "slideshow/pptalignfile.h"
 
 #include <QJsonObject>
 
@@ -37,6 +40,20 @@ align_text_values sortingSession::view::labelValues() const
 }
 
 void sortingSession::view::showStoredLabel(const align_text_values &)
+{
+}
+
+bool sortingSession::view::resultCells(const align_group_info &, std::vector<sorting_view_cell> &) const
+{
+    return false;
+}
+
+bool sortingSession::view::slidePage(const align_group_info &, slide_page_info &)
+{
+    return false;
+}
+
+void sortingSession::view::showSlides(align_group_info &, const QString &, const QString &)
 {
 }
 
@@ -284,8 +301,126 @@ bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group
     return whole;
 }
 
+void sortingSession::noteCellChanged(align_group_info *group, const QString &viewName,
+                                     const align_cell_values &values)
+{
+    emit cellChanged(group, viewName, values);
+}
+
 void sortingSession::setModified(bool modified)
 {
     m_modified = modified;
     emit modifiedChanged(modified);
+}
+
+bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const Progress &progress)
+{
+    QStringList failed;
+    const QString resultDir = joinPath(imageAlignDir, QStringLiteral("align_result"));
+    if (!makePath(resultDir)) {
+        emit resultsSaved(QStringList{resultDir});
+        return false;
+    }
+    const int maximum = 8 * int(m_groups.size());
+    const auto report = [&progress, maximum](int value) {
+        if (progress)
+            progress(value, maximum);
+    };
+    report(0);
+    view &v = shownBy();
+    // Every view to save is known first, so that the pool reads the rectangles ahead of the writes.
+    std::vector<std::vector<sorting_view_cell>> cells(m_groups.size());
+    std::vector<bool> shown(m_groups.size());
+    std::vector<std::vector<int>> batchIndex(m_groups.size());
+    std::vector<cellViewSource> sources;
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        shown[i] = v.resultCells(*m_groups[i], cells[i]);
+        if (!shown[i])
+            continue;
+        for (const sorting_view_cell &cell : cells[i]) {
+            const bool saved = (all || cell.selected) && !cell.picturePath.isEmpty();
+            batchIndex[i].push_back(saved ? int(sources.size()) : -1);
+            if (saved)
+                sources.push_back(cellViewSource{cell.picturePath, cell.values.bbox1, cell.mark, cell.viewWidth});
+        }
+    }
+    cellViewBatch views(std::move(sources));
+    bool ok = true;
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        if (!shown[i])
+            continue;
+        align_group_info &group = *m_groups[i];
+        const QString dir = joinPath(resultDir, alignGroupDirName(group));
+        const QString statePath = alignFilePath(joinPath(imageAlignDir, alignGroupDirName(group)));
+        if (!makePath(dir)) {
+            ok = false;
+            for (size_t n = 0; n < cells[i].size(); ++n)
+                if (batchIndex[i][n] >= 0)
+                    failed << joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg"));
+            failed << statePath;
+            continue;
+        }
+        for (size_t n = 0; n < cells[i].size(); ++n) {
+            const sorting_view_cell &cell = cells[i][n];
+            report(int(8 * i) + cell.index + 1);
+            if (batchIndex[i][n] < 0)
+                continue;
+            const QString file = joinPath(dir, cell.viewName + QStringLiteral(".jpg"));
+            if (views.save(batchIndex[i][n], file))
+                continue;
+            failed << file;
+            // A cell whose picture cannot be read has nothing to save; a picture that fails to write does.
+            if (!cellPictureCache::picture(cell.picturePath).isNull())
+                ok = false;
+        }
+        if (!writeState(joinPath(imageAlignDir, alignGroupDirName(group)), group)) {
+            ok = false;
+            failed << statePath;
+        }
+    }
+    report(maximum);
+    emit resultsSaved(failed);
+    if (ok)
+        setModified(false);
+    return ok;
+}
+
+bool sortingSession::makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups,
+                                const Progress &progress)
+{
+    if (!makePath(pptDir)) {
+        emit slidesMade(pptDir, QStringList());
+        return false;
+    }
+    const int n = int(groups.size());
+    const auto report = [&progress, n](int value) {
+        if (progress)
+            progress(value, n);
+    };
+    report(0);
+    view &v = shownBy();
+    std::vector<QString> slides;
+    for (int i = 0; i < n; ++i) {
+        align_group_info *group = groups[size_t(i)];
+        slide_page_info page;
+        if (!group || !v.slidePage(*group, page))
+            continue;
+        QString head;
+        QString tooth;
+        composeSlideImages(page, pptDir, alignGroupDirName(*group), head, tooth);
+        v.showSlides(*group, head, tooth);
+        if (!head.isEmpty())
+            slides.push_back(head);
+        if (!tooth.isEmpty())
+            slides.push_back(tooth);
+        report(i + 1);
+    }
+    const QStringList files(slides.begin(), slides.end());
+    bool ok = true;
+    if (!slides.empty() && !mergePptAlignFile(pptDir, slides)) {
+        coreMessages()->showLangMessageStd("保存幻灯列表失败!", "Failed to save the slide list!");
+        ok = false;
+    }
+    emit slidesMade(pptDir, files);
+    return ok;
 }

@@ -1,9 +1,12 @@
 // The sorting of one patient's image_align folder without widgets: the groups of its time points with their
-// stored state "image.align", and the run that reads or classifies every time point.
+// stored state "image.align", the run that reads or classifies every time point, and the results made from
+// the cells' data (saved views, slide images).
 #pragma once
 
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/celladjustments.h"
+#include "photos/sorting/slidecomposer.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +21,18 @@ class sortingClassifier;
 // The group's folder name split as the sorting run names groups: a 13-character name is a date, "-" and a
 // two-digit suffix.
 void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix);
+
+// One photo cell of a group's page as the session saves its view.
+struct sorting_view_cell
+{
+    int index = 0;              // position among the page's photo cells, in creation order
+    bool selected = false;      // the check mark shows
+    QString viewName;
+    QString picturePath;        // empty: the cell has nothing to save
+    align_cell_values values;
+    cellWatermark mark;
+    int viewWidth = 1;          // the cell's width on screen, for the watermark's scale
+};
 
 class sortingSession : public QObject
 {
@@ -41,7 +56,17 @@ public:
         virtual align_text_values labelValues() const;
         // Watermark settings read from a state file, for the font panel.
         virtual void showStoredLabel(const align_text_values &label);
+        // The photo cells of group's page in creation order; false when the group has no page (nothing of it
+        // is saved then).
+        virtual bool resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const;
+        // What group's slide images are drawn from (its first template page); false when it has none.
+        virtual bool slidePage(const align_group_info &group, slide_page_info &page);
+        // The slide images just made for group, each "" when it was not written.
+        virtual void showSlides(align_group_info &group, const QString &head, const QString &tooth);
     };
+
+    // value of 0..maximum, reported as the work reaches it.
+    using Progress = std::function<void(int value, int maximum)>;
 
     explicit sortingSession(QObject *parent = nullptr);
     ~sortingSession() override;
@@ -70,8 +95,6 @@ public:
     // first; every cell state gets the view's watermark). True for a file that deciphers to a JSON object.
     bool readState(const QString &imageAlignDir, align_group_info &group);
 
-    // value of 0..maximum, reported as the run reaches it.
-    using Progress = std::function<void(int value, int maximum)>;
     // Replaces the groups by the time points under imageAlignDir, in folder-name order: the stored state when
     // a time point has one, otherwise classifier's classification of its photographs (parsed, photographs
     // turned back, placed by the view, then stored). With n sub-folders, progress gets 2, then i + 3 for
@@ -93,6 +116,26 @@ public:
     // unless its state stayed. False for no custom group or when something stayed.
     bool deleteCustomGroup(const QString &imageAlignDir, align_group_info *group);
 
+    // Saves the views of the groups' cells (every cell with a picture when all, else the selected ones) as
+    // "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView, rectangles decoded
+    // ahead on the pixel pool, written in order) and rewrites each group's "image.align"; groups without a
+    // page are passed over, and so is a group whose result folder cannot be made. progress gets 0 of 8 x the
+    // group count once the result folder stands, 8 x i + n + 1 for cell n of group i, then the maximum.
+    // resultsSaved lists every file not written. True, and the modified flag cleared, when every write
+    // succeeded except views whose picture cannot be read. Says nothing.
+    bool saveResults(const QString &imageAlignDir, bool all, const Progress &progress);
+
+    // Makes the slide images of groups (nulls and groups without a template page are passed over) in pptDir,
+    // "<group folder>_head.jpg" and "_tooth.jpg", and merges the new ones, head before teeth, into its
+    // "ppt.align". progress gets 0 of the group count once pptDir stands, then i + 1 after group i.
+    // slidesMade lists the images written. False when pptDir cannot be made or the slide list not written
+    // ("保存幻灯列表失败!" is said; a slide image that cannot be made says "合成图片失败!").
+    bool makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups, const Progress &progress);
+
+    // The view edited the values of the cell showing viewName in group: cellChanged says so. The modified
+    // flag is the caller's to set.
+    void noteCellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
+
     // The sorting edits are unsaved (true) or saved. modifiedChanged follows every call, so a listener whose
     // flag was reset elsewhere hears it again.
     void setModified(bool modified);
@@ -107,6 +150,12 @@ signals:
     // classification saw them turned); paths may be empty.
     void photosTurned(const QStringList &paths, const QString &imageAlignDir, const QString &timePointName);
     void modifiedChanged(bool modified);
+    // The values of the cell showing viewName in group were edited (noteCellChanged).
+    void cellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
+    // saveResults ended; failedFiles are the files it could not write (empty: everything was written).
+    void resultsSaved(const QStringList &failedFiles);
+    // makeSlides ended; files are the slide images it wrote in pptDir, in slide order.
+    void slidesMade(const QString &pptDir, const QStringList &files);
 
 private:
     view m_noView;

@@ -130,6 +130,8 @@ void tst_QRPhotoReader::readsJpegCodesOfEverySize_data()
     // A code read in the quarter copy, and one too fine for it that the sign sends to the larger copies.
     QTest::newRow("large code") << 0.3 << 4.0 << true;
     QTest::newRow("small turned code") << 0.15 << 5.0 << false;
+    // Modules of about 2 pixels at full size: readable in the whole picture only.
+    QTest::newRow("code read at full size only") << 0.055 << 3.0 << false;
     QTest::newRow("no code") << 0.0 << 0.0 << false;
 }
 

@@ -195,6 +195,8 @@ private slots:
     void photoDateTime();
     void photoDateTimeOfCutFiles_data();
     void photoDateTimeOfCutFiles();
+    void photoDateTimeOfLargeFiles_data();
+    void photoDateTimeOfLargeFiles();
     void photoDateTimeMissingPath();
     void photoDateTimeInDaylightSavingGap();
     void parseJpegChecks_data();
@@ -401,6 +403,74 @@ void tst_exifinfo::photoDateTimeOfCutFiles()
         QVERIFY(f.flush());
         QVERIFY(f.setFileTime(kFileTime, QFileDevice::FileModificationTime));
     }
+    QCOMPARE(::photoDateTime(path), expected);
+}
+
+void tst_exifinfo::photoDateTimeOfLargeFiles_data()
+{
+    // A large file is read in part where its head and tail decide: each row must date as its whole bytes do.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const QString fileTime = kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString original = QStringLiteral("2019-05-04 10:11:12");
+    const QByteArray picture(2 * 1024 * 1024, '\0');   // stands for the picture data between the markers
+    const QByteArray endMarker("\xFF\xD9", 2);
+
+    // Every dated fixture with picture data before its last end marker (or at its end when it has none).
+    const char *const fixtures[] = {"exif-le.jpg", "exif-be.jpg", "jfif-exif.jpg", "trailing-bytes.jpg",
+                                    "datetime-only.jpg", "dto-empty.jpg", "dto-zero.jpg", "no-exif.jpg",
+                                    "xmp-first.jpg", "truncated.jpg", "corrupt-exif.jpg", "gps-corrupt.jpg",
+                                    "not-jpeg.png"};
+    for (const char *name : fixtures) {
+        QByteArray bytes = readFixture(QString::fromLatin1(name));
+        const int end = bytes.lastIndexOf(endMarker);
+        bytes.insert(end < 0 ? bytes.size() : end, picture);
+        const QString whole = photoDateTimeOfBytes(bytes);
+        QTest::addRow("%s", name) << bytes << (whole.isEmpty() ? fileTime : whole);
+    }
+
+    const QByteArray dated = jpegWithApp1(datedBlock(true).block());
+    const QByteArray withoutEnd = dated.left(dated.size() - 2);
+    QTest::newRow("short trailer") << withoutEnd + picture + endMarker + QByteArray(10000, '\x11') << original;
+    QTest::newRow("trailer longer than the tail read")
+        << withoutEnd + picture + endMarker + QByteArray(1024 * 1024, '\x11') << original;
+    QTest::newRow("EXIF block past the head") << QByteArray("\xFF\xD8", 2) + QByteArray(300 * 1024, '\0')
+                                                 + dated.mid(2, dated.size() - 4) + picture + endMarker
+                                              << original;
+    QTest::newRow("no EXIF block") << QByteArray("\xFF\xD8", 2) + picture + endMarker << fileTime;
+
+    // DateTimeOriginal's value lies past the head (outside its block): the head alone would give DateTime.
+    // The block's TIFF header stands at file offset 12.
+    const uint32_t far = 300 * 1024;
+    TiffBuilder t(true);
+    const int exif = t.addDir();
+    t.ascii(0, 0x0132, "2018:01:02 03:04:05");
+    t.link(0, 0x8769, exif);
+    t.raw(exif, 0x9003, 2, 20, far);
+    QByteArray farValue = jpegWithApp1(t.block());
+    farValue.chop(2);
+    farValue += QByteArray(int(12 + far) - farValue.size(), '\0') + QByteArray("2019:05:04 10:11:12", 20) + picture
+                + endMarker;
+    QTest::newRow("value past the head") << farValue << original;
+}
+
+void tst_exifinfo::photoDateTimeOfLargeFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.jpg"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(kFileTime, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(photoDateTimeOfBytes(bytes).isEmpty() ? kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                                   : photoDateTimeOfBytes(bytes),
+             expected);
     QCOMPARE(::photoDateTime(path), expected);
 }
 

@@ -1,6 +1,6 @@
-// Saving the views of many sorting cells: the view rectangles of pictures not decoded whole yet are read on
-// Qt's thread pool ahead of the writes, which stay on the GUI thread in the cells' order and write the same
-// bytes as myLabelSplite::saveView alone.
+// Saving the views of many sorting cells: cellViewBatch over the cells' values, so the view rectangles of
+// pictures not decoded whole yet are read on Qt's thread pool ahead of the writes, which stay on the GUI
+// thread in the cells' order and write the same bytes as myLabelSplite::saveView alone.
 #pragma once
 
 #include <QString>
@@ -8,10 +8,8 @@
 #include <memory>
 #include <vector>
 
+class cellViewBatch;
 class myLabelSplite;
-namespace PixelPool {
-class PictureJobs;
-}
 
 class cellViewSaver
 {
@@ -26,11 +24,8 @@ public:
     // or saved out of order, read theirs here.
     bool save(myLabelSplite *cell, const QString &path);
 
-    // Bytes of view rectangles decoded ahead at most (besides the one being written).
-    static const qint64 kBytesAhead = 384ll * 1024 * 1024;
-
 private:
-    std::vector<myLabelSplite *> m_cut;   // cells whose rectangle is read ahead, in order
+    std::vector<myLabelSplite *> m_cells;
     size_t m_next = 0;
-    std::unique_ptr<PixelPool::PictureJobs> m_jobs;
+    std::unique_ptr<cellViewBatch> m_batch;
 };

@@ -10,6 +10,7 @@
 #include "photos/sorting/widgets/imagealignctrl_p.h"
 #include "photos/sorting/widgets/imagealignctrllistitem.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
+#include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/predictreply.h"
@@ -130,6 +131,14 @@ void imageAlignCtrl::showStoredLabel(const align_text_values &label)
     m_fontTools->updateControls();
     if (list)
         list->m_alignModified = modified;
+}
+
+void imageAlignCtrl::cellValuesChanged(myLabelSplite *cell)
+{
+    imageAlignGroup *page = cell && cell->m_alignMode ? cell->m_alignMode->m_group : nullptr;
+    align_group_info *group = page ? page->m_group : nullptr;
+    if (group && std::find(m_groupList.begin(), m_groupList.end(), group) != m_groupList.end())
+        m_session.noteCellChanged(group, cell->m_viewName, *cell);
 }
 
 void imageAlignCtrl::loadAlign()

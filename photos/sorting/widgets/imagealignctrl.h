@@ -63,6 +63,10 @@ public:
     // The watermark settings the state file stores, from the font panel (its defaults when there is none).
     align_text_values labelValues() const override;
 
+    // Tells the session that cell's values were edited (noteCellChanged) when it belongs to one of the
+    // groups; the caller marks the sorting modified.
+    void cellValuesChanged(myLabelSplite *cell);
+
     // Group list.
     imageAlignCtrlListItem *addGroupListItem(int row, align_group_info *group);
     imageAlignCtrlListItem *findGroupListItem(const QString &timeName, const QString &suffix) const;
@@ -141,6 +145,11 @@ private:
     bool cellValues(const align_file_info &entry, align_cell_values &values) const override;
     bool markText(align_group_info &group, align_text_values &mark) override;
     void showStoredLabel(const align_text_values &label) override;
+    bool resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const override;
+    bool slidePage(const align_group_info &group, slide_page_info &page) override;
+    void showSlides(align_group_info &group, const QString &head, const QString &tooth) override;
+    // The group's first template page; null when it has none.
+    static imageAlignMode *firstMode(const align_group_info &group);
 
     // m_groupList again from the session.
     void syncGroupList() { m_groupList = m_session.groupPointers(); }

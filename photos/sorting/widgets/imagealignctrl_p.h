@@ -20,6 +20,13 @@ inline void setAlignModified()
         list->m_alignModified = true;
 }
 
+// Tells the sorting session that cell's values were edited.
+inline void announceCellChange(myLabelSplite *cell)
+{
+    if (imageAlignCtrl *ctrl = alignCtrl())
+        ctrl->cellValuesChanged(cell);
+}
+
 // While it lives, the hand-off poll, the forced re-sign-in and patient switches wait: the work runs pending
 // events and must not see the groups replaced under it.
 class sortingBusy

@@ -4,7 +4,6 @@
 
 #include "photos/library/widgets/photoprogressdialog.h"
 #include "photos/sorting/cellpicturecache.h"
-#include "photos/sorting/widgets/cellviewsaver.h"
 #include "photos/sorting/widgets/imagealignctrl_p.h"
 #include "photos/sorting/widgets/imagealignctrllistitem.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
@@ -12,12 +11,13 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
-#include "slideshow/pptalignfile.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+
+#include <memory>
 
 std::function<bool(const QUrl &)> imageAlignCtrl::s_openUrl = [](const QUrl &url) {
     return QDesktopServices::openUrl(url);
@@ -40,49 +40,45 @@ bool imageAlignCtrl::saveAlignResult(bool all)
         return false;
     }
     sortingBusy busy;
-    // Everything goes to the folder the groups were loaded from, whichever patient is current by now.
-    const QString resultDir = joinPath(m_alignDir, QStringLiteral("align_result"));
-    bool ok = makePath(resultDir);
-    if (ok) {
-        photoProgressDialog progress(tr("图片整理结果保存"), 8 * int(m_groupList.size()), width(), this);
-        progress.setLabelText(QStringLiteral("正在保存......"));
-        std::vector<myLabelSplite *> saved;
-        for (align_group_info *group : m_groupList)
-            if (group->group_widget)
-                for (myLabelSplite *cell : group->group_widget->m_cells)
-                    if ((all || cell->isSelected()) && !cell->m_picturePath.isEmpty())
-                        saved.push_back(cell);
-        cellViewSaver views(saved);
-        for (size_t i = 0; i < m_groupList.size(); ++i) {
-            align_group_info *group = m_groupList[i];
-            imageAlignGroup *page = group->group_widget;
-            if (!page)
-                continue;
-            const QString dir = joinPath(resultDir, alignGroupDirName(*group));
-            if (!makePath(dir)) {
-                ok = false;
-                continue;
-            }
-            for (size_t n = 0; n < page->m_cells.size(); ++n) {
-                progress.step(int(8 * i + n + 1));
-                myLabelSplite *cell = page->m_cells[n];
-                if (!(all || cell->isSelected()) || cell->m_picturePath.isEmpty())
-                    continue;
-                // A cell whose picture cannot be read has nothing to save; a picture that fails to write does.
-                if (!views.save(cell, joinPath(dir, cell->m_viewName + QStringLiteral(".jpg")))
-                    && !cellPictureCache::picture(cell->m_picturePath).isNull())
-                    ok = false;
-            }
-            if (!writeAlignFile(joinPath(m_alignDir, alignGroupDirName(*group)), group))
-                ok = false;
+    // Everything goes to the folder the groups were loaded from, whichever patient is current by now. The
+    // dialog shows once the result folder stands.
+    std::unique_ptr<photoProgressDialog> progress;
+    const bool ok = m_session.saveResults(m_alignDir, all, [this, &progress](int value, int maximum) {
+        if (!progress) {
+            progress = std::make_unique<photoProgressDialog>(tr("图片整理结果保存"), maximum, width(), this);
+            progress->setLabelText(QStringLiteral("正在保存......"));
         }
-        progress.step(progress.maximum());
-    }
+        if (value > 0)
+            progress->step(value);
+    });
+    progress.reset();
     if (!ok) {
         coreMessages()->showLangMessageStd("保存图片整理结果失败!", "Failed to save the image alignment results!");
         return false;
     }
-    m_session.setModified(false);
+    return true;
+}
+
+bool imageAlignCtrl::resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const
+{
+    imageAlignGroup *page = group.group_widget;
+    if (!page)
+        return false;
+    cells.clear();
+    cells.reserve(page->m_cells.size());
+    for (size_t n = 0; n < page->m_cells.size(); ++n) {
+        const myLabelSplite *cell = page->m_cells[n];
+        const cellViewSource source = cell->viewSource();
+        sorting_view_cell c;
+        c.index = int(n);
+        c.selected = cell->isSelected();
+        c.viewName = cell->m_viewName;
+        c.picturePath = source.picturePath;
+        c.values = *cell;
+        c.mark = source.mark;
+        c.viewWidth = source.viewWidth;
+        cells.push_back(std::move(c));
+    }
     return true;
 }
 
@@ -134,6 +130,29 @@ void imageAlignCtrl::openResultDir()
         openFolderInside(dir);
 }
 
+imageAlignMode *imageAlignCtrl::firstMode(const align_group_info &group)
+{
+    imageAlignGroup *page = group.group_widget;
+    return page ? qobject_cast<imageAlignMode *>(page->m_pageStack.widget(0)) : nullptr;
+}
+
+bool imageAlignCtrl::slidePage(const align_group_info &group, slide_page_info &page)
+{
+    imageAlignMode *mode = firstMode(group);
+    if (!mode)
+        return false;
+    page = mode->slidePage();
+    return true;
+}
+
+void imageAlignCtrl::showSlides(align_group_info &group, const QString &head, const QString &tooth)
+{
+    if (imageAlignMode *mode = firstMode(group)) {
+        mode->m_headImagePath = head;
+        mode->m_toothImagePath = tooth;
+    }
+}
+
 bool imageAlignCtrl::generatePptImages()
 {
     if (m_alignDir.isEmpty())
@@ -147,32 +166,19 @@ bool imageAlignCtrl::generatePptImages()
     sortingBusy busy;
     photoProgressDialog progress(QStringLiteral("PPT图像"), 3, width(), this);
     progress.setLabelText(QStringLiteral("正在保存......"));
-    if (!makePath(pptDir)) {
-        progress.step(3);
-        return false;
-    }
-    progress.step(2);
-    std::vector<QString> slides;
+    // The groups in the list's order.
+    std::vector<align_group_info *> groups;
     for (int row = 0; row < m_listWidget->count(); ++row) {
         imageAlignCtrlListItem *item = listItemAt(row);
-        align_group_info *group = item ? item->m_group : nullptr;
-        imageAlignGroup *page = group ? group->group_widget : nullptr;
-        auto *mode = page ? qobject_cast<imageAlignMode *>(page->m_pageStack.widget(0)) : nullptr;
-        if (!mode)
-            continue;
-        mode->makeSlideImages(pptDir, alignGroupDirName(*group));
-        if (!mode->m_headImagePath.isEmpty())
-            slides.push_back(mode->m_headImagePath);
-        if (!mode->m_toothImagePath.isEmpty())
-            slides.push_back(mode->m_toothImagePath);
-        if (row + 1 < progress.maximum())
-            progress.step(row + 1);
+        groups.push_back(item ? item->m_group : nullptr);
     }
-    bool ok = true;
-    if (!slides.empty() && !mergePptAlignFile(pptDir, slides)) {
-        coreMessages()->showLangMessageStd("保存幻灯列表失败!", "Failed to save the slide list!");
-        ok = false;
-    }
+    const bool ok = m_session.makeSlides(pptDir, groups, [&progress](int value, int) {
+        // 2 once the folder stands, then the row number while it is below the maximum.
+        if (value == 0)
+            progress.step(2);
+        else if (value < progress.maximum())
+            progress.step(value);
+    });
     progress.step(3);
     return ok;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "photos/sorting/aligntemplate.h"
+#include "photos/sorting/slidecomposer.h"
 #include "shell/widgets/basewidget.h"
 
 #include <QString>
@@ -46,6 +47,9 @@ public:
     // Slide images: path when written; "" when no view was drawn or the write failed (failures with a message).
     QString makeHeadImage(const QString &path);
     QString makeToothImage(const QString &path);
+    // What the slide images are drawn from: the face, arch and occlusion cells' pictures and values, the
+    // reference widths of the text scales and the group's text cell.
+    slide_page_info slidePage() const;
     // m_headImagePath and m_toothImagePath from pptDir and the time point's folder name.
     void makeSlideImages(const QString &pptDir, const QString &timePointName);
     // The cell in *slot, created there first (and listed in the group's cells for a photo cell) when empty.

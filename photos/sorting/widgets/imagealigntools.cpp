@@ -223,6 +223,7 @@ template <typename Fn> void imageALignTools::forEachSelected(Fn fn)
 {
     for (myLabelSplite *cell : selectedCells()) {
         fn(cell);
+        announceCellChange(cell);
         setAlignModified();
     }
 }
@@ -259,6 +260,7 @@ void imageALignTools::toneChanged(int brightness, int contrast)
         cell->brightness = b;
         cell->contrast = c;
         cell->update();
+        announceCellChange(cell);
         setAlignModified();
     }
 }
@@ -297,6 +299,7 @@ void imageALignTools::slot_picture_gray()
         cell->m_adjustedPixmap = std::make_unique<QPixmap>(gray);
         cell->gray = true;
         cell->update();
+        announceCellChange(cell);
         setAlignModified();
     }
     setSliderValues(0, 100);
@@ -329,6 +332,7 @@ void imageALignTools::slot_picture_eye_line()
         for (myLabelSplite *cell : page->m_cells) {
             cell->eyeLine = on;
             cell->update();
+            announceCellChange(cell);
         }
         setAlignModified();
     }
@@ -347,6 +351,7 @@ void imageALignTools::slot_picture_axis_line()
         for (myLabelSplite *cell : page->m_cells) {
             cell->aixsLine = on;
             cell->update();
+            announceCellChange(cell);
         }
         setAlignModified();
     }

@@ -4,6 +4,7 @@
 #include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/widgets/fonttools.h"
+#include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -459,19 +460,32 @@ cellWatermark myLabelSplite::watermark() const
     return cellWatermark{textIn, fontFamily, fontSize, textColor, fontDegree};
 }
 
+cellViewSource myLabelSplite::viewSource() const
+{
+    return cellViewSource{m_picturePath, bbox1, watermark(), viewWidth()};
+}
+
 bool myLabelSplite::saveView(const QString &path, QImage *preparedCut)
 {
     return saveCellView(path, m_picturePath, bbox1, watermark(), viewWidth(), preparedCut);
 }
 
+bool myLabelSplite::paintedView(QPixmap &view)
+{
+    if (!m_viewPixmap || m_viewStale)
+        return false;
+    if (!m_adjustedPixmap)
+        applyPaintAdjustments(*m_viewPixmap);
+    view = m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
+    return true;
+}
+
 QPixmap myLabelSplite::renderedPixmap()
 {
-    // The painted view only while it matches the adjustments; its tone is brought up to date first.
-    if (m_viewPixmap && !m_viewStale) {
-        if (!m_adjustedPixmap)
-            applyPaintAdjustments(*m_viewPixmap);
-        return m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
-    }
+    // The painted view only while it matches the adjustments.
+    QPixmap painted;
+    if (paintedView(painted))
+        return painted;
     const QImage picture = cellPictureCache::picture(m_picturePath);
     return QPixmap::fromImage(renderCellView(picture, *this));
 }
@@ -600,8 +614,11 @@ void myLabelSplite::mouseMoveEvent(QMouseEvent *event)
 void myLabelSplite::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_cellType == PhotoCell) {
-        if (isSelected() && m_toolMode == DragToolMode)
+        if (isSelected() && m_toolMode == DragToolMode) {
             commitDrag();
+            if (imageAlignCtrl *ctrl = alignCtrl())
+                ctrl->cellValuesChanged(this);
+        }
         else
             m_pressed = false;   // a press left over from drag mode must not start the next drag
     }

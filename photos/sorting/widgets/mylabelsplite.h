@@ -4,6 +4,7 @@
 
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/celladjustments.h"
+#include "photos/sorting/cellviewbatch.h"
 #include "photos/sorting/celltemplateinfo.h"
 
 #include <QColor>
@@ -92,9 +93,14 @@ public:
     bool saveView(const QString &path, QImage *preparedCut = nullptr);
     // The watermark the cell draws on its view.
     cellWatermark watermark() const;
+    // What saveView saves: the picture, the view rectangle, the watermark and the width on screen.
+    cellViewSource viewSource() const;
     // The view for a slide image: the painted (flipped, adjusted, cell-width) view when there is one, else one
     // built at picture resolution. Null when the picture cannot be read.
     QPixmap renderedPixmap();
+    // The painted view (its tone brought up to date) while it matches the adjustments; false when there is
+    // none, so a slide renders the view from the picture.
+    bool paintedView(QPixmap &view);
     // view with the cell's gray or brightness and contrast and its flips.
     QPixmap adjustPixmap(const QPixmap &view) const;
     // Watermark text in the rectangle (x1, y1)-(x2, y2), both included, at scale times the font size.

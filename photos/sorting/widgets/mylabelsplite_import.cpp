@@ -100,6 +100,7 @@ bool myLabelSplite::importPicture(const QString &chosen)
     m_viewPixmap.reset();
     m_adjustedPixmap.reset();
     update();
+    announceCellChange(this);
     setAlignModified();
     return true;
 }

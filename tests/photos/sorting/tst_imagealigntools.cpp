@@ -73,6 +73,7 @@ private slots:
     void clearAlignStartsOnTheFirstTemplatePage();
     void sortingEditsReachTheListBySignal();
     void makingSlidesSaysTheSlidesAreStale();
+    void cellEditsAreAnnouncedBySession();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -644,6 +645,38 @@ void tst_imageALignTools::makingSlidesSaysTheSlidesAreStale()
     QCOMPARE(stale.count(), 1);
     QVERIFY(slides->m_slideFiles.empty());
     QCOMPARE(functions()->m_stackedWidget->currentIndex(), 2);
+}
+
+void tst_imageALignTools::cellEditsAreAnnouncedBySession()
+{
+    sortedPatient(QStringLiteral("壬"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QVERIFY(front);
+    front->setSelected(true);
+    QTRY_VERIFY(tools()->m_btnRotateLeft->isEnabled());
+    QStringList views;
+    std::vector<align_group_info *> groups;
+    std::vector<align_cell_values> values;
+    const QMetaObject::Connection heard = connect(
+        &ctrl()->m_session, &sortingSession::cellChanged, this,
+        [&](align_group_info *group, const QString &viewName, const align_cell_values &v) {
+            groups.push_back(group);
+            views << viewName;
+            values.push_back(v);
+        });
+    tools()->m_btnRotateLeft->click();
+    QCOMPARE(views, QStringList{QStringLiteral("正面")});
+    QCOMPARE(groups.front(), ctrl()->m_groupList[0]);
+    QCOMPARE(values.front().rotateDegree, -1);
+    QVERIFY(values.front() == static_cast<const align_cell_values &>(*front));
+    // The eye bar reaches every cell of the group, and each is announced.
+    views.clear();
+    values.clear();
+    tools()->m_btnEyeLine->click();
+    QCOMPARE(views.size(), int(ctrl()->m_groupList[0]->group_widget->m_cells.size()));
+    for (const align_cell_values &v : values)
+        QVERIFY(v.eyeLine);
+    disconnect(heard);
 }
 
 int main(int argc, char **argv)

@@ -1,15 +1,19 @@
 // The sorting session without a window or a server: the run over a patient's time points with a fake
-// classifier and a table of replies, the stored state read back, the progress and message order.
+// classifier and a table of replies, the stored state read back, the progress and message order, the saved
+// views and the slide images made from a table of cells.
 #include "photos/sorting/sortingsession.h"
 
 #include "common/coretestapp.h"
 #include "common/teststartup.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/pictureimportjob.h"
+#include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/sortingclassifier.h"
 #include "shell/coremessages.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
+#include "slideshow/pptalignfile.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -17,10 +21,12 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -103,6 +109,86 @@ QByteArray opensslDecipher(const QString &path)
     return cutAtFirstZero(p.readAllStandardOutput());
 }
 
+// A picture in two colours, left half and right half, so that a mirror can be told; its folder is made.
+QString savePicture(const QString &path, int width, int height, const QColor &left, const QColor &right)
+{
+    makePath(QFileInfo(path).absolutePath());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(left);
+    QPainter(&image).fillRect(width / 2, 0, width - width / 2, height, right);
+    return image.save(path, "JPG", 95) ? path : QString();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below dir, as paths relative to it, sorted.
+QStringList filesBelow(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// A view that shows its groups from tables: the cells to save and the slide pages, by group.
+class tableView : public sortingSession::view
+{
+public:
+    bool resultCells(const align_group_info &group, std::vector<sorting_view_cell> &out) const override
+    {
+        const auto it = cells.find(&group);
+        if (it == cells.end())
+            return false;
+        out = it->second;
+        return true;
+    }
+    bool slidePage(const align_group_info &group, slide_page_info &page) override
+    {
+        const auto it = pages.find(&group);
+        if (it == pages.end())
+            return false;
+        page = it->second;
+        return true;
+    }
+    void showSlides(align_group_info &group, const QString &head, const QString &tooth) override
+    {
+        shown << alignGroupDirName(group) + QLatin1Char('|') + fileNameOf(head) + QLatin1Char('|') + fileNameOf(tooth);
+    }
+
+    std::map<const align_group_info *, std::vector<sorting_view_cell>> cells;
+    std::map<const align_group_info *, slide_page_info> pages;
+    QStringList shown;
+};
+
+sorting_view_cell viewCell(int index, const QString &viewName, const QString &picture, const QRectF &bbox,
+                           bool selected, const QString &text)
+{
+    sorting_view_cell cell;
+    cell.index = index;
+    cell.selected = selected;
+    cell.viewName = viewName;
+    cell.picturePath = picture;
+    cell.values.bbox1 = bbox;
+    cell.mark = cellWatermark{text, QStringLiteral("DejaVu Sans"), 24, QColor(255, 0, 0, 100), 30};
+    cell.viewWidth = 300;
+    return cell;
+}
+
+slide_view_info slideView(const QString &viewName, const QString &picture, const QRectF &bbox)
+{
+    slide_view_info view;
+    view.viewName = viewName;
+    view.picturePath = picture;
+    view.values.bbox1 = bbox;
+    return view;
+}
+
 } // namespace
 
 class tst_sortingSession : public QObject
@@ -124,6 +210,13 @@ private slots:
     void deleteCustomGroup_data();
     void deleteCustomGroup();
     void modifiedIsSaidOnEverySet();
+    void saveResults_data();
+    void saveResults();
+    void saveResultsWithoutResultFolder();
+    void savedBytesAtAnyPoolSize();
+    void slidesFromCellData();
+    void slidesFailures_data();
+    void slidesFailures();
 
 private:
     // A library with time points of the given photo counts (photos 0.jpg ...).
@@ -487,6 +580,352 @@ void tst_sortingSession::modifiedIsSaidOnEverySet()
     QVERIFY(!session.isModified());
 }
 
-VEXILO_TEST_GUILESS_MAIN(tst_sortingSession)
+void tst_sortingSession::saveResults_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<bool>("brokenPicture");
+    QTest::addColumn<bool>("blockedFolder");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<bool>("ok");
+    const QString a = QStringLiteral("align_result/2019-01-22/");
+    const QString b = QStringLiteral("align_result/2019-03-05/");
+    QTest::newRow("all") << true << false << false
+                         << QStringList{a + "上颌牙列.jpg", a + "侧面.jpg", a + "正面.jpg", b + "正面.jpg"}
+                         << QStringList() << true;
+    QTest::newRow("selected") << false << false << false << QStringList{a + "正面.jpg", b + "正面.jpg"}
+                              << QStringList() << true;
+    // A picture that cannot be read has nothing to save: listed, but no failure of the save.
+    QTest::newRow("unreadable picture") << true << true << false
+                                        << QStringList{a + "上颌牙列.jpg", a + "正面.jpg", b + "正面.jpg"}
+                                        << QStringList{a + "侧面.jpg"} << true;
+    QTest::newRow("unreadable picture not chosen") << false << true << false
+                                                   << QStringList{a + "正面.jpg", b + "正面.jpg"} << QStringList()
+                                                   << true;
+    // A group whose result folder cannot be made is passed over, its state too.
+    QTest::newRow("folder cannot be made") << true << false << true
+                                           << QStringList{a + "上颌牙列.jpg", a + "侧面.jpg", a + "正面.jpg"}
+                                           << QStringList{b + "正面.jpg", QStringLiteral("2019-03-05/image.align")}
+                                           << false;
+    QTest::newRow("both") << true << true << true << QStringList{a + "上颌牙列.jpg", a + "正面.jpg"}
+                          << QStringList{a + "侧面.jpg", b + "正面.jpg", QStringLiteral("2019-03-05/image.align")}
+                          << false;
+}
+
+void tst_sortingSession::saveResults()
+{
+    QFETCH(bool, all);
+    QFETCH(bool, brokenPicture);
+    QFETCH(bool, blockedFolder);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, failed);
+    QFETCH(bool, ok);
+    cellPictureCache::forget();
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 400, 300, Qt::darkBlue, Qt::yellow);
+    const QString pb = savePicture(joinPath(pictures, QStringLiteral("b.jpg")), 320, 480, Qt::darkRed, Qt::cyan);
+    QString profile = pb;
+    if (brokenPicture) {
+        profile = joinPath(pictures, QStringLiteral("broken.jpg"));
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("no picture at all");
+    }
+    if (blockedFolder) {
+        // A file where the second group's result folder goes.
+        QVERIFY(makePath(joinPath(lib, QStringLiteral("align_result"))));
+        QFile file(joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-03-05")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    auto group = [&session](const char *day) {
+        auto g = std::make_unique<align_group_info>();
+        g->time_name = QString::fromLatin1(day);
+        return session.addGroup(std::move(g));
+    };
+    align_group_info *first = group("2019-01-22");
+    align_group_info *second = group("2019-03-05");
+    group("2019-05-01");   // no page: nothing of it is written
+    view.cells[first] = {
+        viewCell(0, QStringLiteral("正面"), pa, QRectF(10.5, 20.2, 200.7, 150.9), true, QString()),
+        viewCell(1, QStringLiteral("侧面"), profile, QRectF(0, 0, 320, 480), false, QStringLiteral("VEXILO")),
+        viewCell(2, QStringLiteral("正面微笑"), QString(), QRectF(0, 0, 10, 10), true, QString()),
+        viewCell(3, QStringLiteral("上颌牙列"), pa, QRectF(100, 50, 250, 200), false, QStringLiteral("VX")),
+    };
+    view.cells[second] = {viewCell(0, QStringLiteral("正面"), pb, QRectF(20, 30, 200, 300), true, QStringLiteral("B"))};
+    session.setModified(true);
+
+    QList<QPair<int, int>> steps;
+    QSignalSpy saved(&session, &sortingSession::resultsSaved);
+    QCOMPARE(session.saveResults(lib, all, [&steps](int value, int maximum) { steps << qMakePair(value, maximum); }),
+             ok);
+    QCOMPARE(saved.count(), 1);
+    QStringList failedFiles = saved.at(0).at(0).toStringList();
+    for (QString &f : failedFiles)
+        f = QDir(lib).relativeFilePath(f);
+    QCOMPARE(failedFiles, failed);
+    QStringList results;
+    for (const QString &file : filesBelow(joinPath(lib, QStringLiteral("align_result"))))
+        if (file != QLatin1String("2019-03-05"))
+            results << QStringLiteral("align_result/") + file;
+    QCOMPARE(results, written);
+    QVERIFY(m_messages->texts().isEmpty());
+    QCOMPARE(session.isModified(), !ok);
+    // Cell n of group i reports 8 i + n + 1, between 0 and the maximum.
+    QCOMPARE(steps.first(), qMakePair(0, 24));
+    QCOMPARE(steps.last(), qMakePair(24, 24));
+    QList<int> values;
+    for (const auto &step : steps)
+        values << step.first;
+    QCOMPARE(values, blockedFolder ? (QList<int>{0, 1, 2, 3, 4, 24}) : (QList<int>{0, 1, 2, 3, 4, 9, 24}));
+
+    // Each view has the bytes of the cell's own save.
+    for (const QString &file : written) {
+        const align_group_info *g = file.contains(QLatin1String("2019-01-22")) ? first : second;
+        const QString name = fileNameOf(file).chopped(4);
+        const auto &cells = view.cells[g];
+        const auto cell = std::find_if(cells.begin(), cells.end(), [&name](const sorting_view_cell &c) {
+            return c.viewName == name;
+        });
+        QVERIFY(cell != cells.end());
+        const QString alone = joinPath(m_dir->path(), QStringLiteral("alone.jpg"));
+        cellPictureCache::forget();
+        QVERIFY(saveCellView(alone, cell->picturePath, cell->values.bbox1, cell->mark, cell->viewWidth));
+        QCOMPARE(fileBytes(joinPath(lib, file)), fileBytes(alone));
+    }
+    // The states of the groups with a page are rewritten, unless their folder was passed over.
+    QJsonObject object;
+    QVERIFY(readAlignJson(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22"))), object));
+    QCOMPARE(readAlignJson(alignFilePath(joinPath(lib, QStringLiteral("2019-03-05"))), object), !blockedFolder);
+    QVERIFY(!pathExists(joinPath(lib, QStringLiteral("2019-05-01"))));
+    session.setView(nullptr);
+}
+
+void tst_sortingSession::saveResultsWithoutResultFolder()
+{
+    // "align_result" itself cannot be made: nothing is written, nothing is said.
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    QVERIFY(makePath(lib));
+    QFile file(joinPath(lib, QStringLiteral("align_result")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    auto g = std::make_unique<align_group_info>();
+    g->time_name = QStringLiteral("2019-01-22");
+    align_group_info *group = session.addGroup(std::move(g));
+    view.cells[group] = {viewCell(0, QStringLiteral("正面"),
+                                  savePicture(joinPath(m_dir->path(), QStringLiteral("a.jpg")), 40, 30, Qt::red, Qt::blue),
+                                  QRectF(0, 0, 40, 30), true, QString())};
+    session.setModified(true);
+    int steps = 0;
+    QSignalSpy saved(&session, &sortingSession::resultsSaved);
+    QVERIFY(!session.saveResults(lib, true, [&steps](int, int) { ++steps; }));
+    QCOMPARE(steps, 0);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toStringList(), QStringList{joinPath(lib, QStringLiteral("align_result"))});
+    QVERIFY(session.isModified());
+    QVERIFY(!pathExists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
+    QVERIFY(m_messages->texts().isEmpty());
+    session.setView(nullptr);
+}
+
+void tst_sortingSession::savedBytesAtAnyPoolSize()
+{
+    // Rectangles read ahead on one thread, on four, or cut from pictures decoded whole: the same files.
+    cellPictureCache::forget();
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 900, 700, Qt::darkGreen, Qt::white);
+    const QString pb = savePicture(joinPath(pictures, QStringLiteral("b.jpg")), 640, 960, Qt::black, Qt::magenta);
+    const std::vector<sorting_view_cell> cells{
+        viewCell(0, QStringLiteral("正面"), pa, QRectF(100.5, 50.2, 600.7, 500.9), true, QString()),
+        viewCell(1, QStringLiteral("侧面"), pb, QRectF(0, 0, 640, 960), true, QStringLiteral("VEXILO")),
+        viewCell(2, QStringLiteral("正面微笑"), pa, QRectF(300, 200, 400.4, 300), true, QStringLiteral("VX")),
+        viewCell(3, QStringLiteral("上颌牙列"), pb, QRectF(20.3, 600, 500, 300), true, QString()),
+    };
+    auto saveInto = [&](const QString &name) {
+        const QString lib = joinPath(m_dir->path(), name);
+        sortingSession session;
+        tableView view;
+        session.setView(&view);
+        auto g = std::make_unique<align_group_info>();
+        g->time_name = QStringLiteral("2019-01-22");
+        view.cells[session.addGroup(std::move(g))] = cells;
+        const bool ok = session.saveResults(lib, true, nullptr);
+        session.setView(nullptr);
+        return ok ? joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22")) : QString();
+    };
+    PixelPool::setThreadCount(1);
+    const QString one = saveInto(QStringLiteral("one"));
+    cellPictureCache::forget();
+    PixelPool::setThreadCount(4);
+    const QString pool = saveInto(QStringLiteral("pool"));
+    QVERIFY(!cellPictureCache::holdsWhole(pa));
+    QVERIFY(!cellPictureCache::picture(pa).isNull());
+    QVERIFY(!cellPictureCache::picture(pb).isNull());
+    const QString warm = saveInto(QStringLiteral("warm"));
+    PixelPool::setThreadCount(0);
+    QVERIFY(!one.isEmpty() && !pool.isEmpty() && !warm.isEmpty());
+    for (const sorting_view_cell &cell : cells) {
+        const QString name = cell.viewName + QStringLiteral(".jpg");
+        const QByteArray bytes = fileBytes(joinPath(one, name));
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(fileBytes(joinPath(pool, name)), bytes);
+        QCOMPARE(fileBytes(joinPath(warm, name)), bytes);
+    }
+    cellPictureCache::forget();
+}
+
+void tst_sortingSession::slidesFromCellData()
+{
+    cellPictureCache::forget();
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pptDir = joinPath3(m_dir->path(), QStringLiteral("image_align"), QStringLiteral("ppt_align"));
+    const QString face = savePicture(joinPath(pictures, QStringLiteral("face.jpg")), 340, 390, Qt::red, Qt::blue);
+    const QString teeth = savePicture(joinPath(pictures, QStringLiteral("teeth.jpg")), 500, 300, Qt::green, Qt::green);
+
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    auto group = [&session](const char *day, int mouldType) {
+        auto g = std::make_unique<align_group_info>();
+        g->time_name = QString::fromLatin1(day);
+        g->mould_type = mouldType;
+        return session.addGroup(std::move(g));
+    };
+    align_group_info *nine = group("2019-01-22", 0);
+    align_group_info *custom = group("2019-03-05", 5);
+    align_group_info *bare = group("2019-05-01", 0);   // no template page: no slide
+    const QRectF whole(0, 0, 340, 390);
+
+    slide_page_info page;
+    page.mouldType = 0;
+    page.faces.push_back(slideView(QStringLiteral("正面"), face, whole));
+    // Mirrored: blue comes to the left.
+    page.faces.push_back(slideView(QStringLiteral("正面微笑"), face, whole));
+    page.faces.back().values.flipHor = true;
+    // A painted view is drawn as it is; an empty painted view draws nothing.
+    page.faces.push_back(slideView(QStringLiteral("侧面"), face, whole));
+    page.faces.back().usePainted = true;
+    page.arches.push_back(slideView(QStringLiteral("上颌牙列"), teeth, QRectF(0, 0, 500, 300)));
+    page.arches.push_back(slideView(QStringLiteral("下颌牙列"), QString(), QRectF(0, 0, 500, 300)));
+    page.occlusions.push_back(slideView(QStringLiteral("右侧咬合"), teeth, QRectF(0, 0, 500, 300)));
+    QImage painted(100, 100, QImage::Format_RGB32);
+    painted.fill(Qt::magenta);
+    page.occlusions.push_back(slideView(QStringLiteral("正面咬合"), QString(), QRectF()));
+    page.occlusions.back().usePainted = true;
+    page.occlusions.back().painted = painted;
+    page.occlusions.push_back(slideView(QStringLiteral("左侧咬合"), joinPath(pictures, QStringLiteral("gone.jpg")),
+                                        QRectF(0, 0, 500, 300)));
+    page.mark.present = true;
+    page.mark.text = QStringLiteral("2019-01-22");
+    page.mark.fontFamily = QStringLiteral("DejaVu Sans");
+    page.mark.fontSize = 24;
+    page.mark.color = Qt::black;
+    view.pages[nine] = page;
+    slide_page_info faces;
+    faces.mouldType = 5;
+    faces.faces.push_back(slideView(QStringLiteral("面相1"), face, whole));
+    faces.faces.push_back(slideView(QStringLiteral("面相2"), QString(), whole));   // no picture
+    view.pages[custom] = faces;
+
+    QList<int> steps;
+    QSignalSpy made(&session, &sortingSession::slidesMade);
+    QVERIFY(session.makeSlides(pptDir, {nine, nullptr, custom, bare},
+                               [&steps](int value, int maximum) { steps << value * 10 + maximum; }));
+    QCOMPARE(steps, (QList<int>{4, 14, 34}));
+    const QStringList files{joinPath(pptDir, QStringLiteral("2019-01-22_head.jpg")),
+                            joinPath(pptDir, QStringLiteral("2019-01-22_tooth.jpg")),
+                            joinPath(pptDir, QStringLiteral("2019-03-05_head.jpg"))};
+    QCOMPARE(made.count(), 1);
+    QCOMPARE(made.at(0).at(0).toString(), pptDir);
+    QCOMPARE(made.at(0).at(1).toStringList(), files);
+    QCOMPARE(view.shown, (QStringList{QStringLiteral("2019-01-22|2019-01-22_head.jpg|2019-01-22_tooth.jpg"),
+                                      QStringLiteral("2019-03-05|2019-03-05_head.jpg|")}));
+    const std::vector<QString> list = readPptAlignList(pptDir);
+    QCOMPARE(QStringList(list.begin(), list.end()), files);
+    QCOMPARE(listImageFileNames(pptDir).size(), 3);
+    QVERIFY(m_messages->texts().isEmpty());
+
+    auto near = [](QRgb pixel, const QColor &colour) {
+        return qAbs(qRed(pixel) - colour.red()) < 40 && qAbs(qGreen(pixel) - colour.green()) < 40
+            && qAbs(qBlue(pixel) - colour.blue()) < 40;
+    };
+    const QImage head(files.at(0));
+    QCOMPARE(head.size(), QSize(6040, 2294));
+    QVERIFY(near(head.pixel(200, 1100), Qt::red));           // 正面 as it is
+    QVERIFY(near(head.pixel(1800, 1100), Qt::blue));
+    QVERIFY(near(head.pixel(2020 + 200, 1100), Qt::blue));   // 正面微笑 mirrored
+    QVERIFY(near(head.pixel(2020 + 1800, 1100), Qt::red));
+    QVERIFY(near(head.pixel(4040 + 1000, 1100), Qt::white)); // empty painted view
+    const QImage tooth(files.at(1));
+    QCOMPARE(tooth.size(), QSize(6040, 2549));
+    QVERIFY(near(tooth.pixel(1000, 700), Qt::green));        // upper arch at 0
+    QVERIFY(near(tooth.pixel(4040 + 1000, 700), Qt::white)); // lower arch without picture
+    QVERIFY(near(tooth.pixel(1000, 1431 + 500), Qt::green)); // occlusions from 1431
+    QVERIFY(near(tooth.pixel(2020 + 1000, 1431 + 500), Qt::magenta));
+    QVERIFY(near(tooth.pixel(4040 + 1000, 1431 + 500), Qt::white));
+    const QImage two(files.at(2));
+    QCOMPARE(two.size(), QSize(4020, 2294));
+    QVERIFY(near(two.pixel(200, 1100), Qt::red));
+    QVERIFY(near(two.pixel(2020 + 1000, 1100), Qt::white));
+    session.setView(nullptr);
+}
+
+void tst_sortingSession::slidesFailures_data()
+{
+    QTest::addColumn<bool>("blockedFolder");
+    QTest::addColumn<bool>("corruptList");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("folder cannot be made") << true << false << QStringList();
+    QTest::newRow("slide list unreadable") << false << true << QStringList{QStringLiteral("保存幻灯列表失败!")};
+}
+
+void tst_sortingSession::slidesFailures()
+{
+    QFETCH(bool, blockedFolder);
+    QFETCH(bool, corruptList);
+    QFETCH(QStringList, messages);
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    const QString pptDir = joinPath(lib, QStringLiteral("ppt_align"));
+    QVERIFY(makePath(blockedFolder ? lib : pptDir));
+    QFile file(blockedFolder ? pptDir : joinPath(pptDir, QStringLiteral("ppt.align")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (corruptList)
+        file.write("seven b");
+    file.close();
+
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    auto g = std::make_unique<align_group_info>();
+    g->time_name = QStringLiteral("2019-01-22");
+    g->mould_type = 5;
+    align_group_info *group = session.addGroup(std::move(g));
+    slide_page_info page;
+    page.mouldType = 5;
+    page.faces.push_back(slideView(QStringLiteral("面相1"),
+                                   savePicture(joinPath(m_dir->path(), QStringLiteral("f.jpg")), 34, 39, Qt::red, Qt::blue),
+                                   QRectF(0, 0, 34, 39)));
+    view.pages[group] = page;
+    QSignalSpy made(&session, &sortingSession::slidesMade);
+    QVERIFY(!session.makeSlides(pptDir, {group}, nullptr));
+    QCOMPARE(made.count(), 1);
+    const QStringList files = made.at(0).at(1).toStringList();
+    QCOMPARE(files.isEmpty(), blockedFolder);
+    for (const QString &f : files)
+        QVERIFY(QFileInfo(f).isFile());
+    QCOMPARE(m_messages->texts(), messages);
+    if (corruptList)
+        QCOMPARE(fileBytes(joinPath(pptDir, QStringLiteral("ppt.align"))), QByteArray("seven b"));
+    session.setView(nullptr);
+}
+
+VEXILO_TEST_MAIN(tst_sortingSession)
 
 #include "tst_sortingsession.moc"
