@@ -38,17 +38,13 @@
 
 namespace {
 
-const QString kListImages = QStringLiteral(":/image/middlewidget/patient_list/");
-
-myPushButton *pictureButton(QWidget *parent, int size, const QString &normal, const QString &hover,
-                            const QString &tip)
+// Its pictures come from the application style sheet by object name.
+myPushButton *pictureButton(QWidget *parent, int size, const char *objectName, const QString &tip)
 {
     auto *button = new myPushButton(parent);
+    button->setObjectName(QLatin1String(objectName));
     button->setFixedSize(size, size);
     button->setToolTip(tip);
-    button->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1%2);}QPushButton:hover{border-image:url(%1%3);}"
-                                         "QPushButton:pressed{border-image:url(%1%3);}")
-                              .arg(kListImages, normal, hover));
     return button;
 }
 
@@ -146,10 +142,8 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     inBox->addWidget(m_btnSearch);
     inBox->addStretch();
     m_lineEditSearch->setTextMargins(10 + 20 + 2, 0, 0, 0);
-    m_btnAdvanceSearch = pictureButton(searchRow, 32, QStringLiteral("patient_search_option1.png"),
-                                       QStringLiteral("patient_search_option2.png"), QStringLiteral("高级搜索"));
-    m_btnShowAll = pictureButton(searchRow, 24, QStringLiteral("patient_search_all1.png"),
-                                 QStringLiteral("patient_search_all2.png"), QStringLiteral("显示所有"));
+    m_btnAdvanceSearch = pictureButton(searchRow, 32, "m_btnAdvanceSearch", QStringLiteral("高级搜索"));
+    m_btnShowAll = pictureButton(searchRow, 24, "m_btnShowAll", QStringLiteral("显示所有"));
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(10, 10, 10, 10);
     searchLayout->setSpacing(5);
@@ -173,8 +167,7 @@ middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
     m_labelPatientCount->setFixedHeight(24);
     m_labelPatientCount->setAlignment(Qt::AlignCenter);
     m_labelPatientCount->setObjectName(QStringLiteral("m_labelPatientCount"));
-    m_btnChart = pictureButton(countRow, 24, QStringLiteral("patient_list_chart0.png"),
-                               QStringLiteral("patient_list_chart1.png"), QStringLiteral("患者统计"));
+    m_btnChart = pictureButton(countRow, 24, "m_btnChart", QStringLiteral("患者统计"));
     auto *countLayout = new QHBoxLayout(countRow);
     countLayout->addWidget(m_labelPatientCount, 1);
     countLayout->addWidget(m_btnChart);

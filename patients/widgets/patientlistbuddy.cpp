@@ -11,12 +11,11 @@ namespace {
 
 const QString kListImages = QStringLiteral(":/image/middlewidget/patient_list/");
 
-myPushButton *makeMark(QWidget *parent, const QString &picture, const QString &tip)
+myPushButton *makeMark(QWidget *parent, const char *objectName, const QString &tip)
 {
     auto *button = new myPushButton(parent);
+    button->setObjectName(QLatin1String(objectName));
     button->setFixedSize(18, 18);
-    button->setStyleSheet(QStringLiteral("QAbstractButton{border-image:url(%1%2);background-color:rgba(200,200,200,0);}")
-                              .arg(kListImages, picture));
     button->setToolTip(tip);
     button->setCursor(Qt::ArrowCursor);
     button->blockSignals(true);
@@ -24,13 +23,11 @@ myPushButton *makeMark(QWidget *parent, const QString &picture, const QString &t
     return button;
 }
 
-myPushButton *makeRowButton(QWidget *parent, const QString &normal, const QString &hover, const QString &tip)
+myPushButton *makeRowButton(QWidget *parent, const char *objectName, const QString &tip)
 {
     auto *button = new myPushButton(parent);
+    button->setObjectName(QLatin1String(objectName));
     button->setFixedSize(16, 16);
-    button->setStyleSheet(QStringLiteral("QPushButton{border-image:url(%1);}QPushButton:hover{border-image:url(%2);}"
-                                         "QPushButton:pressed{border-image:url(%2);}")
-                              .arg(normal, hover));
     button->setToolTip(tip);
     button->hide();
     return button;
@@ -53,14 +50,12 @@ PatientListBuddy::PatientListBuddy(QListWidgetItem *item, QListWidget *listWidge
     m_checkSelect->setObjectName(QStringLiteral("m_checkSelect"));
     m_labelState = new QLabel(this);
     m_labelState->setFixedSize(53, 18);
-    m_btnXRay = makeMark(this, QStringLiteral("patient_item_xray.png"), QStringLiteral("影像"));
-    m_btnPhoto = makeMark(this, QStringLiteral("patient_item_photo.png"), QStringLiteral("相片"));
-    m_btnEdit = makeRowButton(this, kListImages + QStringLiteral("patient_item_edit1.png"),
-                              kListImages + QStringLiteral("patient_item_edit2.png"), QStringLiteral("编辑"));
-    m_btnDir = makeRowButton(this, QStringLiteral(":/image/middlewidget/imge_lib/image_lib_dir1.png"),
-                             QStringLiteral(":/image/middlewidget/imge_lib/image_lib_dir2.png"), QStringLiteral("目录"));
-    m_btnDelete = makeRowButton(this, kListImages + QStringLiteral("patient_item_delete1.png"),
-                                kListImages + QStringLiteral("patient_item_delete2.png"), QStringLiteral("删除"));
+    // The marks' and buttons' pictures come from the application style sheet by object name.
+    m_btnXRay = makeMark(this, "m_btnXRay", QStringLiteral("影像"));
+    m_btnPhoto = makeMark(this, "m_btnPhoto", QStringLiteral("相片"));
+    m_btnEdit = makeRowButton(this, "m_btnEdit", QStringLiteral("编辑"));
+    m_btnDir = makeRowButton(this, "m_btnDir", QStringLiteral("目录"));
+    m_btnDelete = makeRowButton(this, "m_btnDelete", QStringLiteral("删除"));
 }
 
 void PatientListBuddy::setRecord(const CPatientRecord &rec)

@@ -122,8 +122,6 @@ QGroupBox *QRInfoDlg::createCodePanel()
 
     auto *birthRow = new baseWidget(m_groupCode);
     birthRow->setObjectName(QStringLiteral("QRInfoDlg_m_lineEditPatientBirth"));
-    birthRow->setStyleSheet(QStringLiteral(
-        "QWidget#QRInfoDlg_m_lineEditPatientBirth{background:transparent;border:0px solid #c8c8c8;}"));
     auto *labelBirth = new QLabel(QStringLiteral("患者生日: "), birthRow);
     m_dateEditPatientBirth = new myDateEdit(birthRow);
     m_dateEditPatientBirth->setFixedWidth(nameWidth);
@@ -179,8 +177,6 @@ QGroupBox *QRInfoDlg::createCodePanel()
 
     auto *commentsRow = new baseWidget(m_groupCode);
     commentsRow->setObjectName(QStringLiteral("QRInfoDlg_m_editComments"));
-    commentsRow->setStyleSheet(
-        QStringLiteral("QWidget#QRInfoDlg_m_editComments{background:transparent;border:0px solid #c8c8c8;}"));
     auto *labelComments = new QLabel(QStringLiteral("备注信息: "), commentsRow);
     m_lineEditComments = new QLineEdit(commentsRow);
     auto *commentsLayout = new QHBoxLayout(commentsRow);
@@ -199,7 +195,7 @@ QGroupBox *QRInfoDlg::createCodePanel()
     setupRecordTable(m_tableRecords);
 
     m_labelQRCode = new QLabel(m_groupCode);
-    m_labelQRCode->setStyleSheet(QStringLiteral("QLabel{background:transparent;border:0px;border-top:1px solid #c8c8c8;}"));
+    m_labelQRCode->setObjectName(QStringLiteral("m_labelQRCode"));
     m_labelQRCode->setMinimumSize(1, 1);
 
     auto *layout = new QVBoxLayout(m_groupCode);
@@ -249,8 +245,6 @@ void QRInfoDlg::setupTable(QTableWidget *table, const QStringList &headers, cons
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section{border:0px solid;background-color:rgb(234,238,248);"
-                                         "font-size:18px;font-family:微软雅黑;color:#707271;};"));
     header->setFixedHeight(30);
     header->setDefaultAlignment(Qt::AlignCenter);
     table->verticalHeader()->setVisible(false);

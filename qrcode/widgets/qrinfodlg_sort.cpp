@@ -90,11 +90,13 @@ QGroupBox *QRInfoDlg::createSortPanel()
 
     m_tableResult = new QTableWidget(m_groupSort);
     setupResultTable(m_tableResult);
+    // Its own sheet: from the application sheet the transparent background does not reach the table's viewport.
     m_tableResult->setStyleSheet(
         QStringLiteral("QTableWidget{background:transparent;border:0px;border-bottom:1px solid #c8c8c8;}"));
 
     m_pushButtonImportPatients = new myPushButton(QStringLiteral("导入患者库"), m_groupSort);
     m_pushButtonImportPatients->setFixedHeight(35);
+    // Its own sheet: the group's sheet would outrank an application rule for a push button inside the group.
     m_pushButtonImportPatients->setStyleSheet(QStringLiteral(
         "QPushButton{border-image:url(:/image/middlewidget/patient_list/patient_new_btn.png);font-size:22px;"
         "font-family:微软雅黑;color:white;}"

@@ -29,21 +29,13 @@
 
 namespace {
 
-myPushButton *barButton(QWidget *parent, const QString &toolTip, int size, const QString &normal,
-                        const QString &hover, const QString &pressed, const QString &checked = QString())
+// Its pictures come from the application style sheet by object name.
+myPushButton *barButton(QWidget *parent, const char *objectName, const QString &toolTip, int size)
 {
-    const QString base = QStringLiteral(":/image/middlewidget/");
-    auto rule = [&base](const char *selector, const QString &image) {
-        return QLatin1String(selector) + QStringLiteral("{border-image:url(") + base + image + QStringLiteral(");}");
-    };
-    QString sheet = rule("QPushButton", normal) + rule("QPushButton::hover", hover)
-                    + rule("QPushButton::pressed", pressed);
-    if (!checked.isEmpty())
-        sheet += rule("QPushButton::checked", checked);
     auto *button = new myPushButton(parent);
+    button->setObjectName(QLatin1String(objectName));
     button->setFixedSize(size, size);
     button->setToolTip(toolTip);
-    button->setStyleSheet(sheet);
     return button;
 }
 
@@ -67,28 +59,13 @@ imagePPTCtrl::imagePPTCtrl(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("imagePPTCtrl"));
 
-    m_btnAddPicture = barButton(this, QStringLiteral("添加图片"), 24, QStringLiteral("imge_lib/image_lib_import.png"),
-                                QStringLiteral("imge_lib/image_lib_import.png"),
-                                QStringLiteral("imge_lib/image_lib_import.png"));
-    m_btnDeletePicture = barButton(this, QStringLiteral("删除图片"), 24,
-                                   QStringLiteral("patient_list/patient_item_delete1.png"),
-                                   QStringLiteral("patient_list/patient_item_delete2.png"),
-                                   QStringLiteral("patient_list/patient_item_delete3.png"));
-    m_btnOpenPictureDir = barButton(this, QStringLiteral("打开图片目录"), 24, QStringLiteral("imge_lib/image_lib_dir1.png"),
-                                    QStringLiteral("imge_lib/image_lib_dir2.png"),
-                                    QStringLiteral("imge_lib/image_lib_dir2.png"));
-    m_btnSavePPT = barButton(this, QStringLiteral("保存图片"), 24, QStringLiteral("image_align/image_align_save1.png"),
-                             QStringLiteral("image_align/image_align_save2.png"),
-                             QStringLiteral("image_align/image_align_save2.png"));
-    const QString normal2 = QStringLiteral("label_ppt/list_label_normal2.png");
-    m_btnNormal = barButton(this, QStringLiteral("普通模式"), 24, QStringLiteral("label_ppt/list_label_normal1.png"),
-                            normal2, normal2, normal2);
-    const QString grid2 = QStringLiteral("label_ppt/list_label_grid2.png");
-    m_btnGrid = barButton(this, QStringLiteral("预览模式"), 24, QStringLiteral("label_ppt/list_label_grid1.png"), grid2,
-                          grid2, grid2);
-    const QString ppt2 = QStringLiteral("label_ppt/list_label_ppt2.png");
-    m_btnFullScreen = barButton(this, QStringLiteral("幻灯演示"), 20, QStringLiteral("label_ppt/list_label_ppt1.png"),
-                                ppt2, ppt2, ppt2);
+    m_btnAddPicture = barButton(this, "m_btnAddPicture", QStringLiteral("添加图片"), 24);
+    m_btnDeletePicture = barButton(this, "m_btnDeletePicture", QStringLiteral("删除图片"), 24);
+    m_btnOpenPictureDir = barButton(this, "m_btnOpenPictureDir", QStringLiteral("打开图片目录"), 24);
+    m_btnSavePPT = barButton(this, "m_btnSavePPT", QStringLiteral("保存图片"), 24);
+    m_btnNormal = barButton(this, "m_btnNormal", QStringLiteral("普通模式"), 24);
+    m_btnGrid = barButton(this, "m_btnGrid", QStringLiteral("预览模式"), 24);
+    m_btnFullScreen = barButton(this, "m_btnFullScreen", QStringLiteral("幻灯演示"), 20);
     m_btnNormal->setCheckable(true);
     m_btnNormal->setChecked(true);
     m_btnGrid->setCheckable(true);

@@ -26,19 +26,11 @@
 
 namespace {
 
-QString arrowStyle(const QString &image)
-{
-    const QString url = QStringLiteral("border-image:url(:/image/middlewidget/") + image + QStringLiteral(");");
-    return QStringLiteral("QToolButton{") + url + QStringLiteral("background-color:rgba(255,255,255,0);}")
-           + QStringLiteral("QToolButton::hover{") + url + QStringLiteral("background-color:rgba(255,255,255,150);}")
-           + QStringLiteral("QToolButton::pressed{") + url
-           + QStringLiteral("background-color:rgba(255,255,255,150);}");
-}
-
-QToolButton *makeToolButton(QWidget *parent, const QString &style, QSize size, const QString &toolTip)
+// Its pictures come from the application style sheet by object name.
+QToolButton *makeToolButton(QWidget *parent, const char *objectName, QSize size, const QString &toolTip)
 {
     auto *button = new QToolButton(parent);
-    button->setStyleSheet(style);
+    button->setObjectName(QLatin1String(objectName));
     button->setFixedSize(size);
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
@@ -80,17 +72,9 @@ pptFullLabel::pptFullLabel(const std::vector<QString> &files, int index, QWidget
     setFocusPolicy(Qt::StrongFocus);
     setAlignment(Qt::AlignCenter);
 
-    m_btnClose = makeToolButton(
-        this,
-        QStringLiteral("QToolButton{border-image:url(:/image/topwidget/btn_close (1).png);background-color:rgba(220,0,"
-                       "0,150);}QToolButton::hover{border-image:url(:/image/topwidget/btn_close (2).png);background-"
-                       "color:rgba(220,0,0,250);}QToolButton::pressed{border-image:url(:/image/topwidget/btn_close "
-                       "(3).png);background-color:rgba(220,0,0,250);}"),
-        QSize(32, 32), QStringLiteral("退出全屏"));
-    m_btnNext = makeToolButton(this, arrowStyle(QStringLiteral("next_image.png")), QSize(64, 128),
-                               QStringLiteral("下一张"));
-    m_btnPrevious = makeToolButton(this, arrowStyle(QStringLiteral("previous_image.png")), QSize(64, 128),
-                                   QStringLiteral("上一张"));
+    m_btnClose = makeToolButton(this, "m_btnClose", QSize(32, 32), QStringLiteral("退出全屏"));
+    m_btnNext = makeToolButton(this, "m_btnNext", QSize(64, 128), QStringLiteral("下一张"));
+    m_btnPrevious = makeToolButton(this, "m_btnPrevious", QSize(64, 128), QStringLiteral("上一张"));
     m_btnNext->hide();
     m_btnPrevious->hide();
     auto makePicture = [this](const char *image, const QString &toolTip) {

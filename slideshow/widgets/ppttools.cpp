@@ -18,8 +18,6 @@ pptTools::pptTools(QWidget *parent)
         radio->setProperty("linewidth", width);
         radio->setFixedHeight(32);
         radio->setCursor(Qt::PointingHandCursor);
-        radio->setStyleSheet(QStringLiteral("QRadioButton{font-size:15px;border:0px solid #AAAAAA;"
-                                            "background-color:rgba(240,240,240,255);}"));
         group->addButton(radio, id);
         return radio;
     };
@@ -31,8 +29,7 @@ pptTools::pptTools(QWidget *parent)
     m_btnColor = new QPushButton(this);
     m_btnColor->setFixedSize(32, 32);
     m_btnColor->setCursor(Qt::PointingHandCursor);
-    m_btnColor->setStyleSheet(QStringLiteral("QPushButton{border:0px solid #AAAAAA;background-color:rgba(240,240,240,"
-                                             "255);}QPushButton::hover{background-color:rgba(220,220,220,255);}"));
+    m_btnColor->setObjectName(QStringLiteral("m_btnColor"));
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_radioThin);

@@ -4,8 +4,7 @@
 //   styleshots compare <before> <after>   compares the PNGs of both folders pixel by pixel; exit code 0 when
 //                                         every picture is equal, else lists the differences
 // Run with QT_QPA_PLATFORM=offscreen; the pictures depend on the fonts installed, so compare runs of one machine.
-#include "common/accountserverprocess.h"
-#include "common/patientfixture.h"
+#include "common/walkthrough.h"
 #include "account/widgets/cuserinfoupdatedlg.h"
 #include "account/widgets/cuserlogindlg.h"
 #include "account/widgets/cuserpasswordgetdlg.h"
@@ -16,24 +15,26 @@
 #include "patients/widgets/cpatientsearchdlg.h"
 #include "patients/widgets/middlewidgetpatientchart.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
-#include "photos/library/imageinfo.h"
-#include "photos/library/pictureimportjob.h"
+#include "photos/library/widgets/imagethumbwidget.h"
+#include "photos/library/widgets/middlewidgetimagetime.h"
+#include "photos/library/widgets/mylistwidget.h"
+#include "photos/library/widgets/timeliblabel.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignmoulddlg.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "qrcode/widgets/qrinfodlg.h"
+#include "slideshow/widgets/imagepptctrl.h"
+#include "slideshow/widgets/pptfulllabel.h"
+#include "slideshow/widgets/middlewidgetimageppt.h"
 #include "shell/widgets/aboutsysdlg.h"
-#include "shell/filehelpers.h"
-#include "shell/installsettings.h"
-#include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/settingoptiondlg.h"
+#include "shell/widgets/toolbutton.h"
 #include "shell/widgets/uiprompter.h"
 
 #include <QDir>
-#include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,14 +70,12 @@ void shootDialog(Dialog &dialog, const QString &name)
     dialog.hide();
 }
 
-QImage photo(int i)
+// A new dialog of that class with that parent, shown, shot and closed.
+template <typename Dialog>
+void shootNewDialog(QWidget *parent, const QString &name)
 {
-    QImage image(1600, 1200, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((i * 45) % 360, 60, 230));
-    QPainter p(&image);
-    p.setBrush(QColor::fromHsv((i * 45 + 180) % 360, 120, 160));
-    p.drawEllipse(QPoint(800, 600), 420, 520);
-    return image;
+    Dialog dialog(parent);
+    shootDialog(dialog, name);
 }
 
 void storePatientWithPhotos(const QString &name)
@@ -88,57 +87,23 @@ void storePatientWithPhotos(const QString &name)
     rec.PatientDoctor = QStringLiteral("张医生");
     rec.PatientDate = QStringLiteral("2024-05-06");
     rec.LastTime = QStringLiteral("2024-05-06 09:30:00");
-    PatientFixture::storePatient(rec);
-    const QString src = joinPath(g_app->m_settings.PatientsDir, QStringLiteral("src-") + name);
-    makePath(src);
-    image_time_info group;
-    group.lib_dir = getPatientImageAlignDir(name);
-    group.dir_name = QStringLiteral("2024-05-06");
-    for (int i = 0; i < 8; ++i) {
-        image_file_info info;
-        info.file_name = joinPath(src, QStringLiteral("IMG_%1.jpg").arg(i));
-        photo(i).save(info.file_name, "JPG", 92);
-        info.src_file_name = fileNameOf(info.file_name);
-        info.src_file_datetime = QStringLiteral("2024-05-06 09:30:0%1").arg(i);
-        group.file_list.push_back(info);
-    }
-    pictureImportJob job(group.lib_dir, {group});
-    job.run();
+    WalkThrough::storePatientWithPhotos(rec, false);
 }
 
 int shootAll()
 {
     QTemporaryDir serverDir;
-    InstallSettings::reload();
     AccountServerProcess server;
-    const int port = server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), serverDir.filePath(QStringLiteral("data")),
-                                  InstallSettings::defaultFilePath(),
-                                  {QStringLiteral("--demo-user"), QStringLiteral("13900000000"),
-                                   QStringLiteral("--demo-password"), QStringLiteral("vexilo123")});
-    if (port <= 0) {
-        QTextStream(stderr) << "the account server did not start: " << server.output() << "\n";
+    const int port = WalkThrough::startServer(server, serverDir);
+    if (!port)
         return 1;
-    }
-    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
 
-    {
-        CUserLoginDlg login;
-        shootDialog(login, QStringLiteral("account-login"));
-    }
-    {
-        CUserRegisteDlg dialog;
-        shootDialog(dialog, QStringLiteral("account-register"));
-    }
-    {
-        CUserPasswordGetDlg dialog;
-        shootDialog(dialog, QStringLiteral("account-password"));
-    }
+    shootNewDialog<CUserLoginDlg>(nullptr, QStringLiteral("account-login"));
+    shootNewDialog<CUserRegisteDlg>(nullptr, QStringLiteral("account-register"));
+    shootNewDialog<CUserPasswordGetDlg>(nullptr, QStringLiteral("account-password"));
 
-    QString error;
-    if (g_app->m_httpOps.login(QStringLiteral("13900000000"), QStringLiteral("vexilo123"), 0, error) != 0) {
-        QTextStream(stderr) << "sign-in failed: " << error << "\n";
+    if (!WalkThrough::signIn(port))
         return 1;
-    }
     // A fixed folder: its path shows on some pages.
     QDir patients(QStringLiteral("/tmp/styleshots-patients"));
     patients.removeRecursively();
@@ -153,47 +118,59 @@ int shootAll()
     storePatientWithPhotos(QStringLiteral("王小明"));
     storePatientWithPhotos(QStringLiteral("李华"));
 
-    MainWindow *window = PatientFixture::showMainWindow();
-    window->resize(1500, 950);
-    if (!QTest::qWaitForWindowExposed(window))
+    MainWindow *window = WalkThrough::showMainWindow();
+    if (!window)
         return 2;
-    {
-        CUserInfoUpdateDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("account-info-update"));
-    }
-    {
-        CUserPropertyDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("account-property"));
-    }
+    shootNewDialog<CUserInfoUpdateDlg>(window, QStringLiteral("account-info-update"));
+    shootNewDialog<CUserPropertyDlg>(window, QStringLiteral("account-property"));
 
     middleWidgetPatientList *list = window->m_middleWidget.m_patientList;
     middleWidgetFunctions *functions = window->m_middleWidget.m_functions;
-    list->refreshSearch();
-    QTest::qWait(300);
+    WalkThrough::listPatients(window);
     shoot(window, QStringLiteral("main-no-patient"));
-    QListWidgetItem *first = nullptr;
-    for (int row = 0; row < list->m_listPatients->count(); ++row) {
-        CPatientRecord rec;
-        list->m_listPatients->setCurrentRow(row);
-        if (list->getCurrentPatient(rec) && rec.PatientName == QStringLiteral("王小明"))
-            first = list->m_listPatients->item(row);
-    }
-    if (!first)
+    if (!WalkThrough::choosePatient(window, QStringLiteral("王小明")))
         return 3;
-    list->m_listPatients->setCurrentItem(first);
-    emit list->m_listPatients->itemClicked(first);
     functions->m_btnFunction[0]->click();
     shoot(window, QStringLiteral("main-patient-info"));
     functions->m_btnFunction[1]->click();
     shoot(window, QStringLiteral("main-photo-library"));
+    if (imageThumbWidget *day = functions->m_pageImageLib->findTimePoint(QStringLiteral("2024-05-06"))) {
+        emit day->m_listWidget->itemDoubleClicked(day->m_listWidget->item(0));
+        shoot(window, QStringLiteral("main-photo-viewer"));
+        qDeleteAll(window->findChildren<timeLibLabel *>());
+    }
     functions->m_btnFunction[2]->click();
     functions->m_pageImageAlign->m_alignCtrl->loadAlign();
     shoot(window, QStringLiteral("main-sorting"));
+    // The text tool shows the font panels of the page and of its text cell.
+    imageALignTools *tools = functions->m_pageImageAlign->m_alignTools;
+    tools->m_btnText->click();
+    shoot(window, QStringLiteral("main-sorting-text"));
+    tools->m_btnText->click();
     functions->m_pageImageAlign->m_alignTools->m_btnPPTStart->click();
     QTest::qWait(300);
     shoot(window, QStringLiteral("main-slides"));
+    imagePPTCtrl *slides = functions->m_pageImagePPT->m_pptCtrl;
+    slides->m_btnGrid->click();
+    shoot(window, QStringLiteral("main-slides-grid"));
+    slides->m_btnNormal->click();
+    slides->m_btnFullScreen->click();
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *full = qobject_cast<pptFullLabel *>(top)) {
+            shoot(full, QStringLiteral("slides-full-screen"));
+            full->m_btnDraw->click();
+            shoot(full, QStringLiteral("slides-full-screen-pen"));
+            full->m_btnDraw->click();
+            delete full;
+        }
+    }
     functions->m_btnFunction[4]->click();
     shoot(window, QStringLiteral("main-guide"));
+    // A custom template group beside the nine-grid one, left unsaved.
+    functions->m_btnFunction[2]->click();
+    imageAlignCtrl *sorting = functions->m_pageImageAlign->m_alignCtrl;
+    sorting->addCustomGroup(sorting->listItemAt(0), 5);
+    shoot(window, QStringLiteral("main-sorting-custom"));
     functions->m_btnFunction[0]->click();
 
     CPatientRecord current;
@@ -207,30 +184,12 @@ int shootAll()
         CPatientInfoDlg dialog(window, &current, CPatientInfoDlg::EditPatient);
         shootDialog(dialog, QStringLiteral("patient-edit"));
     }
-    {
-        CPatientSearchDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("patient-search"));
-    }
-    {
-        middleWidgetPatientChart dialog(window);
-        shootDialog(dialog, QStringLiteral("patient-statistics"));
-    }
-    {
-        QRInfoDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("qrcode"));
-    }
-    {
-        ImageALignMouldDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("sorting-templates"));
-    }
-    {
-        SettingOptionDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("settings"));
-    }
-    {
-        AboutSysDlg dialog(window);
-        shootDialog(dialog, QStringLiteral("about"));
-    }
+    shootNewDialog<CPatientSearchDlg>(window, QStringLiteral("patient-search"));
+    shootNewDialog<middleWidgetPatientChart>(window, QStringLiteral("patient-statistics"));
+    shootNewDialog<QRInfoDlg>(window, QStringLiteral("qrcode"));
+    shootNewDialog<ImageALignMouldDlg>(window, QStringLiteral("sorting-templates"));
+    shootNewDialog<SettingOptionDlg>(window, QStringLiteral("settings"));
+    shootNewDialog<AboutSysDlg>(window, QStringLiteral("about"));
     for (int kind : {int(UiPrompter::Notice), int(UiPrompter::Question)}) {
         const QString name = QStringLiteral("message-box-%1").arg(kind);
         QTimer::singleShot(200, [name] {

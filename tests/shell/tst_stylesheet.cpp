@@ -1,9 +1,15 @@
 #include "common/patientfixture.h"
+#include "patients/widgets/patientlistbuddy.h"
+#include "slideshow/widgets/imagepptctrl.h"
 #include "shell/widgets/basewidget.h"
+#include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 
+#include <QButtonGroup>
 #include <QFile>
+#include <QListWidget>
+#include <QPainter>
 #include <QImage>
 #include <QTest>
 
@@ -18,6 +24,12 @@ private slots:
     void panelPaintsItsPicture_data();
     void panelPaintsItsPicture();
     void pageButtonsTakeTheirPictures();
+    void sortingPagesStayGreyInTheCentralArea_data();
+    void sortingPagesStayGreyInTheCentralArea();
+    void patientRowButtonsTakeTheirPictures_data();
+    void patientRowButtonsTakeTheirPictures();
+    void slideBarButtonsTakeTheirPictures_data();
+    void slideBarButtonsTakeTheirPictures();
 };
 
 namespace {
@@ -31,6 +43,17 @@ QImage grabbed(QWidget *w)
 {
     w->ensurePolished();
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the widget paints over a parent of that colour (grab() would fill the untouched parts with the window
+// colour).
+QImage onWhite(QWidget *w, const QColor &parent = Qt::white)
+{
+    QImage image(w->size(), QImage::Format_RGB32);
+    image.fill(parent);
+    QPainter painter(&image);
+    w->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 } // namespace
@@ -104,6 +127,142 @@ void tst_stylesheet::pageButtonsTakeTheirPictures()
     const QImage on = grabbed(button);
     QVERIFY2(near(on.pixelColor(middle), checked.pixelColor(source)), qPrintable(on.pixelColor(middle).name()));
     QVERIFY(!near(normal.pixelColor(source), checked.pixelColor(source)));
+}
+
+void tst_stylesheet::sortingPagesStayGreyInTheCentralArea_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::newRow("group") << "imageAlignGroup";
+    QTest::newRow("template page") << "imageAlignMode";
+}
+
+void tst_stylesheet::sortingPagesStayGreyInTheCentralArea()
+{
+    QFETCH(QString, objectName);
+    // The central area makes its panels white; a sorting page and the panels in it are grey all the same.
+    middleWidget area;
+    area.resize(800, 600);
+    auto *page = new baseWidget(&area);
+    page->setObjectName(objectName);
+    page->setGeometry(300, 100, 60, 60);
+    auto *inner = new baseWidget(page);
+    inner->setGeometry(10, 10, 40, 40);
+    auto *other = new baseWidget(&area);
+    other->setGeometry(400, 100, 60, 60);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    const QImage shot = grabbed(&area);
+    const QColor grey(0xF0, 0xF0, 0xF0);
+    QCOMPARE(shot.pixelColor(page->geometry().topLeft() + QPoint(5, 5)), grey);
+    QCOMPARE(shot.pixelColor(page->geometry().topLeft() + inner->geometry().center()), grey);
+    QCOMPARE(shot.pixelColor(other->geometry().center()), QColor(Qt::white));
+}
+
+void tst_stylesheet::patientRowButtonsTakeTheirPictures_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("ownSheet");
+    const QString list = QStringLiteral(":/image/middlewidget/patient_list/");
+    const QString pair = QStringLiteral("QPushButton{border-image:url(%1);}QPushButton:hover{border-image:url(%2);}"
+                                        "QPushButton:pressed{border-image:url(%2);}");
+    const QString mark = QStringLiteral("QAbstractButton{border-image:url(%1);background-color:rgba(200,200,200,0);}");
+    QTest::newRow("x-ray mark") << "m_btnXRay" << mark.arg(list + QStringLiteral("patient_item_xray.png"));
+    QTest::newRow("photo mark") << "m_btnPhoto" << mark.arg(list + QStringLiteral("patient_item_photo.png"));
+    QTest::newRow("edit") << "m_btnEdit"
+                          << pair.arg(list + QStringLiteral("patient_item_edit1.png"),
+                                      list + QStringLiteral("patient_item_edit2.png"));
+    QTest::newRow("folder") << "m_btnDir"
+                            << pair.arg(QStringLiteral(":/image/middlewidget/imge_lib/image_lib_dir1.png"),
+                                        QStringLiteral(":/image/middlewidget/imge_lib/image_lib_dir2.png"));
+    QTest::newRow("delete") << "m_btnDelete"
+                            << pair.arg(list + QStringLiteral("patient_item_delete1.png"),
+                                        list + QStringLiteral("patient_item_delete2.png"));
+}
+
+void tst_stylesheet::patientRowButtonsTakeTheirPictures()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, ownSheet);
+    // A row of the patient list; beside its button, one with the sheet of its own that the button used to carry.
+    baseWidget panel;
+    panel.setObjectName(QStringLiteral("middleWidgetPatientList"));
+    panel.resize(400, 200);
+    auto *list = new QListWidget(&panel);
+    list->setObjectName(QStringLiteral("m_listPatients"));
+    list->setGeometry(0, 0, 400, 200);
+    auto *item = new QListWidgetItem(list);
+    auto *row = new PatientListBuddy(item, list);
+    list->setItemWidget(item, row);
+    row->setMarks(true, true);
+    row->showRowButtons(true);
+    auto *button = row->findChild<QPushButton *>(objectName);
+    QVERIFY(button);
+    QVERIFY(!button->styleSheet().contains(QLatin1String("border-image")));
+    auto *reference = new myPushButton(row);
+    reference->setFixedSize(button->size());
+    reference->setStyleSheet(ownSheet);
+    auto *plain = new myPushButton(row);
+    plain->setFixedSize(button->size());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QCOMPARE(onWhite(button), onWhite(reference));
+    QVERIFY(onWhite(plain) != onWhite(reference));
+}
+
+void tst_stylesheet::slideBarButtonsTakeTheirPictures_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("normal");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("add") << "m_btnAddPicture" << "imge_lib/image_lib_import.png" << QString();
+    QTest::newRow("delete") << "m_btnDeletePicture" << "patient_list/patient_item_delete1.png" << QString();
+    QTest::newRow("folder") << "m_btnOpenPictureDir" << "imge_lib/image_lib_dir1.png" << QString();
+    QTest::newRow("save") << "m_btnSavePPT" << "image_align/image_align_save1.png" << QString();
+    QTest::newRow("list view") << "m_btnNormal" << "label_ppt/list_label_normal1.png"
+                               << "label_ppt/list_label_normal2.png";
+    QTest::newRow("grid view") << "m_btnGrid" << "label_ppt/list_label_grid1.png" << "label_ppt/list_label_grid2.png";
+    QTest::newRow("full screen") << "m_btnFullScreen" << "label_ppt/list_label_ppt1.png"
+                                 << "label_ppt/list_label_ppt2.png";
+}
+
+void tst_stylesheet::slideBarButtonsTakeTheirPictures()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, normal);
+    QFETCH(QString, checked);
+    // Each button beside one with a sheet of its own naming the same pictures.
+    imagePPTCtrl bar(nullptr);
+    bar.resize(600, 32);
+    auto *button = bar.findChild<QPushButton *>(objectName);
+    QVERIFY(button);
+    QVERIFY(!button->styleSheet().contains(QLatin1String("border-image")));
+    const QString base = QStringLiteral(":/image/middlewidget/");
+    QString sheet = QStringLiteral("QPushButton{border-image:url(%1);}").arg(base + normal);
+    if (!checked.isEmpty())
+        sheet += QStringLiteral("QPushButton::checked{border-image:url(%1);}").arg(base + checked);
+    auto *reference = new myPushButton(&bar);
+    reference->setFixedSize(button->size());
+    reference->setCheckable(true);
+    reference->setStyleSheet(sheet);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    // Over the bar's grey, where the buttons sit; unchecked, and checked where the button has a checked picture.
+    const QColor grey(0xE0, 0xE0, 0xE0);
+    button->setCheckable(true);
+    if (QButtonGroup *group = button->group()) {
+        // A view button unchecks when the other view button is checked.
+        for (QAbstractButton *other : group->buttons())
+            if (other != button)
+                other->setChecked(true);
+    }
+    button->setChecked(false);
+    QVERIFY(!button->isChecked());
+    QCOMPARE(onWhite(button, grey), onWhite(reference, grey));
+    if (!checked.isEmpty()) {
+        button->setChecked(true);
+        reference->setChecked(true);
+        QCOMPARE(onWhite(button, grey), onWhite(reference, grey));
+    }
 }
 
 int main(int argc, char **argv)

@@ -12,14 +12,6 @@
 
 namespace {
 
-QString imageButtonStyle(const QString &normal, const QString &active)
-{
-    return QStringLiteral("QToolButton{border-image:url(%1);background-color:rgba(255,255,255,0);}"
-                          "QToolButton::hover{border-image:url(%2);background-color:rgba(255,255,255,0);}"
-                          "QToolButton::pressed{border-image:url(%2);background-color:rgba(255,255,255,0);}")
-        .arg(normal, active);
-}
-
 QString fileNameOfItem(QListWidgetItem *item)
 {
     return item ? item->data(Qt::UserRole).value<image_file_info>().file_name : QString();
@@ -44,36 +36,21 @@ timeLibLabel::timeLibLabel(QListWidget *list, QListWidgetItem *item, QWidget *pa
     struct Button
     {
         QToolButton **field;
-        QString style;
+        const char *objectName;
         const char *tip;
         void (timeLibLabel::*slot)();
     };
     const Button buttons[] = {
-        {&m_btnClose,
-         QStringLiteral("QToolButton{border-image:url(:/image/topwidget/btn_close (1).png);"
-                        "background-color:rgba(220,0,0,150);}"
-                        "QToolButton::hover{border-image:url(:/image/topwidget/btn_close (2).png);"
-                        "background-color:rgba(220,0,0,250);}"
-                        "QToolButton::pressed{border-image:url(:/image/topwidget/btn_close (3).png);"
-                        "background-color:rgba(220,0,0,250);}"),
-         "退出", &timeLibLabel::slot_label_close},
-        {&m_btnPrevious,
-         imageButtonStyle(QStringLiteral(":/image/middlewidget/imge_lib/image_lib_previous0.png"),
-                          QStringLiteral(":/image/middlewidget/imge_lib/image_lib_previous1.png")),
-         "前一张图片", &timeLibLabel::slot_pic_previous},
-        {&m_btnNext,
-         imageButtonStyle(QStringLiteral(":/image/middlewidget/imge_lib/image_lib_next0.png"),
-                          QStringLiteral(":/image/middlewidget/imge_lib/image_lib_next1.png")),
-         "后一张图片", &timeLibLabel::slot_pic_next},
-        {&m_btnDelete,
-         imageButtonStyle(QStringLiteral(":/image/middlewidget/imge_lib/image_lib_delete0.png"),
-                          QStringLiteral(":/image/middlewidget/imge_lib/image_lib_delete1.png")),
-         "删除", &timeLibLabel::slot_pic_delete},
+        {&m_btnClose, "m_btnClose", "退出", &timeLibLabel::slot_label_close},
+        {&m_btnPrevious, "m_btnPrevious", "前一张图片", &timeLibLabel::slot_pic_previous},
+        {&m_btnNext, "m_btnNext", "后一张图片", &timeLibLabel::slot_pic_next},
+        {&m_btnDelete, "m_btnDelete", "删除", &timeLibLabel::slot_pic_delete},
     };
+    // Their pictures come from the application style sheet by object name.
     for (const Button &b : buttons) {
         auto *button = new QToolButton(this);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(b.style);
+        button->setObjectName(QLatin1String(b.objectName));
         button->setFixedSize(32, 32);
         button->show();
         button->setToolTip(QString::fromUtf8(b.tip));

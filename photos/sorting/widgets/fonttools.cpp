@@ -9,16 +9,6 @@
 
 namespace {
 
-QString comboStyle(const char *family)
-{
-    return QStringLiteral("QComboBox {font-family: \"%1\"; font-size: 15px; padding: 3px 0x 3px 5px;"
-                          "border:0px solid #AAAAAA;background-color:rgba(234,238,248,180);}"
-                          "QComboBox::drop-down {subcontrol-origin: padding; subcontrol-position: top right; "
-                          "width: 30 px; border: 0px;}"
-                          "QComboBox::down-arrow {image: url(:/image/middlewidget/indicator_down (1).png);}")
-        .arg(QString::fromUtf8(family));
-}
-
 // Selects text, or fallbackIndex when no item has it; returns whether text was found.
 bool selectText(QComboBox *box, const QString &text, int fallbackIndex)
 {
@@ -65,6 +55,7 @@ fontTools::fontTools(bool withText, QWidget *parent)
 {
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setObjectName(QStringLiteral("fontTools"));
     auto *layout = new QHBoxLayout(this);
 
     m_comboFont = new QFontComboBox(this);
@@ -73,7 +64,12 @@ fontTools::fontTools(bool withText, QWidget *parent)
     else
         m_comboFont->setFixedHeight(32);
     m_comboFont->setToolTip(QStringLiteral("字体"));
-    m_comboFont->setStyleSheet(comboStyle("黑体"));
+    // Its own sheet: the box is editable, and its line edit takes the look of the box only from the box's own sheet.
+    m_comboFont->setStyleSheet(QStringLiteral(
+        "QComboBox {font-family: \"黑体\"; font-size: 15px; padding: 3px 0x 3px 5px;border:0px solid #AAAAAA;"
+        "background-color:rgba(234,238,248,180);}"
+        "QComboBox::drop-down {subcontrol-origin: padding; subcontrol-position: top right; width: 30 px; border: 0px;}"
+        "QComboBox::down-arrow {image: url(:/image/middlewidget/indicator_down (1).png);}"));
 
     m_comboSize = new QComboBox(this);
     m_comboSize->setFixedSize(56, 32);
@@ -82,7 +78,7 @@ fontTools::fontTools(bool withText, QWidget *parent)
         m_comboSize->addItem(sizeText(size));
     m_comboSize->setCurrentIndex(8);
     m_fontSize = sizeValue(m_comboSize->currentText());
-    m_comboSize->setStyleSheet(comboStyle("Courier New"));
+    m_comboSize->setObjectName(QStringLiteral("m_comboSize"));
 
     m_comboAlpha = new QComboBox(this);
     m_comboAlpha->setFixedSize(80, 32);
@@ -91,14 +87,13 @@ fontTools::fontTools(bool withText, QWidget *parent)
         m_comboAlpha->addItem(alphaText(percent));
     m_comboAlpha->setCurrentIndex(2);
     m_textAlpha = alphaValue(m_comboAlpha->currentText());
-    m_comboAlpha->setStyleSheet(comboStyle("Courier New"));
+    m_comboAlpha->setObjectName(QStringLiteral("m_comboAlpha"));
 
     m_btnColor = new QPushButton(this);
     m_btnColor->setFixedSize(32, 32);
     m_btnColor->setCursor(Qt::PointingHandCursor);
     m_btnColor->setToolTip(QStringLiteral("字体颜色"));
-    m_btnColor->setStyleSheet(QStringLiteral("QPushButton{border:0px solid #AAAAAA;background-color:rgba(234,238,248,180);}"
-                                             "QPushButton::hover{background-color:rgba(234,238,248,180);}"));
+    m_btnColor->setObjectName(QStringLiteral("m_btnColor"));
     m_textColor = QColor(255, 0, 0, 255);
     showColor();
 
@@ -114,16 +109,12 @@ fontTools::fontTools(bool withText, QWidget *parent)
             m_comboDegree->addItem(degreeText(degrees));
         m_comboDegree->setCurrentIndex(6);
         m_fontDegree = degreeValue(m_comboDegree->currentText());
-        m_comboDegree->setStyleSheet(comboStyle("Courier New"));
+        m_comboDegree->setObjectName(QStringLiteral("m_comboDegree"));
 
         m_editText = new QLineEdit(this);
         m_editText->setFixedSize(300, 32);
         m_editText->setPlaceholderText(QStringLiteral("输入水印文字"));
-        m_editText->setStyleSheet(QStringLiteral(
-            "QLineEdit {border:1px solid #A0A0A0;font-family: \"Courier New\"; font-size: 18px; "
-            "padding: 5px 2px 2px 5px;border-radius:13px;background-color:rgba(234,238,248,180);}"
-            "QLineEdit:hover{border:1px solid #A0A0A0;border-radius:13px;background:rgba(255,255,255,180);}"
-            "QLineEdit:focus{border:1px solid #A0A0A0;border-radius:13px;background:rgba(255,255,255,180);}"));
+        m_editText->setObjectName(QStringLiteral("m_editText"));
         layout->addWidget(m_comboDegree);
         layout->addWidget(m_editText);
         layout->addStretch();

@@ -20,7 +20,7 @@ imageAlignGroup::imageAlignGroup(align_group_info *group, QWidget *parent)
     : QWidget(parent)
     , m_group(group)
 {
-    setStyleSheet(QStringLiteral("QWidget{font:55 25px;color:#000000;border:1px solid #AAAAAA;background:#F0F0F0;}"));
+    setObjectName(QStringLiteral("imageAlignGroup"));
     const int mouldType = group ? group->mould_type : 0;
     if (mouldType == 0) {
         for (int mode = 0; mode < 3; ++mode)

@@ -43,7 +43,7 @@ imageAlignMode::imageAlignMode(int mouldType, imageAlignGroup *group)
     , m_group(group)
     , m_template(alignTemplate(mouldType))
 {
-    setStyleSheet(QStringLiteral("QWidget{font:55 25px;color:#000000;border:1px solid #AAAAAA;background:#F0F0F0;}"));
+    setObjectName(QStringLiteral("imageAlignMode"));
     m_vLayout = new QVBoxLayout;
     m_hLayout = new QHBoxLayout;
     m_grid = new QGridLayout;

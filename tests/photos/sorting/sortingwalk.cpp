@@ -1,11 +1,8 @@
-// The main road on the sorting page under a real display, for screenshots: sign in to a running stand-in
-// server, create a patient, import photos, sort, adjust a cell, save, switch patients, generate slides.
-// "restore" as the first argument only reloads the patient and prints the restored cell. Run by hand.
-#include "../library/photofixture.h"
-#include "common/patientfixture.h"
-#include "patients/widgets/middlewidgetpatientlist.h"
-#include "photos/library/imagelibindex.h"
-#include "photos/library/pictureimportjob.h"
+// The main road on the sorting page under a real display, for screenshots: sign in to the stand-in server
+// (the one running at VEXILO_SERVER_PORT, else one of its own), create a patient, import photos, sort, adjust a
+// cell, save, switch patients, generate slides. "restore" as the first argument only reloads the patient and
+// prints the restored cell. Run by hand.
+#include "common/walkthrough.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignctrllistitem.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
@@ -13,17 +10,12 @@
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
-#include "shell/filehelpers.h"
-#include "shell/installsettings.h"
-#include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/toolbutton.h"
 
 #include <QDir>
 #include <QImageReader>
-#include <QListWidget>
-#include <QPainter>
 #include <QTest>
 #include <QTextStream>
 
@@ -41,21 +33,6 @@ void shoot(QWidget *w, const QString &path)
     QTextStream(stdout) << "screenshot " << path << "\n";
 }
 
-QImage photo(int i)
-{
-    QImage image(1600, 1200, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv((i * 45) % 360, 60, 230));
-    QPainter p(&image);
-    p.setBrush(QColor::fromHsv((i * 45 + 180) % 360, 120, 160));
-    p.drawEllipse(QPoint(800, 600), 420, 520);
-    p.setPen(Qt::black);
-    QFont f;
-    f.setPixelSize(120);
-    p.setFont(f);
-    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("photo %1").arg(i));
-    return image;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,14 +44,19 @@ int main(int argc, char **argv)
     InstallSettings::reload();
     g_app->m_settings.PatientsDir = qEnvironmentVariable("WALK_PATIENTS");
     makePath(g_app->m_settings.PatientsDir);
-    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), qEnvironmentVariableIntValue("VEXILO_SERVER_PORT"));
-    QString error;
-    if (g_app->m_httpOps.login(QStringLiteral("13900000000"), QStringLiteral("vexilo123"), 0, error) != 0) {
-        QTextStream(stderr) << "sign-in failed: " << error << "\n";
-        return 1;
+    QTemporaryDir serverDir;
+    AccountServerProcess server;
+    int port = qEnvironmentVariableIntValue("VEXILO_SERVER_PORT");
+    if (!port) {
+        port = WalkThrough::startServer(server, serverDir);
+        if (!port)
+            return 1;
     }
-    MainWindow *window = PatientFixture::showMainWindow();
-    window->resize(1500, 950);
+    if (!WalkThrough::signIn(port))
+        return 1;
+    MainWindow *window = WalkThrough::showMainWindow();
+    if (!window)
+        return 1;
     wait(500);
     middleWidgetPatientList *list = window->m_middleWidget.m_patientList;
     middleWidgetFunctions *functions = window->m_middleWidget.m_functions;
@@ -86,38 +68,14 @@ int main(int argc, char **argv)
         for (const QString &name : names) {
             CPatientRecord rec;
             rec.PatientName = name;
-            PatientFixture::storePatient(rec);
-            const QString src = joinPath(g_app->m_settings.PatientsDir, QStringLiteral("src-") + name);
-            makePath(src);
-            image_time_info group;
-            group.lib_dir = getPatientImageAlignDir(name);
-            group.dir_name = QStringLiteral("2024-05-06");
-            for (int i = 0; i < 8; ++i) {
-                image_file_info info;
-                info.file_name = joinPath(src, QStringLiteral("IMG_%1.jpg").arg(i));
-                photo(i).save(info.file_name, "JPG", 92);
-                info.src_file_name = fileNameOf(info.file_name);
-                info.src_file_datetime = QStringLiteral("2024-05-06 09:30:0%1").arg(i);
-                group.file_list.push_back(info);
-            }
-            pictureImportJob job(group.lib_dir, {group});
-            job.run();
+            WalkThrough::storePatientWithPhotos(rec, true);
         }
     }
-    list->refreshSearch();
-    wait(300);
     // The first patient: load its row, then the sorting page sorts it.
-    QListWidgetItem *first = nullptr;
-    for (int row = 0; row < list->m_listPatients->count(); ++row) {
-        CPatientRecord rec;
-        list->m_listPatients->setCurrentRow(row);
-        if (list->getCurrentPatient(rec) && rec.PatientName == names[0])
-            first = list->m_listPatients->item(row);
-    }
+    WalkThrough::listPatients(window);
+    QListWidgetItem *first = WalkThrough::choosePatient(window, names[0]);
     if (!first)
         return 2;
-    list->m_listPatients->setCurrentItem(first);
-    emit list->m_listPatients->itemClicked(first);
     functions->m_btnFunction[1]->click();
     wait(300);
     if (!restore)
