@@ -219,12 +219,12 @@ void drawCellWatermark(QPainter *painter, const QString &text, const QString &fo
     painter->restore();
 }
 
-bool writeViewJpeg(const QImage &image, const QString &path)
+bool writeViewJpeg(const QImage &image, const QString &path, int quality)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!image.save(&file, "JPG")) {
+    if (!image.save(&file, "JPG", quality)) {
         file.cancelWriting();
         return false;
     }

@@ -7,28 +7,10 @@
 
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 
 #include <algorithm>
 
 namespace {
-
-bool writeSlideJpeg(const QImage &image, const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!image.save(&file, "jpg", slideImageLayout::kQuality)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-void composeFailed()
-{
-    coreMessages()->showLangMessageStd("合成图片失败!", "Failed to compose the pictures!");
-}
 
 void drawWatermark(QPainter &painter, const cellWatermark &mark, const QRect &rect, double scale)
 {
@@ -65,7 +47,7 @@ QString finish(const QImage &image, bool drawn, const QString &path)
 {
     if (!drawn)
         return QString();
-    if (!writeSlideJpeg(image, path)) {
+    if (!writeViewJpeg(image, path, slideImageLayout::kQuality)) {
         composeFailed();
         return QString();
     }
@@ -73,6 +55,11 @@ QString finish(const QImage &image, bool drawn, const QString &path)
 }
 
 } // namespace
+
+void composeFailed()
+{
+    coreMessages()->showLangMessageStd("合成图片失败!", "Failed to compose the pictures!");
+}
 
 QImage slideViewImage(const slide_view_info &view)
 {

@@ -52,6 +52,9 @@ struct slide_page_info
     slide_mark_info mark;
 };
 
+// Says "合成图片失败!": a composite picture could not be made or written.
+void composeFailed();
+
 // The view drawn for a slide: the painted one, or one rendered from the picture. Null when there is none.
 QImage slideViewImage(const slide_view_info &view);
 

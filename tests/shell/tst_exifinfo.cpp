@@ -464,9 +464,8 @@ void tst_exifinfo::photoDateTimeOfLargeFiles()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("large.jpg"));
     QVERIFY(writeDatedFile(path, bytes));
-    QCOMPARE(photoDateTimeOfBytes(bytes).isEmpty() ? kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                                   : photoDateTimeOfBytes(bytes),
-             expected);
+    const QString whole = photoDateTimeOfBytes(bytes);
+    QCOMPARE(whole.isEmpty() ? kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : whole, expected);
     QCOMPARE(::photoDateTime(path), expected);
 }
 

@@ -6,17 +6,11 @@
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/slidecomposer.h"
-#include "shell/coremessages.h"
 #include "shell/filehelpers.h"
 
 #include <algorithm>
 
 namespace {
-
-void composeFailed()
-{
-    coreMessages()->showLangMessageStd("合成图片失败!", "Failed to compose the pictures!");
-}
 
 // Width of the cell named name in cells; 0 when there is none (the one-row templates: the fixed scale).
 int referenceWidth(const std::vector<myLabelSplite *> &cells, const QString &name)
