@@ -9,6 +9,8 @@
 //   bench_photolibrary peak <dir>              one import with the pool, prints the peak memory
 //   bench_photolibrary show <dir> [repeats]    one time point of all stored photos on the library page of the
 //                                              main window (ours, then the reference: libjpeg 1/8 decode)
+//   bench_photolibrary page <dir> [repeats]    the page alone at the pool's thread count (VEXILO_PIXEL_THREADS),
+//                                              for a profiler
 #include "cameraexif.h"
 #include "patients/cpatientrecord.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
@@ -41,6 +43,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,6 +52,13 @@ extern "C" {
 }
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double peakMegabytes()
 {
@@ -351,7 +361,7 @@ double runReferenceThumbnails(const QStringList &files)
 }
 
 // Gathers every stored photo of <dir>/library into one time point of the patient's library folder.
-int show(const QString &dir, int repeats)
+int show(const QString &dir, int repeats, bool pageOnly)
 {
     const QString name = QStringLiteral("bench");
     const QString lib = getPatientImageAlignDir(name);
@@ -407,6 +417,20 @@ int show(const QString &dir, int repeats)
         photos = shown.empty() ? 0 : shown[0].file_list.size();
         return double(timer.nsecsElapsed()) / 1e6;
     };
+    if (pageOnly) {
+        // The page alone at the pool's own thread count, for a profiler; the GUI thread's CPU time beside the
+        // wall time, which is steadier on a busy machine.
+        Times wall, cpu;
+        for (int r = 0; r < repeats; ++r) {
+            const double before = threadCpuMs();
+            wall.ms.push_back(runOurs());
+            cpu.ms.push_back(threadCpuMs() - before);
+        }
+        std::printf("library page: %zu photos, %d repeats, %d threads:\n", photos, repeats, PixelPool::threadCount());
+        printTimes("page", wall, int(photos));
+        printTimes("page, GUI thread CPU (with clearing the page before)", cpu, int(photos));
+        return 0;
+    }
     for (int r = 0; r < repeats; ++r) {
         PixelPool::setThreadCount(1);
         ours1.ms.push_back(runOurs());
@@ -434,7 +458,7 @@ int show(const QString &dir, int repeats)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s generate|import|show <dir> [count]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s generate|import|peak|show|page <dir> [count]\n", argv[0]);
         return 2;
     }
     QTemporaryDir drives;
@@ -455,7 +479,7 @@ int main(int argc, char **argv)
         return import(dir, repeats);
     if (mode == QLatin1String("peak"))
         return peak(dir);
-    if (mode == QLatin1String("show"))
-        return show(dir, repeats);
+    if (mode == QLatin1String("show") || mode == QLatin1String("page"))
+        return show(dir, repeats, mode == QLatin1String("page"));
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -183,19 +184,26 @@ void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info
         showZooIndexFailure(state);
         return;
     }
+    // Each name's first entry, found in one pass: a scan of the list for every file made a page of
+    // hundreds of photos quadratic.
     const QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
+    QHash<QString, QJsonObject> firstEntries;
+    firstEntries.reserve(list.size());
+    for (const QJsonValue &value : list) {
+        const QJsonObject entry = value.toObject();
+        const QString name = entry.value(QStringLiteral("file_name")).toString();
+        if (!firstEntries.contains(name))
+            firstEntries.insert(name, entry);
+    }
     for (const QString &name : names) {
-        for (const QJsonValue &value : list) {
-            if (!sameEntryName(value, name))
-                continue;
-            const QJsonObject entry = value.toObject();
-            image_file_info photo;
-            photo.src_file_name = entry.value(QStringLiteral("src_file_name")).toString();
-            photo.src_file_datetime = entry.value(QStringLiteral("src_file_datetime")).toString();
-            photo.file_name = joinPath(zooDir, name);
-            out.push_back(photo);
-            break;
-        }
+        const auto found = firstEntries.constFind(name);
+        if (found == firstEntries.constEnd())
+            continue;
+        image_file_info photo;
+        photo.src_file_name = found->value(QStringLiteral("src_file_name")).toString();
+        photo.src_file_datetime = found->value(QStringLiteral("src_file_datetime")).toString();
+        photo.file_name = joinPath(zooDir, name);
+        out.push_back(photo);
     }
 }
 

@@ -53,6 +53,13 @@ QPixmap toolButton::sharedPicture(const QString &image)
     return picture;
 }
 
+QSize toolButton::sizeHint() const
+{
+    if (m_normalPicture.isNull() && m_hoverPicture.isNull())
+        return QPushButton::sizeHint();
+    return minimumSize();
+}
+
 void toolButton::paintEvent(QPaintEvent *event)
 {
     if (m_normalPicture.isNull() && m_hoverPicture.isNull()) {

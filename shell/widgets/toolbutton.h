@@ -23,6 +23,9 @@ public:
     // The picture of a resource path, loaded once and then shared through the pixmap cache.
     static QPixmap sharedPicture(const QString &image);
 
+    // A picture button's fixed size; QPushButton's would lay out a text the button never shows.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEvent *event) override;

@@ -35,9 +35,12 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &th
 
     m_container = new QWidget(view);
     m_container->setObjectName(QStringLiteral("m_thumbContainer"));
-    m_picture = new QLabel(m_container);
+    // The parts are made without a parent and put in place by the layouts: a button or label made inside the
+    // page already matches the style sheet against all its ancestors while it is constructed, and again when
+    // it is polished.
+    m_picture = new QLabel;
     m_picture->setObjectName(QStringLiteral("m_thumbPicture"));
-    auto *bar = new QWidget(m_container);
+    auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("m_thumbBar"));
     bar->setFixedHeight(kActionBarHeight);
     auto *column = new QVBoxLayout(m_container);
@@ -73,7 +76,7 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &th
         // The pictures are shared by every thumbnail's buttons: no style sheet of their own to parse and polish.
         auto *button = new toolButton(toolButton::sharedPicture(QString::fromUtf8(action.image)),
                                       toolButton::sharedPicture(QString::fromUtf8(action.hover)),
-                                      QString::fromUtf8(action.tip), QSize(16, 16), m_container);
+                                      QString::fromUtf8(action.tip), QSize(16, 16), nullptr);
         if (action.slot == &myListWidget::slot_picture_dir)
             button->setProperty("file_dir", QFileInfo(m_info.file_name).absolutePath());
         else

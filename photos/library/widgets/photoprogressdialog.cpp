@@ -27,6 +27,19 @@ photoProgressDialog::~photoProgressDialog()
 
 void photoProgressDialog::step(int value)
 {
-    if (value != this->value())
-        setValue(value);
+    if (value == this->value())
+        return;
+    // A step per photo repainted the dialog and ran the event loop hundreds of times a second; between two
+    // percentages the bar moves by less than a percent and its text stays.
+    if (value != maximum() && percentOf(value) == percentOf(this->value()))
+        return;
+    setValue(value);
+}
+
+int photoProgressDialog::percentOf(int value) const
+{
+    const qint64 total = qint64(maximum()) - minimum();
+    if (total <= 0)
+        return 100;
+    return int((qint64(value) - minimum()) * 100 / total);
 }

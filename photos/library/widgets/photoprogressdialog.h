@@ -12,6 +12,10 @@ public:
     photoProgressDialog(const QString &title, int maximum, int ownerWidth, QWidget *fallbackParent);
     ~photoProgressDialog() override;
 
-    // Sets the value when it changed; the dialog lets pending events run.
+    // Sets the value when its percentage differs from the one shown, and always the maximum; the dialog
+    // then lets pending events run. The percentages shown are those of every step.
     void step(int value);
+
+    // The percentage the bar shows for value, as QProgressBar computes it.
+    int percentOf(int value) const;
 };

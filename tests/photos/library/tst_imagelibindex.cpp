@@ -232,6 +232,8 @@ void tst_ImageLibIndex::readerListsIndexedFilesInNameOrder()
     list.append(zooEntry(QStringLiteral("10.jpg"), QStringLiteral("a.jpg"), QStringLiteral("2019-01-22 10:00:10")));
     list.append(zooEntry(QStringLiteral("1.JPG"), QStringLiteral("c.jpg"), QStringLiteral("2019-01-22 10:00:01")));
     list.append(zooEntry(QStringLiteral("5.jpg"), QStringLiteral("gone.jpg"), QStringLiteral("2019-01-22 10:00:05")));
+    // A second entry of a name is never read: the first one stands.
+    list.append(zooEntry(QStringLiteral("2.jpg"), QStringLiteral("again.jpg"), QStringLiteral("2019-01-22 10:00:09")));
     QJsonObject index;
     index.insert(QStringLiteral("img_list"), list);
     QVERIFY(writeZooIndex(zooDir(), index));
