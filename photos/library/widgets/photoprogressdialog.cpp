@@ -4,6 +4,14 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
+namespace {
+
+int g_stepInterval = 40;
+
+} // namespace
+
 photoProgressDialog::photoProgressDialog(const QString &title, int maximum, int ownerWidth,
                                          QWidget *fallbackParent)
     : QProgressDialog(QStringLiteral("正在加载......"), QString(), 0, maximum,
@@ -29,11 +37,27 @@ void photoProgressDialog::step(int value)
 {
     if (value == this->value())
         return;
-    // A step per photo repainted the dialog and ran the event loop hundreds of times a second; between two
-    // percentages the bar moves by less than a percent and its text stays.
-    if (value != maximum() && percentOf(value) == percentOf(this->value()))
-        return;
+    // A step per photo repainted the dialog and ran the event loop hundreds of times a second, which cost a
+    // page of photos a sixth of its time; the eye sees no more than the interval gives.
+    // The first step always shows: what was posted before the job runs inside its dialog, as it did.
+    if (value != maximum() && m_sinceShown.isValid()) {
+        if (percentOf(value) == percentOf(this->value()))
+            return;
+        if (m_sinceShown.elapsed() < g_stepInterval)
+            return;
+    }
     setValue(value);
+    m_sinceShown.start();
+}
+
+int photoProgressDialog::stepInterval()
+{
+    return g_stepInterval;
+}
+
+void photoProgressDialog::setStepInterval(int milliseconds)
+{
+    g_stepInterval = std::max(0, milliseconds);
 }
 
 int photoProgressDialog::percentOf(int value) const

@@ -2,6 +2,7 @@
 // bar without buttons, no cancel button, wait cursor while it lives.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProgressDialog>
 
 class photoProgressDialog : public QProgressDialog
@@ -12,10 +13,17 @@ public:
     photoProgressDialog(const QString &title, int maximum, int ownerWidth, QWidget *fallbackParent);
     ~photoProgressDialog() override;
 
-    // Sets the value when its percentage differs from the one shown, and always the maximum; the dialog
-    // then lets pending events run. The percentages shown are those of every step.
+    // Sets the value, and the dialog lets pending events run, when its percentage differs from the one shown
+    // and the last value shown is at least stepInterval() old; the first step and the maximum always show.
     void step(int value);
 
     // The percentage the bar shows for value, as QProgressBar computes it.
     int percentOf(int value) const;
+
+    // Milliseconds between two values shown, 40 by default (25 a second); 0 shows every new percentage.
+    static int stepInterval();
+    static void setStepInterval(int milliseconds);
+
+private:
+    QElapsedTimer m_sinceShown;
 };

@@ -12,6 +12,7 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/widgets/mylistwidget.h"
 #include "photos/library/widgets/mylistwidgetitem.h"
+#include "photos/library/widgets/photoprogressdialog.h"
 #include "photos/library/pictureimportjob.h"
 #include "photos/library/widgets/timelabelleft.h"
 #include "photos/library/widgets/timeliblabel.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -71,6 +73,8 @@ private slots:
     void screenshots();
     void poolShowsTheOneThreadThumbnails_data();
     void poolShowsTheOneThreadThumbnails();
+    void progressShowsPercentagesAndTheEnd_data();
+    void progressShowsPercentagesAndTheEnd();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -846,6 +850,51 @@ void tst_ImageTimeLineCtrl::screenshots()
                                                          joinPath(dir, QStringLiteral("photos-library-viewer.png"))}));
     if (auto *viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>())
         viewer->close();
+}
+
+void tst_ImageTimeLineCtrl::progressShowsPercentagesAndTheEnd_data()
+{
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("shownAtMost");
+    // Value 1 shows at the start and so do the first step and the maximum; every new percentage may show.
+    QTest::newRow("502 steps, every percentage") << 502 << 0 << 102;
+    QTest::newRow("40 steps, each its own percentage") << 40 << 0 << 40;
+    QTest::newRow("3 steps") << 3 << 0 << 3;
+    QTest::newRow("502 steps within the interval") << 502 << 3600 * 1000 << 3;
+}
+
+void tst_ImageTimeLineCtrl::progressShowsPercentagesAndTheEnd()
+{
+    QFETCH(int, maximum);
+    QFETCH(int, interval);
+    QFETCH(int, shownAtMost);
+    const int before = photoProgressDialog::stepInterval();
+    photoProgressDialog::setStepInterval(interval);
+    QList<int> shown;
+    {
+        photoProgressDialog progress(QStringLiteral("图片库导入"), maximum, 800, nullptr);
+        auto *bar = progress.findChild<QProgressBar *>();
+        QVERIFY(bar);
+        shown << bar->value();
+        connect(bar, &QProgressBar::valueChanged, this, [&shown](int value) { shown << value; });
+        for (int value = 2; value < maximum; ++value) {
+            progress.step(value);
+            QVERIFY(progress.value() <= value);
+            if (value == 2) // the first step
+                QCOMPARE(progress.value(), 2);
+            if (interval == 0) // the text the bar would show had every step shown
+                QCOMPARE(progress.percentOf(progress.value()), value * 100 / maximum);
+        }
+        progress.step(maximum);
+    }
+    photoProgressDialog::setStepInterval(before);
+    shown.removeAll(-1); // the dialog's reset at its maximum
+    QCOMPARE(shown.first(), 1);
+    QCOMPARE(shown.last(), maximum);
+    QVERIFY2(shown.size() <= shownAtMost, qPrintable(QString::number(shown.size())));
+    for (int i = 1; i < shown.size(); ++i)
+        QVERIFY(shown[i] > shown[i - 1]);
 }
 
 int main(int argc, char **argv)
