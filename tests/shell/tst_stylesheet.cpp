@@ -1,5 +1,7 @@
 #include "common/patientfixture.h"
 #include "patients/widgets/patientlistbuddy.h"
+#include "photos/sorting/widgets/imagealignmould.h"
+#include "photos/sorting/widgets/imagealignmoulddlg.h"
 #include "slideshow/widgets/imagepptctrl.h"
 #include "shell/widgets/basewidget.h"
 #include "shell/widgets/middlewidget.h"
@@ -8,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QImage>
@@ -30,6 +33,7 @@ private slots:
     void patientRowButtonsTakeTheirPictures();
     void slideBarButtonsTakeTheirPictures_data();
     void slideBarButtonsTakeTheirPictures();
+    void childRulesReachEveryWidgetOfTheirOwner();
 };
 
 namespace {
@@ -262,6 +266,36 @@ void tst_stylesheet::slideBarButtonsTakeTheirPictures()
         button->setChecked(true);
         reference->setChecked(true);
         QCOMPARE(onWhite(button, grey), onWhite(reference, grey));
+    }
+}
+
+void tst_stylesheet::childRulesReachEveryWidgetOfTheirOwner()
+{
+    // The slide bar's and the template previews' rules name their children, not all descendants, so that no
+    // other widget has to look through its ancestors for them: every widget under them must be a child.
+    auto childrenOnly = [](QWidget *owner) {
+        for (QWidget *w : owner->findChildren<QWidget *>())
+            if (w->parentWidget() != owner)
+                return false;
+        return true;
+    };
+    imagePPTCtrl bar(nullptr);
+    bar.ensurePolished();
+    QVERIFY(childrenOnly(&bar));
+    for (QWidget *w : bar.findChildren<QWidget *>()) {
+        w->ensurePolished();
+        QCOMPARE(w->font().pixelSize(), 25);
+    }
+    ImageALignMouldDlg dialog;
+    const QList<ImageAlignMould *> moulds = dialog.findChildren<ImageAlignMould *>();
+    QVERIFY(!moulds.isEmpty());
+    for (ImageAlignMould *mould : moulds) {
+        QVERIFY(childrenOnly(mould));
+        mould->ensurePolished();
+        for (QWidget *w : mould->findChildren<QWidget *>()) {
+            w->ensurePolished();
+            QCOMPARE(w->font().pixelSize(), qobject_cast<QLabel *>(w) ? 20 : 14);
+        }
     }
 }
 
