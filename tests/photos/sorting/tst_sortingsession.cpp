@@ -189,6 +189,15 @@ slide_view_info slideView(const QString &viewName, const QString &picture, const
     return view;
 }
 
+// A time point of that day (and template) added to session.
+align_group_info *addDay(sortingSession &session, const QString &day, int mouldType = 0)
+{
+    auto g = std::make_unique<align_group_info>();
+    g->time_name = day;
+    g->mould_type = mouldType;
+    return session.addGroup(std::move(g));
+}
+
 } // namespace
 
 class tst_sortingSession : public QObject
@@ -642,11 +651,7 @@ void tst_sortingSession::saveResults()
     sortingSession session;
     tableView view;
     session.setView(&view);
-    auto group = [&session](const char *day) {
-        auto g = std::make_unique<align_group_info>();
-        g->time_name = QString::fromLatin1(day);
-        return session.addGroup(std::move(g));
-    };
+    auto group = [&session](const char *day) { return addDay(session, QString::fromLatin1(day)); };
     align_group_info *first = group("2019-01-22");
     align_group_info *second = group("2019-03-05");
     group("2019-05-01");   // no page: nothing of it is written
@@ -716,9 +721,7 @@ void tst_sortingSession::saveResultsWithoutResultFolder()
     sortingSession session;
     tableView view;
     session.setView(&view);
-    auto g = std::make_unique<align_group_info>();
-    g->time_name = QStringLiteral("2019-01-22");
-    align_group_info *group = session.addGroup(std::move(g));
+    align_group_info *group = addDay(session, QStringLiteral("2019-01-22"));
     view.cells[group] = {viewCell(0, QStringLiteral("正面"),
                                   savePicture(joinPath(m_dir->path(), QStringLiteral("a.jpg")), 40, 30, Qt::red, Qt::blue),
                                   QRectF(0, 0, 40, 30), true, QString())};
@@ -753,9 +756,7 @@ void tst_sortingSession::savedBytesAtAnyPoolSize()
         sortingSession session;
         tableView view;
         session.setView(&view);
-        auto g = std::make_unique<align_group_info>();
-        g->time_name = QStringLiteral("2019-01-22");
-        view.cells[session.addGroup(std::move(g))] = cells;
+        view.cells[addDay(session, QStringLiteral("2019-01-22"))] = cells;
         const bool ok = session.saveResults(lib, true, nullptr);
         session.setView(nullptr);
         return ok ? joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22")) : QString();
@@ -793,10 +794,7 @@ void tst_sortingSession::slidesFromCellData()
     tableView view;
     session.setView(&view);
     auto group = [&session](const char *day, int mouldType) {
-        auto g = std::make_unique<align_group_info>();
-        g->time_name = QString::fromLatin1(day);
-        g->mould_type = mouldType;
-        return session.addGroup(std::move(g));
+        return addDay(session, QString::fromLatin1(day), mouldType);
     };
     align_group_info *nine = group("2019-01-22", 0);
     align_group_info *custom = group("2019-03-05", 5);
@@ -903,10 +901,7 @@ void tst_sortingSession::slidesFailures()
     sortingSession session;
     tableView view;
     session.setView(&view);
-    auto g = std::make_unique<align_group_info>();
-    g->time_name = QStringLiteral("2019-01-22");
-    g->mould_type = 5;
-    align_group_info *group = session.addGroup(std::move(g));
+    align_group_info *group = addDay(session, QStringLiteral("2019-01-22"), 5);
     slide_page_info page;
     page.mouldType = 5;
     page.faces.push_back(slideView(QStringLiteral("面相1"),
