@@ -42,9 +42,9 @@ void setThreadCount(int count)
         QThreadPool::globalInstance()->setMaxThreadCount(threadCount());
 }
 
-int inFlight()
+int inFlight(int perThread)
 {
-    return 2 * threadCount();
+    return std::max(1, perThread) * threadCount();
 }
 
 struct PictureJobs::slot

@@ -22,16 +22,18 @@ namespace PixelPool {
 int threadCount();
 // 0 goes back to the default. For tests and benchmarks; call it from the GUI thread between jobs.
 void setThreadCount(int count);
-// Pictures in flight at most for the current thread count (decoded or being decoded, not yet applied).
-int inFlight();
+// Pictures in flight at most for the current thread count (decoded or being decoded, not yet applied):
+// perThread for each thread. Large pictures keep the default; small ones (thumbnails) may take more, so that the
+// pool keeps working while the calling thread is busy with the results before them.
+int inFlight(int perThread = 2);
 
 // Runs count items: prepare(i) on the calling thread in index order gives the pure work of item i (it may read
 // a file; the work must touch no widget, record or file), the work runs on the pool, and apply(i, result)
-// runs on the calling thread in index order. prepare(i) runs before apply(i) and at most inFlight() items
-// ahead of it. With one thread each work runs inline between its prepare and its apply.
+// runs on the calling thread in index order. prepare(i) runs before apply(i) and at most window items ahead of
+// it (0: inFlight()). With one thread each work runs inline between its prepare and its apply.
 template <typename Result>
 void runInOrder(int count, const std::function<std::function<Result()>(int index)> &prepare,
-                const std::function<void(int index, Result &&result)> &apply)
+                const std::function<void(int index, Result &&result)> &apply, int window = 0)
 {
     if (count <= 0)
         return;
@@ -42,7 +44,8 @@ void runInOrder(int count, const std::function<std::function<Result()>(int index
         }
         return;
     }
-    const int window = inFlight();
+    if (window <= 0)
+        window = inFlight();
     std::deque<std::future<Result>> pending;
     int next = 0;
     for (int i = 0; i < count; ++i) {

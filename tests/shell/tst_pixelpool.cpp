@@ -27,19 +27,25 @@ void tst_PixelPool::appliesInOrderWithinTheWindow_data()
 {
     QTest::addColumn<int>("threads");
     QTest::addColumn<int>("count");
-    QTest::newRow("one thread") << 1 << 40;
-    QTest::newRow("two threads") << 2 << 40;
-    QTest::newRow("eight threads") << 8 << 100;
-    QTest::newRow("fewer items than the window") << 8 << 3;
-    QTest::newRow("nothing") << 4 << 0;
+    QTest::addColumn<int>("window");   // 0: the default
+    QTest::newRow("one thread") << 1 << 40 << 0;
+    QTest::newRow("two threads") << 2 << 40 << 0;
+    QTest::newRow("eight threads") << 8 << 100 << 0;
+    QTest::newRow("fewer items than the window") << 8 << 3 << 0;
+    QTest::newRow("nothing") << 4 << 0 << 0;
+    QTest::newRow("a window narrower than the threads") << 4 << 40 << 2;
+    QTest::newRow("a wide window") << 4 << 100 << 32;
+    QTest::newRow("one thread, a window") << 1 << 20 << 5;
 }
 
 void tst_PixelPool::appliesInOrderWithinTheWindow()
 {
     QFETCH(int, threads);
     QFETCH(int, count);
+    QFETCH(int, window);
     PixelPool::setThreadCount(threads);
     QCOMPARE(PixelPool::threadCount(), threads);
+    const int ahead = window > 0 ? window : PixelPool::inFlight();
     QThread *caller = QThread::currentThread();
     std::vector<int> prepared, applied;
     std::atomic<int> running{0}, mostRunning{0}, offCaller{0};
@@ -49,7 +55,7 @@ void tst_PixelPool::appliesInOrderWithinTheWindow()
         [&](int i) -> std::function<int()> {
             preparedOnCaller = preparedOnCaller && QThread::currentThread() == caller;
             // Never more than the window ahead of the results applied.
-            withinWindow = withinWindow && (threads == 1 || i - int(applied.size()) < PixelPool::inFlight());
+            withinWindow = withinWindow && (threads == 1 ? i == int(applied.size()) : i - int(applied.size()) < ahead);
             prepared.push_back(i);
             return [&, i]() {
                 const int now = ++running;
@@ -69,14 +75,15 @@ void tst_PixelPool::appliesInOrderWithinTheWindow()
             QCOMPARE(result, i * i);
             QVERIFY(std::find(prepared.begin(), prepared.end(), i) != prepared.end());
             applied.push_back(i);
-        });
+        },
+        window);
     std::vector<int> all(static_cast<size_t>(count));
     std::iota(all.begin(), all.end(), 0);
     QVERIFY(preparedOnCaller);
     QVERIFY(withinWindow);
     QCOMPARE(prepared, all);
     QCOMPARE(applied, all);
-    QVERIFY(mostRunning.load() <= std::max(1, PixelPool::inFlight()));
+    QVERIFY(mostRunning.load() <= ahead);
     if (threads == 1)
         QCOMPARE(offCaller.load(), 0);
     else if (count > 0)
@@ -91,6 +98,8 @@ void tst_PixelPool::defaultIsTheIdealThreadCount()
         : std::max(1, QThread::idealThreadCount());
     QCOMPARE(PixelPool::threadCount(), expected);
     QCOMPARE(PixelPool::inFlight(), 2 * expected);
+    QCOMPARE(PixelPool::inFlight(8), 8 * expected);
+    QCOMPARE(PixelPool::inFlight(0), expected);
     PixelPool::setThreadCount(3);
     QCOMPARE(PixelPool::threadCount(), 3);
 }

@@ -165,7 +165,9 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
         imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
         if (!widget)
             widget = makeTimePoint(group);
-        // Files are read and thumbnails added here in order; the pictures are decoded on the pixel pool.
+        // Files are read and thumbnails added here in order; the pictures are decoded on the pixel pool. A stored
+        // photo and its thumbnail are small, so more of them are in flight than for a full-size job: the pool goes
+        // on decoding while this thread builds the thumbnails before them.
         const int width = widget->m_listWidget->m_thumbWidth;
         const int height = widget->m_listWidget->m_thumbHeight;
         PixelPool::runInOrder<QImage>(
@@ -180,7 +182,8 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
                 widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
                 image_file_info photo = group.file_list[size_t(i)];
                 widget->addImage(photo, thumbnail);
-            });
+            },
+            PixelPool::inFlight(8));
         done += int(group.file_list.size());
         m_page->insertTimePoint(widget);
     }
