@@ -1,5 +1,6 @@
 #include "common/patientfixture.h"
 #include "patients/widgets/patientlistbuddy.h"
+#include "photos/library/widgets/mylistwidgetitem.h"
 #include "photos/sorting/widgets/imagealignmould.h"
 #include "photos/sorting/widgets/imagealignmoulddlg.h"
 #include "slideshow/widgets/imagepptctrl.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QImage>
 #include <QTest>
 
@@ -34,6 +36,7 @@ private slots:
     void slideBarButtonsTakeTheirPictures_data();
     void slideBarButtonsTakeTheirPictures();
     void childRulesReachEveryWidgetOfTheirOwner();
+    void thumbnailPartsTakeTheirBackgrounds();
 };
 
 namespace {
@@ -297,6 +300,45 @@ void tst_stylesheet::childRulesReachEveryWidgetOfTheirOwner()
             QCOMPARE(w->font().pixelSize(), qobject_cast<QLabel *>(w) ? 20 : 14);
         }
     }
+}
+
+void tst_stylesheet::thumbnailPartsTakeTheirBackgrounds()
+{
+    // The thumbnail's rules name every part, so that only the thumbnails' own widgets try them: a transparent
+    // container, a white picture canvas and a white bar behind white buttons.
+    QListWidget list;
+    image_file_info info;
+    info.file_name = QStringLiteral("/nowhere/a.jpg");
+    QImage photo(40, 20, QImage::Format_RGB32);
+    photo.fill(QColor(200, 30, 30));
+    const int box = 40;
+    auto *item = new myListWidgetItem(info, photo, box, box, box, box + myListWidgetItem::kActionBarHeight, &list);
+    // The item takes its widget with it, so it goes before the list deletes its children.
+    const auto dropItem = qScopeGuard([&list] { delete list.takeItem(0); });
+    list.setItemWidget(item, item->m_container);
+    list.resize(300, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+    QWidget *container = item->m_container;
+    container->ensurePolished();
+    QCOMPARE(container->palette().color(container->backgroundRole()).alpha(), 0);
+    QStringList names;
+    for (QWidget *w : container->findChildren<QWidget *>()) {
+        w->ensurePolished();
+        names << w->objectName();
+        QCOMPARE(w->palette().color(w->backgroundRole()), QColor(Qt::white));
+    }
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("m_thumbBar"), QStringLiteral("m_thumbButton"),
+                                 QStringLiteral("m_thumbButton"), QStringLiteral("m_thumbButton"),
+                                 QStringLiteral("m_thumbButton"), QStringLiteral("m_thumbPicture")}));
+
+    // Painted over magenta: white above the short photo and right of the buttons, the photo in the middle.
+    const QImage shot = onWhite(container, Qt::magenta);
+    QCOMPARE(shot.pixelColor(box / 2, 2), QColor(Qt::white));
+    QVERIFY(near(shot.pixelColor(box / 2, box / 2), QColor(200, 30, 30)));
+    QCOMPARE(shot.pixelColor(shot.width() - 2, box + myListWidgetItem::kActionBarHeight / 2), QColor(Qt::white));
 }
 
 int main(int argc, char **argv)

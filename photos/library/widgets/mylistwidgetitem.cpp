@@ -77,6 +77,7 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &th
         auto *button = new toolButton(toolButton::sharedPicture(QString::fromUtf8(action.image)),
                                       toolButton::sharedPicture(QString::fromUtf8(action.hover)),
                                       QString::fromUtf8(action.tip), QSize(16, 16), nullptr);
+        button->setObjectName(QStringLiteral("m_thumbButton"));
         if (action.slot == &myListWidget::slot_picture_dir)
             button->setProperty("file_dir", QFileInfo(m_info.file_name).absolutePath());
         else
