@@ -69,8 +69,30 @@ void toolButton::paintEvent(QPaintEvent *event)
     // As a border image: the picture stretched over the button, the hover one also while pressed or checked.
     const bool lit = underMouse() || isDown() || isChecked();
     QPainter painter(this);
+    painter.drawPixmap(0, 0, fittedPicture(lit ? m_hoverPicture : m_normalPicture, size(), devicePixelRatioF()));
+}
+
+QPixmap toolButton::fittedPicture(const QPixmap &picture, const QSize &size, qreal dpr)
+{
+    const QString key = QStringLiteral("toolButton:%1:%2x%3@%4")
+                            .arg(picture.cacheKey())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr);
+    QPixmap fitted;
+    if (QPixmapCache::find(key, &fitted))
+        return fitted;
+    // Stretched onto transparency, the premultiplied pixels are the ones a stretch onto the button would blend.
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(rect(), lit ? m_hoverPicture : m_normalPicture);
+    painter.drawPixmap(QRect(QPoint(0, 0), size), picture);
+    painter.end();
+    fitted = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, fitted);
+    return fitted;
 }
 
 void toolButton::enterEvent(QEvent *event)

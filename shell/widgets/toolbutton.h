@@ -26,6 +26,10 @@ public:
     // A picture button's fixed size; QPushButton's would lay out a text the button never shows.
     QSize sizeHint() const override;
 
+    // picture stretched over size at the device pixel ratio dpr, exactly as a smooth stretch in paintEvent
+    // would draw it; made once for every button of that picture and size.
+    static QPixmap fittedPicture(const QPixmap &picture, const QSize &size, qreal dpr);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEvent *event) override;

@@ -72,6 +72,8 @@ private slots:
     void toolButtonOneImage();
     void toolButtonTwoImages();
     void toolButtonCheckedKeepsHoverPicture();
+    void toolButtonSharedPicturesPaintAsAStretch_data();
+    void toolButtonSharedPicturesPaintAsAStretch();
 
     void sliderLookAndSignals();
 
@@ -324,6 +326,65 @@ void tst_commonwidgets::toolButtonOneImage()
     button.setDown(true);
     shot = button.grab().toImage();
     QCOMPARE(shot.pixelColor(22, 14), grey);
+}
+
+void tst_commonwidgets::toolButtonSharedPicturesPaintAsAStretch_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("down");
+    QTest::newRow("half size") << QSize(16, 16) << false;
+    QTest::newRow("half size, pressed") << QSize(16, 16) << true;
+    QTest::newRow("other shape") << QSize(20, 11) << false;
+    QTest::newRow("own size") << QSize(32, 32) << true;
+    QTest::newRow("larger") << QSize(45, 40) << false;
+}
+
+void tst_commonwidgets::toolButtonSharedPicturesPaintAsAStretch()
+{
+    // Pictures with every kind of edge: colour steps, a soft alpha ramp and fully transparent corners.
+    QFETCH(QSize, size);
+    QFETCH(bool, down);
+    auto picture = [](QColor colour) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int alpha = (x + y < 6 || x > 28) ? 0 : std::min(255, 40 + 7 * y);
+                QColor c = (x / 3 + y / 5) % 2 ? colour : colour.darker(180);
+                c.setAlpha(alpha);
+                image.setPixelColor(x, y, c);
+            }
+        return QPixmap::fromImage(image);
+    };
+    const QPixmap normal = picture(QColor(30, 140, 220));
+    const QPixmap hover = picture(QColor(230, 90, 20));
+    toolButton button(normal, hover, QStringLiteral("tip"), size, nullptr);
+    QCOMPARE(button.size(), size);
+    button.setDown(down);
+
+    // What the button paints over grey, and a smooth stretch of its picture over the same grey.
+    const QColor backing(200, 200, 200);
+    QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(backing);
+    {
+        QPainter painter(&painted);
+        button.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(backing);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(QPoint(), size), down ? hover : normal);
+    }
+    QCOMPARE(painted, expected);
+    // Painted again from the shared stretch: the same.
+    QImage again(size, QImage::Format_ARGB32_Premultiplied);
+    again.fill(backing);
+    {
+        QPainter painter(&again);
+        button.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    QCOMPARE(again, expected);
 }
 
 void tst_commonwidgets::toolButtonTwoImages()
