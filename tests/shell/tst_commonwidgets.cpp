@@ -363,12 +363,13 @@ void tst_commonwidgets::toolButtonSharedPicturesPaintAsAStretch()
 
     // What the button paints over grey, and a smooth stretch of its picture over the same grey.
     const QColor backing(200, 200, 200);
-    QImage painted(size, QImage::Format_ARGB32_Premultiplied);
-    painted.fill(backing);
-    {
+    auto buttonOverGrey = [&]() {
+        QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(backing);
         QPainter painter(&painted);
         button.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+        return painted;
+    };
     QImage expected(size, QImage::Format_ARGB32_Premultiplied);
     expected.fill(backing);
     {
@@ -376,15 +377,9 @@ void tst_commonwidgets::toolButtonSharedPicturesPaintAsAStretch()
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(QRect(QPoint(), size), down ? hover : normal);
     }
-    QCOMPARE(painted, expected);
+    QCOMPARE(buttonOverGrey(), expected);
     // Painted again from the shared stretch: the same.
-    QImage again(size, QImage::Format_ARGB32_Premultiplied);
-    again.fill(backing);
-    {
-        QPainter painter(&again);
-        button.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
-    QCOMPARE(again, expected);
+    QCOMPARE(buttonOverGrey(), expected);
 }
 
 void tst_commonwidgets::toolButtonTwoImages()
