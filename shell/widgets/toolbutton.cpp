@@ -74,6 +74,8 @@ void toolButton::paintEvent(QPaintEvent *event)
 
 QPixmap toolButton::fittedPicture(const QPixmap &picture, const QSize &size, qreal dpr)
 {
+    if (picture.isNull() || size.isEmpty())
+        return QPixmap();
     const QString key = QStringLiteral("toolButton:%1:%2x%3@%4")
                             .arg(picture.cacheKey())
                             .arg(size.width())

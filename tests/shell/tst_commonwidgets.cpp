@@ -380,6 +380,8 @@ void tst_commonwidgets::toolButtonSharedPicturesPaintAsAStretch()
     QCOMPARE(buttonOverGrey(), expected);
     // Painted again from the shared stretch: the same.
     QCOMPARE(buttonOverGrey(), expected);
+    QVERIFY(toolButton::fittedPicture(QPixmap(), size, 1).isNull());
+    QVERIFY(toolButton::fittedPicture(normal, QSize(0, 16), 1).isNull());
 }
 
 void tst_commonwidgets::toolButtonTwoImages()
