@@ -8,7 +8,8 @@
 //                                              libjpeg 1/2 decode, turn, libjpeg encode at quality 75, write)
 //   bench_photolibrary peak <dir>              one import with the pool, prints the peak memory
 //   bench_photolibrary show <dir> [repeats]    one time point of all stored photos on the library page of the
-//                                              main window (ours, then the reference: libjpeg 1/8 decode)
+//                                              main window (ours, then the references: libjpeg 1/8 decode,
+//                                              and the page's own thumbnail reader in the same loop)
 //   bench_photolibrary page <dir> [repeats]    the page alone at the pool's thread count (VEXILO_PIXEL_THREADS),
 //                                              for a profiler
 #include "cameraexif.h"
@@ -17,6 +18,8 @@
 #include "photos/library/imagelibindex.h"
 #include "photos/library/widgets/imagetimelinectrl.h"
 #include "photos/library/widgets/middlewidgetimagetime.h"
+#include "photos/library/widgets/mylistwidget.h"
+#include "photos/library/widgets/mylistwidgetitem.h"
 #include "photos/library/pictureimportjob.h"
 #include "resources/vexiloresources.h"
 #include "shell/widgets/calyraapplication.h"
@@ -42,6 +45,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <functional>
 #include <csetjmp>
 #include <ctime>
 #include <cstdio>
@@ -344,20 +348,40 @@ int peak(const QString &dir)
     return 0;
 }
 
-double runReferenceThumbnails(const QStringList &files)
+// One thumbnail loop over the files as the page runs it: each file read on this thread in order, decode(bytes)
+// on the pool, the pictures taken in order.
+double runThumbnailLoop(const QStringList &files, const std::function<QImage(const QByteArray &)> &decode,
+                        int window = 0)
 {
     QElapsedTimer timer;
     timer.start();
     qint64 pixels = 0;
     PixelPool::runInOrder<QImage>(
         files.size(),
-        [&files](int i) -> std::function<QImage()> {
+        [&files, &decode](int i) -> std::function<QImage()> {
             QFile file(files[i]);
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return [bytes]() { return libjpegDecode(bytes, 8); };
+            return [bytes, &decode]() { return decode(bytes); };
         },
-        [&pixels](int, QImage &&image) { pixels += qint64(image.width()) * image.height(); });
+        [&pixels](int, QImage &&image) { pixels += qint64(image.width()) * image.height(); }, window);
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double runReferenceThumbnails(const QStringList &files)
+{
+    return runThumbnailLoop(files, [](const QByteArray &bytes) { return libjpegDecode(bytes, 8); });
+}
+
+// The page's own pixel work alone, with the page's window: myListWidgetItem::readThumbnail at the page's
+// thumbnail size. Beside the libjpeg loop it shows what of the page's time is decoding and what is the widgets.
+double runReaderThumbnails(const QStringList &files, QSize thumb)
+{
+    return runThumbnailLoop(
+        files,
+        [thumb](const QByteArray &bytes) {
+            return myListWidgetItem::readThumbnail(bytes, thumb.width(), thumb.height());
+        },
+        PixelPool::inFlight(8));
 }
 
 // Gathers every stored photo of <dir>/library into one time point of the patient's library folder.
@@ -400,9 +424,11 @@ int show(const QString &dir, int repeats, bool pageOnly)
     for (const QString &stored : listImageFileNames(zoo))
         files << joinPath(zoo, stored);
     const int threads = std::max(1, QThread::idealThreadCount());
-    Times ours1, oursN, ref1, refN;
+    Times ours1, oursN, ref1, refN, reader1, readerN, paint1, paintN;
     QSize content;
+    QSize thumb;
     size_t photos = 0;
+    double painting = 0;
     auto runOurs = [&]() {
         page->m_timeLineCtrl->clearImageLib();
         page->m_timeLineCtrl->m_imageLibDir.clear();
@@ -410,12 +436,17 @@ int show(const QString &dir, int repeats, bool pageOnly)
         QElapsedTimer timer;
         timer.start();
         page->m_timeLineCtrl->loadImageLib();
+        const qint64 loaded = timer.nsecsElapsed();
         // Every thumbnail painted: the whole scroll content, not only what the window shows.
         const QImage painted = page->m_widgetScroll->grab().toImage();
+        const qint64 total = timer.nsecsElapsed();
+        painting = double(total - loaded) / 1e6;
         content = painted.size();
+        if (const auto *list = page->m_widgetScroll->findChild<myListWidget *>())
+            thumb = QSize(list->m_thumbWidth, list->m_thumbHeight);
         const std::vector<image_time_info> shown = page->timePoints();
         photos = shown.empty() ? 0 : shown[0].file_list.size();
-        return double(timer.nsecsElapsed()) / 1e6;
+        return double(total) / 1e6;
     };
     if (pageOnly) {
         // The page alone at the pool's own thread count, for a profiler; the GUI thread's CPU time beside the
@@ -434,22 +465,34 @@ int show(const QString &dir, int repeats, bool pageOnly)
     for (int r = 0; r < repeats; ++r) {
         PixelPool::setThreadCount(1);
         ours1.ms.push_back(runOurs());
+        paint1.ms.push_back(painting);
         ref1.ms.push_back(runReferenceThumbnails(files));
+        reader1.ms.push_back(runReaderThumbnails(files, thumb));
         PixelPool::setThreadCount(threads);
         oursN.ms.push_back(runOurs());
+        paintN.ms.push_back(painting);
         refN.ms.push_back(runReferenceThumbnails(files));
+        readerN.ms.push_back(runReaderThumbnails(files, thumb));
     }
     PixelPool::setThreadCount(0);
     std::printf("library page: %zu photos of 2000x1500 in one time point, content %dx%d painted, %d repeats, "
                 "%d threads, peak %.0f MB:\n",
                 photos, content.width(), content.height(), repeats, threads, peakMegabytes());
     printTimes("page, 1 thread", ours1, int(photos));
+    printTimes("  of which painting the whole content", paint1, int(photos));
     printTimes("reference libjpeg-turbo 1/8 decode, 1 thread", ref1, int(photos));
+    printTimes("the page's thumbnail reader alone, 1 thread", reader1, int(photos));
     printTimes(qPrintable(QStringLiteral("page, %1 threads").arg(threads)), oursN, int(photos));
+    printTimes("  of which painting the whole content", paintN, int(photos));
     printTimes(qPrintable(QStringLiteral("reference libjpeg-turbo 1/8 decode, %1 threads").arg(threads)), refN,
                int(photos));
+    printTimes(qPrintable(QStringLiteral("the page's thumbnail reader alone, %1 threads").arg(threads)), readerN,
+               int(photos));
+    std::printf("  thumbnails of %dx%d\n", thumb.width(), thumb.height());
     std::printf("  ours / reference: 1 thread %.2f, %d threads %.2f; ours 1 thread / %d threads %.2f\n",
                 ours1.min() / ref1.min(), threads, oursN.min() / refN.min(), threads, ours1.min() / oursN.min());
+    std::printf("  reader / reference: 1 thread %.2f, %d threads %.2f\n", reader1.min() / ref1.min(), threads,
+                readerN.min() / refN.min());
     return 0;
 }
 
