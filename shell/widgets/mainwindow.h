@@ -1,6 +1,7 @@
 // The frameless main window singleton: title bar, central area with patient list and pages, bottom strip.
 #pragma once
 
+#include "patients/loadedpatient.h"
 #include "shell/widgets/basewidget.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/topwidget.h"
@@ -30,6 +31,8 @@ public:
     void connectInfoPage(middleWidgetPatientInfo *page);
     void connectIntake(QRInfoDlg *dlg);
 
+    // The one loaded patient; declared first, so it outlives the pages that follow it.
+    loadedPatient m_loadedPatient;
     topWidget m_topWidget;
     middleWidget m_middleWidget;
     baseWidget m_bottomBar;
