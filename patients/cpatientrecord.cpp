@@ -3,6 +3,7 @@
 #include "patients/qrcoderecord.h"
 #include "shell/coreservices.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ QString getPatientDir(const CPatientRecord &record)
 QString getPatientImageAlignDir(const QString &patientName)
 {
     const QString dir = getPatientDir(patientName);
-    return dir.isEmpty() ? QString() : joinPath(dir, QStringLiteral("image_align"));
+    return patientLayout::imageAlignDir(dir);
 }
 
 QString getPatientImageAlignDir(const CPatientRecord &record)

@@ -6,6 +6,7 @@
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 
 #include <QDir>
 
@@ -20,7 +21,7 @@ bool createNewPatient(CPatientRecord &rec)
                                            QStringLiteral("Create patient folder %1 failed!"), dir);
         return false;
     }
-    const QString recordFile = joinPath(dir, rec.PatientName + QStringLiteral(".vxpf"));
+    const QString recordFile = patientLayout::recordFile(dir, rec.PatientName);
     const bool madeFile = !pathExists(recordFile);
     auto undo = [&] {
         if (madeDir)

@@ -5,6 +5,7 @@
 #include "shell/coreservices.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
+#include "shell/patientlayout.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -236,7 +237,7 @@ void migratePatientFiles(const QString &patientsDir, const std::vector<CPatientR
         if (!isValidPatientName(patient.PatientName))
             continue;
         if (!patientsDir.isEmpty())
-            migratePatientImageAlignDir(joinPath3(patientsDir, patient.PatientName, QStringLiteral("image_align")),
+            migratePatientImageAlignDir(patientLayout::imageAlignDir(joinPath(patientsDir, patient.PatientName)),
                                         pair1, pair2);
     }
 }
@@ -258,13 +259,13 @@ void migratePatientImageAlignDir(const QString &imageAlignDir, const CipherKeyPa
         if (!isAllDigits(digits))
             continue;
         const QString timePoint = joinPath(imageAlignDir, name);
-        migrateCipherFileWithKeys(joinPath3(timePoint, QStringLiteral("image_zoo"), QStringLiteral("image.zoo")),
+        migrateCipherFileWithKeys(patientLayout::zooIndexFile(timePoint),
                                   pair1, pair2);
-        migrateCipherFileWithKeys(joinPath(timePoint, QStringLiteral("image.align")), pair1, pair2);
+        migrateCipherFileWithKeys(patientLayout::alignFile(timePoint), pair1, pair2);
     }
     for (const QString &name : names) {
-        if (name == QLatin1String("ppt_align")) {
-            migrateCipherFileWithKeys(joinPath3(imageAlignDir, name, QStringLiteral("ppt.align")), pair1, pair2);
+        if (name == patientLayout::pptAlignDirName()) {
+            migrateCipherFileWithKeys(patientLayout::pptAlignFile(joinPath(imageAlignDir, name)), pair1, pair2);
         }
     }
 }

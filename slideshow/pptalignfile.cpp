@@ -2,6 +2,7 @@
 
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString kListFile = QStringLiteral("ppt.align");
 const QString kImgList = QStringLiteral("img_list");
 const QString kFileName = QStringLiteral("file_name");
 const QString kVersion = QStringLiteral("version");
@@ -26,7 +26,7 @@ bool isPlainName(const QString &name)
 
 QString pptAlignFilePath(const QString &pptDir)
 {
-    return joinPath(pptDir, kListFile);
+    return patientLayout::pptAlignFile(pptDir);
 }
 
 bool isSlideOfFolder(const QString &pptDir, const QString &path)

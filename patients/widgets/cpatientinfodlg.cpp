@@ -10,6 +10,7 @@
 #include "shell/widgets/mydateedit.h"
 #include "shell/widgets/mypushbutton.h"
 #include "ui_cpatientinfodlg.h"
+#include "shell/patientlayout.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -254,8 +255,8 @@ bool CPatientInfoDlg::renamePatientFolder(const QString &fromDir, const QString 
 {
     if (!renameFile(fromDir, toDir))
         return false;
-    const QString oldFile = joinPath(toDir, fromName + QStringLiteral(".vxpf"));
-    const QString newFile = joinPath(toDir, toName + QStringLiteral(".vxpf"));
+    const QString oldFile = patientLayout::recordFile(toDir, fromName);
+    const QString newFile = patientLayout::recordFile(toDir, toName);
     if (QFileInfo(oldFile).isFile()) {
         copyFile(oldFile, newFile, false);
         // A record file is kept unless one under the new name stands in its place.

@@ -20,6 +20,7 @@
 #include "shell/pixelpool.h"
 #include "shell/softcheck.h"
 #include "shell/widgets/uiprompter.h"
+#include "shell/patientlayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -340,7 +341,7 @@ void imageTimeLineCtrl::slot_btnAlignDelete()
     imageThumbWidget *widget = senderTimePoint();
     if (!widget || m_imageLibDir.isEmpty() || !m_page)
         return;
-    removePhotoFolder(joinPath3(m_imageLibDir, widget->m_timeName, QStringLiteral("image_zoo")));
+    removePhotoFolder(patientLayout::zooDir(joinPath(m_imageLibDir, widget->m_timeName)));
     m_page->removeTimePoint(widget);
 }
 
@@ -355,7 +356,7 @@ void imageTimeLineCtrl::slot_btnAlignClearAll()
         return;
     for (const QString &name : listSubDirNames(m_imageLibDir))
         if (isTimePointName(name))
-            removePhotoFolder(joinPath3(m_imageLibDir, name, QStringLiteral("image_zoo")));
+            removePhotoFolder(patientLayout::zooDir(joinPath(m_imageLibDir, name)));
 }
 
 void imageTimeLineCtrl::slot_btnAlignStart()
