@@ -370,11 +370,11 @@ void middleWidgetPatientInfo::readTreatmentRow(QTableWidget *table, int row, CTr
 
 void middleWidgetPatientInfo::slot_btnImageLibImport()
 {
-    middleWidgetPatientList *list = patientList();
-    if (!list || !list->hasCurrentPatient())
+    // The import makes the library folder when it writes into it.
+    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded())
         return;
-    QString imageAlignDir;
-    if (!list->getImageAlignDir(imageAlignDir))
+    const QString imageAlignDir = g_mainWindow->m_loadedPatient.imageAlignDir();
+    if (imageAlignDir.isEmpty())
         return;
     middleWidgetFunctions *functions = functionArea();
     VEXILO_CHECK_OR(functions, return);

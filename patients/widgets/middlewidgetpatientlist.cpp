@@ -17,6 +17,7 @@
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/pages.h"
 #include "shell/widgets/toolbutton.h"
+#include "shell/patientlayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -354,12 +355,62 @@ void middleWidgetPatientList::clearPatientList()
     forgetLoadedPatient();
 }
 
+void middleWidgetPatientList::setLoadedPatient(loadedPatient *patient)
+{
+    m_loaded = patient ? patient : &m_ownLoaded;
+}
+
 void middleWidgetPatientList::forgetLoadedPatient()
 {
     m_curRecord = CPatientRecord();
     m_loadedItem = nullptr;
     m_infoModified = false;
     m_alignModified = false;
+    m_loaded->clear();
+}
+
+void middleWidgetPatientList::loadFirstRow()
+{
+    if (m_listPatients->count() > 0) {
+        selectRow(0);
+        return;
+    }
+    // The edits were stored before the list was rebuilt; a failed store keeps the patient and its edits.
+    if (!m_infoModified && !m_alignModified)
+        forgetLoadedPatient();
+}
+
+bool middleWidgetPatientList::loadedInPatientsFolder() const
+{
+    if (!m_loaded->isLoaded() || !g_app)
+        return false;
+    const QString folder = dirPathOf(m_loaded->patientDir());
+    return QDir::cleanPath(QDir::fromNativeSeparators(folder)) == QDir::cleanPath(QDir::fromNativeSeparators(g_app->patientsDir()));
+}
+
+void middleWidgetPatientList::reloadLoadedPatient()
+{
+    if (!m_loaded->isLoaded())
+        return;
+    CPatientRecord rec = m_loaded->record();
+    {
+        std::vector<CPatientRecord> found;
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) == 0) {
+            db.searchPatients(rec.PatientName, QString(), QString(), QString(), &found, true);
+            db.closeDataBase();
+        }
+        for (const CPatientRecord &stored : found)
+            if (stored.PatientID == rec.PatientID)
+                rec = stored;
+    }
+    m_curRecord = rec;
+    if (m_loadedItem) {
+        setRowRecord(m_loadedItem, rec);
+        if (PatientListBuddy *buddy = existingRowWidget(m_loadedItem))
+            buddy->setRecord(rec);
+    }
+    m_loaded->load(rec);
 }
 
 void middleWidgetPatientList::slot_sorting_modified(bool modified)
@@ -380,9 +431,10 @@ void middleWidgetPatientList::slot_visit_marks_edited(bool xray, bool photo)
 void middleWidgetPatientList::slot_intake_patient_created(const CPatientRecord &record, bool firstOfImport)
 {
     if (firstOfImport) {
+        // Stored while the pages still show the loaded patient: an emptied page would be stored as its edits.
+        clearPatientList();
         if (g_mainWindow)
             g_mainWindow->resetPatientPages();
-        clearPatientList();
     }
     insertPatientItem(record);
 }
@@ -436,6 +488,13 @@ void middleWidgetPatientList::updatePatientCount()
         m_countedFile.clear();   // counted nothing: the next search counts again
 }
 
+void middleWidgetPatientList::showListedCount()
+{
+    m_patientCount = m_listPatients->count();
+    m_labelPatientCount->setText(QStringLiteral("%1 位患者").arg(m_patientCount));
+    m_countedFile.clear();   // not the count of the database: the next search counts again
+}
+
 void middleWidgetPatientList::notePatientCount(int count)
 {
     m_patientCount = count;
@@ -482,7 +541,10 @@ void middleWidgetPatientList::slot_show_all()
         }
     }
     listRecords(std::move(records), false);
-    selectRow(0);
+    loadFirstRow();
+    // The count stays, unless it was counted on another database (another account or patients folder).
+    if (QFileInfo(g_app->databaseFile()).absoluteFilePath() != m_countedFile)
+        updatePatientCount();
 }
 
 void middleWidgetPatientList::slot_patinet_text_changed(QString)
@@ -513,7 +575,7 @@ void middleWidgetPatientList::slot_click_patinet_search()
     const bool listedAll = searched >= 0 && text == QLatin1String("*");
     if (listedAll)
         notePatientCount(found);
-    selectRow(0);
+    loadFirstRow();
     if (!listedAll)
         refreshPatientCount();
 }
@@ -532,8 +594,10 @@ bool middleWidgetPatientList::showPatientByName(const QString &name)
             db.closeDataBase();
         }
     }
-    if (records.size() != 1)
+    if (records.size() != 1) {
+        loadFirstRow();
         return false;
+    }
     insertPatientItem(records.front());
     selectRow(0);
     return true;
@@ -560,23 +624,32 @@ void middleWidgetPatientList::showSearchResults(const std::vector<CPatientRecord
     removeAllRows();
     // Each record goes on top of the ones before, so the last record ends up first.
     listRecords(std::vector<CPatientRecord>(records.rbegin(), records.rend()), true);
-    selectRow(0);
+    loadFirstRow();
 }
 
 QString middleWidgetPatientList::currentPatientName() const
 {
-    return m_loadedItem ? m_curRecord.PatientName : QString();
+    return m_loaded->patientName();
 }
 
 // ---- loading and saving
 
 void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
 {
-    middleWidgetPatientInfo *page = infoPage();
-    if (!page || !item)
+    if (!item)
         return;
     const CPatientRecord rec = itemRecord(item);
-    if (rec.PatientName.isEmpty() || rec.PatientName == m_curRecord.PatientName)
+    if (rec.PatientName.isEmpty()) {
+        // A row whose record cannot be read loads nothing, and the pages stop showing the patient loaded before
+        // once its edits are stored (a store that failed has said so and keeps it loaded with them).
+        if (m_loaded->isLoaded() && !(g_app && g_app->isSortingBusy())) {
+            savePatientChanges();
+            if (!m_infoModified && !m_alignModified)
+                forgetLoadedPatient();
+        }
+        return;
+    }
+    if (rec.PatientName == m_curRecord.PatientName)
         return;
     // A sorting page being built or saved runs pending events: the switch waits until that work is over.
     if (g_app && g_app->isSortingBusy()) {
@@ -593,7 +666,7 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
     savePatientChanges();
     m_curRecord = rec;
     m_loadedItem = item;
-    page->setPatientInfo(m_curRecord);
+    m_loaded->load(m_curRecord);
     if (PatientListBuddy *buddy = ensureRowWidget(item)) {
         buddy->showRowButtons(true);
         // The widget may have been made while the record could not be read.
@@ -607,48 +680,59 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
 
 void middleWidgetPatientList::savePatientChanges()
 {
-    if (!m_loadedItem || m_listPatients->count() == 0) {
-        // Nothing loaded can take these edits; left set they would be written for the next patient loaded.
+    // Nothing loaded can take these edits; left set they would be written for the next patient loaded. A
+    // patient of another patients folder never goes into this folder's database.
+    if (!m_loaded->isLoaded() || !loadedInPatientsFolder()) {
         m_infoModified = false;
         m_alignModified = false;
         return;
     }
     middleWidgetPatientInfo *page = infoPage();
-    if (page && !m_curRecord.PatientName.isEmpty() && m_infoModified) {
-        const QString name = m_curRecord.PatientName;
-        page->getPatientInfo(m_curRecord);
-        // The loaded patient's name identifies its folder and row; an emptied page never renames it.
-        if (m_curRecord.PatientName.isEmpty())
-            m_curRecord.PatientName = name;
+    if (page && m_infoModified) {
+        CPatientRecord rec = m_loaded->record();
+        const QString name = rec.PatientName;
+        page->getPatientInfo(rec);
+        // The loaded patient's name identifies its folder and row; the page never renames it.
+        rec.PatientName = name;
         bool stored = false;
         {
             CPatientDB db;
             // Row and visits are stored whole or not at all; the database names a failure.
             if (db.openDataBase(g_app->databaseFile()) == 0) {
-                stored = db.savePatient(&m_curRecord) == 1;
+                stored = db.savePatient(&rec) == 1;
                 db.closeDataBase();
             }
         }
-        page->setTreatmentIndexes(m_curRecord.treatments);
-        setRowRecord(m_loadedItem, m_curRecord);
-        if (PatientListBuddy *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(m_loadedItem))) {
-            bool xray = false, photo = false;
-            visitMarks(m_curRecord, xray, photo);
-            buddy->setMarks(xray, photo);
+        page->setTreatmentIndexes(rec.treatments);
+        if (m_loadedItem) {
+            setRowRecord(m_loadedItem, rec);
+            if (PatientListBuddy *buddy = existingRowWidget(m_loadedItem)) {
+                bool xray = false, photo = false;
+                visitMarks(rec, xray, photo);
+                buddy->setMarks(xray, photo);
+            }
         }
         // Edits that did not reach the database stay marked, so they are written again with the next save.
         m_infoModified = !stored;
+        if (stored) {
+            if (m_curRecord.PatientID == rec.PatientID && !m_curRecord.PatientName.isEmpty())
+                m_curRecord = rec;
+            m_loaded->update(rec);
+        }
     }
     if (m_alignModified) {
+        // The sorting page saves into the loaded patient's folders; its row, when listed, is current meanwhile.
         QListWidgetItem *current = m_listPatients->currentItem();
-        m_listPatients->setCurrentItem(m_loadedItem);
+        if (m_loadedItem)
+            m_listPatients->setCurrentItem(m_loadedItem);
         middleWidgetFunctions *f = functionArea();
         if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignTools)
             emit f->m_pageImageAlign->m_alignTools->m_btnSaveAll->clicked(false);
         else
             m_alignModified = false;
         // The save clears the flag once everything is written; a failed save has said so and keeps it.
-        m_listPatients->setCurrentItem(current);
+        if (current && m_listPatients->row(current) >= 0)
+            m_listPatients->setCurrentItem(current);
     }
 }
 
@@ -674,10 +758,9 @@ bool middleWidgetPatientList::hasCurrentPatient() const
 
 bool middleWidgetPatientList::getImageAlignDir(QString &out)
 {
-    CPatientRecord rec;
-    if (!getCurrentPatient(rec) || !isValidPatientName(rec.PatientName))
+    if (!m_loaded->isLoaded() || !isValidPatientName(m_loaded->patientName()))
         return false;
-    const QString dir = getPatientImageAlignDir(rec);
+    const QString dir = m_loaded->imageAlignDir();
     if (!makePath(dir))
         return false;
     out = dir;
@@ -689,7 +772,7 @@ bool middleWidgetPatientList::getAlignResultDir(QString &out)
 {
     if (!getImageAlignDir(out))
         return false;
-    out = joinPath(out, QStringLiteral("align_result"));
+    out = patientLayout::alignResultDir(out);
     return makePath(out);
 }
 
@@ -697,26 +780,8 @@ bool middleWidgetPatientList::getPptAlignDir(QString &out)
 {
     if (!getImageAlignDir(out))
         return false;
-    out = joinPath(out, QStringLiteral("ppt_align"));
+    out = patientLayout::pptAlignDir(out);
     return makePath(out);
-}
-
-QString middleWidgetPatientList::getImageAlignDir()
-{
-    QString dir;
-    return getImageAlignDir(dir) ? dir : QString();
-}
-
-QString middleWidgetPatientList::getAlignResultDir()
-{
-    QString dir;
-    return getAlignResultDir(dir) ? dir : QString();
-}
-
-QString middleWidgetPatientList::getPptAlignDir()
-{
-    QString dir;
-    return getPptAlignDir(dir) ? dir : QString();
 }
 
 void middleWidgetPatientList::setRowMarks(QListWidgetItem *item, bool xray, bool photo)
@@ -777,7 +842,8 @@ void middleWidgetPatientList::slot_patient_update_info()
 void middleWidgetPatientList::editRow(QListWidgetItem *item)
 {
     // The dialog writes the row's stored data, so the loaded patient's pending page edits go in first.
-    if (item == m_loadedItem)
+    const bool loadedRow = item == m_loadedItem;
+    if (loadedRow)
         savePatientChanges();
     CPatientRecord copy = itemRecord(item);
     if (copy.PatientName.isEmpty())
@@ -788,10 +854,10 @@ void middleWidgetPatientList::editRow(QListWidgetItem *item)
     setRowRecord(item, copy);
     if (auto *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
         buddy->setRecord(copy);
-    if (item == m_loadedItem && copy.PatientID == m_curRecord.PatientID) {
+    if (loadedRow && item == m_loadedItem && copy.PatientID == m_loaded->patientId()) {
         m_curRecord = copy;
-        if (middleWidgetPatientInfo *page = infoPage())
-            page->setPatientInfo(m_curRecord);
+        // A new name has renamed the folder on disk already: the pages follow it to the new folder.
+        m_loaded->update(copy);
         m_infoModified = true;
     }
 }
@@ -909,8 +975,11 @@ void middleWidgetPatientList::slot_btn_pic_batch_clicked()
         if (!buddy || !buddy->m_checkSelect->isChecked())
             continue;
         m_listPatients->setCurrentRow(j);
-        QString dir;
-        if (!getImageAlignDir(dir))
+        const CPatientRecord rec = itemRecord(m_listPatients->item(j));
+        if (!isValidPatientName(rec.PatientName))
+            continue;
+        const QString dir = getPatientImageAlignDir(rec);
+        if (!makePath(dir))
             continue;
         progress->setWindowTitle(QStringLiteral("图片批量整理 -- ") + buddy->m_labelName->text());
         if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignCtrl)
@@ -922,7 +991,14 @@ void middleWidgetPatientList::slot_btn_pic_batch_clicked()
     progress->setValue(rowCount + 2);
     delete progress;
     QApplication::restoreOverrideCursor();
-    // The pages no longer show the patient loaded before; a click on any row loads it afresh.
-    if (pagesEmptied)
+    if (!pagesEmptied)
+        return;
+    // The pages showed the sorted patients, not the loaded one, whose edits were stored before the run: they
+    // load it again (its row current), or show nothing when its row is gone meanwhile.
+    m_infoModified = false;
+    m_alignModified = false;
+    if (m_loadedItem && m_loaded->isLoaded())
+        selectRow(m_listPatients->row(m_loadedItem));
+    else
         forgetLoadedPatient();
 }

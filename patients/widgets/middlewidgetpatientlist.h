@@ -1,8 +1,10 @@
 // The patient list panel on the left of the main window: lists, searches, creates, edits and deletes patients,
-// decides which patient is loaded and writes the loaded patient's pending edits back.
+// decides which patient is loaded and writes the loaded patient's pending edits back. It is the only one that
+// changes the loadedPatient it is handed; the pages follow that object's signals.
 #pragma once
 
 #include "patients/cpatientrecord.h"
+#include "patients/loadedpatient.h"
 #include "shell/widgets/basewidget.h"
 
 #include <QString>
@@ -23,8 +25,15 @@ class middleWidgetPatientList : public baseWidget
 public:
     explicit middleWidgetPatientList(QWidget *parent = nullptr);
 
-    // Stores the pending edits of the information page and the sorting page for the loaded patient. When a
-    // database write fails it says so and m_infoModified stays set.
+    // The loaded patient this list loads, updates and clears (not owned; null: the list's own one again). The
+    // main window hands its m_loadedPatient; a list built on its own keeps its own.
+    void setLoadedPatient(loadedPatient *patient);
+    loadedPatient *loaded() const { return m_loaded; }
+
+    // Stores the pending edits of the information page and the sorting page for the loaded patient, whether
+    // or not its row is listed or current. When a database write fails it says so and m_infoModified stays
+    // set. Edits of a patient loaded from another patients folder (the folder was switched since) are dropped:
+    // they never go into this folder's database.
     void savePatientChanges();
     // Re-runs the search with the text of the search box (empty: all patients).
     void refreshSearch();
@@ -42,21 +51,21 @@ public:
     // it cannot be read (the patient is gone from the database, or the database failed).
     CPatientRecord itemRecord(QListWidgetItem *item) const;
     bool hasCurrentPatient() const;
-    // Current patient's "image_align" (and its "align_result" / "ppt_align"), created when missing. false
-    // when there is no current patient or a folder cannot be made (see the .cpp for what out then holds).
+    // The loaded patient's "image_align" (and its "align_result" / "ppt_align"), created when missing, for
+    // the sorting page's callers that write into them; the other pages read loadedPatient. false when no
+    // patient is loaded or a folder cannot be made (out then holds the path that could not be made, or is
+    // untouched when none is loaded).
     bool getImageAlignDir(QString &out);
     bool getAlignResultDir(QString &out);
     bool getPptAlignDir(QString &out);
-    // The same paths; empty on failure.
-    QString getImageAlignDir();
-    QString getAlignResultDir();
-    QString getPptAlignDir();
 
     // Removes every row; the loaded patient is forgotten (its pending edits are saved first).
     void clearPatientList();
     // Adds a row at the top and makes it current (does not load it).
     void insertPatientItem(const CPatientRecord &rec);
     void updatePatientCount();
+    // Shows the number of listed rows as the count (after an intake the list holds only its patients).
+    void showListedCount();
     // Creates folder, record file and database row of a new patient; false for an unusable or taken name
     // (silently) and after a folder or database failure.
     bool createPatient(CPatientRecord &rec);
@@ -66,15 +75,16 @@ public:
     void showSearchResults(const std::vector<CPatientRecord> &records);
     // Loads row (nothing when it does not exist): the loaded patient's edits are saved, then the row loads.
     void selectRow(int row);
-    // After the pages were emptied: no patient is loaded and no edit is pending.
+    // No patient is loaded and no edit is pending; the loaded patient is cleared, so the pages empty.
     void forgetLoadedPatient();
     // True when the row's check box is ticked.
     bool isRowChecked(int row) const;
 
     // Package jobs behind their progress dialogs: export writes packageFile from patients (nothing for an
-    // empty name or list); import asks for a package and returns the patients it created, in creation order.
+    // empty name or list); import asks for a package and returns the patients it created, in creation order;
+    // merged (when given) says whether it merged into patients that already existed.
     void exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients);
-    std::vector<CPatientRecord> importPatients();
+    std::vector<CPatientRecord> importPatients(bool *merged = nullptr);
     int patientCount() const { return m_patientCount; }
     // The widget of row, created when missing (rows get theirs only when first shown); null without the row.
     PatientListBuddy *rowWidget(int row) const;
@@ -141,12 +151,21 @@ private:
     // updatePatientCount, unless the database file is unchanged since the last count.
     void refreshPatientCount();
     void removeAllRows();
+    // Loads row 0; with nothing listed the patient loaded before is no longer shown (unless its edits could
+    // not be stored: then it stays loaded with them).
+    void loadFirstRow();
+    // Reads the loaded patient's record again and loads it once more, so the pages read its files again.
+    void reloadLoadedPatient();
+    // The loaded patient belongs to the patients folder in force.
+    bool loadedInPatientsFolder() const;
     // Row-button slots: the row of the button's PatientListBuddy.
     QListWidgetItem *senderRow() const;
     void editRow(QListWidgetItem *item);
     void deleteRow(QListWidgetItem *item);
 
     int m_x = 0;
+    loadedPatient m_ownLoaded;
+    loadedPatient *m_loaded = &m_ownLoaded;
     int m_patientCount = 0;
     // The database file as it was when m_patientCount was counted: size and modification time (ms).
     QString m_countedFile;

@@ -71,8 +71,10 @@ void middleWidgetPatientList::exportPatients(const QString &packageFile, const s
     PatientPackageExporter::report(result);
 }
 
-std::vector<CPatientRecord> middleWidgetPatientList::importPatients()
+std::vector<CPatientRecord> middleWidgetPatientList::importPatients(bool *merged)
 {
+    if (merged)
+        *merged = false;
     const QString file = UiPrompter::instance()->openFileName(
         this, g_app->langText("导入患者", "Import Patient"), QString(),
         g_app->langText("患者文件(*.vxpk)", "Patient file(*.vxpk)"));
@@ -96,6 +98,8 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients()
     }
     PatientPackageImporter::report(result);
     updatePatientCount();
+    if (merged)
+        *merged = result.overwritten > 0;
     return result.created;
 }
 
@@ -119,9 +123,9 @@ void middleWidgetPatientList::slot_patient_export()
         CPatientRecord record = itemRecord(item);
         if (record.PatientName.isEmpty())
             continue;   // gone from the database: nothing whole to ship
-        if (!m_curRecord.PatientName.isEmpty() && record.PatientName == m_curRecord.PatientName) {
+        if (m_loaded->isLoaded() && record.PatientID == m_loaded->patientId()) {
             savePatientChanges();
-            record = m_curRecord;
+            record = m_loaded->record();
         }
         records.push_back(record);
     }
@@ -139,13 +143,18 @@ void middleWidgetPatientList::slot_patient_export()
 void middleWidgetPatientList::slot_patient_import()
 {
     savePatientChanges();
-    const std::vector<CPatientRecord> created = importPatients();
-    if (created.empty())
+    bool merged = false;
+    const std::vector<CPatientRecord> created = importPatients(&merged);
+    if (created.empty()) {
+        // A merge may have changed the loaded patient's files: the pages read them again.
+        if (merged)
+            reloadLoadedPatient();
         return;
+    }
     for (const CPatientRecord &record : created)
         insertPatientItem(record);
+    forgetLoadedPatient();
     if (g_mainWindow)
         g_mainWindow->resetPatientPages();
-    forgetLoadedPatient();
     selectRow(0);
 }

@@ -271,14 +271,18 @@ void QRInfoDlg::slot_import_patients()
             continue;
         emit patientCreated(record, first);
         first = false;
-        QString libDir;
-        if (!list->getImageAlignDir(libDir))
+        const QString libDir = getPatientImageAlignDir(record);
+        if (libDir.isEmpty() || !makePath(libDir))
             continue;
         if (imageTimeLineCtrl *control = libraryBar())
             control->importPictureDir(libDir, group.ExportDir);
         ++count;
     }
-    list->updatePatientCount();
+    // The list holds only this import's patients once one was made: the count says how many it shows.
+    if (first)
+        list->updatePatientCount();
+    else
+        list->showListedCount();
     if (!vanished.isEmpty())
         g_app->showMessage(QStringLiteral("以下患者的分选文件夹已不存在, 未导入:\n") + vanished.join(QLatin1Char('\n')));
     if (count > 0

@@ -1,6 +1,5 @@
 #include "slideshow/widgets/imagepptctrl.h"
 
-#include "patients/widgets/middlewidgetpatientlist.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/widgets/mainwindow.h"
@@ -244,8 +243,16 @@ std::vector<QString> imagePPTCtrl::normalViewSlides() const
 
 bool imagePPTCtrl::currentSlidesFolder(QString &dir) const
 {
-    middleWidgetPatientList *list = patientList();
-    return list && list->getPptAlignDir(dir);
+    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded())
+        return false;
+    dir = g_mainWindow->m_loadedPatient.pptAlignDir();
+    return !dir.isEmpty();
+}
+
+void imagePPTCtrl::slot_loaded_patient_changed()
+{
+    // The slides are read afresh at the next showing: they may have changed on disk or moved with a rename.
+    clearPPT();
 }
 
 bool imagePPTCtrl::loadedSlidesFolder(QString &dir) const
@@ -326,7 +333,8 @@ void imagePPTCtrl::loadSlides(const QString &dir)
         // A damaged list stays as it is (the write refuses it); any other failed write is said.
         QJsonObject stored;
         const bool damaged = pathExists(pptAlignFilePath(dir)) && !decodePptAlignFile(dir, stored);
-        if (!writePptAlignFile(dir, m_slideFiles) && !damaged && g_app)
+        // The folder is made where the list is written.
+        if (!(makePath(dir) && writePptAlignFile(dir, m_slideFiles)) && !damaged && g_app)
             g_app->showLangMessageStd("保存幻灯列表失败!", "Failed to save the slide list!");
     }
     // The views load from their own copy: nothing that runs during the progress steps can change it.

@@ -40,6 +40,8 @@ public:
     // Empties both views and the slide list, so that the next slot_ppt_normal loads afresh. During a load
     // the load stops at its next step.
     void clearPPT();
+    // The loaded patient was loaded (again) or renamed: the slides are read afresh when next shown.
+    void slot_loaded_patient_changed();
     void resetSlideList();
     // The slide paths of the normal view's rows, in row order.
     std::vector<QString> normalViewSlides() const;

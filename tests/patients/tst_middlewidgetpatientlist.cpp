@@ -5,9 +5,15 @@
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/widgets/cpatientinfodlg.h"
+#include "patients/widgets/infolabelleft.h"
 #include "patients/widgets/middlewidgetpatientinfo.h"
 #include "patients/widgets/patientlistbuddy.h"
+#include "patients/patientpackage.h"
+#include "photos/library/widgets/imagetimelinectrl.h"
+#include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/sorting/widgets/imagealigntools.h"
+#include "slideshow/widgets/imagepptctrl.h"
+#include "slideshow/widgets/middlewidgetimageppt.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "resources/vexiloresources.h"
 #include "shell/widgets/toolbutton.h"
@@ -61,6 +67,14 @@ private slots:
     void currentRowUnreadable();
     void failedSaveKeepsEditsMarked();
     void editWithoutVisitsStoresNoVisit();
+    void pagesLeaveThePatientLoadedBefore_data();
+    void pagesLeaveThePatientLoadedBefore();
+    void intakeStoresLoadedPatientEdits();
+    void batchSortLoadsTheLoadedPatientAgain();
+    void renamedLoadedPatientMovesPages();
+    void packageMergeRereadsLibrary();
+    void countFollowsAnotherDatabase();
+    void listWithoutMainWindowKeepsItsOwnLoadedPatient();
 
 private:
     QStringList rowNames() const;
@@ -349,16 +363,17 @@ void tst_MiddleWidgetPatientList::sortingSavedIntoLoadedPatientOnSwitch()
     m_list->m_lineEditSearch->setText(QStringLiteral("A"));
     QCOMPARE(m_savedFor, (QStringList{"A", "B"}));
     QCOMPARE(rowNames(), QStringList{"A"});
-    // After the pages were emptied by a batch run nothing is pending and no patient is loaded.
+    // After a batch run the loaded patient is loaded again, with nothing pending.
     m_list->rowWidget(0)->m_checkSelect->setChecked(true);
     m_prompter.answers = {true};
     m_list->m_alignModified = true;
     m_list->m_btnBatchAlign->click();
     QCOMPARE(m_savedFor, (QStringList{"A", "B", "A"}));
-    QCOMPARE(m_list->currentPatientName(), QString());
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QVERIFY(!m_list->m_alignModified);
     m_list->m_infoModified = true;
     m_list->savePatientChanges();
-    QVERIFY(!m_list->m_infoModified);   // nothing loaded: dropped, never written for the next patient
+    QVERIFY(!m_list->m_infoModified);
     QCOMPARE(m_savedFor.size(), 3);
     emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(0));
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
@@ -376,10 +391,16 @@ void tst_MiddleWidgetPatientList::folderGetters()
     QVERIFY(QFileInfo(out).isDir());
     QVERIFY(m_list->getPptAlignDir(out));
     QVERIFY(out.endsWith(QStringLiteral("ppt_align")) && QFileInfo(out).isDir());
-    QCOMPARE(m_list->getImageAlignDir(), getPatientImageAlignDir(QStringLiteral("A")));
+    QVERIFY(m_list->getImageAlignDir(out));
+    QCOMPARE(out, getPatientImageAlignDir(QStringLiteral("A")));
+    // The loaded patient's folders, also while another row is current.
+    m_list->insertPatientItem(store(QStringLiteral("B")));
+    QVERIFY(m_list->getImageAlignDir(out));
+    QCOMPARE(out, getPatientImageAlignDir(QStringLiteral("A")));
+    QVERIFY(!QFileInfo::exists(getPatientImageAlignDir(QStringLiteral("B"))));
     // A file where "align_result" belongs: false, with the path already in out.
-    QVERIFY(removeDir(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
-    QVERIFY(touchFile(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
+    QVERIFY(removeDir(joinPath(getPatientImageAlignDir(QStringLiteral("A")), QStringLiteral("align_result"))));
+    QVERIFY(touchFile(joinPath(getPatientImageAlignDir(QStringLiteral("A")), QStringLiteral("align_result"))));
     QVERIFY(!m_list->getAlignResultDir(out));
     QVERIFY(out.endsWith(QStringLiteral("align_result")));
 }
@@ -461,7 +482,9 @@ void tst_MiddleWidgetPatientList::rowWidgetsOnlyForShownRows()
         QVERIFY2(QFileInfo(getPatientImageAlignDir(name(row))).isDir(), qPrintable(name(row)));
     for (int row : {1, 100, total - 2})
         QVERIFY2(!QFileInfo::exists(getPatientDir(name(row))), qPrintable(name(row)));
-    QCOMPARE(view->currentRow(), total - 1);
+    // The loaded patient is loaded again afterwards, its row current.
+    QCOMPARE(view->currentRow(), 150);
+    QCOMPARE(m_list->currentPatientName(), name(150));
     QVERIFY(!shown(120));
 }
 
@@ -590,10 +613,12 @@ void tst_MiddleWidgetPatientList::rowGoneFromDatabase()
     }
     QListWidgetItem *row = m_list->m_listPatients->item(1);
     QVERIFY(m_list->itemRecord(row).PatientName.isEmpty());
-    // Clicking it loads nothing and writes nothing: A stays loaded and B is not stored again.
+    // Clicking it loads nothing and B is not stored again; A's pending edits are stored, then no patient is
+    // loaded any more.
     m_list->m_infoModified = true;
     emit m_list->m_listPatients->itemClicked(row);
-    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QCOMPARE(m_list->currentPatientName(), QString());
+    QVERIFY(!m_list->m_infoModified);
     QVERIFY(storedRecord(QStringLiteral("B")).PatientName.isEmpty());
     m_list->savePatientChanges();
     compareFields(storedRecord(QStringLiteral("A")), a);
@@ -644,10 +669,10 @@ void tst_MiddleWidgetPatientList::unreadableDatabaseWhilePainting()
     QCOMPARE(static_cast<PatientListBuddy *>(view->itemWidget(view->item(29)))->m_labelName->text(),
              QStringLiteral("P00"));
     QVERIFY2(m_prompter.texts().isEmpty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
-    // A row clicked by the user loads nothing and says why.
-    const QString loaded = m_list->currentPatientName();
+    // A row clicked by the user loads nothing and says why; the patient loaded before is no longer shown.
+    QVERIFY(!m_list->currentPatientName().isEmpty());
     emit view->itemClicked(view->item(29));
-    QCOMPARE(m_list->currentPatientName(), loaded);
+    QCOMPARE(m_list->currentPatientName(), QString());
     QVERIFY(!m_prompter.texts().isEmpty());
     QVERIFY(QFile::remove(file));
     QVERIFY(QFile::rename(file + QStringLiteral(".kept"), file));
@@ -677,7 +702,10 @@ void tst_MiddleWidgetPatientList::currentRowUnreadable()
     out.PatientName = QStringLiteral("untouched");
     QVERIFY(!m_list->getCurrentPatient(out));
     QCOMPARE(out.PatientName, QStringLiteral("untouched"));
-    QCOMPARE(m_list->getImageAlignDir(), QString());
+    // The folders are the loaded patient's, whatever row is current.
+    QString dir;
+    QVERIFY(m_list->getImageAlignDir(dir));
+    QCOMPARE(dir, getPatientImageAlignDir(QStringLiteral("A")));
     m_list->m_listPatients->setCurrentRow(0);
     QVERIFY(m_list->getCurrentPatient(out));
     QCOMPARE(out.PatientName, QStringLiteral("A"));
@@ -725,6 +753,224 @@ void tst_MiddleWidgetPatientList::editWithoutVisitsStoresNoVisit()
     QVERIFY(!m_list->m_infoModified);
     QCOMPARE(storedRecord(QStringLiteral("A")).treatments.size(), size_t(0));
     QVERIFY(m_prompter.texts().isEmpty());
+}
+
+
+namespace {
+
+middleWidgetFunctions *functions()
+{
+    return g_mainWindow->m_middleWidget.m_functions;
+}
+
+// Types text into the first visit's content on the information page: an edit of the loaded patient.
+void editFirstVisit(const QString &text)
+{
+    auto *edit = qobject_cast<QTextEdit *>(functions()->m_pagePatientInfo->m_tableTreatment->cellWidget(0, 1));
+    QVERIFY(edit);
+    edit->setPlainText(text);
+}
+
+QString firstVisitIn(const QString &databaseFile, const QString &name)
+{
+    std::vector<CPatientRecord> found;
+    CPatientDB db;
+    if (db.openDataBase(databaseFile) == 0) {
+        db.searchPatients(name, QString(), QString(), QString(), &found, true);
+        db.closeDataBase();
+    }
+    return found.size() == 1 && !found[0].treatments.empty() ? found[0].treatments[0].TreatmentContent : QString();
+}
+
+// A real JPEG in a folder of its own, to import into a library.
+QString photoFolder(const QString &root, const QString &name)
+{
+    const QString dir = joinPath(root, name);
+    makePath(dir);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(120, 60, 30));
+    picture.save(joinPath(dir, QStringLiteral("photo.jpg")), "JPG", 90);
+    return dir;
+}
+
+} // namespace
+
+void tst_MiddleWidgetPatientList::pagesLeaveThePatientLoadedBefore_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::newRow("a search that finds nothing") << 0;
+    QTest::newRow("a row whose record cannot be read") << 1;
+    QTest::newRow("a switch of the patients folder") << 2;
+}
+
+void tst_MiddleWidgetPatientList::pagesLeaveThePatientLoadedBefore()
+{
+    QFETCH(int, action);
+    const CPatientRecord b = PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    const QString database = g_app->databaseFile();
+    editFirstVisit(QStringLiteral("edited before"));
+    QVERIFY(m_list->m_infoModified);
+    if (action == 0) {
+        m_list->m_lineEditSearch->setText(QStringLiteral("nobody"));
+        QCOMPARE(m_list->m_listPatients->count(), 0);
+    } else if (action == 1) {
+        {
+            CPatientDB db;
+            QCOMPARE(db.openDataBase(database), 0);
+            QCOMPARE(db.deletePatient(&b), 0);
+            db.closeDataBase();
+        }
+        emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(1));
+    } else {
+        // As the settings dialog does: the edits are stored, the folder changes, every patient is listed.
+        m_list->savePatientChanges();
+        PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
+        m_list->showAllPatients();
+    }
+    // The edits are stored for A, and no page shows A any more.
+    QCOMPARE(firstVisitIn(database, QStringLiteral("A")), QStringLiteral("edited before"));
+    QVERIFY(!m_list->m_infoModified);
+    QVERIFY(!g_mainWindow->m_loadedPatient.isLoaded());
+    QCOMPARE(m_list->currentPatientName(), QString());
+    QCOMPARE(functions()->m_pagePatientInfo->m_labelName->text(), QString());
+    QCOMPARE(functions()->m_pagePatientInfo->m_tableTreatment->rowCount(), 0);
+    QString dir;
+    QVERIFY(!m_list->getImageAlignDir(dir));
+    QVERIFY(m_prompter.texts().isEmpty());
+}
+
+void tst_MiddleWidgetPatientList::intakeStoresLoadedPatientEdits()
+{
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    editFirstVisit(QStringLiteral("edited before the intake"));
+    CPatientRecord made;
+    made.PatientName = QStringLiteral("New");
+    made.PatientProcState = QStringLiteral("0");
+    QVERIFY(m_list->createPatient(made));
+    m_list->slot_intake_patient_created(made, true);
+    // Stored before the pages were emptied, with the visits the page showed.
+    const CPatientRecord a = storedRecord(QStringLiteral("A"));
+    QCOMPARE(a.treatments.size(), size_t(2));
+    QCOMPARE(a.treatments[0].TreatmentContent, QStringLiteral("edited before the intake"));
+    QCOMPARE(a.treatments[1].TreatmentContent, QStringLiteral("visit 2 of A"));
+    // The new patient is current, not loaded: the pages and the folders follow no patient.
+    QCOMPARE(rowNames(), QStringList{"New"});
+    QCOMPARE(m_list->currentPatientName(), QString());
+    QString dir;
+    QVERIFY(!m_list->getImageAlignDir(dir));
+    m_list->showListedCount();
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
+}
+
+void tst_MiddleWidgetPatientList::batchSortLoadsTheLoadedPatientAgain()
+{
+    PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    editFirstVisit(QStringLiteral("before the batch"));
+    m_list->rowWidget(1)->m_checkSelect->setChecked(true);
+    m_prompter.answers = {true};
+    m_list->m_btnBatchAlign->click();
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("before the batch"));
+    // A is loaded again and shown, its row current.
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QCOMPARE(m_list->m_listPatients->currentRow(), 0);
+    QCOMPARE(functions()->m_pagePatientInfo->m_labelName->text(), QStringLiteral("A"));
+    // An edit made now reaches A at the next switch.
+    editFirstVisit(QStringLiteral("after the batch"));
+    emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(1));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("B"));
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("after the batch"));
+}
+
+void tst_MiddleWidgetPatientList::renamedLoadedPatientMovesPages()
+{
+    store(QStringLiteral("Li"));
+    m_list->refreshSearch();
+    imageTimeLineCtrl *library = functions()->m_pageImageLib->m_timeLineCtrl;
+    functions()->m_btnFunction[1]->click();
+    QCOMPARE(library->m_imageLibDir, toNativePath(getPatientImageAlignDir(QStringLiteral("Li"))));
+    QTimer::singleShot(0, this, [] {
+        auto *dlg = qobject_cast<CPatientInfoDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(QStringLiteral("Li Ming"));
+        dlg->OnBnClickedPatientOk();
+    });
+    rowButton(0, 0)->click();
+    const QString newAlign = getPatientImageAlignDir(QStringLiteral("Li Ming"));
+    QCOMPARE(g_mainWindow->m_loadedPatient.patientDir(), getPatientDir(QStringLiteral("Li Ming")));
+    // The shown library is the new folder's, the information page shows the new name.
+    QCOMPARE(library->m_imageLibDir, toNativePath(newAlign));
+    QCOMPARE(functions()->m_pagePatientInfo->m_labelName->text(), QStringLiteral("Li Ming"));
+    QString dir;
+    QVERIFY(m_list->getPptAlignDir(dir));
+    QCOMPARE(dir, joinPath(newAlign, QStringLiteral("ppt_align")));
+    QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("Li"))));
+}
+
+void tst_MiddleWidgetPatientList::packageMergeRereadsLibrary()
+{
+    const CPatientRecord a = PatientFixture::storePatient(fullRecord(QStringLiteral("A")), true);
+    imageTimeLineCtrl *library = functions()->m_pageImageLib->m_timeLineCtrl;
+    library->importPictureDir(getPatientImageAlignDir(a), photoFolder(m_root.path(), QStringLiteral("photos%1").arg(m_round)));
+    const QStringList timePoints = QDir(getPatientImageAlignDir(a)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(timePoints.size(), 1);
+    const QString package = joinPath(m_root.path(), QStringLiteral("a%1.vxpk").arg(m_round));
+    QTemporaryDir staging;
+    QCOMPARE(int(PatientPackageExporter(package, {storedRecord(QStringLiteral("A"))}, g_app->patientsDir(),
+                                        staging.filePath(QStringLiteral("s"))).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    // The time point is lost on disk; A is loaded and its library shows nothing.
+    QVERIFY(QDir(joinPath(getPatientImageAlignDir(a), timePoints.at(0))).removeRecursively());
+    m_list->refreshSearch();
+    functions()->m_btnFunction[1]->click();
+    QVERIFY(functions()->m_pageImageLib->timePoints().empty());
+    // The merge brings it back; the shown page and the next visit show it.
+    const QString signedIn = g_app->m_settings.usrName;
+    g_app->m_settings.usrName = QStringLiteral("tester");   // the package is unpacked in the user's folder
+    m_prompter.paths = {package};
+    m_list->m_btnImport->click();
+    g_app->m_settings.usrName = signedIn;
+    QCOMPARE(m_prompter.texts().last(), QStringLiteral("导入 1 个患者， 成功 1个, 重命名 0个, 覆盖 1个."));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QCOMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+    functions()->m_btnFunction[0]->click();
+    functions()->m_btnFunction[1]->click();
+    QCOMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+}
+
+void tst_MiddleWidgetPatientList::countFollowsAnotherDatabase()
+{
+    for (const char *name : {"A", "B", "C"})
+        store(QString::fromLatin1(name));
+    m_list->refreshSearch();
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("3 位患者"));
+    // Another account's folder: its list and its count, never the previous one's.
+    PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
+    m_list->showAllPatients();
+    QCOMPARE(m_list->m_listPatients->count(), 0);
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("0 位患者"));
+    QVERIFY(!g_mainWindow->m_loadedPatient.isLoaded());
+}
+
+void tst_MiddleWidgetPatientList::listWithoutMainWindowKeepsItsOwnLoadedPatient()
+{
+    store(QStringLiteral("A"));
+    middleWidgetPatientList list;
+    QVERIFY(list.loaded() != &g_mainWindow->m_loadedPatient);
+    QSignalSpy loaded(list.loaded(), &loadedPatient::loaded);
+    list.refreshSearch();
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(list.loaded()->patientName(), QStringLiteral("A"));
+    list.setLoadedPatient(&g_mainWindow->m_loadedPatient);
+    QCOMPARE(list.loaded(), &g_mainWindow->m_loadedPatient);
+    list.setLoadedPatient(nullptr);
+    QCOMPARE(list.loaded()->patientName(), QStringLiteral("A"));
 }
 
 int main(int argc, char **argv)

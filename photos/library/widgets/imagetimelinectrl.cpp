@@ -1,6 +1,5 @@
 #include "photos/library/widgets/imagetimelinectrl.h"
 
-#include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/widgets/imagethumbwidget.h"
 #include "photos/library/widgets/mylistwidget.h"
@@ -14,6 +13,7 @@
 #include "shell/widgets/calyraapplication.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/pages.h"
@@ -35,10 +35,13 @@ namespace {
 
 const QString kLibDirCaption = QStringLiteral("  图片库目录: ");
 
+// The loaded patient's library folder; the folder is made where photos are written.
 bool currentLibraryDir(QString &dir)
 {
-    middleWidgetPatientList *list = patientList();
-    return list && list->hasCurrentPatient() && list->getImageAlignDir(dir);
+    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded())
+        return false;
+    dir = g_mainWindow->m_loadedPatient.imageAlignDir();
+    return !dir.isEmpty();
 }
 
 // Removes a time point's photo folder and nothing above it (removeDir would also take empty parents, such as
@@ -135,6 +138,16 @@ void imageTimeLineCtrl::loadImageLib()
             groups.push_back(group);
     }
     showTimePoints(groups);
+}
+
+void imageTimeLineCtrl::slot_loaded_patient_changed()
+{
+    // Read afresh: the same patient's photos may have changed on disk (a merge) or moved (a rename).
+    clearImageLib();
+    m_imageLibDir.clear();
+    m_labelLibDir->setText(kLibDirCaption);
+    if (isVisible())
+        loadImageLib();
 }
 
 void imageTimeLineCtrl::clearImageLib()

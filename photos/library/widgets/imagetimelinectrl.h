@@ -23,6 +23,8 @@ public:
     void loadImageLib();
     // Takes every time point off the page; no file changes, m_imageLibDir stays.
     void clearImageLib();
+    // The loaded patient was loaded (again) or renamed: the page reads its library afresh, now when shown.
+    void slot_loaded_patient_changed();
     // Puts the groups on the page behind the library progress dialog.
     void showTimePoints(const std::vector<image_time_info> &groups);
     // Reloads the thumbnails of photos rewritten on disk in the shown time point timeName.
