@@ -66,7 +66,9 @@ void MainWindow::connectPages()
     imageAlignCtrl *sorting = functions->m_pageImageAlign->m_alignCtrl;
     imageALignTools *tools = functions->m_pageImageAlign->m_alignTools;
     imagePPTCtrl *slides = functions->m_pageImagePPT->m_pptCtrl;
-    connect(sorting, &imageAlignCtrl::alignModifiedChanged, list, &middleWidgetPatientList::slot_sorting_modified);
+    // The sorting session owns the unsaved flag of the sorting edits; the list follows it.
+    connect(&sorting->m_session, &sortingSession::modifiedChanged, list,
+            &middleWidgetPatientList::slot_sorting_modified);
     connect(sorting, &imageAlignCtrl::photosTurned, library, &imageTimeLineCtrl::slot_photos_turned);
     connect(tools, &imageALignTools::slidesStale, slides, &imagePPTCtrl::clearPPT);
 }
