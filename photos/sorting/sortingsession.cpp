@@ -8,6 +8,7 @@
 #include "photos/sorting/sortingclassifier.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "slideshow/pptalignfile.h"
 
 #include <QJsonObject>
@@ -98,16 +99,21 @@ void sortingSession::removeGroup(align_group_info *group)
     if (it == m_groups.end())
         return;
     shownBy().dropGroup(**it);
+    forgetEdits(group);
     m_groups.erase(it);
     emit groupListChanged();
 }
 
 void sortingSession::clear()
 {
+    // Nothing unsaved stays once the groups have left.
+    if (m_modified)
+        setModified(false);
     if (m_groups.empty())
         return;
     for (auto &group : m_groups)
         shownBy().dropGroup(*group);
+    forgetEdits(nullptr);
     m_groups.clear();
     emit groupListChanged();
 }
@@ -307,6 +313,58 @@ void sortingSession::noteCellChanged(align_group_info *group, const QString &vie
     emit cellChanged(group, viewName, values);
 }
 
+bool sortingSession::holds(const align_group_info *group) const
+{
+    return group && std::any_of(m_groups.begin(), m_groups.end(),
+                                [group](const std::unique_ptr<align_group_info> &g) { return g.get() == group; });
+}
+
+void sortingSession::forgetEdits(const align_group_info *group)
+{
+    for (auto it = m_editedCells.begin(); it != m_editedCells.end();)
+        it = (!group || it->first.first == group) ? m_editedCells.erase(it) : std::next(it);
+    if (group)
+        m_editedMarks.erase(group);
+    else
+        m_editedMarks.clear();
+}
+
+void sortingSession::editCell(align_group_info *group, const QString &viewName, const align_cell_values &values)
+{
+    if (!holds(group))
+        return;
+    m_editedCells[{group, viewName}] = values;
+    noteCellChanged(group, viewName, values);
+    setModified(true);
+}
+
+bool sortingSession::editedCellValues(const align_group_info *group, const QString &viewName,
+                                      align_cell_values &values) const
+{
+    const auto it = m_editedCells.find({group, viewName});
+    if (it == m_editedCells.end())
+        return false;
+    values = it->second;
+    return true;
+}
+
+void sortingSession::editMarkText(align_group_info *group, const align_text_values &mark)
+{
+    if (!holds(group))
+        return;
+    m_editedMarks[group] = mark;
+    setModified(true);
+}
+
+bool sortingSession::editedMarkText(const align_group_info *group, align_text_values &mark) const
+{
+    const auto it = m_editedMarks.find(group);
+    if (it == m_editedMarks.end())
+        return false;
+    mark = it->second;
+    return true;
+}
+
 void sortingSession::setModified(bool modified)
 {
     m_modified = modified;
@@ -316,7 +374,7 @@ void sortingSession::setModified(bool modified)
 bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const Progress &progress)
 {
     QStringList failed;
-    const QString resultDir = joinPath(imageAlignDir, QStringLiteral("align_result"));
+    const QString resultDir = patientLayout::alignResultDir(imageAlignDir);
     if (!makePath(resultDir)) {
         emit resultsSaved(QStringList{resultDir});
         return false;

@@ -13,7 +13,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class sortingClassifier;
@@ -82,7 +84,7 @@ public:
     align_group_info *addGroup(std::unique_ptr<align_group_info> group);
     // The view drops the group's page, then the group is freed. Nothing for a group the session does not hold.
     void removeGroup(align_group_info *group);
-    // Every group leaves, first to last.
+    // Every group leaves, first to last, and the sorting is no longer modified.
     void clear();
 
     // The default watermark settings (no font panel): "黑体", 26, 30 degrees, red, 40 %.
@@ -136,6 +138,18 @@ public:
     // flag is the caller's to set.
     void noteCellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
 
+    // An edit of the cell showing viewName in group (tool panel, drag, imported picture): the session keeps
+    // values as the cell's, cellChanged says so and the sorting is marked unsaved. Nothing for a group the
+    // session does not hold.
+    void editCell(align_group_info *group, const QString &viewName, const align_cell_values &values);
+    // The values the last edit of that cell left; false when it was not edited since the group came.
+    bool editedCellValues(const align_group_info *group, const QString &viewName, align_cell_values &values) const;
+    // An edit of group's mark text or of its font: kept as the group's mark, and the sorting is marked unsaved.
+    // Nothing for a group the session does not hold.
+    void editMarkText(align_group_info *group, const align_text_values &mark);
+    // The mark the last edit of group's mark text left; false when it was not edited since the group came.
+    bool editedMarkText(const align_group_info *group, align_text_values &mark) const;
+
     // The sorting edits are unsaved (true) or saved. modifiedChanged follows every call, so a listener whose
     // flag was reset elsewhere hears it again.
     void setModified(bool modified);
@@ -163,6 +177,11 @@ private:
     std::vector<std::unique_ptr<align_group_info>> m_groups;
     bool m_runIncomplete = false;
     bool m_modified = false;
+    std::map<std::pair<const align_group_info *, QString>, align_cell_values> m_editedCells;
+    std::map<const align_group_info *, align_text_values> m_editedMarks;
+
+    bool holds(const align_group_info *group) const;
+    void forgetEdits(const align_group_info *group);
 
     view &shownBy() { return m_view ? *m_view : m_noView; }
 };

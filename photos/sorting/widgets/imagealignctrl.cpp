@@ -126,11 +126,10 @@ void imageAlignCtrl::showStoredLabel(const align_text_values &label)
     m_fontTools->m_textAlpha = label.alphaPercent;
     m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
     // The panel's boxes pass the values on to the cells; showing stored values is no edit.
-    middleWidgetPatientList *list = patientList();
-    const bool modified = list && list->m_alignModified;
+    const bool modified = m_session.isModified();
     m_fontTools->updateControls();
-    if (list)
-        list->m_alignModified = modified;
+    if (m_session.isModified() != modified)
+        m_session.setModified(modified);
 }
 
 void imageAlignCtrl::cellValuesChanged(myLabelSplite *cell)
@@ -281,10 +280,10 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
 {
     // Sorting again replaces the groups: unsaved edits of the loaded patient are saved first.
     if (middleWidgetPatientList *list = patientList()) {
-        if (list->m_alignModified)
+        if (m_session.isModified())
             list->savePatientChanges();
         // A save that failed has said so; the edits stay on the page rather than being replaced.
-        if (list->m_alignModified && !m_groupList.empty()) {
+        if (m_session.isModified() && !m_groupList.empty()) {
             // Said once: a page shown right after this refusal does not ask again.
             m_refusedDir = imageAlignDir;
             QTimer::singleShot(0, this, [this] { m_refusedDir.clear(); });

@@ -4,6 +4,9 @@
 
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
+#include "photos/sorting/widgets/imagealignmode.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/widgets/mainwindow.h"
@@ -11,20 +14,63 @@
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/pages.h"
 
-// Marks the loaded patient's sorting as changed (through the sorting session, which tells the patient list).
+#include <algorithm>
+
+// Marks the shown sorting as changed. The sorting session owns the flag; the patient list follows its signal.
 inline void setAlignModified()
 {
     if (imageAlignCtrl *ctrl = alignCtrl())
         ctrl->m_session.setModified(true);
-    else if (middleWidgetPatientList *list = patientList())
-        list->m_alignModified = true;
 }
 
-// Tells the sorting session that cell's values were edited.
+// The session's group whose page holds cell; null when the cell is on no page of the controller's groups.
+inline align_group_info *sessionGroupOf(const imageAlignCtrl *ctrl, const myLabelSplite *cell)
+{
+    imageAlignGroup *page = cell && cell->m_alignMode ? cell->m_alignMode->m_group : nullptr;
+    align_group_info *group = page ? page->m_group : nullptr;
+    if (!ctrl || !group || std::find(ctrl->m_groupList.begin(), ctrl->m_groupList.end(), group) == ctrl->m_groupList.end())
+        return nullptr;
+    return group;
+}
+
+// An edit of cell's values (tool panel, drag, imported picture) goes to the sorting session, which keeps them
+// and marks the sorting unsaved.
+inline void editCellValues(myLabelSplite *cell)
+{
+    imageAlignCtrl *ctrl = alignCtrl();
+    if (!ctrl)
+        return;
+    if (align_group_info *group = sessionGroupOf(ctrl, cell))
+        ctrl->m_session.editCell(group, cell->m_viewName, *cell);
+    else
+        ctrl->m_session.setModified(true);
+}
+
+// Tells the sorting session that cell's values were edited and marks the sorting unsaved.
 inline void announceCellChange(myLabelSplite *cell)
 {
-    if (imageAlignCtrl *ctrl = alignCtrl())
-        ctrl->cellValuesChanged(cell);
+    editCellValues(cell);
+}
+
+// An edit of a text cell's mark text or its font goes to the sorting session as the group's mark.
+inline void editMarkText(myLabelSplite *cell)
+{
+    imageAlignCtrl *ctrl = alignCtrl();
+    if (!ctrl || !cell)
+        return;
+    align_group_info *group = sessionGroupOf(ctrl, cell);
+    if (!group) {
+        ctrl->m_session.setModified(true);
+        return;
+    }
+    align_text_values mark;
+    mark.textIn = cell->textIn;
+    mark.fontFamily = cell->fontFamily;
+    mark.fontSize = cell->fontSize;
+    mark.fontDegree = cell->fontDegree;
+    mark.textColor = cell->textColor;
+    mark.alphaPercent = cell->m_textAlpha;
+    ctrl->m_session.editMarkText(group, mark);
 }
 
 // While it lives, the hand-off poll, the forced re-sign-in and patient switches wait: the work runs pending

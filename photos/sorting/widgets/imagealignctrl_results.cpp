@@ -11,6 +11,7 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -30,6 +31,18 @@ QString cleanAbsolute(const QString &path)
     return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
 }
 
+// The files a save could not write, one a line after a line break; at most ten are named, then how many more.
+QString notWrittenList(const QStringList &files)
+{
+    const int shown = 10;
+    QString text;
+    for (int i = 0; i < files.size() && i < shown; ++i)
+        text += QLatin1Char('\n') + QDir::toNativeSeparators(files.at(i));
+    if (files.size() > shown)
+        text += QStringLiteral("\n(+%1)").arg(files.size() - shown);
+    return text;
+}
+
 } // namespace
 
 bool imageAlignCtrl::saveAlignResult(bool all)
@@ -43,6 +56,9 @@ bool imageAlignCtrl::saveAlignResult(bool all)
     // Everything goes to the folder the groups were loaded from, whichever patient is current by now. The
     // dialog shows once the result folder stands.
     std::unique_ptr<photoProgressDialog> progress;
+    QStringList failed;
+    const QMetaObject::Connection heard = connect(&m_session, &sortingSession::resultsSaved, this,
+                                                  [&failed](const QStringList &files) { failed = files; });
     const bool ok = m_session.saveResults(m_alignDir, all, [this, &progress](int value, int maximum) {
         if (!progress) {
             progress = std::make_unique<photoProgressDialog>(tr("图片整理结果保存"), maximum, width(), this);
@@ -52,8 +68,11 @@ bool imageAlignCtrl::saveAlignResult(bool all)
             progress->step(value);
     });
     progress.reset();
+    disconnect(heard);
     if (!ok) {
-        coreMessages()->showLangMessageStd("保存图片整理结果失败!", "Failed to save the image alignment results!");
+        const QString files = notWrittenList(failed);
+        coreMessages()->showLangMessage(QStringLiteral("保存图片整理结果失败!") + files,
+                                        QStringLiteral("Failed to save the image alignment results!") + files);
         return false;
     }
     return true;
@@ -125,7 +144,7 @@ void imageAlignCtrl::openResultDir()
 {
     if (!m_curGroupWidget || m_alignDir.isEmpty())
         return;
-    const QString dir = joinPath(m_alignDir, QStringLiteral("align_result"));
+    const QString dir = patientLayout::alignResultDir(m_alignDir);
     if (makePath(dir))
         openFolderInside(dir);
 }
@@ -157,7 +176,7 @@ bool imageAlignCtrl::generatePptImages()
 {
     if (m_alignDir.isEmpty())
         return false;
-    const QString pptDir = joinPath(m_alignDir, QStringLiteral("ppt_align"));
+    const QString pptDir = patientLayout::pptAlignDir(m_alignDir);
     if (pathExists(pptDir) && !listImageFileNames(pptDir).isEmpty()
         && !coreMessages()->askLangQuestionStd(
             "图片PPT整理结果已经存在，确定要重新整理?",

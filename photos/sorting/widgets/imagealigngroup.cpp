@@ -6,6 +6,7 @@
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -78,7 +79,7 @@ void imageAlignGroup::restoreCells(QString imageAlignDir, align_group_info *grou
             if (entry.class_name != cell->m_viewName)
                 continue;
             cell->m_timePointDir = joinPath(imageAlignDir, entry.dir_name);
-            cell->m_photoPath = joinPath3(cell->m_timePointDir, QStringLiteral("image_zoo"), entry.file_name);
+            cell->m_photoPath = joinPath(patientLayout::zooDir(cell->m_timePointDir), entry.file_name);
             cell->m_picturePath = entry.image_path;
             cell->left_draw = entry.left_draw;
             cell->right_draw = entry.right_draw;
@@ -119,9 +120,7 @@ void imageAlignGroup::restoreCells(QString imageAlignDir, align_group_info *grou
         m_markCell->fontDegree = group->mark_font_degree;
         m_markCell->textColor = QColor(group->mark_text_color.red(), group->mark_text_color.green(),
                                        group->mark_text_color.blue(), 255);
-        if (m_markCell->m_fontTools)
-            m_markCell->m_fontTools->setFontValues(m_markCell->fontFamily, m_markCell->fontSize,
-                                                   m_markCell->m_textAlpha, m_markCell->textColor);
+        m_markCell->showFontValues();
         if (m_markCell->m_textEdit && m_markCell->m_textEdit->toPlainText() != m_markCell->textIn) {
             const QSignalBlocker block(m_markCell->m_textEdit);
             m_markCell->m_textEdit->setPlainText(m_markCell->textIn);

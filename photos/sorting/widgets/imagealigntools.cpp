@@ -5,7 +5,6 @@
 #include "photos/sorting/widgets/imagealignctrl_p.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
-#include "shell/imagehelpers.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/myslider.h"
 #include "shell/widgets/toolbutton.h"
@@ -223,8 +222,7 @@ template <typename Fn> void imageALignTools::forEachSelected(Fn fn)
 {
     for (myLabelSplite *cell : selectedCells()) {
         fn(cell);
-        announceCellChange(cell);
-        setAlignModified();
+        editCellValues(cell);
     }
 }
 
@@ -251,17 +249,14 @@ void imageALignTools::toneChanged(int brightness, int contrast)
     for (myLabelSplite *cell : selectedCells()) {
         if (!cell->m_viewPixmap)
             continue;
-        const int b = brightness >= -128 ? brightness : cell->brightness;
-        const int c = contrast >= 0 ? contrast : cell->contrast;
-        if (!cell->m_adjustedPixmap)
-            cell->m_adjustedPixmap = std::make_unique<QPixmap>(*cell->m_viewPixmap);
-        adjustBrightnessContrast(*cell->m_viewPixmap, cell->m_adjustedPixmap.get(), c / 100.0, b);
-        cell->gray = false;
-        cell->brightness = b;
-        cell->contrast = c;
-        cell->update();
-        announceCellChange(cell);
-        setAlignModified();
+        cellAdjustments adjust = cell->adjustments();
+        adjust.gray = false;
+        adjust.brightness = brightness >= -128 ? brightness : cell->brightness;
+        adjust.contrast = contrast >= 0 ? contrast : cell->contrast;
+        // The preview is toned as the cell paints and saves its view: one formula for both.
+        cell->setAdjustments(adjust);
+        cell->applyPaintAdjustments(*cell->m_viewPixmap);
+        editCellValues(cell);
     }
 }
 
@@ -295,12 +290,11 @@ void imageALignTools::slot_picture_gray()
     for (myLabelSplite *cell : selectedCells()) {
         if (!cell->m_viewPixmap)
             continue;
-        const QPixmap gray = QPixmap::fromImage(toGray8(cell->m_viewPixmap->toImage()));
-        cell->m_adjustedPixmap = std::make_unique<QPixmap>(gray);
-        cell->gray = true;
-        cell->update();
-        announceCellChange(cell);
-        setAlignModified();
+        cellAdjustments adjust = cell->adjustments();
+        adjust.gray = true;
+        cell->setAdjustments(adjust);
+        cell->applyPaintAdjustments(*cell->m_viewPixmap);
+        editCellValues(cell);
     }
     setSliderValues(0, 100);
 }
@@ -332,7 +326,7 @@ void imageALignTools::slot_picture_eye_line()
         for (myLabelSplite *cell : page->m_cells) {
             cell->eyeLine = on;
             cell->update();
-            announceCellChange(cell);
+            editCellValues(cell);
         }
         setAlignModified();
     }
@@ -351,7 +345,7 @@ void imageALignTools::slot_picture_axis_line()
         for (myLabelSplite *cell : page->m_cells) {
             cell->aixsLine = on;
             cell->update();
-            announceCellChange(cell);
+            editCellValues(cell);
         }
         setAlignModified();
     }

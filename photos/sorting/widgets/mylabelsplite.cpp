@@ -5,6 +5,7 @@
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/widgets/fonttools.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
+#include "photos/sorting/widgets/imagealignctrl_p.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -138,7 +139,7 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
                 &myLabelSplite::slot_text_font_alpha);
         connect(m_fontTools->m_btnColor, &QPushButton::clicked, this, &myLabelSplite::slot_text_font_color);
         // The panel hands back a size or opacity its boxes do not offer as its fallback.
-        m_fontTools->setFontValues(fontFamily, fontSize, m_textAlpha, textColor);
+        showFontValues();
         applyTextFormat();
     }
 
@@ -294,17 +295,22 @@ void myLabelSplite::dragTo(int x0, int y0, int x1, int y1)
     for (QPointF &p : points)
         p += moved;
     setDrawPoints(points);
+    m_dragMoved = true;
     refresh(true);
 }
 
-void myLabelSplite::commitDrag()
+bool myLabelSplite::commitDrag()
 {
+    m_pressed = false;
+    if (!m_dragMoved)
+        return false;
+    m_dragMoved = false;
     bbox1 = m_anchorRect;
     m_dragBaseRect = m_anchorRect;
     m_anchorZoom = m_zoom;
     m_anchorDraw = drawPointValues();
     m_dragBaseDraw = m_anchorDraw;
-    m_pressed = false;
+    return true;
 }
 
 QPixmap myLabelSplite::buildViewPixmap()
@@ -541,26 +547,51 @@ void myLabelSplite::applyTextFormat()
 void myLabelSplite::slot_import_mark_picture() {}
 void myLabelSplite::slot_delete_mark_picture() {}
 
+void myLabelSplite::showFontValues()
+{
+    if (!m_fontTools)
+        return;
+    const bool was = m_showingValues;
+    m_showingValues = true;
+    m_fontTools->setFontValues(fontFamily, fontSize, m_textAlpha, textColor);
+    m_showingValues = was;
+}
+
+void myLabelSplite::markTextEdited()
+{
+    if (!m_showingValues && m_cellType == TextCell)
+        editMarkText(this);
+}
+
 void myLabelSplite::slot_text_font_type(const QString &family)
 {
+    const bool changed = family != fontFamily;
     fontFamily = family;
     applyTextFormat();
+    if (changed)
+        markTextEdited();
 }
 
 void myLabelSplite::slot_text_font_size(const QString &size)
 {
     bool ok = false;
     const int value = size.toInt(&ok, 10);
+    const int before = fontSize;
     fontSize = ok ? value : 0;
     applyTextFormat();
+    if (fontSize != before)
+        markTextEdited();
 }
 
 void myLabelSplite::slot_text_font_alpha(const QString &alpha)
 {
     bool ok = false;
     const int value = alpha.left(3).trimmed().toInt(&ok, 10);
+    const int before = m_textAlpha;
     m_textAlpha = ok ? value : 0;
     applyTextFormat();
+    if (m_textAlpha != before)
+        markTextEdited();
 }
 
 void myLabelSplite::slot_text_font_color()
@@ -568,6 +599,7 @@ void myLabelSplite::slot_text_font_color()
     const QColor color = QColorDialog::getColor(textColor, nullptr, QString());
     if (!color.isValid())
         return;
+    const bool changed = color != textColor;
     textColor = color;
     if (m_fontTools) {
         QPixmap swatch(32, 32);
@@ -575,12 +607,19 @@ void myLabelSplite::slot_text_font_color()
         m_fontTools->m_btnColor->setIcon(QIcon(swatch));
     }
     applyTextFormat();
+    if (changed)
+        markTextEdited();
 }
 
 void myLabelSplite::slot_mark_text_changed()
 {
-    if (m_textEdit)
-        textIn = m_textEdit->toPlainText();
+    if (!m_textEdit)
+        return;
+    const QString text = m_textEdit->toPlainText();
+    if (text == textIn)
+        return;
+    textIn = text;
+    markTextEdited();
 }
 
 void myLabelSplite::mousePressEvent(QMouseEvent *event)
@@ -597,6 +636,7 @@ void myLabelSplite::mousePressEvent(QMouseEvent *event)
             m_pressPos[0] = qRound(event->localPos().x());
             m_pressPos[1] = qRound(event->localPos().y());
             m_pressed = true;
+            m_dragMoved = false;
         }
     } else {
         setSelected(false);
@@ -615,11 +655,9 @@ void myLabelSplite::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_cellType == PhotoCell) {
         if (isSelected() && m_toolMode == DragToolMode) {
-            commitDrag();
-            if (imageAlignCtrl *ctrl = alignCtrl())
-                ctrl->cellValuesChanged(this);
-        }
-        else
+            if (commitDrag())
+                editCellValues(this);
+        } else
             m_pressed = false;   // a press left over from drag mode must not start the next drag
     }
     QLabel::mouseReleaseEvent(event);

@@ -61,9 +61,11 @@ public:
     // Schedules a repaint; with rebuild the cached pictures are made again from the adjustments on that paint
     // (the picture file is read again only when the rectangle, rotation, flips, cell width or file changed).
     void refresh(bool rebuild);
-    // One drag step from (x0, y0) to (x1, y1) in cell pixels, and the end of a drag.
+    // One drag step from (x0, y0) to (x1, y1) in cell pixels, and the end of a drag. A drag that took no step
+    // since its press changes nothing (after a zoom the rectangle of the last drag end is not the one shown);
+    // commitDrag is true when the drag moved the view.
     void dragTo(int x0, int y0, int x1, int y1);
-    void commitDrag();
+    bool commitDrag();
 
     // The picture turned by rotateDegree and cut to bbox1 at picture resolution; null when it cannot be read.
     QPixmap buildViewPixmap();
@@ -108,6 +110,9 @@ public:
     void drawMarkText(QPainter *painter, const QRect &rect, double scale) const;
     void drawPicture(QPainter *painter, int x1, int y1, int x2, int y2) const;
     void applyTextFormat();
+    // A text cell's font panel shows fontFamily, fontSize, m_textAlpha and textColor (taking back the size and
+    // opacity it falls back to); showing values is no edit of the mark.
+    void showFontValues();
 
     // Width the cell has on screen; for a cell never laid out, its share of its page's laid-out or nominal
     // width. Never 0.
@@ -151,6 +156,7 @@ public:
     double m_anchorZoom = 1.0;
     int m_pressPos[2] = {0, 0};
     bool m_pressed = false;
+    bool m_dragMoved = false;                   // the drag under way took a step
     QRectF m_anchorRect;
     std::array<QPointF, 5> m_anchorDraw {};
 
@@ -206,4 +212,7 @@ private:
     QImage m_toneImage;   // pixels of m_adjustedPixmap, reused by the next tone step
     bool m_viewStale = false;
     bool m_laidOut = false;
+    bool m_showingValues = false;   // the font panel or text box is being given values: no edit
+    // A user's edit of the mark text or its font reaches the sorting session.
+    void markTextEdited();
 };

@@ -6,6 +6,8 @@
 #include "photos/sorting/widgets/imagealignctrl_p.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
+#include "shell/widgets/mainwindow.h"
 #include "shell/widgets/uiprompter.h"
 
 #include <QDir>
@@ -15,16 +17,14 @@
 
 namespace {
 
-// image_align folder of the shown groups: the controller's, or the current patient's before any run.
+// image_align folder of the shown groups: the controller's, or the loaded patient's before any run. Nothing
+// is created here.
 QString alignRoot()
 {
     if (imageAlignCtrl *ctrl = alignCtrl())
         if (!ctrl->m_alignDir.isEmpty())
             return ctrl->m_alignDir;
-    QString dir;
-    if (middleWidgetPatientList *list = patientList())
-        list->getImageAlignDir(dir);
-    return dir;
+    return g_mainWindow ? g_mainWindow->m_loadedPatient.imageAlignDir() : QString();
 }
 
 } // namespace
@@ -52,7 +52,7 @@ bool myLabelSplite::importPicture(const QString &chosen)
     const QString dirName = m_alignMode->groupDirName();
     const QString defaultDir = m_alignMode->m_mouldType > 3
         ? QString()
-        : joinPath3(alignDir, dirName, QStringLiteral("image_zoo"));
+        : patientLayout::zooDir(joinPath(alignDir, dirName));
     const QString path = QDir::toNativeSeparators(chosen);
     if (m_alignMode->m_mouldType <= 3 && dirPathOf(path) != QDir::toNativeSeparators(defaultDir)) {
         if (g_app)
@@ -100,8 +100,7 @@ bool myLabelSplite::importPicture(const QString &chosen)
     m_viewPixmap.reset();
     m_adjustedPixmap.reset();
     update();
-    announceCellChange(this);
-    setAlignModified();
+    editCellValues(this);
     return true;
 }
 
@@ -112,7 +111,7 @@ void myLabelSplite::slot_import_align_picture()
         return;
     const QString defaultDir = m_alignMode->m_mouldType > 3
         ? QString()
-        : joinPath3(alignDir, m_alignMode->groupDirName(), QStringLiteral("image_zoo"));
+        : patientLayout::zooDir(joinPath(alignDir, m_alignMode->groupDirName()));
     const QString chosen = UiPrompter::instance()->openFileName(this, QStringLiteral("打开图片文件"), defaultDir,
                                                                 QStringLiteral("图片文件(*.jpg *.bmp *.png)"));
     importPicture(chosen);

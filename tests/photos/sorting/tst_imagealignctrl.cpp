@@ -320,7 +320,8 @@ void tst_ImageAlignCtrl::unsavedEditsAreSavedFirst()
     emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
     QVERIFY(list()->m_loadedItem);
     QSignalSpy saved(functions()->m_pageImageAlign->m_alignTools->m_btnSaveAll, &QPushButton::clicked);
-    list()->m_alignModified = true;
+    ctrl()->m_session.setModified(true);
+    QVERIFY(list()->m_alignModified);
     ctrl()->startAlign(lib);
     QCOMPARE(saved.count(), 1);
     QVERIFY(!list()->m_alignModified);

@@ -12,6 +12,7 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/pictureimportjob.h"
 #include "photos/sorting/alignfile.h"
+#include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/widgets/fonttools.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignctrllistitem.h"
@@ -20,6 +21,7 @@
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
@@ -29,7 +31,10 @@
 #include "slideshow/widgets/middlewidgetimageppt.h"
 #include "slideshow/pptalignfile.h"
 
+#include <QComboBox>
 #include <QImageReader>
+#include <QMouseEvent>
+#include <QTextCursor>
 #include <QJsonArray>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -74,6 +79,10 @@ private slots:
     void sortingEditsReachTheListBySignal();
     void makingSlidesSaysTheSlidesAreStale();
     void cellEditsAreAnnouncedBySession();
+    void editsMarkTheSortingUnsaved_data();
+    void editsMarkTheSortingUnsaved();
+    void clickAfterZoomSavesTheZoomedView();
+    void tonePreviewIsTheSavedViewsTone();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -109,6 +118,14 @@ private:
         functions()->m_btnFunction[2]->click();
         ctrl()->loadAlign();
         return lib;
+    }
+    // A left-button mouse event of type at pos on w, with the button held for a move.
+    static void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
     }
     myLabelSplite *cell(int group, const QString &view) const
     {
@@ -256,7 +273,11 @@ void tst_imageALignTools::failedSaveKeepsTheFlag()
     list()->m_alignModified = true;
     QVERIFY(!ctrl()->saveAlignResult(true));
     QVERIFY(list()->m_alignModified);
-    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("保存图片整理结果失败!")});
+    // One message, naming what was not written.
+    const QStringList said = m_prompter->texts();
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.front().startsWith(QStringLiteral("保存图片整理结果失败!\n")), qPrintable(said.front()));
+    QVERIFY2(said.front().contains(QDir::toNativeSeparators(result)), qPrintable(said.front()));
     deleteFile(result);
     QVERIFY(ctrl()->saveAlignResult(false));   // nothing selected: no view, every state rewritten
     QVERIFY(!list()->m_alignModified);
@@ -425,7 +446,8 @@ void tst_imageALignTools::watermarkSlots()
     // Reading a stored state shows its values on the panel; that is no edit.
     QVERIFY(ctrl()->saveAlignResult(true));
     ctrl()->slot_text_font_alpha(QStringLiteral(" 80%"));
-    list()->m_alignModified = false;
+    ctrl()->m_session.setModified(false);
+    QVERIFY(!list()->m_alignModified);
     align_group_info back;
     back.time_name = ctrl()->m_groupList[0]->time_name;
     QVERIFY(ctrl()->readAlignFile(lib, &back));
@@ -540,7 +562,8 @@ void tst_imageALignTools::refusedRunAfterFailedSaveIsSaidOnce()
     const QString result = joinPath(libA, QStringLiteral("align_result"));
     removeDir(result);
     QVERIFY(writeFileBytes(result, "not a folder"));
-    list()->m_alignModified = true;
+    ctrl()->m_session.setModified(true);
+    QVERIFY(list()->m_alignModified);
     // Patient B, with a sorted time point of its own, becomes current.
     const QString libB = getPatientImageAlignDir(QStringLiteral("卯"));
     const QString pointB = joinPath(libB, kPoints[1]);
@@ -558,7 +581,9 @@ void tst_imageALignTools::refusedRunAfterFailedSaveIsSaidOnce()
 
     // The library's "图片整理": the save fails, the run is refused and that is said once.
     functions()->m_pageImageLib->m_timeLineCtrl->m_btnAlignStart->click();
-    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("保存图片整理结果失败!")});
+    QCOMPARE(m_prompter->texts().size(), 1);
+    QVERIFY(m_prompter->texts().front().startsWith(QStringLiteral("保存图片整理结果失败!\n")));
+    QVERIFY(m_prompter->texts().front().contains(QDir::toNativeSeparators(result)));
     QCOMPARE(functions()->m_stackedWidget->currentIndex(), 2);
     QCOMPARE(ctrl()->m_alignDir, libA);
     QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
@@ -608,12 +633,13 @@ void tst_imageALignTools::sortingEditsReachTheListBySignal()
 
     // The signal is the only way the list learns of an edit: without the main window's connection it stays
     // unaware while the page still says so.
-    QVERIFY(QObject::disconnect(ctrl(), &imageAlignCtrl::alignModifiedChanged, list(),
+    QVERIFY(QObject::disconnect(&ctrl()->m_session, &sortingSession::modifiedChanged, list(),
                                 &middleWidgetPatientList::slot_sorting_modified));
     said.clear();
     tools()->m_btnAxisLine->click();
     const bool learnt = list()->m_alignModified;
-    connect(ctrl(), &imageAlignCtrl::alignModifiedChanged, list(), &middleWidgetPatientList::slot_sorting_modified);
+    connect(&ctrl()->m_session, &sortingSession::modifiedChanged, list(),
+            &middleWidgetPatientList::slot_sorting_modified);
     QVERIFY(!said.isEmpty());
     QVERIFY(!learnt);
 
@@ -677,6 +703,136 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
     for (const align_cell_values &v : values)
         QVERIFY(v.eyeLine);
     disconnect(heard);
+}
+
+void tst_imageALignTools::editsMarkTheSortingUnsaved_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("typed mark text") << "text";
+    QTest::newRow("mark font size") << "size";
+    QTest::newRow("mark opacity") << "alpha";
+    QTest::newRow("drag") << "drag";
+}
+
+void tst_imageALignTools::editsMarkTheSortingUnsaved()
+{
+    QFETCH(QString, edit);
+    const QString lib = sortedPatient(QStringLiteral("癸"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    myLabelSplite *mark = ctrl()->m_curGroupWidget->m_markCell;
+    QVERIFY(front);
+    QVERIFY(mark && mark->m_textEdit && mark->m_fontTools);
+    if (edit == QLatin1String("drag")) {
+        front->grab();
+        front->setSelected(true);
+        QTRY_VERIFY(tools()->m_btnDrag->isEnabled());
+        tools()->m_btnDrag->click();
+        QCOMPARE(front->m_toolMode, int(myLabelSplite::DragToolMode));
+    }
+    QVERIFY(ctrl()->saveAlignResult(true));
+    QVERIFY(!ctrl()->m_session.isModified());
+    QVERIFY(!list()->m_alignModified);
+
+    if (edit == QLatin1String("text")) {
+        mark->m_textEdit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(mark->m_textEdit, QStringLiteral("X"));
+        QVERIFY(mark->textIn.endsWith(QLatin1Char('X')));
+    } else if (edit == QLatin1String("size")) {
+        const int size = mark->fontSize == 30 ? 36 : 30;
+        mark->m_fontTools->m_comboSize->setCurrentText(fontTools::sizeText(size));
+        QCOMPARE(mark->fontSize, size);
+    } else if (edit == QLatin1String("alpha")) {
+        const int alpha = mark->m_textAlpha == 80 ? 60 : 80;
+        mark->m_fontTools->m_comboAlpha->setCurrentText(fontTools::alphaText(alpha));
+        QCOMPARE(mark->m_textAlpha, alpha);
+    } else {
+        const QPoint at(front->width() / 2, front->height() / 2);
+        sendMouse(front, QEvent::MouseButtonPress, at);
+        QVERIFY(front->m_pressed);
+        sendMouse(front, QEvent::MouseMove, at + QPoint(-3, -3));
+        sendMouse(front, QEvent::MouseButtonRelease, at + QPoint(-3, -3));
+        QVERIFY(!front->m_pressed);
+    }
+    QVERIFY(ctrl()->m_session.isModified());
+    QVERIFY(list()->m_alignModified);
+
+    // The save before a patient switch writes the edit.
+    const QString markText = mark->textIn;
+    const int markSize = mark->fontSize;
+    const int markAlpha = mark->m_textAlpha;
+    const QRectF box = front->bbox1;
+    list()->savePatientChanges();
+    QVERIFY(!list()->m_alignModified);
+    QJsonObject object;
+    QVERIFY(readAlignJson(alignFilePath(joinPath(lib, kPoints[0])), object));
+    const QJsonObject stored = object.value(QStringLiteral("mark_text")).toObject();
+    QCOMPARE(stored.value(QStringLiteral("textIn")).toString(), markText);
+    QCOMPARE(stored.value(QStringLiteral("fontSize")).toInt(), markSize);
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    QCOMPARE(ctrl()->m_curGroupWidget->m_markCell->m_textAlpha, markAlpha);
+    const QRectF back = cell(0, QStringLiteral("正面"))->bbox1;
+    QVERIFY(qAbs(back.x() - box.x()) < 1.01 && qAbs(back.y() - box.y()) < 1.01);
+    QVERIFY(qAbs(back.width() - box.width()) < 1.01 && qAbs(back.height() - box.height()) < 1.01);
+}
+
+void tst_imageALignTools::clickAfterZoomSavesTheZoomedView()
+{
+    const QString lib = sortedPatient(QStringLiteral("甲乙"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QVERIFY(front);
+    front->grab();
+    front->setSelected(true);
+    QTRY_VERIFY(tools()->m_btnZoomIn->isEnabled());
+    const QRectF before = front->bbox1;
+    tools()->m_btnZoomIn->click();
+    tools()->m_btnZoomIn->click();
+    const QRectF zoomed = front->bbox1;
+    QVERIFY(zoomed.width() < before.width());
+    tools()->m_btnDrag->click();
+    QVERIFY(ctrl()->saveAlignResult(true));
+
+    // A click in drag mode that does not move is no drag: the view stays as the screen shows it.
+    const QPoint at(front->width() / 2, front->height() / 2);
+    sendMouse(front, QEvent::MouseButtonPress, at);
+    sendMouse(front, QEvent::MouseButtonRelease, at);
+    QCOMPARE(front->bbox1, zoomed);
+    QVERIFY(!ctrl()->m_session.isModified());
+    front->grab();
+    QVERIFY(front->m_viewScale > 0);
+
+    QVERIFY(ctrl()->saveAlignResult(true));
+    const QString saved = joinPath(patientLayout::alignResultDayDir(lib, kPoints[0]), QStringLiteral("正面.jpg"));
+    QImageReader reader(saved);
+    QCOMPARE(reader.size(), QSize(int(zoomed.width()), int(zoomed.height())));
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    QVERIFY(qAbs(cell(0, QStringLiteral("正面"))->bbox1.width() - zoomed.width()) < 1.01);
+}
+
+void tst_imageALignTools::tonePreviewIsTheSavedViewsTone()
+{
+    sortedPatient(QStringLiteral("甲丙"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QVERIFY(front);
+    front->grab();
+    QVERIFY(front->m_viewPixmap);
+    // Every channel value, so that a formula that differs anywhere shows.
+    QImage ramp(256, 4, QImage::Format_RGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < 256; ++x)
+            ramp.setPixel(x, y, qRgb(x, 255 - x, (x * 7) % 256));
+    *front->m_viewPixmap = QPixmap::fromImage(ramp);
+    front->setSelected(true);
+    QTRY_VERIFY(tools()->m_sliderContrast->isEnabled());
+    for (int contrast : {29, 58, 140, 35}) {
+        tools()->m_sliderContrast->setValue(contrast);
+        QCOMPARE(front->contrast, contrast);
+        QVERIFY(front->m_adjustedPixmap);
+        const QImage shown = front->m_adjustedPixmap->toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage saved = renderCellTone(ramp, front->adjustments()).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, saved);
+    }
 }
 
 int main(int argc, char **argv)

@@ -94,6 +94,7 @@ private slots:
     void dragClampedAtTheLeftEdge();
     void diagonalClampKeepsTheEyeBarOnTheEyes();
     void releaseOutsideDragModeClearsThePress();
+    void clickWithoutMovingKeepsTheZoomedView();
     void cellNeverLaidOut();
     void flipSurvivesLaterToneSteps();
     void grayIgnoresBrightness();
@@ -313,6 +314,40 @@ void tst_myLabelSplite::releaseOutsideDragModeClearsThePress()
     QTest::mousePress(cell.get(), Qt::LeftButton, {}, QPoint(100, 120));
     QCOMPARE(cell->m_pressPos[0], 100);
     QCOMPARE(cell->m_pressPos[1], 120);
+}
+
+void tst_myLabelSplite::clickWithoutMovingKeepsTheZoomedView()
+{
+    const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800);
+    auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(100, 100, 600, 400), QSize(302, 300));
+    grabbed(cell.get());
+    cell->zoom(-0.05);
+    cell->zoom(-0.05);
+    const QRectF zoomed = cell->bbox1;
+    QCOMPARE(zoomed, QRectF(130, 120, 540, 360));
+    cell->setSelected(true);
+    cell->m_toolMode = myLabelSplite::DragToolMode;
+    QTest::mousePress(cell.get(), Qt::LeftButton, {}, QPoint(150, 150));
+    QTest::mouseRelease(cell.get(), Qt::LeftButton, {}, QPoint(150, 150));
+    QVERIFY(!cell->m_pressed);
+    QCOMPARE(cell->bbox1, zoomed);
+    QVERIFY(!cell->commitDrag());
+    QCOMPARE(cell->bbox1, zoomed);
+
+    // What is saved is what the cell shows.
+    grabbed(cell.get());
+    const QString saved = QDir(m_dir->path()).filePath("view.jpg");
+    QVERIFY(cell->saveView(saved));
+    QCOMPARE(QImage(saved).size(), QSize(540, 360));
+
+    // A drag after it starts from the zoomed view.
+    QTest::mousePress(cell.get(), Qt::LeftButton, {}, QPoint(150, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(140, 150), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cell.get(), &move);
+    QTest::mouseRelease(cell.get(), Qt::LeftButton, {}, QPoint(140, 150));
+    QCOMPARE(cell->bbox1.size(), zoomed.size());
+    QVERIFY(cell->bbox1.x() > zoomed.x());
+    QCOMPARE(cell->bbox1.y(), zoomed.y());
 }
 
 void tst_myLabelSplite::cellNeverLaidOut()

@@ -219,6 +219,9 @@ private slots:
     void deleteCustomGroup_data();
     void deleteCustomGroup();
     void modifiedIsSaidOnEverySet();
+    void editsAreKeptAndMarkUnsaved_data();
+    void editsAreKeptAndMarkUnsaved();
+    void groupsLeavingTakeTheirEdits();
     void saveResults_data();
     void saveResults();
     void saveResultsWithoutResultFolder();
@@ -587,6 +590,88 @@ void tst_sortingSession::modifiedIsSaidOnEverySet()
     QCOMPARE(spy[1][0].toBool(), true);
     QCOMPARE(spy[2][0].toBool(), false);
     QVERIFY(!session.isModified());
+}
+
+void tst_sortingSession::editsAreKeptAndMarkUnsaved_data()
+{
+    QTest::addColumn<bool>("cell");
+    QTest::newRow("cell values") << true;
+    QTest::newRow("mark text") << false;
+}
+
+void tst_sortingSession::editsAreKeptAndMarkUnsaved()
+{
+    QFETCH(bool, cell);
+    sortingSession session;
+    align_group_info *group = session.addGroup(std::make_unique<align_group_info>());
+    QSignalSpy modified(&session, &sortingSession::modifiedChanged);
+    QSignalSpy changed(&session, &sortingSession::cellChanged);
+    align_cell_values values;
+    values.bbox1 = QRectF(10, 20, 300, 200);
+    values.contrast = 29;
+    values.eyeLine = true;
+    align_text_values mark;
+    mark.textIn = QStringLiteral("诊所");
+    mark.fontSize = 30;
+
+    // A group the session does not hold takes no edit.
+    align_group_info stranger;
+    if (cell)
+        session.editCell(&stranger, QStringLiteral("正面"), values);
+    else
+        session.editMarkText(&stranger, mark);
+    QVERIFY(modified.isEmpty());
+    QVERIFY(changed.isEmpty());
+    QVERIFY(!session.isModified());
+
+    if (cell)
+        session.editCell(group, QStringLiteral("正面"), values);
+    else
+        session.editMarkText(group, mark);
+    QVERIFY(session.isModified());
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(modified.last().at(0).toBool(), true);
+    align_cell_values kept;
+    align_text_values keptMark;
+    QCOMPARE(session.editedCellValues(group, QStringLiteral("正面"), kept), cell);
+    QCOMPARE(session.editedMarkText(group, keptMark), !cell);
+    QVERIFY(!session.editedCellValues(group, QStringLiteral("侧面"), kept));
+    if (cell) {
+        QVERIFY(kept == values);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.last().at(1).toString(), QStringLiteral("正面"));
+    } else {
+        QCOMPARE(keptMark.textIn, mark.textIn);
+        QCOMPARE(keptMark.fontSize, 30);
+        QVERIFY(changed.isEmpty());
+    }
+}
+
+void tst_sortingSession::groupsLeavingTakeTheirEdits()
+{
+    sortingSession session;
+    align_group_info *a = session.addGroup(std::make_unique<align_group_info>());
+    align_group_info *b = session.addGroup(std::make_unique<align_group_info>());
+    align_cell_values values;
+    values.brightness = 12;
+    session.editCell(a, QStringLiteral("正面"), values);
+    session.editCell(b, QStringLiteral("正面"), values);
+    session.editMarkText(a, align_text_values());
+    session.removeGroup(a);
+    align_cell_values kept;
+    align_text_values mark;
+    QVERIFY(session.editedCellValues(b, QStringLiteral("正面"), kept));
+    QVERIFY(session.isModified());
+
+    // Once every group has left nothing unsaved stays, and that is said.
+    QSignalSpy modified(&session, &sortingSession::modifiedChanged);
+    session.clear();
+    QVERIFY(!session.isModified());
+    QCOMPARE(modified.count(), 1);
+    QCOMPARE(modified.last().at(0).toBool(), false);
+    align_group_info *c = session.addGroup(std::make_unique<align_group_info>());
+    QVERIFY(!session.editedCellValues(c, QStringLiteral("正面"), kept));
+    QVERIFY(!session.editedMarkText(c, mark));
 }
 
 void tst_sortingSession::saveResults_data()
