@@ -66,6 +66,7 @@ void MainWindow::connectPages()
     imageAlignCtrl *sorting = functions->m_pageImageAlign->m_alignCtrl;
     imageALignTools *tools = functions->m_pageImageAlign->m_alignTools;
     imagePPTCtrl *slides = functions->m_pageImagePPT->m_pptCtrl;
+    sorting->followPatient(&m_loadedPatient);
     connect(sorting, &imageAlignCtrl::alignModifiedChanged, list, &middleWidgetPatientList::slot_sorting_modified);
     connect(sorting, &imageAlignCtrl::photosTurned, library, &imageTimeLineCtrl::slot_photos_turned);
     connect(tools, &imageALignTools::slidesStale, slides, &imagePPTCtrl::clearPPT);
