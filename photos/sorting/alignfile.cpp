@@ -3,6 +3,7 @@
 #include "photos/sorting/aligntemplate.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/namerules.h"
 
 #include <QJsonArray>
@@ -86,7 +87,7 @@ bool align_cell_values::operator==(const align_cell_values &o) const
 
 QString alignFilePath(const QString &timePointDir)
 {
-    return joinPath(timePointDir, QStringLiteral("image.align"));
+    return patientLayout::alignFile(timePointDir);
 }
 
 QJsonObject alignFileObject(const align_group_info &group, const AlignCellValuesFn &cellValues,
@@ -159,7 +160,7 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
         QString fileName = o.value(QStringLiteral("file_name")).toString();
         if (!isBareFileName(fileName))
             fileName.clear();
-        entry.file_path = joinPath3(timeDir, QStringLiteral("image_zoo"), fileName);
+        entry.file_path = joinPath(patientLayout::zooDir(timeDir), fileName);
         // The class names the cell's picture file: a path is refused, and only a view of the templates gets
         // a cell (another class, such as one the server knows, stays with the photograph).
         entry.class_name = o.value(QStringLiteral("class_name")).toString();

@@ -3,6 +3,7 @@
 #include "photos/library/pictureimportjob.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/namerules.h"
 
 #include <QJsonArray>
@@ -60,7 +61,7 @@ bool parsePredictReply(const QByteArray &replyJson, const std::vector<align_file
             qWarning("classification reply names a photo that was not sent: %s", qPrintable(name));
             continue;
         }
-        const QString path = joinPath3(timePointDir, QStringLiteral("image_zoo"), name);
+        const QString path = joinPath(patientLayout::zooDir(timePointDir), name);
         // A photograph named twice would be classified, and rotated on disk, twice: the first answer holds.
         if (std::any_of(group->file_list.begin(), group->file_list.end(),
                         [&path](const align_file_info &f) { return f.file_path == path; })) {

@@ -11,6 +11,8 @@
 #include "shell/patientlayout.h"
 #include "slideshow/pptalignfile.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -23,6 +25,15 @@ void sortingSession::view::dropGroup(align_group_info &group)
 {
     for (align_file_info &file : group.file_list)
         file.cell = nullptr;
+}
+
+QStringList sortingSession::view::unwrittenPictures(const align_group_info &) const
+{
+    return QStringList();
+}
+
+void sortingSession::view::restoreGroup(const QString &, align_group_info &)
+{
 }
 
 bool sortingSession::view::cellValues(const align_file_info &, align_cell_values &) const
@@ -132,7 +143,7 @@ bool sortingSession::writeState(const QString &timePointDir, align_group_info &g
 bool sortingSession::readState(const QString &imageAlignDir, align_group_info &group)
 {
     QJsonObject object;
-    if (!readAlignJson(joinPath3(imageAlignDir, alignGroupDirName(group), QStringLiteral("image.align")), object))
+    if (!readAlignJson(patientLayout::alignFile(joinPath(imageAlignDir, alignGroupDirName(group))), object))
         return false;
     align_text_values label;
     bool hasLabel = false;
@@ -162,6 +173,153 @@ void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuff
     }
 }
 
+namespace {
+
+QString joinedNames(const QStringList &names)
+{
+    return names.join(QStringLiteral("\n"));
+}
+
+} // namespace
+
+// What one run met besides its groups: said once at its end.
+struct sortingSession::runNotes
+{
+    bool unreachable = false;    // a network error or a time-out
+    bool timedOut = false;       // the server timed out: no more requests in this run
+    bool answered = false;
+    QString networkError;
+    QStringList damagedDays;     // stored states that could not be read, classified again
+    QStringList unwritten;       // files that could not be written
+};
+
+bool sortingSession::picturesMissing(const QString &imageAlignDir, const align_group_info &group)
+{
+    for (const align_cell_info &cell : group.cell_list)
+        if (!cell.file_name.isEmpty() && !cell.image_path.isEmpty() && !QFileInfo(cell.image_path).isFile()
+            && QImageReader(joinPath(patientLayout::zooDir(joinPath(imageAlignDir, cell.dir_name)), cell.file_name))
+                   .canRead())
+            return true;
+    return false;
+}
+
+std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &imageAlignDir, const QString &name,
+                                                                sortingClassifier *classifier, runNotes &notes)
+{
+    QString timeName;
+    QString timeSuffix;
+    splitAlignDirName(name, timeName, timeSuffix);
+    const QString timePointDir = joinPath(imageAlignDir, name);
+
+    if (pathExists(patientLayout::alignFile(timePointDir))) {
+        auto group = std::make_unique<align_group_info>();
+        group->time_name = timeName;
+        group->time_suffix = timeSuffix;
+        if (readState(imageAlignDir, *group)) {
+            if (!picturesMissing(imageAlignDir, *group))
+                return group;
+            // The cells' pictures were never written (a full disk): they are made again from the stored
+            // classification; the cells whose pictures stand keep their stored state.
+            auto &cells = group->cell_list;
+            cells.erase(std::remove_if(cells.begin(), cells.end(),
+                                       [](const align_cell_info &c) { return !QFileInfo(c.image_path).isFile(); }),
+                        cells.end());
+            view &v = shownBy();
+            v.placeNewGroup(*group);
+            v.restoreGroup(imageAlignDir, *group);
+            const QStringList missing = v.unwrittenPictures(*group);
+            if (!missing.isEmpty()) {
+                notes.unwritten += missing;
+                v.dropGroup(*group);
+                m_runIncomplete = true;
+                return nullptr;
+            }
+            if (!writeState(timePointDir, *group))
+                notes.unwritten << patientLayout::alignFile(timePointDir);
+            return group;
+        }
+        // A damaged state: the time point is classified again, as if it had none.
+        notes.damagedDays << name;
+    }
+
+    std::vector<image_file_info> photos;
+    readImageLibConfig(timePointDir, photos);
+    if (photos.empty())
+        return nullptr;
+    if (notes.timedOut) {
+        m_runIncomplete = true;
+        return nullptr;
+    }
+    std::vector<align_file_info> requests;
+    for (const image_file_info &photo : photos) {
+        align_file_info request;
+        request.time_dir = timePointDir;
+        request.file_path = photo.file_name;
+        request.src_file_name = photo.src_file_name;
+        request.src_file_datetime = photo.src_file_datetime;
+        requests.push_back(request);
+    }
+    QByteArray reply;
+    QString errorText;
+    const int rc = classifier ? classifier->predictImages(requests, reply, errorText) : -4;
+    if (rc != 0 || reply.isEmpty()) {
+        m_runIncomplete = true;
+        if ((rc == -1 || rc == -2) && !notes.unreachable) {
+            notes.unreachable = true;
+            notes.networkError = errorText;
+        }
+        // A server that did not answer in time is not waited for again in this run.
+        if (rc == -2)
+            notes.timedOut = true;
+        return nullptr;
+    }
+    notes.answered = true;
+    // Kept in memory until it proves to be a classification; anything else is a failed request.
+    QByteArray replyText;
+    if (!acceptPredictReply(reply, replyText)) {
+        m_runIncomplete = true;
+        return nullptr;
+    }
+
+    auto group = std::make_unique<align_group_info>();
+    group->time_name = timeName;
+    group->time_suffix = timeSuffix;
+    parsePredictReply(replyText, requests, timePointDir, group.get());
+    std::vector<QString> changed;
+    rotatePredictedPhotos(group.get(), changed);
+    emit photosTurned(QStringList(changed.begin(), changed.end()), imageAlignDir, name);
+    view &v = shownBy();
+    v.placeNewGroup(*group);
+    // The classification is stored even when the cells' pictures could not be written, so that the photos
+    // are not sent (and turned) again; the next run makes the pictures from it.
+    const bool stored = writeState(timePointDir, *group);
+    const QStringList missing = v.unwrittenPictures(*group);
+    if (!stored || !missing.isEmpty()) {
+        if (!stored)
+            notes.unwritten << patientLayout::alignFile(timePointDir);
+        notes.unwritten += missing;
+        v.dropGroup(*group);
+        m_runIncomplete = true;
+        return nullptr;
+    }
+    return group;
+}
+
+void sortingSession::sayRunNotes(const runNotes &notes)
+{
+    if (!notes.damagedDays.isEmpty())
+        coreMessages()->showLangMessage(
+            QStringLiteral("图片整理文件已损坏，重新整理:\n") + joinedNames(notes.damagedDays),
+            QStringLiteral("The image align file is damaged and is sorted again:\n") + joinedNames(notes.damagedDays));
+    if (!notes.unwritten.isEmpty())
+        coreMessages()->showLangMessage(QStringLiteral("保存图片整理文件失败!\n") + joinedNames(notes.unwritten),
+                                        QStringLiteral("Failed to save image align file!\n")
+                                            + joinedNames(notes.unwritten));
+    // A server that could not be reached (or did not answer in time) for any time point is said once per run.
+    if (notes.unreachable && !notes.answered)
+        coreMessages()->showMessage(notes.networkError);
+}
+
 void sortingSession::run(const QString &imageAlignDir, sortingClassifier *classifier, const Progress &progress)
 {
     m_runIncomplete = false;
@@ -174,82 +332,54 @@ void sortingSession::run(const QString &imageAlignDir, sortingClassifier *classi
         if (progress)
             progress(value, n + 5);
     };
-    bool unreachable = false;
-    bool answered = false;
-    QString networkError;
+    runNotes notes;
     report(2);
     for (int i = 0; i < n; ++i) {
         report(i + 3);
         const QString &name = names.at(i);
         if (!isTimePointName(name))
             continue;
-        QString timeName;
-        QString timeSuffix;
-        splitAlignDirName(name, timeName, timeSuffix);
-        const QString timePointDir = joinPath(imageAlignDir, name);
-
-        if (pathExists(alignFilePath(timePointDir))) {
-            auto group = std::make_unique<align_group_info>();
-            group->time_name = timeName;
-            group->time_suffix = timeSuffix;
-            if (readState(imageAlignDir, *group))
-                addGroup(std::move(group));
-            continue;
-        }
-
-        std::vector<image_file_info> photos;
-        readImageLibConfig(timePointDir, photos);
-        if (photos.empty())
-            continue;
-        std::vector<align_file_info> requests;
-        for (const image_file_info &photo : photos) {
-            align_file_info request;
-            request.time_dir = timePointDir;
-            request.file_path = photo.file_name;
-            request.src_file_name = photo.src_file_name;
-            request.src_file_datetime = photo.src_file_datetime;
-            requests.push_back(request);
-        }
-        QByteArray reply;
-        QString errorText;
-        const int rc = classifier ? classifier->predictImages(requests, reply, errorText) : -4;
-        if (rc != 0 || reply.isEmpty()) {
-            m_runIncomplete = true;
-            if (rc == -1 && !unreachable) {
-                unreachable = true;
-                networkError = errorText;
-            }
-            continue;
-        }
-        answered = true;
-        // Kept in memory until it proves to be a classification; anything else is a failed request.
-        QByteArray replyText;
-        if (!acceptPredictReply(reply, replyText)) {
-            m_runIncomplete = true;
-            continue;
-        }
-
-        auto group = std::make_unique<align_group_info>();
-        group->time_name = timeName;
-        group->time_suffix = timeSuffix;
-        parsePredictReply(replyText, requests, timePointDir, group.get());
-        std::vector<QString> changed;
-        rotatePredictedPhotos(group.get(), changed);
-        emit photosTurned(QStringList(changed.begin(), changed.end()), imageAlignDir, name);
-        shownBy().placeNewGroup(*group);
-        if (!writeState(timePointDir, *group)) {
-            coreMessages()->showLangMessageStd("保存图片整理文件失败!", "Failed to save image align file!");
-            shownBy().dropGroup(*group);
-            continue;
-        }
-        addGroup(std::move(group));
+        if (std::unique_ptr<align_group_info> group = sortTimePoint(imageAlignDir, name, classifier, notes))
+            addGroup(std::move(group));
     }
     report(n + 4);
     emit groupsReplaced(imageAlignDir);
     report(n + 5);
-    // A server that could not be reached for any time point is said once per run.
-    if (unreachable && !answered)
-        coreMessages()->showMessage(networkError);
+    sayRunNotes(notes);
+}
+
+std::vector<align_group_info *> sortingSession::runAgain(const QString &imageAlignDir, sortingClassifier *classifier,
+                                                         const Progress &progress)
+{
+    std::vector<align_group_info *> added;
+    QStringList held;
+    for (const auto &group : m_groups)
+        held << alignGroupDirName(*group);
+    QStringList names;
+    for (const QString &name : listSubDirNames(imageAlignDir))
+        if (isTimePointName(name) && !held.contains(name))
+            names << name;
+    m_runIncomplete = false;
+    const int n = names.size();
+    if (n == 0)
+        return added;
+    const auto report = [&progress, n](int value) {
+        if (progress)
+            progress(value, n + 5);
+    };
+    runNotes notes;
+    report(2);
+    for (int i = 0; i < n; ++i) {
+        report(i + 3);
+        if (std::unique_ptr<align_group_info> group = sortTimePoint(imageAlignDir, names.at(i), classifier, notes))
+            added.push_back(addGroup(std::move(group)));
+    }
+    report(n + 4);
+    if (!added.empty())
+        emit groupsAdded(imageAlignDir, added);
+    report(n + 5);
+    sayRunNotes(notes);
+    return added;
 }
 
 bool sortingSession::deleteResults(const QString &imageAlignDir)
@@ -257,8 +387,7 @@ bool sortingSession::deleteResults(const QString &imageAlignDir)
     bool whole = true;
     for (const QString &name : listSubDirNames(imageAlignDir)) {
         const QString dir = joinPath(imageAlignDir, name);
-        if (name.compare(QLatin1String("ppt_align"), Qt::CaseInsensitive) == 0
-            || name.compare(QLatin1String("align_result"), Qt::CaseInsensitive) == 0) {
+        if (patientLayout::isResultDirName(name)) {
             whole = removeDir(dir) && whole;
             whole = makePath(dir) && whole;
             continue;
@@ -269,7 +398,7 @@ bool sortingSession::deleteResults(const QString &imageAlignDir)
             continue;
         // The photographs live in "image_zoo" below and stay.
         QStringList files = listImageFileNames(dir);
-        files.append(fileNameOf(alignFilePath(dir)));
+        files.append(patientLayout::alignFileName());
         for (const QString &file : files) {
             const QString path = joinPath(dir, file);
             deleteFile(path);
@@ -288,7 +417,7 @@ bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group
         || imageAlignDir.isEmpty())
         return false;
     const QString folder = joinPath(imageAlignDir, alignGroupDirName(*group));
-    const QString state = alignFilePath(folder);
+    const QString state = patientLayout::alignFile(folder);
     deleteFile(state);
     if (pathExists(state))
         return false;
@@ -299,7 +428,7 @@ bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group
         whole = whole && !pathExists(path);
     }
     for (const QString &sub : listSubDirNames(folder))
-        if (sub.compare(QLatin1String("image_zoo"), Qt::CaseInsensitive) != 0)
+        if (sub.compare(patientLayout::imageZooDirName(), Qt::CaseInsensitive) != 0)
             whole = removeDir(joinPath(folder, sub)) && whole;
     if (isDirEmpty(folder))
         whole = removeDir(folder) && whole;

@@ -48,6 +48,11 @@ public:
         virtual ~view() = default;
         // A freshly classified group: build its page and place its photographs (links file_list's cells).
         virtual void placeNewGroup(align_group_info &group);
+        // The pictures of the cells that placeNewGroup could not write (a cell showing a photo of file_list
+        // without its picture on disk); empty when all stand.
+        virtual QStringList unwrittenPictures(const align_group_info &group) const;
+        // The group's page takes the stored cell states of cell_list (under imageAlignDir).
+        virtual void restoreGroup(const QString &imageAlignDir, align_group_info &group);
         // The group leaves the session: its page goes and file_list's cells are unlinked.
         virtual void dropGroup(align_group_info &group);
         // Values of the cell showing entry's photograph; false when it is in no cell.
@@ -98,14 +103,22 @@ public:
     bool readState(const QString &imageAlignDir, align_group_info &group);
 
     // Replaces the groups by the time points under imageAlignDir, in folder-name order: the stored state when
-    // a time point has one, otherwise classifier's classification of its photographs (parsed, photographs
-    // turned back, placed by the view, then stored). With n sub-folders, progress gets 2, then i + 3 for
-    // folder i, n + 4, groupsReplaced is emitted, then n + 5. Failures per time point are silent and leave
-    // runIncomplete() set, except an unreachable server (said once, when no time point was answered) and a
-    // state that cannot be written (said, the group left out). No sub-folder: no progress, no signal. A null
-    // classifier fails every time point that needs one.
+    // a time point has one that reads, otherwise classifier's classification of its photographs (parsed,
+    // photographs turned back, placed by the view, then stored). With n sub-folders, progress gets 2, then
+    // i + 3 for folder i, n + 4, groupsReplaced is emitted, then n + 5. A time point that got no answer, or
+    // whose state or cell pictures could not be written, is left out and sets runIncomplete(). Said once at
+    // the end, each in one message: the days whose stored state was damaged (classified again), the files
+    // that could not be written, and an unreachable or silent server (when no time point was answered).
+    // After a time-out no further time point is sent in the run. A stored state whose cell pictures are
+    // missing (never written) gets them made again from its classification. No sub-folder: no progress, no
+    // signal. A null classifier fails every time point that needs one.
     void run(const QString &imageAlignDir, sortingClassifier *classifier, const Progress &progress);
-    // A time point of the last run could not be classified: it is asked again on the next run.
+    // The same for only the time points under imageAlignDir that hold no group (those the last run left
+    // out); the groups held stay as they are. groupsAdded (before the last progress step) and the result
+    // list the groups added, in folder-name order; no time point left out: no progress, no signal.
+    std::vector<align_group_info *> runAgain(const QString &imageAlignDir, sortingClassifier *classifier,
+                                             const Progress &progress);
+    // A time point of the last run was left out: it is tried again on the next run.
     bool runIncomplete() const { return m_runIncomplete; }
 
     // Deletes the sorting results under imageAlignDir after the groups have left (clear): "ppt_align" and
@@ -158,6 +171,8 @@ public:
 signals:
     // A run has put its groups in place (before its last progress step).
     void groupsReplaced(const QString &imageAlignDir);
+    // runAgain added groups (appended to groups()).
+    void groupsAdded(const QString &imageAlignDir, const std::vector<align_group_info *> &groups);
     // A group was added or removed, or the groups were cleared.
     void groupListChanged();
     // A run turned photographs of the time point timePointName under imageAlignDir back upright (the
@@ -184,4 +199,12 @@ private:
     void forgetEdits(const align_group_info *group);
 
     view &shownBy() { return m_view ? *m_view : m_noView; }
+
+    struct runNotes;
+    // The group of the time point folder name, read or classified; null when it is left out.
+    std::unique_ptr<align_group_info> sortTimePoint(const QString &imageAlignDir, const QString &name,
+                                                    sortingClassifier *classifier, runNotes &notes);
+    void sayRunNotes(const runNotes &notes);
+    // A stored cell shows a photo that stands while its picture is missing.
+    static bool picturesMissing(const QString &imageAlignDir, const align_group_info &group);
 };

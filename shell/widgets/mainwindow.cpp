@@ -78,6 +78,7 @@ void MainWindow::connectPages()
     connect(&m_loadedPatient, &loadedPatient::loaded, slides, &imagePPTCtrl::slot_loaded_patient_changed);
     connect(&m_loadedPatient, &loadedPatient::renamed, slides, &imagePPTCtrl::slot_loaded_patient_changed);
     connect(&m_loadedPatient, &loadedPatient::cleared, this, &MainWindow::resetPatientPages);
+    sorting->followPatient(&m_loadedPatient);
     connect(sorting, &imageAlignCtrl::alignModifiedChanged, list, &middleWidgetPatientList::slot_sorting_modified);
     connect(sorting, &imageAlignCtrl::photosTurned, library, &imageTimeLineCtrl::slot_photos_turned);
     connect(tools, &imageALignTools::slidesStale, slides, &imagePPTCtrl::clearPPT);

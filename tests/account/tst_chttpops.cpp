@@ -207,6 +207,8 @@ private slots:
     void keepAliveIsNotReentered();
     void predictStatuses_data();
     void predictStatuses();
+    void predictTimeOuts_data();
+    void predictTimeOuts();
 
     void serverSignIn();
     void serverKeepAliveAfterNewerSignIn();
@@ -732,6 +734,34 @@ void tst_cHttpOps::predictStatuses()
     QCOMPARE(reply, result == 0 ? predictBody : QByteArray());
     if (requests == 3)
         QVERIFY(fake.requests[1].body.isEmpty());   // an unreadable photograph goes as an empty body
+}
+
+void tst_cHttpOps::predictTimeOuts_data()
+{
+    QTest::addColumn<int>("silentRequest");   // the request that is taken and never answered
+    QTest::addColumn<int>("requests");
+    QTest::newRow("upload") << 0 << 1;
+    QTest::newRow("classification") << 2 << 3;
+}
+
+void tst_cHttpOps::predictTimeOuts()
+{
+    QFETCH(int, silentRequest);
+    QFETCH(int, requests);
+    FakeServer fake;
+    for (int i = 0; i < 3; ++i)
+        fake.queue({200, QByteArray(i == 2 ? "reply" : ""), i == silentRequest, 0});
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), fake.port());
+    g_app->m_httpOps.setTimeouts(300, 300);
+    QByteArray reply("stale");
+    QString error;
+    const QStringList photos = {QDir(m_photoDir).filePath(QStringLiteral("1.jpg")),
+                                QDir(m_photoDir).filePath(QStringLiteral("1.jpg"))};
+    // A time-out is told apart from a network error, with its own text, and ends the request.
+    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos, reply, error), -2);
+    QCOMPARE(error, QStringLiteral("请确认网络是否正常"));
+    QVERIFY(reply.isEmpty());
+    QCOMPARE(int(fake.requests.size()), requests);
 }
 
 void tst_cHttpOps::serverSignIn()

@@ -1,5 +1,6 @@
 #include "photos/sorting/widgets/imagealignctrl.h"
 
+#include "patients/loadedpatient.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/widgets/imagetimelinectrl.h"
@@ -18,6 +19,7 @@
 #include "shell/widgets/calyraapplication.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
@@ -33,6 +35,8 @@
 #include <QFile>
 #include <QTimer>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +68,7 @@ imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     m_session.setView(this);
     connect(&m_session, &sortingSession::groupListChanged, this, &imageAlignCtrl::syncGroupList);
     connect(&m_session, &sortingSession::groupsReplaced, this, &imageAlignCtrl::showGroups);
+    connect(&m_session, &sortingSession::groupsAdded, this, &imageAlignCtrl::showAddedGroups);
     connect(&m_session, &sortingSession::modifiedChanged, this, &imageAlignCtrl::alignModifiedChanged);
     connect(&m_session, &sortingSession::photosTurned, this,
             [this](const QStringList &paths, const QString &imageAlignDir, const QString &timePointName) {
@@ -80,6 +85,29 @@ imageAlignCtrl::~imageAlignCtrl()
 void imageAlignCtrl::placeNewGroup(align_group_info &group)
 {
     placeGroup(&group);
+}
+
+QStringList imageAlignCtrl::unwrittenPictures(const align_group_info &group) const
+{
+    QStringList missing;
+    for (const align_file_info &file : group.file_list) {
+        const myLabelSplite *cell = file.cell;
+        if (!cell || cell->m_viewName.isEmpty() || (!cell->m_picturePath.isEmpty() && QFileInfo(cell->m_picturePath).isFile()))
+            continue;
+        // A photo that cannot be read has no picture to make; that is no failed write.
+        if (!QImageReader(cell->m_photoPath).canRead())
+            continue;
+        const QString path = joinPath(cell->m_timePointDir, cell->m_viewName + QStringLiteral("_full_align.jpg"));
+        if (!missing.contains(path))
+            missing << path;
+    }
+    return missing;
+}
+
+void imageAlignCtrl::restoreGroup(const QString &imageAlignDir, align_group_info &group)
+{
+    if (group.group_widget)
+        group.group_widget->restoreCells(imageAlignDir, &group);
 }
 
 void imageAlignCtrl::dropGroup(align_group_info &group)
@@ -140,16 +168,162 @@ void imageAlignCtrl::cellValuesChanged(myLabelSplite *cell)
         m_session.noteCellChanged(group, cell->m_viewName, *cell);
 }
 
+void imageAlignCtrl::followPatient(loadedPatient *patient)
+{
+    if (m_patient)
+        disconnect(m_patient, nullptr, this, nullptr);
+    m_patient = patient;
+    if (!patient)
+        return;
+    connect(patient, &loadedPatient::loaded, this, [this] {
+        // Loaded again, the patient's files may have changed on disk (a package merge): read them again.
+        forgetPatient();
+        if (isVisible())
+            loadAlign();
+    });
+    connect(patient, &loadedPatient::renamed, this, &imageAlignCtrl::movePatientDir);
+    connect(patient, &loadedPatient::cleared, this, &imageAlignCtrl::forgetPatient);
+}
+
+void imageAlignCtrl::forgetPatient()
+{
+    clearAlign();
+    m_alignDir.clear();
+    m_runIncomplete = false;
+    m_justSorted = false;
+}
+
+namespace {
+
+// path with its leading folder oldDir replaced by newDir; path itself when it is not inside oldDir.
+QString movedPath(const QString &path, const QString &oldDir, const QString &newDir)
+{
+    if (path.isEmpty() || oldDir.isEmpty())
+        return path;
+    const QString from = QDir::fromNativeSeparators(path);
+    const QString root = QDir::cleanPath(QDir::fromNativeSeparators(oldDir));
+    if (from == root)
+        return newDir;
+    if (!from.startsWith(root + QLatin1Char('/')))
+        return path;
+    return joinPath(newDir, from.mid(root.size() + 1));
+}
+
+} // namespace
+
+void imageAlignCtrl::movePatientDir(const QString &oldDir, const QString &newDir)
+{
+    if (oldDir.isEmpty() || newDir.isEmpty() || m_alignDir.isEmpty())
+        return;
+    const QString alignDir = movedPath(m_alignDir, oldDir, newDir);
+    if (alignDir == m_alignDir)
+        return;
+    m_alignDir = alignDir;
+    const auto move = [&oldDir, &newDir](QString &path) { path = movedPath(path, oldDir, newDir); };
+    for (align_group_info *group : m_groupList) {
+        for (align_file_info &file : group->file_list) {
+            move(file.time_dir);
+            move(file.file_path);
+        }
+        for (align_cell_info &cell : group->cell_list)
+            move(cell.image_path);
+        imageAlignGroup *page = group->group_widget;
+        if (!page)
+            continue;
+        std::vector<myLabelSplite *> cells = page->m_cells;
+        if (page->m_markCell)
+            cells.push_back(page->m_markCell);
+        for (myLabelSplite *cell : cells) {
+            move(cell->m_timePointDir);
+            move(cell->m_photoPath);
+            move(cell->m_straightPath);
+            move(cell->m_picturePath);
+        }
+    }
+    // Decoded pictures are kept by path: the old ones are gone from disk.
+    cellPictureCache::forget();
+}
+
 void imageAlignCtrl::loadAlign()
 {
-    middleWidgetPatientList *list = patientList();
-    QString dir;
-    if (!list || !list->getImageAlignDir(dir) || (dir == m_alignDir && !m_runIncomplete))
+    const QString dir = m_patient && m_patient->isLoaded() ? m_patient->imageAlignDir() : QString();
+    if (dir.isEmpty())
         return;
+    // The run that just ended showed this page (the library's button runs, then shows it).
+    const bool justSorted = m_justSorted;
+    m_justSorted = false;
+    if (dir == m_alignDir) {
+        if (m_runIncomplete && !justSorted)
+            sortLeftOut();
+        return;
+    }
     // A run of this folder was just refused and said why (the library's button runs first, then shows the page).
     if (!m_refusedDir.isEmpty() && dir == m_refusedDir)
         return;
     startAlign(dir);
+    m_justSorted = false;
+}
+
+void imageAlignCtrl::sortLeftOut()
+{
+    if (m_alignDir.isEmpty())
+        return;
+    std::unique_ptr<photoProgressDialog> progress;
+    m_session.runAgain(m_alignDir, g_app ? &g_app->m_httpOps : nullptr, [this, &progress](int value, int maximum) {
+        if (!progress) {
+            progress = std::make_unique<photoProgressDialog>(QStringLiteral("图片整理"), maximum, width(), this);
+            createFontTools(parentWidget());
+        }
+        progress->step(value);
+    });
+    m_runIncomplete = m_session.runIncomplete();
+}
+
+void imageAlignCtrl::showAddedGroups(const QString &imageAlignDir, const std::vector<align_group_info *> &groups)
+{
+    sortingBusy busy;
+    m_groupCount = int(m_groupList.size());
+    const bool noneShown = !m_curGroupWidget;
+    for (align_group_info *group : groups) {
+        imageAlignGroup *page = group->group_widget ? group->group_widget : addGroupPage(group);
+        page->restoreCells(imageAlignDir, group);
+        // Rows are in folder-name order, as a run lists them.
+        const QString name = alignGroupDirName(*group);
+        int row = 0;
+        while (row < m_listWidget->count()) {
+            imageAlignCtrlListItem *item = listItemAt(row);
+            if (item && item->m_group && alignGroupDirName(*item->m_group).compare(name, Qt::CaseInsensitive) > 0)
+                break;
+            ++row;
+        }
+        addGroupListItem(row, group);
+        if (row <= m_curRow && !noneShown)
+            ++m_curRow;
+    }
+    updateYearLabels();
+    if (noneShown) {
+        if (imageAlignCtrlListItem *first = listItemAt(0)) {
+            first->m_btnDate->click();
+            if (imageALignTools *tools = alignTools())
+                tools->m_btnMode1->click();
+        }
+    } else if (m_curGroupWidget) {
+        // Pages added to the stack leave the shown one in front.
+        m_groupStack.setCurrentWidget(m_curGroupWidget);
+    }
+}
+
+void imageAlignCtrl::updateYearLabels()
+{
+    QString previous;
+    for (int row = 0; row < m_listWidget->count(); ++row) {
+        imageAlignCtrlListItem *item = listItemAt(row);
+        if (!item || !item->m_group || !item->m_labelYear)
+            continue;
+        const QString year = item->m_group->time_name.left(4);
+        item->m_labelYear->setText(row == 0 || year != previous ? year : QString());
+        previous = year;
+    }
 }
 
 void imageAlignCtrl::clearAlign()
@@ -292,6 +466,7 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
     }
     m_alignDir = imageAlignDir;
     m_runIncomplete = false;
+    m_justSorted = false;
     clearAlign();
     // The dialog opens with the run's first step; the font panel is there before any state is read.
     std::unique_ptr<photoProgressDialog> progress;
@@ -303,4 +478,5 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
         progress->step(value);
     });
     m_runIncomplete = m_session.runIncomplete();
+    m_justSorted = true;
 }

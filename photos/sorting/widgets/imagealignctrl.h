@@ -18,6 +18,7 @@
 
 class QListWidget;
 class fontTools;
+class loadedPatient;
 class imageAlignCtrlListItem;
 class imageAlignGroup;
 class imageAlignMode;
@@ -32,8 +33,13 @@ public:
     explicit imageAlignCtrl(QWidget *parent = nullptr);
     ~imageAlignCtrl() override;
 
-    // Sorts the current patient when its library folder differs from the one sorted last, or when a
-    // classification of the last run failed.
+    // Follows patient: loaded (also again: its files changed) empties the page so that the next visit sorts
+    // its image_align folder, at once when the page is shown; renamed moves the page onto the new folder,
+    // keeping what it shows; cleared empties it. Null follows nothing.
+    void followPatient(loadedPatient *patient);
+    // Sorts the loaded patient when its image_align folder differs from the one sorted last; when time points
+    // of the last run were left out, sorts only those again (keeping the groups shown). Nothing right after a
+    // run of the same folder (the run's own showing of the page).
     void loadAlign();
     // Empties the sorting page and frees the groups; m_alignDir stays.
     void clearAlign();
@@ -48,6 +54,8 @@ public:
     void placeGroup(align_group_info *group);
     // Lists the groups of m_groupList after a run.
     void showGroups(const QString &imageAlignDir);
+    // Lists groups added by a second try, each at its folder's place; the shown group stays.
+    void showAddedGroups(const QString &imageAlignDir, const std::vector<align_group_info *> &groups);
 
     // Writes the group's state to timePointDir's "image.align" (key pair 1, atomic). False when nothing
     // could be written; the old file then stays.
@@ -105,6 +113,8 @@ public:
     QString m_alignDir;                          // image_align folder of the last run; empty forces a run
     bool m_runIncomplete = false;                // a time point's classification failed: loadAlign runs again
     QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
+    bool m_justSorted = false;                   // a run of m_alignDir ended and the page was not visited since
+    loadedPatient *m_patient = nullptr;          // followed; not owned
     sortingSession m_session;                    // owns the groups
     std::vector<align_group_info *> m_groupList; // the session's groups in order; not owned
     QStackedWidget m_groupStack;
@@ -141,6 +151,8 @@ protected:
 private:
     // sortingSession::view
     void placeNewGroup(align_group_info &group) override;
+    QStringList unwrittenPictures(const align_group_info &group) const override;
+    void restoreGroup(const QString &imageAlignDir, align_group_info &group) override;
     void dropGroup(align_group_info &group) override;
     bool cellValues(const align_file_info &entry, align_cell_values &values) const override;
     bool markText(align_group_info &group, align_text_values &mark) override;
@@ -156,6 +168,14 @@ private:
     imageAlignGroup *addGroupPage(align_group_info *group);
     void removeGroupPage(align_group_info *group);
     imageAlignCtrlListItem *senderRow() const;
+    // The year label on the first row of each year only.
+    void updateYearLabels();
+    // Sorts again the time points the last run left out.
+    void sortLeftOut();
+    // The loaded patient's folder moved from oldDir to newDir: every path of the groups and cells follows.
+    void movePatientDir(const QString &oldDir, const QString &newDir);
+    // Empties the page and forgets the folder: the next visit sorts.
+    void forgetPatient();
     template <typename Fn> void forEachPhotoCell(Fn fn);
 };
 

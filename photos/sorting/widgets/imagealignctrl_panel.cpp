@@ -211,13 +211,9 @@ void imageAlignCtrl::slot_click_group_list_add()
 
 void imageAlignCtrl::addCustomGroup(imageAlignCtrlListItem *item, int mouldType)
 {
-    middleWidgetPatientList *list = patientList();
-    QString alignDir;
-    if (!item || !item->m_group || mouldType < 4 || mouldType > 11 || !list || !list->getImageAlignDir(alignDir))
-        return;
-    // The groups shown belong to m_alignDir; a custom folder of another patient would never be listed.
-    if (!m_alignDir.isEmpty()
-        && QDir::cleanPath(QDir::fromNativeSeparators(alignDir)) != QDir::cleanPath(QDir::fromNativeSeparators(m_alignDir)))
+    // The groups listed belong to m_alignDir: the custom folder goes there.
+    const QString alignDir = m_alignDir;
+    if (!item || !item->m_group || mouldType < 4 || mouldType > 11 || alignDir.isEmpty())
         return;
     sortingBusy busy;
     const QString date = item->m_group->time_name;
@@ -311,9 +307,7 @@ void imageAlignCtrl::slot_click_group_list_del()
         return;
     if (!coreMessages()->askLangQuestionStd("确定删除该自定义模板?", "Delete this custome mould?"))
         return;
-    QString alignDir;
-    middleWidgetPatientList *list = patientList();
-    if (!list || !list->getImageAlignDir(alignDir))
+    if (m_alignDir.isEmpty())
         return;
     sortingBusy busy;
     if (!deleteCustomGroup(item))

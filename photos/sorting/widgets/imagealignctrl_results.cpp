@@ -12,6 +12,7 @@
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
+#include "patients/loadedpatient.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -106,8 +107,9 @@ bool imageAlignCtrl::deleteAlignResults()
     // Groups on the page may belong to the folder sorted last while another patient is current (a failed
     // save keeps them): the question is about what the page shows. An empty page: the current patient.
     QString alignDir = m_groupList.empty() ? QString() : m_alignDir;
-    middleWidgetPatientList *list = patientList();
-    if (alignDir.isEmpty() && (!list || !list->getImageAlignDir(alignDir)))
+    if (alignDir.isEmpty() && m_patient && m_patient->isLoaded())
+        alignDir = m_patient->imageAlignDir();
+    if (alignDir.isEmpty())
         return false;
     const QStringList subDirs = listSubDirNames(alignDir);
     if (subDirs.isEmpty())
@@ -116,6 +118,9 @@ bool imageAlignCtrl::deleteAlignResults()
         return false;
     sortingBusy busy;
     clearAlign();
+    // Nothing of the folder is sorted any more: the next visit sorts it again.
+    m_alignDir.clear();
+    m_runIncomplete = false;
     cellPictureCache::forget();
     const bool whole = m_session.deleteResults(alignDir);
     if (!whole)

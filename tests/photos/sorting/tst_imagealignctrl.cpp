@@ -3,6 +3,8 @@
 #include "photos/sorting/widgets/imagealignctrl.h"
 
 #include "../library/photofixture.h"
+#include "common/delayingproxy.h"
+#include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "signedinsetup.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
@@ -15,11 +17,15 @@
 #include "photos/library/pictureimportjob.h"
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/widgets/fonttools.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
+#include "photos/sorting/widgets/imagealignctrllistitem.h"
 #include "photos/sorting/widgets/imagealigntools.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "shell/widgets/toolbutton.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
@@ -58,11 +64,21 @@ private slots:
     void hostileImageNameIsRefused();
     void failedRequestsWriteNothing_data();
     void failedRequestsWriteNothing();
-    void storedStateThatDoesNotReadIsLeftOut();
+    void damagedStateIsSaidAndSortedAgain();
     void libraryButtonSortsAndShowsThePage();
     void unsavedEditsAreSavedFirst();
     void loadAlignRunsOncePerPatient();
     void unreachableServerIsSaidAndAskedAgain();
+    void silentServerIsWaitedForOncePerRun();
+    void deletingAllResultsSortsAgain_data();
+    void deletingAllResultsSortsAgain();
+    void fullFolderSaysWhatAndFillsTheCellsLater_data();
+    void fullFolderSaysWhatAndFillsTheCellsLater();
+    void libraryButtonSortsOnceWhileATimePointFails();
+    void visitSortsOnlyTheTimePointsLeftOut();
+    void loadedAgainShowsTheFilesOnDisk();
+    void renamedPatientIsSavedInItsNewFolder();
+    void clearedPatientEmptiesThePage();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -93,7 +109,33 @@ private:
         CPatientRecord rec;
         rec.PatientName = name;
         list()->insertPatientItem(rec);
+        g_mainWindow->m_loadedPatient.load(rec);
         return lib;
+    }
+    // One more time point of count photos (0.jpg ...) in the library lib.
+    void addTimePoint(const QString &lib, const QString &point, int count)
+    {
+        const QString src = joinPath(m_dir->path(), QStringLiteral("more-%1").arg(point));
+        makePath(src);
+        image_time_info group;
+        group.lib_dir = lib;
+        group.dir_name = point;
+        for (int i = 0; i < count; ++i) {
+            image_file_info photo;
+            photo.file_name = joinPath(src, QStringLiteral("q%1.jpg").arg(i));
+            PhotoFixture::saveJpeg(photo.file_name, 80, 60);
+            photo.src_file_name = fileNameOf(photo.file_name);
+            photo.src_file_datetime = point + QStringLiteral(" 11:00:%1").arg(i, 2, 10, QLatin1Char('0'));
+            group.file_list.push_back(photo);
+        }
+        pictureImportJob job(lib, {group});
+        job.run();
+    }
+    int uploads() { return QString::fromUtf8(m_server.output()).count(QStringLiteral("upload ")); }
+    void visitSortingPage()
+    {
+        functions()->m_btnFunction[0]->click();
+        functions()->m_btnFunction[2]->click();
     }
     QString zooFile(const QString &lib, const QString &point, int n) const
     {
@@ -147,9 +189,11 @@ void tst_ImageAlignCtrl::init()
 
 void tst_ImageAlignCtrl::cleanup()
 {
+    g_mainWindow->m_loadedPatient.clear();
     functions()->m_btnFunction[0]->click();
     g_mainWindow->resetPatientPages();
     list()->clearPatientList();
+    ctrl()->m_session.setModified(false);
     list()->m_alignModified = false;
     m_prompter.reset();
     m_dir.reset();
@@ -254,23 +298,28 @@ void tst_ImageAlignCtrl::hostileImageNameIsRefused()
 void tst_ImageAlignCtrl::failedRequestsWriteNothing_data()
 {
     QTest::addColumn<int>("photos");
-    // What the replies say is the session's (tst_sortingsession); here the account client's failures.
-    QTest::newRow("server failure") << 5;
-    QTest::newRow("timeout") << 7;
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("said");
+    // What the replies say is the session's (tst_sortingsession); here the account client's failures. A
+    // server failure leaves the other time point asked; after a time-out the run asks no more, and says so.
+    QTest::newRow("server failure") << 5 << QStringList{QStringLiteral("2019-03-01:1")} << QStringList();
+    QTest::newRow("timeout") << 7 << QStringList() << QStringList{QStringLiteral("请确认网络是否正常")};
 }
 
 void tst_ImageAlignCtrl::failedRequestsWriteNothing()
 {
     QFETCH(int, photos);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, said);
     const QString lib = makePatient(QStringLiteral("赵六"), {{QStringLiteral("2019-01-22"), photos},
                                                            {QStringLiteral("2019-03-01"), 1}});
     const QString point = joinPath(lib, QStringLiteral("2019-01-22"));
     QByteArray photoBefore;
     QVERIFY(readFileBytes(zooFile(lib, QStringLiteral("2019-01-22"), 1), photoBefore));
     ctrl()->startAlign(lib);
-    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-03-01:1")});
+    QCOMPARE(groupNames(), shown);
     QVERIFY(!QFileInfo::exists(alignFilePath(point)));
-    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(m_prompter->texts(), said);
     QByteArray photoAfter;
     QVERIFY(readFileBytes(zooFile(lib, QStringLiteral("2019-01-22"), 1), photoAfter));
     QCOMPARE(photoAfter, photoBefore);    // the reply was not used: nothing turned
@@ -283,17 +332,32 @@ void tst_ImageAlignCtrl::failedRequestsWriteNothing()
     QVERIFY(!QFileInfo::exists(alignFilePath(point)));
 }
 
-void tst_ImageAlignCtrl::storedStateThatDoesNotReadIsLeftOut()
+void tst_ImageAlignCtrl::damagedStateIsSaidAndSortedAgain()
 {
     const QString lib = makePatient(QStringLiteral("孙七"), {{QStringLiteral("2019-01-22"), 1},
-                                                           {QStringLiteral("2019-03-01"), 1}});
+                                                           {QStringLiteral("2019-03-01"), 1},
+                                                           {QStringLiteral("2019-05-05"), 1}});
+    // A server reply left under the name (key pair 2), and a cut file.
     const CipherKeyPair pair2 = fileKeyPair(2);
     const QByteArray raw = aesCbcEncrypt128("{\"res_list\":[]}", pair2.key, pair2.iv);
     QVERIFY(writeFileBytes(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22"))), raw));
+    QVERIFY(writeFileBytes(alignFilePath(joinPath(lib, QStringLiteral("2019-05-05"))), QByteArray("\x01\x02\x03", 3)));
     const int asked = classified();
     ctrl()->startAlign(lib);
-    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-03-01:1")});
-    QCOMPARE(classified(), asked + 1);
+    // Each damaged day is named, in one message, and sorted again from its photographs.
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(m_prompter->boxes[0].text.contains(QStringLiteral("2019-01-22")));
+    QVERIFY(m_prompter->boxes[0].text.contains(QStringLiteral("2019-05-05")));
+    QVERIFY(!m_prompter->boxes[0].text.contains(QStringLiteral("2019-03-01")));
+    QCOMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:1"),
+                                        QStringLiteral("2019-05-05:1")}));
+    QCOMPARE(classified(), asked + 3);
+    // Stored again in the program's own form: the next run reads them and says nothing.
+    m_prompter->clear();
+    ctrl()->startAlign(lib);
+    QCOMPARE(classified(), asked + 3);
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(groupNames().size(), 3);
 }
 
 void tst_ImageAlignCtrl::libraryButtonSortsAndShowsThePage()
@@ -369,6 +433,250 @@ void tst_ImageAlignCtrl::unreachableServerIsSaidAndAskedAgain()
     functions()->m_btnFunction[0]->click();
     functions()->m_btnFunction[2]->click();
     QCOMPARE(classified(), 1);
+}
+
+void tst_ImageAlignCtrl::silentServerIsWaitedForOncePerRun()
+{
+    const QString lib = makePatient(QStringLiteral("冯二"), {{QStringLiteral("2019-01-22"), 1},
+                                                           {QStringLiteral("2019-03-01"), 1},
+                                                           {QStringLiteral("2019-05-05"), 1}});
+    // A server that takes the connection and never answers (held far beyond the waits).
+    DelayingProxy silent(quint16(g_app->m_httpOps.serverPort()), 3600 * 1000);
+    const int port = g_app->m_httpOps.serverPort();
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), silent.port());
+    g_app->m_httpOps.setTimeouts(200, 200);
+    functions()->m_btnFunction[2]->click();
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
+    g_app->m_httpOps.setTimeouts(1500, 5000);
+    // One wait for the run, said as a network failure is; nothing stored.
+    QCOMPARE(silent.requests, 1);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("请确认网络是否正常")});
+    QVERIFY(ctrl()->m_groupList.empty());
+    for (const QString &point : {QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"), QStringLiteral("2019-05-05")})
+        QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, point))));
+    // The server answers again: the next visit sorts all three.
+    visitSortingPage();
+    QCOMPARE(groupNames().size(), 3);
+}
+
+void tst_ImageAlignCtrl::deletingAllResultsSortsAgain_data()
+{
+    QTest::addColumn<bool>("anotherPatient");
+    QTest::newRow("revisit") << false;
+    QTest::newRow("another patient") << true;
+}
+
+void tst_ImageAlignCtrl::deletingAllResultsSortsAgain()
+{
+    QFETCH(bool, anotherPatient);
+    const QString lib = makePatient(QStringLiteral("陈三"), {{QStringLiteral("2019-01-22"), 1}});
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    m_prompter->answers.push_back(true);
+    QVERIFY(ctrl()->deleteAlignResults());
+    QVERIFY(ctrl()->m_groupList.empty());
+    QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
+    const int asked = classified();
+    QString shown = lib;
+    if (anotherPatient)
+        shown = makePatient(QStringLiteral("褚四"), {{QStringLiteral("2019-03-01"), 1}});
+    visitSortingPage();
+    QCOMPARE(classified(), asked + 1);
+    QCOMPARE(ctrl()->m_alignDir, shown);
+    QCOMPARE(groupNames(), QStringList{anotherPatient ? QStringLiteral("2019-03-01:1") : QStringLiteral("2019-01-22:1")});
+    QVERIFY(QFileInfo::exists(alignFilePath(joinPath(shown, anotherPatient ? QStringLiteral("2019-03-01")
+                                                                            : QStringLiteral("2019-01-22")))));
+}
+
+void tst_ImageAlignCtrl::fullFolderSaysWhatAndFillsTheCellsLater_data()
+{
+    QTest::addColumn<bool>("stateWritten");
+    QTest::addColumn<QString>("named");
+    // No room for any file; or room for the state while the cell's picture cannot be written (a folder stands
+    // in its place).
+    QTest::newRow("full folder") << false << QStringLiteral("image.align");
+    QTest::newRow("picture not written") << true << QStringLiteral("正面微笑_full_align.jpg");
+}
+
+void tst_ImageAlignCtrl::fullFolderSaysWhatAndFillsTheCellsLater()
+{
+    QFETCH(bool, stateWritten);
+    QFETCH(QString, named);
+    const QString lib = makePatient(QStringLiteral("蒋六"), {{QStringLiteral("2019-01-22"), 1}});
+    const QString point = joinPath(lib, QStringLiteral("2019-01-22"));
+    const QString picture = QDir::fromNativeSeparators(joinPath(point, QStringLiteral("正面微笑_full_align.jpg")));
+    const QString blocker = picture;
+    if (stateWritten) {
+        QVERIFY(QDir().mkpath(blocker));
+        functions()->m_btnFunction[2]->click();
+    } else {
+        FileSizeLimit limit(0);
+        QVERIFY(limit.ok());
+        functions()->m_btnFunction[2]->click();
+    }
+    QCOMPARE(QFileInfo::exists(alignFilePath(point)), stateWritten);
+    // Said once, naming what could not be written; no group with empty cells shown.
+    QStringList saying;
+    for (const QString &text : m_prompter->texts())
+        if (text.contains(named))
+            saying << text;
+    QVERIFY2(saying.size() == 1, qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
+    QVERIFY(ctrl()->m_groupList.empty());
+    const int asked = classified();
+
+    // Room again: the next visit fills the cell (from the stored classification when it was stored).
+    if (stateWritten)
+        QVERIFY(QDir().rmdir(blocker));
+    m_prompter->clear();
+    visitSortingPage();
+    QVERIFY2(m_prompter->boxes.empty(), qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QCOMPARE(classified(), asked + (stateWritten ? 0 : 1));
+    QVERIFY(QFileInfo(picture).isFile());
+    myLabelSplite *cell = ctrl()->m_groupList[0]->file_list[0].cell;
+    QVERIFY(cell);
+    QCOMPARE(QDir::fromNativeSeparators(cell->m_picturePath), picture);
+    QVERIFY(cell->bbox1.width() > 0 && cell->bbox1.height() > 0);
+    // The state holds the cell as shown: a later run shows the same rectangle.
+    const QRectF rect = cell->bbox1;
+    ctrl()->startAlign(lib);
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QVERIFY(ctrl()->m_groupList[0]->file_list[0].cell);
+    QCOMPARE(ctrl()->m_groupList[0]->file_list[0].cell->bbox1, rect);
+}
+
+void tst_ImageAlignCtrl::libraryButtonSortsOnceWhileATimePointFails()
+{
+    // 4.jpg makes the server fail the first time point; the second is answered.
+    makePatient(QStringLiteral("沈七"), {{QStringLiteral("2019-01-22"), 5}, {QStringLiteral("2019-03-01"), 1}});
+    functions()->m_btnFunction[1]->click();
+    const int before = uploads();
+    functions()->m_pageImageLib->m_timeLineCtrl->m_btnAlignStart->click();
+    QCOMPARE(functions()->m_stackedWidget->currentIndex(), 2);
+    QCOMPARE(uploads(), before + 6);
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-03-01:1")});
+}
+
+void tst_ImageAlignCtrl::visitSortsOnlyTheTimePointsLeftOut()
+{
+    const QString lib = makePatient(QStringLiteral("韩八"), {{QStringLiteral("2019-01-22"), 5},
+                                                           {QStringLiteral("2019-03-01"), 1},
+                                                           {QStringLiteral("2020-02-02"), 1}});
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(groupNames(), (QStringList{QStringLiteral("2019-03-01:1"), QStringLiteral("2020-02-02:1")}));
+    // The user looks at the second group on the second template page, with unsaved edits.
+    imageAlignCtrlListItem *second = ctrl()->listItemAt(1);
+    QVERIFY(second);
+    second->m_btnDate->click();
+    // As the tool panel's second template-page button does.
+    ctrl()->setModeIndex(1);
+    ctrl()->showGroup(nullptr);
+    imageAlignGroup *shownPage = ctrl()->m_curGroupWidget;
+    QCOMPARE(shownPage, ctrl()->m_groupList[1]->group_widget);
+    QCOMPARE(ctrl()->m_modeIndex, 1);
+    const std::vector<align_group_info *> groups = ctrl()->m_groupList;
+    ctrl()->m_session.setModified(true);
+    QSignalSpy saved(functions()->m_pageImageAlign->m_alignTools->m_btnSaveAll, &QPushButton::clicked);
+
+    // While the first time point keeps failing, a visit sends only it.
+    const int before = uploads();
+    const int asked = classified();
+    visitSortingPage();
+    QCOMPARE(uploads(), before + 5);
+    QCOMPARE(classified(), asked);
+    QCOMPARE(ctrl()->m_groupList, groups);
+    QCOMPARE(ctrl()->m_curGroupWidget, shownPage);
+    QCOMPARE(ctrl()->m_groupStack.currentWidget(), static_cast<QWidget *>(shownPage));
+    QCOMPARE(ctrl()->m_modeIndex, 1);
+    QCOMPARE(shownPage->m_pageStack.currentIndex(), 1);
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(ctrl()->m_session.isModified());
+
+    // Its photographs change so that the server answers: the next visit adds it at its place.
+    QVERIFY(removeDir(joinPath(lib, QStringLiteral("2019-01-22"))));
+    addTimePoint(lib, QStringLiteral("2019-01-22"), 1);
+    visitSortingPage();
+    QCOMPARE(classified(), asked + 1);
+    QCOMPARE(ctrl()->m_listWidget->count(), 3);
+    QStringList rows;
+    QStringList years;
+    for (int row = 0; row < 3; ++row) {
+        rows << alignGroupDirName(*ctrl()->listItemAt(row)->m_group);
+        years << ctrl()->listItemAt(row)->m_labelYear->text();
+    }
+    QCOMPARE(rows, (QStringList{QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"), QStringLiteral("2020-02-02")}));
+    QCOMPARE(years, (QStringList{QStringLiteral("2019"), QString(), QStringLiteral("2020")}));
+    QCOMPARE(ctrl()->m_curGroupWidget, shownPage);
+    QCOMPARE(ctrl()->m_groupStack.currentWidget(), static_cast<QWidget *>(shownPage));
+    QCOMPARE(ctrl()->m_modeIndex, 1);
+    QCOMPARE(ctrl()->m_curRow, 2);
+    QCOMPARE(saved.count(), 0);
+    // Sorted whole now: a visit asks nothing.
+    visitSortingPage();
+    QCOMPARE(classified(), asked + 1);
+}
+
+void tst_ImageAlignCtrl::loadedAgainShowsTheFilesOnDisk()
+{
+    const QString lib = makePatient(QStringLiteral("杨九"), {{QStringLiteral("2019-01-22"), 1}});
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    // The patient's files change on disk (as a package merge replaces them), and it is loaded again while the
+    // sorting page is shown: the page shows what is on disk now.
+    addTimePoint(lib, QStringLiteral("2019-03-01"), 2);
+    CPatientRecord rec = g_mainWindow->m_loadedPatient.record();
+    g_mainWindow->m_loadedPatient.load(rec);
+    QCOMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
+    // Loaded while another page is shown: the next visit shows the new state.
+    functions()->m_btnFunction[0]->click();
+    addTimePoint(lib, QStringLiteral("2019-05-05"), 1);
+    g_mainWindow->m_loadedPatient.load(rec);
+    QVERIFY(ctrl()->m_groupList.empty());
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(groupNames().size(), 3);
+}
+
+void tst_ImageAlignCtrl::renamedPatientIsSavedInItsNewFolder()
+{
+    const QString oldLib = makePatient(QStringLiteral("朱十"), {{QStringLiteral("2019-01-22"), 1}});
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    ctrl()->m_session.setModified(true);
+    // The patient dialog renames the folder on disk, then the loaded patient.
+    const QString oldDir = g_mainWindow->m_loadedPatient.patientDir();
+    const QString newDir = joinPath(m_dir->path(), QStringLiteral("朱十一"));
+    QVERIFY(QDir().rename(QDir::fromNativeSeparators(oldDir), QDir::fromNativeSeparators(newDir)));
+    CPatientRecord rec = g_mainWindow->m_loadedPatient.record();
+    rec.PatientName = QStringLiteral("朱十一");
+    g_mainWindow->m_loadedPatient.update(rec);
+    const QString newLib = g_mainWindow->m_loadedPatient.imageAlignDir();
+    QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(ctrl()->m_alignDir)),
+             QDir::cleanPath(QDir::fromNativeSeparators(newLib)));
+
+    QVERIFY(ctrl()->saveAlignResult(true));
+    QVERIFY(!QFileInfo::exists(QDir::fromNativeSeparators(oldDir)));
+    QVERIFY(!QFileInfo::exists(QDir::fromNativeSeparators(oldLib)));
+    QVERIFY(QFileInfo::exists(QDir::fromNativeSeparators(
+        joinPath3(patientLayout::alignResultDir(newLib), QStringLiteral("2019-01-22"), QStringLiteral("正面微笑.jpg")))));
+    QVERIFY(QFileInfo::exists(QDir::fromNativeSeparators(alignFilePath(joinPath(newLib, QStringLiteral("2019-01-22"))))));
+    QVERIFY(!ctrl()->m_session.isModified());
+    QVERIFY(m_prompter->boxes.empty());
+}
+
+void tst_ImageAlignCtrl::clearedPatientEmptiesThePage()
+{
+    makePatient(QStringLiteral("秦一"), {{QStringLiteral("2019-01-22"), 1}});
+    functions()->m_btnFunction[2]->click();
+    QCOMPARE(groupNames().size(), 1);
+    g_mainWindow->m_loadedPatient.clear();
+    QVERIFY(ctrl()->m_groupList.empty());
+    QCOMPARE(ctrl()->m_listWidget->count(), 0);
+    QVERIFY(ctrl()->m_alignDir.isEmpty());
+    // No patient: a visit sorts nothing.
+    const int asked = classified();
+    visitSortingPage();
+    QVERIFY(ctrl()->m_groupList.empty());
+    QCOMPARE(classified(), asked);
 }
 
 int main(int argc, char **argv)

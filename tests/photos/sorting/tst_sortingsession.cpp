@@ -214,6 +214,9 @@ private slots:
     void secondRunReadsTheState();
     void progressAndSignalsInOrder();
     void networkErrorIsSaidOncePerRun();
+    void timeOutEndsTheRequestsOfTheRun_data();
+    void timeOutEndsTheRequestsOfTheRun();
+    void runAgainSortsOnlyTheTimePointsLeftOut();
     void removingAGroupDropsIt();
     void deleteResultsKeepsThePhotographs();
     void deleteCustomGroup_data();
@@ -314,7 +317,9 @@ void tst_sortingSession::runOverReplies_data()
     QTest::newRow("empty reply") << 0 << QByteArray() << QString() << false << QStringList();
     QTest::newRow("network error") << -1 << QByteArray() << QStringLiteral("网络错误") << false
                                    << QStringList{QStringLiteral("网络错误")};
-    QTest::newRow("time-out") << -2 << QByteArray() << QStringLiteral("请确认网络是否正常") << false << QStringList();
+    // A server that did not answer in time is said as an unreachable one is.
+    QTest::newRow("time-out") << -2 << QByteArray() << QStringLiteral("请确认网络是否正常") << false
+                              << QStringList{QStringLiteral("请确认网络是否正常")};
     QTest::newRow("refused upload") << -4 << QByteArray() << QString() << false << QStringList();
 }
 
@@ -484,6 +489,92 @@ void tst_sortingSession::networkErrorIsSaidOncePerRun()
     session.run(lib, nullptr, nullptr);
     QVERIFY(session.groups().empty());
     QVERIFY(m_messages->texts().isEmpty());
+}
+
+void tst_sortingSession::timeOutEndsTheRequestsOfTheRun_data()
+{
+    QTest::addColumn<int>("answeredFirst");
+    QTest::addColumn<QStringList>("said");
+    // Nothing answered: said as a network error is.
+    QTest::newRow("first time point") << 0 << QStringList{QStringLiteral("请确认网络是否正常")};
+    QTest::newRow("after an answer") << 1 << QStringList();
+}
+
+void tst_sortingSession::timeOutEndsTheRequestsOfTheRun()
+{
+    QFETCH(int, answeredFirst);
+    QFETCH(QStringList, said);
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 1}, {QStringLiteral("2019-03-01"), 1},
+                                     {QStringLiteral("2019-05-01"), 1}, {QStringLiteral("2019-07-01"), 1}});
+    // A time point with its state stored is still read after the time-out.
+    const QString stored = joinPath(lib, QStringLiteral("2019-07-01"));
+    {
+        fakeClassifier first;
+        first.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
+        sortingSession once;
+        once.run(lib, &first, nullptr);
+        for (const QString &point : {QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"), QStringLiteral("2019-05-01")})
+            QVERIFY(QFile::remove(alignFilePath(joinPath(lib, point))));
+        QVERIFY(QFileInfo::exists(alignFilePath(stored)));
+    }
+    fakeClassifier classifier;
+    for (int i = 0; i < answeredFirst; ++i)
+        classifier.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
+    classifier.replies << fakeClassifier::reply{-2, QByteArray(), QStringLiteral("请确认网络是否正常")};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    // One wait for the run: the time points after the silent one are not sent.
+    QCOMPARE(classifier.requests.size(), answeredFirst + 1);
+    QCOMPARE(m_messages->texts(), said);
+    QVERIFY(session.runIncomplete());
+    QStringList expected;
+    if (answeredFirst)
+        expected << QStringLiteral("2019-01-22:1");
+    expected << QStringLiteral("2019-07-01:1");
+    QCOMPARE(groupNames(session), expected);
+}
+
+void tst_sortingSession::runAgainSortsOnlyTheTimePointsLeftOut()
+{
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 1}, {QStringLiteral("2019-03-01"), 1},
+                                     {QStringLiteral("2019-05-01"), 1}});
+    fakeClassifier classifier;
+    classifier.replies = {fakeClassifier::reply{0, serverReply(goodReplyText()), QString()},
+                          fakeClassifier::reply{-4, QByteArray(), QStringLiteral("x")},
+                          fakeClassifier::reply{0, serverReply(goodReplyText()), QString()}};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    QCOMPARE(groupNames(session), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-05-01:1")}));
+    QVERIFY(session.runIncomplete());
+    const std::vector<align_group_info *> kept = session.groupPointers();
+
+    int added = 0;
+    connect(&session, &sortingSession::groupsAdded, this, [&added] { ++added; });
+    QSignalSpy replaced(&session, &sortingSession::groupsReplaced);
+    QList<int> steps;
+    classifier.requests.clear();
+    const std::vector<align_group_info *> got = session.runAgain(lib, &classifier, [&steps](int value, int maximum) {
+        steps << value << maximum;
+    });
+    // Only the time point left out is sent; the groups held stay the same records.
+    QCOMPARE(classifier.requests.size(), 1);
+    QCOMPARE(classifier.requests[0], QStringList{zooFile(lib, QStringLiteral("2019-03-01"), 0)});
+    QCOMPARE(got.size(), size_t(1));
+    QCOMPARE(alignGroupDirName(*got[0]), QStringLiteral("2019-03-01"));
+    QCOMPARE(session.groups().size(), size_t(3));
+    QCOMPARE(session.groupPointers()[0], kept[0]);
+    QCOMPARE(session.groupPointers()[1], kept[1]);
+    QCOMPARE(session.groupPointers()[2], got[0]);
+    QCOMPARE(added, 1);
+    QCOMPARE(replaced.count(), 0);
+    QCOMPARE(steps, (QList<int>{2, 6, 3, 6, 5, 6, 6, 6}));
+    QVERIFY(!session.runIncomplete());
+    // Nothing left out: nothing sent, no progress.
+    steps.clear();
+    QVERIFY(session.runAgain(lib, &classifier, [&steps](int v, int) { steps << v; }).empty());
+    QCOMPARE(classifier.requests.size(), 1);
+    QVERIFY(steps.isEmpty());
+    QCOMPARE(added, 1);
 }
 
 void tst_sortingSession::removingAGroupDropsIt()
