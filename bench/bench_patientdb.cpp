@@ -24,6 +24,14 @@
 namespace {
 
 const int kRepeats = 5;
+// The page cache the program's driver gives every connection (64 MB, PRAGMA cache_size in KiB): the bare
+// loop and the sqlcipher tool run with the same, so that the comparison is at equal settings.
+const int kCacheKiB = 65536;
+
+QByteArray cachePragma()
+{
+    return "PRAGMA cache_size = -" + QByteArray::number(kCacheKiB) + ";";
+}
 const QStringList kSurnames = {"李", "王", "张", "刘", "陈", "杨", "赵", "黄", "周", "吴"};
 const QStringList kGiven = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
 const QStringList kTypes = {"固定矫治", "隐形矫治", "功能矫治", "早期矫治"};
@@ -90,7 +98,8 @@ double runCli(const QString &file, const QString &pass, const QString &script)
     t.start();
     p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), file});
     p.waitForStarted();
-    p.write((QStringLiteral("PRAGMA key='%1';\n").arg(pass) + script).toUtf8());
+    p.write((QStringLiteral("PRAGMA key='%1';\n").arg(pass) + QString::fromLatin1(cachePragma()) + QLatin1Char('\n')
+             + script).toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(-1);
     const double ms = t.nsecsElapsed() / 1e6;
@@ -106,6 +115,7 @@ sqlite3 *openBare(const QString &file, const QString &pass)
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QByteArray key = pass.toUtf8();
     sqlite3_key(db, key.constData(), key.size());
+    sqlite3_exec(db, cachePragma().constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return db;
 }
@@ -293,8 +303,8 @@ int main(int argc, char **argv)
     };
 
     const double cliOpen = runCli(file, pass, QStringLiteral("SELECT count(*) FROM sqlite_master;\n"));
-    std::printf("\n%-30s %8s %10s %10s %12s %9s %9s %13s\n", "query (rows)", "rows", "program", "bare loop",
-                "sqlcipher", "prog/bare", "prog/cli", "median p/b");
+    std::printf("\n%-30s %8s %10s %10s %10s %10s %12s %9s %9s %13s\n", "query (rows)", "rows", "program",
+                "prog med", "bare loop", "bare med", "sqlcipher", "prog/bare", "prog/cli", "median p/b");
     for (const Query &q : queries) {
         std::vector<CPatientRecord> found;
         std::vector<double> programTimes;
@@ -317,8 +327,9 @@ int main(int argc, char **argv)
         double cli = 1e300;
         for (int i = 0; i < kRepeats; ++i)
             cli = std::min(cli, runCli(file, pass, script) - cliOpen);
-        std::printf("%-30s %8zu %8.1fms %8.1fms %10.1fms %9.2f %9.2f %13.2f\n", qPrintable(q.label), found.size(),
-                    program, floor, cli, program / floor, program / cli, median(programTimes) / median(floorTimes));
+        std::printf("%-30s %8zu %8.1fms %8.1fms %8.1fms %8.1fms %10.1fms %9.2f %9.2f %13.2f\n", qPrintable(q.label),
+                    found.size(), program, median(programTimes), floor, median(floorTimes), cli, program / floor,
+                    program / cli, median(programTimes) / median(floorTimes));
     }
 
     // One insert (patient and 5 visits) and one update, each statement committed on its own as in the program.
@@ -356,13 +367,13 @@ int main(int argc, char **argv)
     double cliUpdate = 1e300;
     for (int i = 0; i < kRepeats; ++i)
         cliUpdate = std::min(cliUpdate, runCli(file, pass, updateScript) - cliOpen);
-    std::printf("%-30s %8s %8.1fms %10s %10.1fms %9s %9.2f\n", "insert patient + 5 visits", "-", insert, "-",
-                cliInsert, "-", insert / cliInsert);
-    std::printf("%-30s %8s %8.1fms %10s %10.1fms %9s %9.2f\n", "update patient", "-", update, "-", cliUpdate, "-",
-                update / cliUpdate);
+    std::printf("%-30s %8s %8.1fms %10s %10s %10s %10.1fms %9s %9.2f\n", "insert patient + 5 visits", "-", insert,
+                "-", "-", "-", cliInsert, "-", insert / cliInsert);
+    std::printf("%-30s %8s %8.1fms %10s %10s %10s %10.1fms %9s %9.2f\n", "update patient", "-", update, "-", "-",
+                "-", cliUpdate, "-", update / cliUpdate);
     std::printf("\nsqlcipher figures exclude its start and key derivation (%.1f ms, measured alone); best of %d;\n"
-                "program and bare loop interleaved, best (and median ratio) of %d.\n",
-                cliOpen, kRepeats, kRepeats);
+                "program and bare loop interleaved, best and median of %d; all with a %d KiB page cache.\n",
+                cliOpen, kRepeats, kRepeats, kCacheKiB);
     db.closeDataBase();
     sqlite3_close_v2(bare);
     return 0;

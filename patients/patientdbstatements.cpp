@@ -6,7 +6,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-Q_LOGGING_CATEGORY(lcPatientDb, "vexilo.db")
+// Statements and their failures are for developers: debug and info are off unless QT_LOGGING_RULES turns
+// them on ("vexilo.db.debug=true").
+Q_LOGGING_CATEGORY(lcPatientDb, "vexilo.db", QtWarningMsg)
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "slideshow/pptalignfile.h"
 
 #include <QDateTime>
@@ -113,6 +114,66 @@ bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite)
     return true;
 }
 
+// True when both regular files hold the same bytes.
+bool sameFileBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 block = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(block);
+        if (x.isEmpty() || x != fb.read(block))
+            return false;
+    }
+    return true;
+}
+
+// Merges the tree src into dst: missing files are copied, a file of the same name with other bytes is replaced
+// (whole copy, then rename). Links are neither followed nor copied. changed tells whether anything on disk
+// changed; the paths that could not be written (relative to dst, '/' form) go to failed.
+void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, bool &changed, QStringList &failed)
+{
+    const QFileInfo dstInfo(dst);
+    if (dstInfo.isSymLink() || (dstInfo.exists() && !dstInfo.isDir())) {
+        failed << rel;
+        return;
+    }
+    if (!dstInfo.exists()) {
+        if (!QDir().mkpath(dst)) {
+            failed << rel;
+            return;
+        }
+        changed = true;
+    }
+    const QFileInfoList entries = QDir(src).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QString to = joinPath(dst, entry.fileName());
+        const QString toRel = rel + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            mergeTreeOver(entry.filePath(), to, toRel, changed, failed);
+            continue;
+        }
+        if (!entry.isFile())
+            continue;
+        const QFileInfo toInfo(to);
+        if (toInfo.isSymLink() || toInfo.isDir()) {
+            failed << toRel;
+            continue;
+        }
+        if (toInfo.exists() && sameFileBytes(entry.filePath(), to))
+            continue;
+        if (copyFile(entry.filePath(), to, true))
+            changed = true;
+        else
+            failed << toRel;
+    }
+}
+
 bool hasPicture(const QString &dir)
 {
     return !listImageFileNames(dir).isEmpty();
@@ -129,14 +190,14 @@ bool isTimePointFolder(const QString &name)
 bool isCipheredStateFile(const QString &relPath)
 {
     const QStringList parts = relPath.split(QLatin1Char('/'));
-    if (parts.size() < 3 || parts.at(0) != QLatin1String("image_align"))
+    if (parts.size() < 3 || parts.at(0) != patientLayout::imageAlignDirName())
         return false;
     if (parts.size() == 4)
-        return isTimePointFolder(parts.at(1)) && parts.at(2) == QLatin1String("image_zoo")
-               && parts.at(3) == QLatin1String("image.zoo");
+        return isTimePointFolder(parts.at(1)) && parts.at(2) == patientLayout::imageZooDirName()
+               && parts.at(3) == patientLayout::imageZooFileName();
     if (parts.size() == 3)
-        return (isTimePointFolder(parts.at(1)) && parts.at(2) == QLatin1String("image.align"))
-               || (parts.at(1) == QLatin1String("ppt_align") && parts.at(2) == QLatin1String("ppt.align"));
+        return (isTimePointFolder(parts.at(1)) && parts.at(2) == patientLayout::alignFileName())
+               || (parts.at(1) == patientLayout::pptAlignDirName() && parts.at(2) == patientLayout::pptAlignFileName());
     return false;
 }
 
@@ -167,13 +228,16 @@ bool isPlainStateText(const QByteArray &bytes)
 // Files already enciphered (older packages) are left as they are. False when a file cannot be rewritten.
 bool encipherStagedStateFiles(const QString &patientDir)
 {
-    const QString alignDir = joinPath(patientDir, QStringLiteral("image_align"));
+    const QString alignDir = patientLayout::imageAlignDir(patientDir);
+    const QString align = patientLayout::imageAlignDirName();
+    const QChar slash = QLatin1Char('/');
     QStringList files;
     for (const QString &name : listSubDirNames(alignDir)) {
-        files << QStringLiteral("image_align/%1/image_zoo/image.zoo").arg(name)
-              << QStringLiteral("image_align/%1/image.align").arg(name);
+        files << align + slash + name + slash + patientLayout::imageZooDirName() + slash
+                     + patientLayout::imageZooFileName()
+              << align + slash + name + slash + patientLayout::alignFileName();
     }
-    files << QStringLiteral("image_align/ppt_align/ppt.align");
+    files << align + slash + patientLayout::pptAlignDirName() + slash + patientLayout::pptAlignFileName();
     const CipherKeyPair keys = fileKeyPair(1);
     for (const QString &rel : files) {
         if (!isCipheredStateFile(rel))
@@ -268,6 +332,17 @@ bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &
     return true;
 }
 
+// The last step of the package write: a short write of the buffered tail (a full disk, a size limit) shows
+// only in flush(), not in commit(); on failure the temporary file goes and an old package stays as it was.
+bool commitWhole(QSaveFile &file)
+{
+    if (!file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 enum class EntryOutcome { Written, SourceFailed, ZipFailed };
 
 EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer)
@@ -341,7 +416,7 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitWhole(file);
 }
 
 // Copies one zip entry into out; false on a short write or a damaged entry.
@@ -426,43 +501,59 @@ bool readPatientConfig(const QByteArray &bytes, CPatientRecord &patient)
     return true;
 }
 
-bool mergePatientFolderInto(const QString &patientDir, const QString &recordFileName, const QString &srcPatientDir)
+PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QString &recordFileName,
+                                           const QString &srcPatientDir)
 {
-    const QString srcAlign = joinPath(srcPatientDir, QStringLiteral("image_align"));
-    const QString dstAlign = joinPath(patientDir, QStringLiteral("image_align"));
+    PatientMergeResult result;
+    const QString alignName = patientLayout::imageAlignDirName();
+    const QString srcAlign = patientLayout::imageAlignDir(srcPatientDir);
+    const QString dstAlign = patientLayout::imageAlignDir(patientDir);
     const QStringList subDirs = listSubDirNames(srcAlign);
     if (subDirs.isEmpty())
-        return false;
-    const QString dstResult = joinPath(dstAlign, QStringLiteral("align_result"));
-    if (!makePath(dstAlign) || !makePath(dstResult))
-        return false;
+        return result;
+    const QString dstResult = patientLayout::alignResultDir(dstAlign);
+    if (!makePath(dstAlign) || !makePath(dstResult)) {
+        result.failures << alignName;
+        return result;
+    }
 
-    bool copied = false;
     for (const QString &name : subDirs) {
         if (!isAllDigits(QString(name).remove(QLatin1Char('-'))))
             continue;
         const QString dst = joinPath(dstAlign, name);
-        if (QFileInfo(dst).isDir() && hasPicture(joinPath(dst, QStringLiteral("image_zoo"))))
-            continue;
-        if (copyTreeNoLinks(joinPath(srcAlign, name), dst, true))
-            copied = true;
+        const QFileInfo dstInfo(dst);
+        if (dstInfo.isDir() && !dstInfo.isSymLink()) {
+            // A photographed time point stays as it is; so does a custom group of the day (a folder of its
+            // own sorting without photos): the package's copy of it may be older.
+            const QFileInfo zoo(patientLayout::zooDir(dst));
+            if (hasPicture(zoo.filePath()) || (!zoo.exists() && !isDirEmpty(dst)))
+                continue;
+        }
+        mergeTreeOver(joinPath(srcAlign, name), dst, alignName + QLatin1Char('/') + name, result.changed,
+                      result.failures);
     }
 
-    const QString srcResult = joinPath(srcAlign, QStringLiteral("align_result"));
-    if (subDirs.contains(QStringLiteral("align_result"))) {
+    const QString resultName = patientLayout::alignResultDirName();
+    if (subDirs.contains(resultName)) {
+        const QString srcResult = patientLayout::alignResultDir(srcAlign);
         for (const QString &name : listSubDirNames(srcResult)) {
             const QString dst = joinPath(dstResult, name);
-            if (pathExists(dst))
+            if (pathExists(dst) || QFileInfo(dst).isSymLink())
                 continue;
-            if (copyTreeNoLinks(joinPath(srcResult, name), dst, true))
-                copied = true;
+            mergeTreeOver(joinPath(srcResult, name), dst, alignName + QLatin1Char('/') + resultName + QLatin1Char('/') + name,
+                          result.changed, result.failures);
         }
     }
 
-    if (subDirs.contains(QStringLiteral("ppt_align"))) {
-        const QString srcPpt = joinPath(srcAlign, QStringLiteral("ppt_align"));
-        const QString dstPpt = joinPath(dstAlign, QStringLiteral("ppt_align"));
-        if (QFileInfo(dstPpt).isDir()) {
+    const QString pptName = patientLayout::pptAlignDirName();
+    if (subDirs.contains(pptName)) {
+        const QString pptRel = alignName + QLatin1Char('/') + pptName;
+        const QString srcPpt = patientLayout::pptAlignDir(srcAlign);
+        const QString dstPpt = patientLayout::pptAlignDir(dstAlign);
+        const QFileInfo dstPptInfo(dstPpt);
+        if (dstPptInfo.isSymLink()) {
+            result.failures << pptRel;
+        } else if (dstPptInfo.isDir()) {
             std::vector<QString> added;
             for (const QString &name : listImageFileNames(srcPpt)) {
                 const QString from = joinPath(srcPpt, name);
@@ -471,28 +562,40 @@ bool mergePatientFolderInto(const QString &patientDir, const QString &recordFile
                     continue;
                 if (copyFile(from, to, false))
                     added.push_back(to);
+                else
+                    result.failures << pptRel + QLatin1Char('/') + name;
             }
             if (!added.empty()) {
-                copied = true;
-                mergePptAlignFile(dstPpt, added);
+                result.changed = true;
+                // Slides copied but not listed would not be shown.
+                if (!mergePptAlignFile(dstPpt, added))
+                    result.failures << pptRel + QLatin1Char('/') + patientLayout::pptAlignFileName();
             }
-        } else if (copyTreeNoLinks(srcPpt, dstPpt, true)) {
-            copied = true;
+        } else {
+            mergeTreeOver(srcPpt, dstPpt, pptRel, result.changed, result.failures);
         }
     }
 
     const QString recordFile = joinPath(patientDir, recordFileName);
     const QString srcRecord = joinPath(srcPatientDir, recordFileName);
-    if (!pathExists(recordFile) && QFileInfo(srcRecord).isFile() && !QFileInfo(srcRecord).isSymLink())
-        copyFile(srcRecord, recordFile, false);
-    return copied;
+    if (!pathExists(recordFile) && !QFileInfo(recordFile).isSymLink() && QFileInfo(srcRecord).isFile()
+        && !QFileInfo(srcRecord).isSymLink()) {
+        if (!copyFile(srcRecord, recordFile, false))
+            result.failures << recordFileName;
+    }
+    return result;
+}
+
+bool mergePatientFolderInto(const QString &patientDir, const QString &recordFileName, const QString &srcPatientDir)
+{
+    return mergePatientFolderFiles(patientDir, recordFileName, srcPatientDir).changed;
 }
 
 bool mergePatientFolder(const CPatientRecord &patient, const QString &srcPatientDir)
 {
     if (!isValidPatientName(patient.PatientName))
         return false;
-    return mergePatientFolderInto(getPatientDir(patient), patient.PatientName + QStringLiteral(".vxpf"),
+    return mergePatientFolderInto(getPatientDir(patient), patient.PatientName + patientLayout::recordFileSuffix(),
                                   srcPatientDir);
 }
 
@@ -798,10 +901,16 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     }
 
     if (existing) {
-        if (mergePatientFolderInto(existingDir, record.PatientName + QStringLiteral(".vxpf"), source))
+        const PatientMergeResult merged =
+            mergePatientFolderFiles(existingDir, record.PatientName + patientLayout::recordFileSuffix(), source);
+        if (merged.changed)
             ++result.overwritten;
-        ++result.succeeded;
         ++result.total;
+        // A patient merged in part is not reported as merged.
+        if (merged.failures.isEmpty())
+            ++result.succeeded;
+        for (const QString &file : merged.failures)
+            result.mergeFailures << record.PatientName + QLatin1Char('/') + file;
         return;
     }
 
@@ -906,5 +1015,10 @@ void PatientPackageImporter::report(const PackageImportResult &result)
         coreMessages()->showLangMessageArg(QStringLiteral("患者文件中的不安全条目未被解压: %1"),
                                            QStringLiteral("Unsafe entries of the patient file were not extracted: %1"),
                                            result.rejectedEntries.join(QStringLiteral(", ")));
-    coreMessages()->showMessageStd(coreMessages()->toStdString(summaryText(result)));
+    QString text = summaryText(result);
+    // What an existing patient could not take over is said in the same summary, after the counts.
+    if (!result.mergeFailures.isEmpty())
+        text += QLatin1Char('\n') + coreMessages()->langText("未能合并: ", "Not merged: ")
+                + result.mergeFailures.join(QStringLiteral(", "));
+    coreMessages()->showMessageStd(coreMessages()->toStdString(text));
 }

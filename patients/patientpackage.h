@@ -26,8 +26,19 @@ QString packageStagingDir();
 QByteArray patientConfigBytes(const CPatientRecord &patient);
 bool readPatientConfig(const QByteArray &bytes, CPatientRecord &patient);
 
+struct PatientMergeResult
+{
+    bool changed = false;   // a time point, sorting result or slide was written or replaced
+    QStringList failures;   // what could not be merged, relative to the patient folder ('/' form)
+};
+
 // Copies into patientDir (the folder of an existing patient) what the staged srcPatientDir has and that
-// folder lacks; true when any time point, sorting result or slide was copied.
+// folder lacks. A time point whose "image_zoo" holds pictures, a custom group of the day (its folder has
+// no "image_zoo") and an existing sorting result stay as they are. Files equal to the package's are not
+// written again, so a merge of the same package twice changes nothing.
+PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QString &recordFileName,
+                                           const QString &srcPatientDir);
+// The same; true when anything on disk changed.
 bool mergePatientFolderInto(const QString &patientDir, const QString &recordFileName, const QString &srcPatientDir);
 // The same for the existing patient named by patient.PatientName in the current patients folder.
 bool mergePatientFolder(const CPatientRecord &patient, const QString &srcPatientDir);
@@ -87,6 +98,7 @@ struct PackageImportResult
     int overwritten = 0;
     QStringList rejectedEntries;       // zip entries refused as unsafe, not extracted
     QStringList failedPatients;        // staged folders not imported: bad name, unsafe entries, failed database
+    QStringList mergeFailures;         // PatientName + "/" + what of an existing patient could not be merged
     std::vector<CPatientRecord> created;   // new patients with their PatientIDs, in creation order
 };
 

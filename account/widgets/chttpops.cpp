@@ -104,11 +104,11 @@ int cHttpOps::post(const QUrl &url, const QByteArray &body, const char *contentT
         return -2;
     }
     timer.stop();
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         errorText = networkErrorText();
         return -1;
     }
-    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     replyBody = reply->readAll();
     return 0;
 }
@@ -226,6 +226,17 @@ int cHttpOps::updatePassword(const QString &oldPassword, const QString &newPassw
     return parseUpdatePasswordReply(doc, errorText);
 }
 
+void cHttpOps::sayRefusedSession(int httpStatus, QString &errorText)
+{
+    if (httpStatus != 401 && httpStatus != 403)
+        return;
+    // The server refused the account, not the network: its keep-alive code says why (an expired or
+    // replaced session), with the message the program has for that code.
+    QString sessionText;
+    if (keepAlive(sessionText) > 0 && !sessionText.isEmpty())
+        errorText = sessionText;
+}
+
 int cHttpOps::predictImageFiles(const QStringList &photoPaths, QByteArray &reply, QString &errorText)
 {
     reply.clear();
@@ -244,8 +255,11 @@ int cHttpOps::predictImageFiles(const QStringList &photoPaths, QByteArray &reply
         const int r = post(uploadUrl(serverHost(), serverPort(), name), bytes, "application/octet-stream",
                            m_uploadTimeoutMs, status, ignored, errorText);
         file.close();
-        if (r < 0)
+        if (r < 0) {
+            if (r == -1)
+                sayRefusedSession(status, errorText);
             return r;
+        }
         if (status != 200)
             return -4;
         names.append(name);
@@ -254,8 +268,11 @@ int cHttpOps::predictImageFiles(const QStringList &photoPaths, QByteArray &reply
     QByteArray body;
     const int r = postRaw(url(kUrlPredict), frameJsonRequest(predictRequest(userName, sessionId, names)), body,
                           errorText, &status);
-    if (r < 0)
+    if (r < 0) {
+        if (r == -1)
+            sayRefusedSession(status, errorText);
         return r;
+    }
     // Only a 200 reply with a body is a classification; anything else would be stored as one.
     if (status != 200 || body.isEmpty()) {
         errorText = replyErrorText();

@@ -51,6 +51,8 @@ public:
     // Uploads the photographs in order, then asks for their classification. 0 with the raw reply (enciphered
     // with key pair 2; only an HTTP 200 reply with a non-empty body counts), -1 network error, -2 time-out,
     // -4 an upload or the classification answered with another status, or an empty classification body.
+    // A refusal of the account (HTTP 401 or 403) is -1 with the keep-alive's text for the server's code
+    // when the session is no longer valid there (e.g. "网络连接超时!" for an expired one).
     // reply is empty on failure. Item is any record with a file_path member (align_file_info).
     template <class Item>
     int predictImages(const std::vector<Item> &items, QByteArray &reply, QString &errorText)
@@ -76,7 +78,11 @@ public:
                 int *httpStatus = nullptr);
 
 private:
-    // Posts body and waits at most timeoutMs; 0 with status and body, -1 or -2 with errorText.
+    // After a request refused with httpStatus: when the keep-alive says the session is no longer valid,
+    // errorText becomes its message for the server's code.
+    void sayRefusedSession(int httpStatus, QString &errorText);
+    // Posts body and waits at most timeoutMs; 0 with status and body, -1 or -2 with errorText. status is
+    // also set when the server answered with an HTTP error status (-1).
     int post(const QUrl &url, const QByteArray &body, const char *contentType, int timeoutMs, int &status,
              QByteArray &replyBody, QString &errorText);
     QString url(const char *format) const;

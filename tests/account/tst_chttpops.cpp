@@ -217,6 +217,8 @@ private slots:
     void serverUploadAndClassify();
     void serverBadRequests();
     void serverKeepsAccountsAcrossRestart();
+    void serverRefusedSessionSaysWhy_data();
+    void serverRefusedSessionSaysWhy();
 
 private:
     void startServer();
@@ -999,6 +1001,45 @@ void tst_cHttpOps::serverKeepsAccountsAcrossRestart()
     signInDemo();
     QCOMPARE(fieldBytes(g_app->m_fileKey2, 16), key2);
     QVERIFY(g_app->m_userInfo.sessionid != before);
+}
+
+void tst_cHttpOps::serverRefusedSessionSaysWhy_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("server restarted") << "restart" << QStringLiteral("网络连接超时!");
+    QTest::newRow("newer sign-in elsewhere") << "replaced" << QStringLiteral("账号已在别处登陆!");
+    QTest::newRow("never issued") << "unknown" << QStringLiteral("网络连接超时!");
+}
+
+void tst_cHttpOps::serverRefusedSessionSaysWhy()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    signInDemo();
+    const QString first = g_app->m_userInfo.sessionid;
+    if (how == QLatin1String("restart")) {
+        // Sessions live in the server's memory: the one signed in before is unknown after the restart.
+        stopServer();
+        startServer();
+        init();
+    } else if (how == QLatin1String("replaced")) {
+        signInDemo();
+        g_app->m_userInfo.sessionid = first;
+    } else {
+        g_app->m_userInfo.sessionid = QStringLiteral("never-issued");
+    }
+    const QStringList photos {QDir(m_photoDir).filePath(QStringLiteral("1.jpg"))};
+    QByteArray reply;
+    QString error;
+    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos, reply, error), -1);
+    QCOMPARE(error, text);
+    QVERIFY(reply.isEmpty());
+    // Signed in again, the same photos are classified.
+    signInDemo();
+    error.clear();
+    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos, reply, error), 0);
+    QVERIFY(!reply.isEmpty());
 }
 
 int main(int argc, char **argv)

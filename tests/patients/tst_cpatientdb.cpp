@@ -1,5 +1,6 @@
 // Tests of CPatientDB on real SQLCipher files, cross-checked with the sqlcipher command-line tool.
 #include "patients/cpatientdb.h"
+#include "patients/patientdbstatements.h"
 
 #include "common/corefixture.h"
 #include "common/sqlciphertool.h"
@@ -152,6 +153,7 @@ private slots:
     void selectDoctorsAndClinics();
     void qrCodeRecords();
     void configureWrites();
+    void statementsQuietByDefault();
     void debugOutputHasNoValues();
     void foundVisitsMatchPerPatientRead_data();
     void foundVisitsMatchPerPatientRead();
@@ -1062,6 +1064,28 @@ void tst_CPatientDB::configureWrites()
     QVERIFY(m_prompter->boxes.front().text.startsWith(QStringLiteral("Insert程序配置信息失败! 错误码: ")));
 }
 
+void tst_CPatientDB::statementsQuietByDefault()
+{
+    g_capturedDebug.clear();
+    g_previousHandler = qInstallMessageHandler(captureHandler);
+    {
+        CPatientDB db;
+        QVERIFY(db.initDataBase());
+        CPatientDB ops;
+        openDb(ops);
+        CPatientRecord r = makePatient(QStringLiteral("Quiet"));
+        QCOMPARE(ops.insertPatient(&r), 1);
+        std::vector<CPatientRecord> out;
+        QCOMPARE(ops.searchPatients(QStringLiteral("Quiet"), QString(), QString(), QString(), &out, false), 1);
+        ops.closeDataBase();
+    }
+    qInstallMessageHandler(g_previousHandler);
+    QVERIFY(!lcPatientDb().isDebugEnabled());
+    QVERIFY(!lcPatientDb().isInfoEnabled());
+    QVERIFY(lcPatientDb().isWarningEnabled());
+    QCOMPARE(g_capturedDebug, QString());
+}
+
 void tst_CPatientDB::debugOutputHasNoValues()
 {
     g_capturedDebug.clear();
@@ -1203,6 +1227,9 @@ void tst_CPatientDB::foundVisitsMatchPerPatientRead()
 
 int main(int argc, char **argv)
 {
+    // Logging as in a normal run: CTest's rules would hide what the database prints by default.
+    qunsetenv("QT_LOGGING_RULES");
+    qunsetenv("QT_LOGGING_CONF");
     return CoreFixture::runTest<tst_CPatientDB>(argc, argv);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/awayfrommidnight.h"
 #include "common/corefixture.h"
+#include "common/filesizelimit.h"
 #include "common/sqlciphertool.h"
 #include "common/systempython.h"
 #include "patients/cpatientdb.h"
@@ -195,6 +196,13 @@ private slots:
     void packageCarriesPhotosToAnotherAccount();
     void olderPackageUnderOwnKey();
     void taintedFolderNamedByAnother();
+    void reimportKeepsLocalGroups_data();
+    void reimportKeepsLocalGroups();
+    void mergeFailuresListed_data();
+    void mergeFailuresListed();
+    void mergeFailureInSummary();
+    void exportUnderSizeLimit_data();
+    void exportUnderSizeLimit();
 
 private:
     QString patientsDir() const { return m_root->filePath(QStringLiteral("patients")); }
@@ -1009,6 +1017,177 @@ void tst_PatientPackage::taintedFolderNamedByAnother()
              QByteArray("dave photo"));
     QVERIFY(!pathExists(m_root->filePath(QStringLiteral("escape.txt"))));
 }
+
+void tst_PatientPackage::reimportKeepsLocalGroups_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("withZoo");
+    QTest::addColumn<bool>("changeLocally");
+
+    QTest::newRow("custom group sorted again") << "2020-01-01-00" << false << true;
+    QTest::newRow("custom group as packed") << "2020-01-01-00" << false << false;
+    QTest::newRow("time point without photos as packed") << "2020-03-03" << true << false;
+}
+
+void tst_PatientPackage::reimportKeepsLocalGroups()
+{
+    QFETCH(QString, group);
+    QFETCH(bool, withZoo);
+    QFETCH(bool, changeLocally);
+    CPatientRecord eve = makePatient(QStringLiteral("Eve"));
+    QVERIFY(insert(eve) >= 0);
+    addPatientOnDisk(eve, false);
+    addPhotoState(eve);
+    const QString groupDir = joinPath(getPatientDir(eve), QStringLiteral("image_align/") + group);
+    if (withZoo) {
+        QVERIFY(writeZooIndex(zooDirOf(groupDir), QJsonObject{{QStringLiteral("img_list"), QJsonArray()}}));
+        QVERIFY(listImageFileNames(zooDirOf(groupDir)).isEmpty());
+    }
+    const QJsonObject packed {{QStringLiteral("mould_type"), 4},
+                              {QStringLiteral("file_list"), QJsonArray{QStringLiteral("1.jpg")}},
+                              {QStringLiteral("flip_v"), false}};
+    QVERIFY(writeAlignJson(groupDir, packed));
+    const QString package = m_root->filePath(QStringLiteral("eve.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, {eve}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+
+    // After the export the group is sorted again here (a vertical flip); the older package comes back.
+    QJsonObject local = packed;
+    if (changeLocally) {
+        local.insert(QStringLiteral("flip_v"), true);
+        QVERIFY(writeAlignJson(groupDir, local));
+    }
+    const QStringList treeBefore = treeOf(getPatientDir(eve));
+    const QByteArray alignBefore = readBytes(alignFilePath(groupDir));
+    const PackageImportResult result = import(package);
+    QCOMPARE(result.total, 1);
+    QCOMPARE(result.succeeded, 1);
+    QCOMPARE(result.overwritten, 0);
+    QVERIFY(result.mergeFailures.isEmpty());
+    QJsonObject read;
+    QVERIFY(readAlignJson(alignFilePath(groupDir), read));
+    QCOMPARE(read, local);
+    QCOMPARE(readBytes(alignFilePath(groupDir)), alignBefore);
+    QCOMPARE(treeOf(getPatientDir(eve)), treeBefore);
+    PatientPackageImporter::report(result);
+    QCOMPARE(m_prompter->texts().last(), QStringLiteral("导入 1 个患者， 成功 1个, 重命名 0个, 覆盖 0个."));
+}
+
+void tst_PatientPackage::mergeFailuresListed_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("damaged slide list") << "ppt.align" << QStringList({"image_align/ppt_align/ppt.align"}) << true;
+    QTest::newRow("slide cut") << "slide" << QStringList({"image_align/ppt_align/new_head.jpg"}) << false;
+    QTest::newRow("record file cut") << "record" << QStringList({"P.vxpf"}) << false;
+    QTest::newRow("time point cut") << "time point" << QStringList({"image_align/2020-02-02/image_zoo/1.jpg"})
+                                    << true;
+}
+
+void tst_PatientPackage::mergeFailuresListed()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, failures);
+    QFETCH(bool, changed);
+    const QString src = m_root->filePath(QStringLiteral("src"));
+    const QString dst = m_root->filePath(QStringLiteral("dst"));
+    const QByteArray big(4000, 'x');
+    // Both sides share a photographed time point; the destination has its record file and slides.
+    QVERIFY(writeBytes(src + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg"), "one"));
+    QVERIFY(writeBytes(dst + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg"), "one"));
+    QVERIFY(writeBytes(dst + QStringLiteral("/P.vxpf"), "record"));
+    QVERIFY(writeBytes(dst + QStringLiteral("/image_align/ppt_align/old_head.jpg"), "old"));
+    std::vector<QString> slides {dst + QStringLiteral("/image_align/ppt_align/old_head.jpg")};
+    QVERIFY(::mergePptAlignFile(dst + QStringLiteral("/image_align/ppt_align"), slides));
+    const QByteArray slideList = readBytes(dst + QStringLiteral("/image_align/ppt_align/ppt.align"));
+    if (fault == QLatin1String("ppt.align")) {
+        QVERIFY(writeBytes(src + QStringLiteral("/image_align/ppt_align/new_head.jpg"), "new"));
+        QVERIFY(writeBytes(dst + QStringLiteral("/image_align/ppt_align/ppt.align"), "not a slide list"));
+    } else if (fault == QLatin1String("slide")) {
+        QVERIFY(writeBytes(src + QStringLiteral("/image_align/ppt_align/new_head.jpg"), big));
+    } else if (fault == QLatin1String("record")) {
+        QVERIFY(writeBytes(src + QStringLiteral("/P.vxpf"), big));
+        QVERIFY(QFile::remove(dst + QStringLiteral("/P.vxpf")));
+    } else {
+        QVERIFY(writeBytes(src + QStringLiteral("/image_align/2020-02-02/image_zoo/1.jpg"), big));
+    }
+
+    PatientMergeResult result;
+    {
+        FileSizeLimit limit(1000);
+        QVERIFY(limit.ok());
+        result = mergePatientFolderFiles(dst, QStringLiteral("P.vxpf"), src);
+    }
+    QCOMPARE(result.failures, failures);
+    QCOMPARE(result.changed, changed);
+    // Nothing half written stays behind; what was there before is as it was.
+    QCOMPARE(readBytes(dst + QStringLiteral("/image_align/2020-01-01/image_zoo/1.jpg")), QByteArray("one"));
+    QVERIFY(!pathExists(dst + QStringLiteral("/image_align/ppt_align/new_head.jpg")) || fault == QLatin1String("ppt.align"));
+    QVERIFY(!pathExists(dst + QStringLiteral("/image_align/2020-02-02/image_zoo/1.jpg")));
+    QCOMPARE(pathExists(dst + QStringLiteral("/P.vxpf")), fault != QLatin1String("record"));
+    if (fault != QLatin1String("ppt.align"))
+        QCOMPARE(readBytes(dst + QStringLiteral("/image_align/ppt_align/ppt.align")), slideList);
+}
+
+void tst_PatientPackage::mergeFailureInSummary()
+{
+    // The existing Bob's slide list is damaged: the package's new slide is copied but cannot be listed.
+    const QString package = bobPackage(true);
+    QVERIFY(!package.isEmpty());
+    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    QVERIFY(insert(bob) >= 0);
+    const QString ppt = joinPath(getPatientDir(bob), QStringLiteral("image_align/ppt_align"));
+    QVERIFY(QFile::remove(joinPath(ppt, QStringLiteral("2020-01-01_head.jpg"))));
+    QVERIFY(writeBytes(joinPath(ppt, QStringLiteral("mine.jpg")), "mine"));
+    QVERIFY(writeBytes(joinPath(ppt, QStringLiteral("ppt.align")), "not a slide list"));
+    const PackageImportResult result = import(package);
+    QCOMPARE(result.total, 1);
+    QCOMPARE(result.succeeded, 0);
+    QCOMPARE(result.overwritten, 1);
+    QCOMPARE(result.mergeFailures, QStringList({QStringLiteral("Bob/image_align/ppt_align/ppt.align")}));
+    PatientPackageImporter::report(result);
+    QCOMPARE(m_prompter->texts(),
+             QStringList({QStringLiteral("导入 1 个患者， 成功 0个, 重命名 0个, 覆盖 1个.\n"
+                                         "未能合并: Bob/image_align/ppt_align/ppt.align")}));
+}
+
+void tst_PatientPackage::exportUnderSizeLimit_data()
+{
+    QTest::addColumn<int>("cut");   // bytes short of the whole package, or -1 for half of it
+    QTest::newRow("last byte") << 1;
+    QTest::newRow("central directory") << 60;
+    QTest::newRow("half") << -1;
+}
+
+void tst_PatientPackage::exportUnderSizeLimit()
+{
+    QFETCH(int, cut);
+    CPatientRecord bob = makePatient(QStringLiteral("Bob"));
+    addPatientOnDisk(bob, true);
+    const QString whole = m_root->filePath(QStringLiteral("whole.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(whole, {bob}, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    const qint64 size = QFileInfo(whole).size();
+    QVERIFY(size > 4000);
+
+    const QString outDir = m_root->filePath(QStringLiteral("out"));
+    const QString package = joinPath(outDir, QStringLiteral("bob.vxpk"));
+    QVERIFY(writeBytes(package, "the old package"));
+    PackageExportResult result;
+    {
+        FileSizeLimit limit(rlim_t(cut < 0 ? size / 2 : size - cut));
+        QVERIFY(limit.ok());
+        result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run();
+    }
+    QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::CompressFailed));
+    QCOMPARE(readBytes(package), QByteArray("the old package"));
+    QCOMPARE(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("bob.vxpk")}));
+    PatientPackageExporter::report(result);
+    QCOMPARE(m_prompter->texts(), QStringList({QStringLiteral("导出患者失败!")}));
+}
+
 
 int main(int argc, char **argv)
 {

@@ -15,10 +15,16 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// Thumbnail timings; off unless QT_LOGGING_RULES asks for "vexilo.thumbnails.debug=true".
+Q_LOGGING_CATEGORY(lcThumbnails, "vexilo.thumbnails", QtWarningMsg)
+} // namespace
 
 myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, int thumbHeight, int cellWidth,
                                    int cellHeight, QListWidget *view)
@@ -111,8 +117,8 @@ QImage myListWidgetItem::readThumbnail(const QString &path, int thumbWidth, int 
     QFile file(path);
     const QImage image = readThumbnail(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), thumbWidth,
                                        thumbHeight);
-    qDebug("Time elapsed 0: %d ms", int(timer.elapsed()));
-    qDebug("Time elapsed 1: %d ms", int(timer.elapsed()));
+    qCDebug(lcThumbnails, "Time elapsed 0: %d ms", int(timer.elapsed()));
+    qCDebug(lcThumbnails, "Time elapsed 1: %d ms", int(timer.elapsed()));
     return image;
 }
 
