@@ -60,12 +60,15 @@ QString canonicalDir(const QString &path)
     return info.isDir() ? info.canonicalFilePath() : QString();
 }
 
-// A reader of its own for each photo: the decoder keeps state from one picture to the next, and a fresh one
-// reads a photo the same on whichever thread and after whichever photo it runs.
+// The code text of a photo's bytes, on any thread; empty for no code and for anything the decode throws.
 QString decodePhoto(const QByteArray &bytes)
 {
-    QRPhotoReader reader;
-    return reader.decodeBytes(bytes);
+    try {
+        QRPhotoReader reader;
+        return reader.decodeBytes(bytes);
+    } catch (...) {
+        return QString();
+    }
 }
 
 void applyCode(qrcode_file &file, const QString &text)
