@@ -1,15 +1,16 @@
 // Benchmark of finding the QR code photos of a shoot: QRPhotoSorter::scanFolder (the program's scan: listing,
-// capture times, one reduced gray decode per photo, larger ones only on a sign of a code) beside an in-process
-// reference on the same files in the same run: libjpeg-turbo's 1/4 gray decode of each file and the same QR
-// decoder on that picture, one pass. Both at one thread and at QThread::idealThreadCount() threads, repeats
-// interleaved, min and median printed. Two corpora: the main one (codes 20-38 % of the height, 2-8 degrees) and
-// a harder one with other photo sizes, smaller codes, steeper angles and blur. Not a test: it prints figures
-// and checks that every planted code is read and nothing else.
+// capture times, one reduced gray decode per photo, larger ones only on a sign of a code) beside an independent
+// in-process reference on the same files in the same run: libjpeg-turbo's 1/4 gray decode of each file and
+// zbar on that picture, one pass, in a plain loop over threads of its own (nothing shared with the program).
+// Both at one thread and at QThread::idealThreadCount() threads, repeats interleaved, min and median printed,
+// and the longest gap of a 1 ms timer during our scan (the progress steps turn the event loop as the program's
+// progress dialog does). Two corpora: the main one (codes 20-38 % of the height, 2-8 degrees) and a harder one
+// with other photo sizes, smaller codes, steeper angles and blur. Not a test: it prints figures and checks that
+// every planted code is read and nothing else.
 //   bench_qrphotos [folder] [photos] [code photos] [width] [height] [repeats]
 // Each corpus folder is filled once (kept for later runs when it already holds the set).
 #include "cameraexif.h"
 #include "qrcode/patientqrtext.h"
-#include "qrcode/qrphotoreader.h"
 #include "qrcode/qrphotosorter.h"
 #include "qrphotofixture.h"
 #include "resources/vexiloresources.h"
@@ -22,16 +23,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMap>
-#include <QMutex>
 #include <QThread>
-#include <QZXing.h>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <zbar.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -107,7 +111,6 @@ struct Corpus
     int height = 0;
     bool hard = false;
     QMap<QString, QString> expected;   // file -> planted text
-    QStringList unreadable;            // planted codes the decoder reads at no size of the whole picture
     QStringList files;
 };
 
@@ -220,40 +223,91 @@ QImage quarterGray(const QByteArray &bytes)
     return image;
 }
 
+// zbar, QR codes only, on the 1/4 gray copy: the first symbol's text. One scanner for each thread.
 QString referenceDecode(const QByteArray &bytes)
 {
-    thread_local QZXing decoder(QZXing::DecoderFormat_QR_CODE);
-    decoder.setTryHarderBehaviour(QRPhotoReader::kTryHarderBehaviour);   // left unset by that constructor
+    using namespace zbar;
+    struct scanner
+    {
+        zbar_image_scanner_t *handle = zbar_image_scanner_create();
+        scanner()
+        {
+            zbar_image_scanner_set_config(handle, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+            zbar_image_scanner_set_config(handle, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
+        }
+        ~scanner() { zbar_image_scanner_destroy(handle); }
+    };
+    thread_local scanner zbarScanner;
     const QImage gray = quarterGray(bytes);
-    // The decoder's shared tables are reference counted without atomics: one thread in it at a time, as in
-    // the program.
-    static QMutex mutex;
-    const QMutexLocker lock(&mutex);
-    return decoder.decodeImage(gray, gray.width(), gray.height(), false);   // unbounded, it shrinks to 999 pixels
+    if (gray.isNull())
+        return QString();
+    // zbar wants the rows packed.
+    std::vector<unsigned char> packed(size_t(gray.width()) * size_t(gray.height()));
+    for (int y = 0; y < gray.height(); ++y)
+        std::copy_n(gray.constScanLine(y), gray.width(), packed.begin() + ptrdiff_t(y) * gray.width());
+    zbar_image_t *image = zbar_image_create();
+    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(image, unsigned(gray.width()), unsigned(gray.height()));
+    zbar_image_set_data(image, packed.data(), packed.size(), nullptr);
+    QString text;
+    if (zbar_scan_image(zbarScanner.handle, image) > 0) {
+        const zbar_symbol_t *symbol = zbar_image_first_symbol(image);
+        if (symbol)
+            text = QString::fromUtf8(zbar_symbol_get_data(symbol), int(zbar_symbol_get_data_length(symbol)));
+    }
+    zbar_image_destroy(image);
+    return text;
 }
 
-QMap<QString, QString> runReference(const QStringList &files)
+// The reference loop: threads of its own take the files in turn, read and decode each.
+QMap<QString, QString> runReference(const QStringList &files, int threads)
 {
-    QMap<QString, QString> found;
-    PixelPool::runInOrder<QString>(
-        files.size(),
-        [&files](int i) -> std::function<QString()> {
+    std::vector<QString> texts(size_t(files.size()));
+    std::atomic<int> next{0};
+    auto worker = [&]() {
+        for (int i = next++; i < files.size(); i = next++) {
             QFile file(files[i]);
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return [bytes]() { return referenceDecode(bytes); };
-        },
-        [&](int i, QString &&text) {
-            if (!text.isEmpty())
-                found.insert(files[i], text);
-        });
+            texts[size_t(i)] = referenceDecode(bytes);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread &thread : pool)
+        thread.join();
+    QMap<QString, QString> found;
+    for (int i = 0; i < files.size(); ++i)
+        if (!texts[size_t(i)].isEmpty())
+            found.insert(files[i], texts[size_t(i)]);
     return found;
 }
 
-// file -> "name,record number" of the code scanFolder read.
-QMap<QString, QString> runOurs(const QString &folder)
+// file -> "name,record number" of the code scanFolder read. stallMs: the longest gap of a 1 ms timer during
+// the scan, whose progress steps turn the event loop as the program's window-modal progress dialog does.
+QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs)
 {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&]() {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    probe.start();
     QMap<QString, QString> found;
-    for (const qrcode_file &f : QRPhotoSorter::scanFolder(folder))
+    const std::vector<qrcode_file> files =
+        QRPhotoSorter::scanFolder(folder, [](int, int) { QCoreApplication::processEvents(); });
+    longest = std::max(longest, clock.elapsed() - last);
+    probe.stop();
+    stallMs = longest;
+    for (const qrcode_file &f : files)
         if (f.isCodePhoto())
             found.insert(f.FilePath, f.PatientName + QLatin1Char(',') + f.PatientTrueID);
     return found;
@@ -283,7 +337,7 @@ void check(const Corpus &c, const QMap<QString, QString> &found, bool raw, int &
     missed = falseCodes = 0;
     for (auto it = c.expected.constBegin(); it != c.expected.constEnd(); ++it) {
         const QString want = raw ? it.value() : nameAndNumber(it.value());
-        if (found.value(it.key()) != want && !c.unreadable.contains(it.key()))
+        if (found.value(it.key()) != want)
             ++missed;
     }
     for (auto it = found.constBegin(); it != found.constEnd(); ++it)
@@ -297,16 +351,6 @@ int runCorpus(Corpus &c, int repeats)
         std::fprintf(stderr, "cannot write the photos\n");
         return 1;
     }
-    // Planted codes the decoder cannot read even in the whole picture (reduced copies, then full size, Qt's
-    // reader): no reader of reduced copies could; they are left out of the misses and counted apart.
-    {
-        QRPhotoReader whole;
-        for (auto it = c.expected.constBegin(); it != c.expected.constEnd(); ++it) {
-            QImageReader reader(it.key());
-            if (whole.decodeImage(reader.read()) != it.value())
-                c.unreadable << it.key();
-        }
-    }
     qint64 bytes = 0;
     for (const QString &file : c.files) {   // warm the page cache for all
         QFile f(file);
@@ -314,30 +358,32 @@ int runCorpus(Corpus &c, int repeats)
             bytes += f.readAll().size();
     }
     const int threads = std::max(1, QThread::idealThreadCount());
-    Times ours1, oursN, ref1, refN;
+    Times ours1, oursN, ref1, refN, stall1, stallN;
     QMap<QString, QString> found1, foundN, ref1Found, refNFound;
     for (int r = 0; r < repeats; ++r) {
         QElapsedTimer t;
+        qint64 stall = 0;
         PixelPool::setThreadCount(1);
         t.start();
-        found1 = runOurs(c.folder);
+        found1 = runOurs(c.folder, stall);
         ours1.ms.push_back(t.elapsed());
+        stall1.ms.push_back(stall);
         t.start();
-        ref1Found = runReference(c.files);
+        ref1Found = runReference(c.files, 1);
         ref1.ms.push_back(t.elapsed());
         PixelPool::setThreadCount(threads);
         t.start();
-        foundN = runOurs(c.folder);
+        foundN = runOurs(c.folder, stall);
         oursN.ms.push_back(t.elapsed());
+        stallN.ms.push_back(stall);
         t.start();
-        refNFound = runReference(c.files);
+        refNFound = runReference(c.files, threads);
         refN.ms.push_back(t.elapsed());
     }
     PixelPool::setThreadCount(0);
-    std::printf("\n%s: %d photos of %d x %d (%.0f MB), %d planted codes (%d of them unreadable by the decoder "
-                "at any size), %d repeats, %d threads\n",
-                qPrintable(c.name), c.photos, c.width, c.height, bytes / 1048576.0, int(c.expected.size()),
-                int(c.unreadable.size()), repeats, threads);
+    std::printf("\n%s: %d photos of %d x %d (%.0f MB), %d planted codes, all counted, %d repeats, %d threads\n",
+                qPrintable(c.name), c.photos, c.width, c.height, bytes / 1048576.0, int(c.expected.size()), repeats,
+                threads);
     auto line = [&](const char *what, const Times &t, const QMap<QString, QString> &found, bool raw) {
         int missed = 0, falseCodes = 0;
         check(c, found, raw, missed, falseCodes);
@@ -347,9 +393,12 @@ int runCorpus(Corpus &c, int repeats)
     };
     int bad = 0;
     bad += line("scanFolder, 1 thread", ours1, found1, false);
-    line("reference 1/4 gray + decoder, 1 thread", ref1, ref1Found, true);
+    line("reference 1/4 gray + zbar, 1 thread", ref1, ref1Found, true);
     bad += line(qPrintable(QStringLiteral("scanFolder, %1 threads").arg(threads)), oursN, foundN, false);
-    line(qPrintable(QStringLiteral("reference 1/4 gray + decoder, %1 threads").arg(threads)), refN, refNFound, true);
+    line(qPrintable(QStringLiteral("reference 1/4 gray + zbar, %1 threads").arg(threads)), refN, refNFound, true);
+    std::printf("  longest event-loop stall during scanFolder (1 ms timer): 1 thread min %lld ms median %lld ms; "
+                "%d threads min %lld ms median %lld ms\n",
+                stall1.min(), stall1.median(), threads, stallN.min(), stallN.median());
     // The pool must find what one thread finds, photo for photo.
     for (const QString &file : c.files)
         if (found1.value(file) != foundN.value(file))

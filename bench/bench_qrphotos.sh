@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Finding the QR code photos of a shoot: our scan beside the in-process one-pass reference (libjpeg-turbo 1/4 gray
-# decode and the same QR decoder) on the same photos, one run, at one thread and at all cores. Builds outside the
-# source folder.
+# Finding the QR code photos of a shoot: our scan beside an independent in-process one-pass reference
+# (libjpeg-turbo 1/4 gray decode and zbar, threads of its own) on the same photos, one run, at one thread and at
+# all cores, with the longest event-loop stall of our scan. Builds outside the source folder.
 #   bench/bench_qrphotos.sh [build dir] [folder] [photos] [code photos] [width] [height] [repeats]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)

@@ -6,26 +6,18 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QMutex>
 
-#include <QZXing.h>
+// Texts as UTF-8 std::string.
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <string>
 
 const int QRPhotoReader::kSteps[] = {1024, 2048};
 const int QRPhotoReader::kStepCount = int(sizeof(kSteps) / sizeof(kSteps[0]));
-const unsigned QRPhotoReader::kTryHarderBehaviour =
-    QZXing::TryHarderBehaviour_ThoroughScanning | QZXing::TryHarderBehaviour_Rotate;
 
 namespace {
-
-// The decoder's shared tables (Reed-Solomon field, versions) are reference counted without atomics, and making
-// or deleting a decoder touches them too: readers on several threads take turns in all three.
-QMutex &decoderMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
 
 QSize reducedSize(const QSize &size, int longest)
 {
@@ -51,34 +43,33 @@ std::vector<QSize> QRPhotoReader::attemptSizes(const QSize &full)
     return sizes;
 }
 
-QRPhotoReader::QRPhotoReader()
-{
-    const QMutexLocker lock(&decoderMutex());
-    m_decoder.reset(new QZXing(QZXing::DecoderFormat_QR_CODE));
-    // This constructor leaves the thorough scan's behaviour unset (whatever the heap held, so results varied
-    // from photo to photo and thread to thread): set the default the library's other constructor gives.
-    m_decoder->setTryHarderBehaviour(kTryHarderBehaviour);
-}
+QRPhotoReader::QRPhotoReader() = default;
 
-unsigned QRPhotoReader::tryHarderBehaviour() const
-{
-    return m_decoder->getTryHarderBehaviour();
-}
-
-QRPhotoReader::~QRPhotoReader()
-{
-    const QMutexLocker lock(&decoderMutex());
-    m_decoder.reset();
-}
+QRPhotoReader::~QRPhotoReader() = default;
 
 QString QRPhotoReader::decodeOnce(const QImage &gray, bool thorough)
 {
-    if (gray.isNull())
+    if (gray.isNull() || gray.format() != QImage::Format_Grayscale8)
         return QString();
-    const QMutexLocker lock(&decoderMutex());
-    m_decoder->setTryHarder(thorough);
-    // Without a bound the decoder shrinks every picture to 999 pixels first: the larger copies would be in vain.
-    return m_decoder->decodeImage(gray, gray.width(), gray.height(), false);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(thorough);
+    hints.setTryRotate(thorough);
+    // The copies are made at the sizes to try: the decoder's own smaller copies would be in vain.
+    hints.setTryDownscale(false);
+    hints.setMaxNumberOfSymbols(1);
+    // The patient code is UTF-8 without a character set mark: no guessing.
+    hints.setCharacterSet("UTF-8");
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    try {
+        const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+        if (!result.isValid())
+            return QString();
+        return QString::fromStdString(result.text());
+    } catch (...) {
+        return QString();
+    }
 }
 
 QString QRPhotoReader::decodeAttempts(const QSize &full, const std::function<QImage(const QSize &)> &copyAt)

@@ -1,6 +1,6 @@
 // Reads the QR code shown in a photograph: decodes a reduced copy first, larger ones and finally the whole
-// picture only when that fails (for a JPEG only when the reduced copy shows a sign of a code). One reader
-// serves one thread at a time; readers on different threads are independent.
+// picture only when that fails (for a JPEG only when the reduced copy shows a sign of a code). A reader holds no
+// decoder state: readers on different threads decode at the same time, each the same as on its own.
 #pragma once
 
 #include <QByteArray>
@@ -9,17 +9,17 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QIODevice;
-class QZXing;
 
 class QRPhotoReader
 {
 public:
     QRPhotoReader();
     ~QRPhotoReader();
+    QRPhotoReader(const QRPhotoReader &) = delete;
+    QRPhotoReader &operator=(const QRPhotoReader &) = delete;
 
     // The text of the QR code in the picture file at path (format from the content); empty when the file is
     // no picture or shows no readable QR code. A file whose header names no picture format is not read
@@ -55,16 +55,14 @@ public:
     // neighbouring 16 x 16 tiles each of high contrast with dense light-dark changes both across and down.
     static bool mayShowCode(const QImage &gray);
 
-    // What the decoder's thorough scan tries (rows at every step, then turned copies), as QZXing's flags.
-    static const unsigned kTryHarderBehaviour;
-    unsigned tryHarderBehaviour() const;
+    // One decode of a Grayscale8 picture at its own size, QR codes only: the quick scan, or with thorough the
+    // decoder's harder one that also tries the picture turned. Empty when no code is read (or gray is no gray
+    // picture). Any thread.
+    static QString decodeOnce(const QImage &gray, bool thorough);
 
 private:
-    QString decodeOnce(const QImage &gray, bool thorough);
     // Quick scans of the copies at attemptSizes(full), made by copyAt; then a thorough scan of the last copy
     // when it may show a code.
     QString decodeAttempts(const QSize &full, const std::function<QImage(const QSize &)> &copyAt);
     QString decodeViaQt(const QByteArray &bytes);
-
-    std::unique_ptr<QZXing> m_decoder;
 };

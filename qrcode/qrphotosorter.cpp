@@ -2,10 +2,10 @@
 
 #include "patients/cpatientrecord.h"
 #include "qrcode/patientqrtext.h"
+#include "qrcode/pooledinorder.h"
 #include "qrcode/qrphotoreader.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
-#include "shell/pixelpool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,16 +22,36 @@ void report(const QRSortProgress &progress, int value, int maximum)
         progress(value, maximum);
 }
 
-// The capture time of path as photoDateTime gives it; a file whose header is no picture's has no EXIF block
-// to read, so only its modification time is taken and the file itself is not read.
-QString captureTime(const QString &path)
+// The capture time of path as photoDateTime gives it, with its EXIF sub-second digits; a file whose header is
+// no picture's has no EXIF block to read, so only its modification time is taken and the file itself is not read.
+photoCaptureTime captureTime(const QString &path)
 {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && !QRPhotoReader::isPictureHeader(&file)) {
         const QFileInfo info(path);
-        return info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return {info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QString()};
     }
-    return photoDateTime(path);
+    return photoCaptureTimeOf(path);
+}
+
+// Where a file stands among those of the same second: its sub-second time (none counts as the second's start),
+// then its name.
+struct sameSecondKey
+{
+    QString fraction;   // nine digits
+    QString name;
+
+    bool operator<(const sameSecondKey &other) const
+    {
+        if (fraction != other.fraction)
+            return fraction < other.fraction;
+        return name < other.name;
+    }
+};
+
+sameSecondKey sameSecondKeyOf(const QString &path, const QString &subSecond)
+{
+    return {subSecond.left(9).leftJustified(9, QLatin1Char('0')), fileNameOf(path)};
 }
 
 QString canonicalDir(const QString &path)
@@ -40,12 +60,15 @@ QString canonicalDir(const QString &path)
     return info.isDir() ? info.canonicalFilePath() : QString();
 }
 
-// A reader of its own for each photo: the decoder keeps state from one picture to the next, and a fresh one
-// reads a photo the same on whichever thread and after whichever photo it runs.
+// The code text of a photo's bytes, on any thread; empty for no code and for anything the decode throws.
 QString decodePhoto(const QByteArray &bytes)
 {
-    QRPhotoReader reader;
-    return reader.decodeBytes(bytes);
+    try {
+        QRPhotoReader reader;
+        return reader.decodeBytes(bytes);
+    } catch (...) {
+        return QString();
+    }
 }
 
 void applyCode(qrcode_file &file, const QString &text)
@@ -68,19 +91,44 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
     std::vector<qrcode_file> files;
     report(progress, 1, 5);
     const std::vector<QString> paths = listFilePaths(importDir);
-    report(progress, 2, 5);
+    // Steps 1 to 5, with one step for each photo dated after 2 and one for each photo decoded after 3.
+    const int count = int(paths.size());
+    const int maximum = 5 + 2 * count;
+    report(progress, 2, maximum);
     files.reserve(paths.size());
+    std::vector<sameSecondKey> keys;
+    keys.reserve(paths.size());
     for (const QString &path : paths) {
         qrcode_file file;
         file.FilePath = path;
-        file.FileDateTime = captureTime(path);
+        const photoCaptureTime time = captureTime(path);
+        file.FileDateTime = time.dateTime;
+        keys.push_back(sameSecondKeyOf(path, time.subSecond));
         files.push_back(std::move(file));
+        report(progress, 2 + int(files.size()), maximum);
     }
-    std::stable_sort(files.begin(), files.end(), compareQRFileTime);
-    report(progress, 3, 5);
-    // Files are read here, the codes decoded on the pixel pool, the records filled here in capture order.
-    PixelPool::runInOrder<QString>(
-        int(files.size()),
+    // Earliest first; photos of the same second by their sub-second time, then by name, so that a patient's
+    // photos taken just after his code follow it.
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&files, &keys](size_t a, size_t b) {
+        if (compareQRFileTime(files[a], files[b]))
+            return true;
+        if (compareQRFileTime(files[b], files[a]))
+            return false;
+        return keys[a] < keys[b];
+    });
+    std::vector<qrcode_file> sorted;
+    sorted.reserve(files.size());
+    for (const size_t i : order)
+        sorted.push_back(std::move(files[i]));
+    files = std::move(sorted);
+    report(progress, 3 + count, maximum);
+    // Files are read here, the codes decoded on the pixel pool, the records filled here in capture order, one
+    // step each as its result comes.
+    pooledInOrder::run<QString>(
+        count,
         [&files](int i) -> std::function<QString()> {
             // A file whose header names no picture format is not read further.
             QFile picture(files[size_t(i)].FilePath);
@@ -89,9 +137,12 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
                 : QByteArray();
             return [bytes]() { return decodePhoto(bytes); };
         },
-        [&files](int i, QString &&text) { applyCode(files[size_t(i)], text); });
-    report(progress, 4, 5);
-    report(progress, 5, 5);
+        [&files, &progress, count, maximum](int i, QString &&text) {
+            applyCode(files[size_t(i)], text);
+            report(progress, 4 + count + i, maximum);
+        });
+    report(progress, 4 + 2 * count, maximum);
+    report(progress, 5 + 2 * count, maximum);
     return files;
 }
 
@@ -141,13 +192,17 @@ std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> 
     QRSortReport &out = outcome ? *outcome : local;
     out = QRSortReport();
     std::vector<qrcode_file> groups;
-    report(progress, 1, 3);
+    // Steps 1 to 3, with one step for each photo (a group started or a copy) after 2.
+    const int maximum = 3 + int(files.size());
+    report(progress, 1, maximum);
     const QString chosen = doctor.isEmpty() ? commonDoctor() : doctor;
-    report(progress, 2, 3);
+    report(progress, 2, maximum);
+    int step = 2;
     QString groupDir;
     // The refused code whose photographs are being passed over, if any.
     int refused = -1;
     for (qrcode_file &file : files) {
+        report(progress, ++step, maximum);
         if (file.isCodePhoto()) {
             if (file.PatientDoctor.isEmpty())
                 file.PatientDoctor = commonDoctor();
@@ -178,7 +233,7 @@ std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> 
         else
             out.failedCopies.push_back({file.FilePath, target});
     }
-    report(progress, 3, 3);
+    report(progress, maximum, maximum);
     return groups;
 }
 

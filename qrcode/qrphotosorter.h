@@ -10,7 +10,8 @@
 #include <functional>
 #include <vector>
 
-// Progress of a job: value in 0..maximum. Called only when the value changes.
+// Progress of a job: value in 0..maximum. Called only when the value changes; the maximum may grow once the job
+// knows its number of photos.
 using QRSortProgress = std::function<void(int value, int maximum)>;
 
 // What a sort could not do: the codes that started no group, with the photographs that followed them, and the
@@ -46,8 +47,11 @@ public:
     // The doctor word for "every doctor" and for codes without a doctor.
     static QString commonDoctor() { return QStringLiteral("common"); }
 
-    // Every file directly in importDir with its capture time, earliest first (equal times keep the listing
-    // order), and the fields of the patient code each one shows. Steps 1 to 5 of 5.
+    // Every file directly in importDir with its capture time, earliest first (photos of the same second by
+    // their EXIF sub-second time, none counting as the second's start, then by file name), and the fields of
+    // the patient code each one shows. Steps 1 to 5, with one step for each photo dated (after 2) and for each
+    // photo decoded (after 3), each decode's result applied as it comes while the event loop turns: 1 of 5,
+    // then 2 to 5 + 2 x photos of 5 + 2 x photos.
     static std::vector<qrcode_file> scanFolder(const QString &importDir, const QRSortProgress &progress = {});
     // The non-empty doctors of the code photos, each once, in list order.
     static QStringList doctorsOf(const std::vector<qrcode_file> &files);
@@ -57,7 +61,7 @@ public:
     // without a doctor gets commonDoctor() in files. A code whose doctor or patient name fails
     // isValidPatientName, or whose folder cannot be made inside exportDir, starts no group: it and its
     // photographs go into outcome, as does each copy that fails. Returns the groups made (the code photos with
-    // their ExportDir), in capture order. Steps 1 to 3 of 3.
+    // their ExportDir), in capture order. Steps 1 to 3 of 3 + files, with one step for each photo after 2.
     static std::vector<qrcode_file> sortIntoGroups(std::vector<qrcode_file> &files, const QString &exportDir,
                                                    const QString &doctor, const QRSortProgress &progress = {},
                                                    QRSortReport *outcome = nullptr);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -458,6 +459,10 @@ void exif_info::readExifIfd(const unsigned char *block, size_t length, size_t po
             if (hasValue(e, FORMAT_RATIONAL))
                 FocalLength = rationalValue(block, e, le);
             break;
+        case 0x9290:
+            if (e.format == FORMAT_ASCII)
+                texts.set(SubSecTime, e);
+            break;
         case 0x9291:
             if (e.format == FORMAT_ASCII)
                 texts.set(SubSecTimeOriginal, e);
@@ -613,25 +618,88 @@ QString exifDateToText(const std::string &exifText)
            + time.toString(QStringLiteral("hh:mm:ss"));
 }
 
+// The sub-second digits of a text that holds only digits (blanks around them allowed); empty otherwise.
+QString subSecondDigits(const std::string &text)
+{
+    const QString digits = QString::fromLatin1(text.data(), int(text.size())).trimmed();
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QString();
+    }
+    return digits;
+}
+
+photoCaptureTime timeOfInfo(const exif_info &info)
+{
+    photoCaptureTime time;
+    time.dateTime = exifDateToText(info.DateTimeOriginal.empty() ? info.DateTime : info.DateTimeOriginal);
+    if (!time.dateTime.isEmpty()) {
+        time.subSecond = subSecondDigits(info.SubSecTimeOriginal);
+        if (time.subSecond.isEmpty())
+            time.subSecond = subSecondDigits(info.SubSecTime);
+    }
+    return time;
+}
+
+// True when the first APP1 block, searched as parseJpeg does before end, may run past end: its length field or
+// its bytes lie beyond end (then end is an end marker inside the block, as a thumbnail's), or beyond the
+// available bytes where they do not decide.
+bool app1RunsPast(const unsigned char *bytes, size_t available, size_t end)
+{
+    const size_t known = std::min(available, end);
+    for (size_t i = 0; i + 1 < known; ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xE1) {
+            if (i + 4 > known)
+                return true;
+            const size_t blockEnd = i + 2 + size_t(read16(bytes + i + 2, false));
+            return blockEnd > end;
+        }
+    }
+    return false;
+}
+
+// Past the last FF D9 of the bytes (its FF at the second byte at the earliest); 0 without one.
+size_t endMarkerEnd(const unsigned char *bytes, size_t length)
+{
+    if (length < 3)
+        return 0;
+    for (size_t i = length - 2; i >= 1; --i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9)
+            return i + 2;
+    }
+    return 0;
+}
+
 } // namespace
 
-QString photoDateTimeOfBytes(const QByteArray &bytes)
+photoCaptureTime photoCaptureTimeOfBytes(const QByteArray &bytes)
 {
     exif_info info;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    int code = info.parseJpeg(data, size_t(bytes.size()));
-    if (code == exif_info::PARSE_EXIF_ERROR_NO_JPEG)
-        code = info.parseJpegHead(data, size_t(bytes.size()));
+    const size_t length = size_t(bytes.size());
+    int code = info.parseJpeg(data, length);
+    // A file cut short: its last end marker is missing, stands before the file's end or lies inside the EXIF
+    // block (a thumbnail's); the block at its head may still be whole.
+    if (code != exif_info::PARSE_EXIF_SUCCESS && length > 3) {
+        const size_t end = endMarkerEnd(data, length);
+        if (end != length || app1RunsPast(data, length, end))
+            code = info.parseJpegHead(data, length);
+    }
     if (code != exif_info::PARSE_EXIF_SUCCESS)
-        return QString();
-    return exifDateToText(info.DateTimeOriginal.empty() ? info.DateTime : info.DateTimeOriginal);
+        return photoCaptureTime();
+    return timeOfInfo(info);
+}
+
+QString photoDateTimeOfBytes(const QByteArray &bytes)
+{
+    return photoCaptureTimeOfBytes(bytes).dateTime;
 }
 
 namespace {
 
-// What photoDateTimeOfBytes gives for the whole file, from its head and tail where they decide it (the EXIF
+// What photoCaptureTimeOfBytes gives for the whole file, from its head and tail where they decide it (the EXIF
 // block at the start, the end marker at the end); the whole file otherwise.
-QString dateOfOpenFile(QFile &file)
+photoCaptureTime timeOfOpenFile(QFile &file)
 {
     constexpr qint64 kHead = 256 * 1024;
     constexpr qint64 kTail = 64 * 1024;
@@ -653,34 +721,40 @@ QString dateOfOpenFile(QFile &file)
         if (end != 0) {
             exif_info info;
             bool complete = false;
-            const int code = info.parseJpegPrefix(reinterpret_cast<const unsigned char *>(head.constData()),
-                                                  size_t(head.size()), end, complete);
-            if (complete) {
-                if (code != exif_info::PARSE_EXIF_SUCCESS)
-                    return QString();
-                return exifDateToText(info.DateTimeOriginal.empty() ? info.DateTime : info.DateTimeOriginal);
-            }
+            const auto *h = reinterpret_cast<const unsigned char *>(head.constData());
+            const int code = info.parseJpegPrefix(h, size_t(head.size()), end, complete);
+            if (complete && code == exif_info::PARSE_EXIF_SUCCESS)
+                return timeOfInfo(info);
+            // A failed parse decides alone only where the whole file's would not try the head reader.
+            if (complete && end == size_t(size) && !app1RunsPast(h, size_t(head.size()), end))
+                return photoCaptureTime();
         }
         if (!file.seek(0))
-            return QString();
+            return photoCaptureTime();
     }
-    return photoDateTimeOfBytes(file.readAll());
+    return photoCaptureTimeOfBytes(file.readAll());
 }
 
 } // namespace
 
-QString photoDateTime(const QString &path)
+photoCaptureTime photoCaptureTimeOf(const QString &path)
 {
-    QString result;
+    photoCaptureTime result;
     if (path.isEmpty())
         return result;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
-        result = dateOfOpenFile(file);
-    if (result.isEmpty()) {
+        result = timeOfOpenFile(file);
+    if (result.dateTime.isEmpty()) {
+        result = photoCaptureTime();
         const QFileInfo fileInfo(path);
         if (fileInfo.exists())
-            result = fileInfo.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            result.dateTime = fileInfo.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     }
     return result;
+}
+
+QString photoDateTime(const QString &path)
+{
+    return photoCaptureTimeOf(path).dateTime;
 }

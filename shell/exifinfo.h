@@ -10,12 +10,26 @@
 
 // Capture time of a photograph as "yyyy-MM-dd hh:mm:ss": EXIF DateTimeOriginal, DateTime only when
 // DateTimeOriginal is empty, otherwise the file's last-modification time (local time). A JPEG cut short
-// (no end marker) is dated by the EXIF block at its start when that block is whole. Empty when the path
+// (no end marker, or a last end marker that is not the file's end or falls inside the EXIF block, as a
+// thumbnail's does) is dated by the EXIF block at its start when that block is whole. Empty when the path
 // does not exist. Never fails.
 // Reads the EXIF block at the start and the end marker at the end of a large file only, when they decide.
 QString photoDateTime(const QString &path);
 // The EXIF capture time of a file's whole content as photoDateTime takes it; empty without a usable one.
 QString photoDateTimeOfBytes(const QByteArray &bytes);
+
+// A capture time with the fraction of its second where the EXIF block holds one.
+struct photoCaptureTime
+{
+    QString dateTime;    // as photoDateTime gives it
+    // The sub-second digits of the EXIF time ("5" is half a second, "045" 45 ms): SubSecTimeOriginal, else
+    // SubSecTime; empty when the time is not from EXIF or the block holds no digits for it.
+    QString subSecond;
+};
+// photoDateTime with the sub-second digits, the file read once.
+photoCaptureTime photoCaptureTimeOf(const QString &path);
+// The same for a file's whole content; an empty dateTime without a usable EXIF time.
+photoCaptureTime photoCaptureTimeOfBytes(const QByteArray &bytes);
 
 class exif_info
 {
@@ -75,6 +89,7 @@ public:
     std::string DateTimeOriginal;
     std::string DateTimeDigitized;
     std::string SubSecTimeOriginal;
+    std::string SubSecTime;                // the fraction of DateTime's second
     std::string Copyright;
     double ExposureTime = 0;
     double FNumber = 0;

@@ -54,7 +54,11 @@ public:
     }
     QRSortProgress callback()
     {
-        return [this](int value, int) { m_dialog.setValue(value); };
+        return [this](int value, int maximum) {
+            if (maximum != m_dialog.maximum())
+                m_dialog.setMaximum(maximum);
+            m_dialog.setValue(value);
+        };
     }
 
 private:

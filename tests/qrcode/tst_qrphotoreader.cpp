@@ -16,7 +16,9 @@
 #include <QThread>
 #include <QtTest>
 
-#include <QZXing.h>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,7 +67,7 @@ private slots:
     void pictureIsReadAndDecoded();
     void formCodeReadsAtScreenSizes_data();
     void formCodeReadsAtScreenSizes();
-    void decoderScansAsTheLibraryDefault();
+    void readersOnSeveralThreadsReadAlike();
 
 private:
     QTemporaryDir m_dir;
@@ -129,7 +131,7 @@ void tst_QRPhotoReader::readsJpegCodesOfEverySize_data()
     QTest::addColumn<bool>("readAtQuarter");
     // A code read in the quarter copy, and one too fine for it that the sign sends to the larger copies.
     QTest::newRow("large code") << 0.3 << 4.0 << true;
-    QTest::newRow("small turned code") << 0.15 << 5.0 << false;
+    QTest::newRow("small turned code") << 0.065 << 5.0 << false;
     // Modules of about 2 pixels at full size: readable in the whole picture only.
     QTest::newRow("code read at full size only") << 0.055 << 3.0 << false;
     QTest::newRow("no code") << 0.0 << 0.0 << false;
@@ -272,27 +274,50 @@ void tst_QRPhotoReader::formCodeReadsAtScreenSizes()
     QCOMPARE(reader.decodeBytes(jpeg), text);
 }
 
-void tst_QRPhotoReader::decoderScansAsTheLibraryDefault()
+void tst_QRPhotoReader::readersOnSeveralThreadsReadAlike()
 {
-    // A reader's thorough scan must not hang on what its heap held: the same on every thread, the
-    // library's own default.
-    const unsigned libraryDefault = QZXing().getTryHarderBehaviour();
-    QCOMPARE(QRPhotoReader::kTryHarderBehaviour, libraryDefault);
-    QVector<unsigned> seen;
-    for (int i = 0; i < 4; ++i) {
-        unsigned behaviour = 0;
-        QThread *thread = QThread::create([&behaviour]() {
-            QRPhotoReader reader;
-            behaviour = reader.tryHarderBehaviour();
-        });
-        thread->start();
-        QVERIFY(thread->wait(60000));
-        delete thread;
-        seen << behaviour;
+    // Photos read in the quick scan, after the sign of a code, and none: decoded by readers on several threads
+    // at once, each must read what one reader on this thread reads, every time.
+    struct Case
+    {
+        QByteArray jpeg;
+        QString text;
+    };
+    std::vector<Case> cases;
+    const double shares[] = {0.3, 0.15, 0.0};
+    for (int i = 0; i < 3; ++i) {
+        const QString text = QStringLiteral("李雷,HX-%1,1980-01-0%1,0,韩医生,2026-12-16 09:00:00").arg(i + 1);
+        const QImage photo = shares[i] > 0
+            ? QRPhotoFixture::photographedCode(text, 2400, 1800, 3.0 + i, shares[i], quint32(11 + i))
+            : QRPhotoFixture::plainPhoto(2400, 1800, 11);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(photo.save(&buffer, "JPG", 90));
+        cases.push_back({bytes, shares[i] > 0 ? text : QString()});
         QRPhotoReader here;
-        seen << here.tryHarderBehaviour();
+        QCOMPARE(here.decodeBytes(bytes), cases.back().text);
     }
-    QCOMPARE(seen, QVector<unsigned>(8, libraryDefault));
+
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 3;
+    std::atomic<int> wrong{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([&cases, &wrong, t]() {
+            for (int round = 0; round < kRounds; ++round)
+                for (size_t k = 0; k < cases.size(); ++k) {
+                    const Case &c = cases[(k + size_t(t)) % cases.size()];
+                    QRPhotoReader reader;
+                    if (reader.decodeBytes(c.jpeg) != c.text)
+                        ++wrong;
+                }
+        }));
+        threads.back()->start();
+    }
+    for (const auto &thread : threads)
+        QVERIFY(thread->wait(300000));
+    QCOMPARE(wrong.load(), 0);
 }
 
 int main(int argc, char **argv)

@@ -10,6 +10,25 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// 1 to n: one progress step each.
+std::vector<int> steps(int n)
+{
+    std::vector<int> values;
+    for (int i = 1; i <= n; ++i)
+        values.push_back(i);
+    return values;
+}
+
+// The scan's steps for photos files: 1 and 2, one per photo dated, 3, one per photo decoded, 4 and 5.
+std::vector<int> scanSteps(int photos)
+{
+    return steps(5 + 2 * photos);
+}
+
+} // namespace
+
 class tst_QRPhotoSorter : public QObject
 {
     Q_OBJECT
@@ -26,6 +45,8 @@ private slots:
     void poolScanEqualsOneThread_data();
     void poolScanEqualsOneThread();
     void largeVideoIsNotReadWhole();
+    void sameSecondOrder_data();
+    void sameSecondOrder();
 
 private:
     QString m_import;
@@ -41,11 +62,16 @@ void tst_QRPhotoSorter::initTestCase()
     m_outside = m_root.filePath(QStringLiteral("outside"));
     QVERIFY(IntakeFixture::make(m_import, m_root.filePath(QStringLiteral("export-template")), m_outside));
     std::vector<int> values;
-    m_scanned = QRPhotoSorter::scanFolder(m_import, [&values](int value, int maximum) {
-        QCOMPARE(maximum, 5);
+    std::vector<int> maxima;
+    m_scanned = QRPhotoSorter::scanFolder(m_import, [&values, &maxima](int value, int maximum) {
         values.push_back(value);
+        maxima.push_back(maximum);
     });
-    QCOMPARE(values, (std::vector<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(values, scanSteps(int(m_scanned.size())));
+    // The number of photos is known once the folder is listed.
+    QCOMPARE(maxima.front(), 5);
+    QCOMPARE(std::vector<int>(maxima.begin() + 1, maxima.end()),
+             std::vector<int>(values.size() - 1, 5 + 2 * int(m_scanned.size())));
 }
 
 void tst_QRPhotoSorter::scanOrdersByCaptureTimeAndReadsCodes()
@@ -84,8 +110,12 @@ void tst_QRPhotoSorter::sortsAllDoctors()
     QRSortReport report;
     const std::vector<qrcode_file> groups =
         QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(),
-                                      [&values](int value, int) { values.push_back(value); }, &report);
-    QCOMPARE(values, (std::vector<int>{1, 2, 3}));
+                                      [&values, &files](int value, int maximum) {
+                                          QCOMPARE(maximum, 3 + int(files.size()));
+                                          values.push_back(value);
+                                      }, &report);
+    // One step for each photo between 2 and the last.
+    QCOMPARE(values, steps(3 + int(m_scanned.size())));
 
     // The three codes that could not be filed, each with the photographs that stayed behind.
     QCOMPARE(int(report.refused.size()), 3);
@@ -246,7 +276,7 @@ void tst_QRPhotoSorter::poolScanEqualsOneThread()
     std::vector<int> oneSteps, poolSteps;
     const std::vector<qrcode_file> one = scan(1, oneSteps);
     const std::vector<qrcode_file> pool = scan(threads, poolSteps);
-    QCOMPARE(oneSteps, (std::vector<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(oneSteps, scanSteps(int(one.size())));
     QCOMPARE(poolSteps, oneSteps);
     QCOMPARE(pool.size(), one.size());
     int codes = 0;
@@ -321,6 +351,103 @@ void tst_QRPhotoSorter::largeVideoIsNotReadWhole()
     // Far less than the video: it was never read whole.
     QVERIFY2(peak - before < 256 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - before)));
     QFile::remove(video);
+}
+
+void tst_QRPhotoSorter::sameSecondOrder_data()
+{
+    // Two patients' code photos and photos, the second patient's code and his first photo in the same second.
+    // Each row: the EXIF tags of those two (exiftool names), their file names; the order must follow the
+    // shots however the files were modified.
+    QTest::addColumn<QStringList>("codeTags");
+    QTest::addColumn<QStringList>("photoTags");
+    QTest::addColumn<QString>("codeName");
+    QTest::addColumn<QString>("photoName");
+    const QString second = QStringLiteral("2024:05:01 09:05:00");
+    QTest::newRow("sub-second of the capture time")
+        << QStringList{QStringLiteral("-DateTimeOriginal=") + second, QStringLiteral("-SubSecTimeOriginal=2")}
+        << QStringList{QStringLiteral("-DateTimeOriginal=") + second, QStringLiteral("-SubSecTimeOriginal=65")}
+        << QStringLiteral("Z_code.jpg") << QStringLiteral("A_photo.jpg");
+    QTest::newRow("sub-second of the modification time in EXIF")
+        << QStringList{QStringLiteral("-ModifyDate=") + second, QStringLiteral("-SubSecTime=095")}
+        << QStringList{QStringLiteral("-ModifyDate=") + second, QStringLiteral("-SubSecTime=1")}
+        << QStringLiteral("Z_code.jpg") << QStringLiteral("A_photo.jpg");
+    QTest::newRow("no sub-second: file name")
+        << QStringList{QStringLiteral("-DateTimeOriginal=") + second}
+        << QStringList{QStringLiteral("-DateTimeOriginal=") + second} << QStringLiteral("IMG_0003.jpg")
+        << QStringLiteral("IMG_0004.jpg");
+    QTest::newRow("one without sub-second: the second's start")
+        << QStringList{QStringLiteral("-DateTimeOriginal=") + second}
+        << QStringList{QStringLiteral("-DateTimeOriginal=") + second, QStringLiteral("-SubSecTimeOriginal=001")}
+        << QStringLiteral("Z_code.jpg") << QStringLiteral("A_photo.jpg");
+}
+
+void tst_QRPhotoSorter::sameSecondOrder()
+{
+    QFETCH(QStringList, codeTags);
+    QFETCH(QStringList, photoTags);
+    QFETCH(QString, codeName);
+    QFETCH(QString, photoName);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString shoot = root.filePath(QStringLiteral("shoot"));
+    const QString exportDir = root.filePath(QStringLiteral("export"));
+    QVERIFY(makePath(shoot));
+    QVERIFY(makePath(exportDir));
+    const QString first = IntakeFixture::codeText(QStringLiteral("甲"), QString(), QString(), QStringLiteral("0"),
+                                                  QStringLiteral("欧阳医生"));
+    const QString next = IntakeFixture::codeText(QStringLiteral("乙"), QString(), QString(), QStringLiteral("1"),
+                                                 QStringLiteral("欧阳医生"));
+    struct Shot
+    {
+        QString name;
+        QString code;
+        QStringList tags;
+    };
+    // In shooting order.
+    const std::vector<Shot> shots = {
+        {QStringLiteral("IMG_0001.jpg"), first, {QStringLiteral("-DateTimeOriginal=2024:05:01 09:00:00")}},
+        {QStringLiteral("IMG_0002.jpg"), QString(), {QStringLiteral("-DateTimeOriginal=2024:05:01 09:01:00")}},
+        {codeName, next, codeTags},
+        {photoName, QString(), photoTags},
+        {QStringLiteral("IMG_0005.jpg"), QString(), {QStringLiteral("-DateTimeOriginal=2024:05:01 09:06:00")}},
+    };
+    const QDateTime modified(QDate(2024, 5, 1), QTime(12, 0));
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const QString path = joinPath(shoot, shots[i].name);
+        const QImage image = shots[i].code.isEmpty()
+                                 ? QRPhotoFixture::plainPhoto(800, 600, quint32(i + 1))
+                                 : QRPhotoFixture::photographedCode(shots[i].code, 800, 600, 3.0, 0.6, quint32(i + 1));
+        QVERIFY(image.save(path, "JPG", 90));
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"),
+                       QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + shots[i].tags
+                           + QStringList{path});
+        QVERIFY(exiftool.waitForFinished(60000));
+        QCOMPARE(exiftool.exitCode(), 0);
+        // Later shots modified later, so the folder lists them newest first.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified.addSecs(qint64(i)), QFileDevice::FileModificationTime));
+    }
+    for (const int threads : {1, 4}) {
+        PixelPool::setThreadCount(threads);
+        std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(shoot);
+        PixelPool::setThreadCount(0);
+        QStringList order;
+        for (const qrcode_file &file : files)
+            order << fileNameOf(file.FilePath);
+        QStringList expected;
+        for (const Shot &shot : shots)
+            expected << shot.name;
+        QCOMPARE(order, expected);
+
+        const QString out = joinPath(exportDir, QString::number(threads));
+        QVERIFY(makePath(out));
+        QRPhotoSorter::sortIntoGroups(files, out, QRPhotoSorter::commonDoctor());
+        QCOMPARE(IntakeFixture::filesUnder(out),
+                 (QStringList{QStringLiteral("欧阳医生/乙/") + photoName, QStringLiteral("欧阳医生/乙/IMG_0005.jpg"),
+                              QStringLiteral("欧阳医生/甲/IMG_0002.jpg")}));
+    }
 }
 
 int main(int argc, char **argv)

@@ -2,11 +2,13 @@
 
 #include "common/teststartup.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +180,40 @@ TiffBuilder datedBlock(bool le)
     return t;
 }
 
+// A camera's JPEG: an EXIF block holding IFD0 DateTime, a thumbnail (a JPEG of its own, ending FF D9) and
+// bytes after it, then the EXIF sub-IFD's DateTimeOriginal "2019:05:04 10:11:12"; then the picture itself.
+QByteArray cameraJpeg(int side)
+{
+    QImage thumbnail(160, 120, QImage::Format_RGB32);
+    thumbnail.fill(QColor(90, 140, 200));
+    QByteArray thumbBytes;
+    {
+        QBuffer buffer(&thumbBytes);
+        buffer.open(QIODevice::WriteOnly);
+        thumbnail.save(&buffer, "JPG", 80);
+    }
+    QImage picture(side, side * 3 / 4, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + y) & 0xFF, (x ^ y) & 0xFF, (x * y) & 0xFF));
+    QByteArray pictureBytes;
+    {
+        QBuffer buffer(&pictureBytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG", 90);
+    }
+    TiffBuilder t(true);
+    const int exif = t.addDir();
+    t.ascii(0, 0x0132, "2018:01:02 03:04:05");
+    t.payload(0, 0x0201, 7, uint32_t(thumbBytes.size()), thumbBytes);
+    t.payload(0, 0xC4A5, 7, 600, QByteArray(600, '\x5A'));   // print settings after the thumbnail
+    t.link(0, 0x8769, exif);
+    t.ascii(exif, 0x9003, "2019:05:04 10:11:12");
+    QByteArray app1 = jpegWithApp1(t.block());
+    app1.chop(2);   // jpegWithApp1's end marker
+    return app1 + pictureBytes.mid(2);
+}
+
 const QDateTime kFileTime(QDate(2021, 3, 4), QTime(5, 6, 7));
 
 // Writes bytes to path with kFileTime as the modification time.
@@ -206,6 +242,9 @@ private slots:
     void photoDateTimeOfLargeFiles_data();
     void photoDateTimeOfLargeFiles();
     void photoDateTimeMissingPath();
+    void subSecondOfCaptureTime_data();
+    void subSecondOfCaptureTime();
+    void subSecondAgainstExiftool();
     void photoDateTimeInDaylightSavingGap();
     void parseJpegChecks_data();
     void parseJpegChecks();
@@ -306,6 +345,7 @@ void tst_exifinfo::againstExiftool()
     QCOMPARE(QString::fromStdString(info.DateTimeDigitized), text("CreateDate"));
     QCOMPARE(QString::fromStdString(info.DateTime), text("ModifyDate"));
     QCOMPARE(QString::fromStdString(info.SubSecTimeOriginal), text("SubSecTimeOriginal"));
+    QCOMPARE(QString::fromStdString(info.SubSecTime), text("SubSecTime"));
     QCOMPARE(QString::fromStdString(info.Make), text("Make"));
     QCOMPARE(QString::fromStdString(info.Model), text("Model"));
     QCOMPARE(QString::fromStdString(info.Software), text("Software"));
@@ -394,6 +434,13 @@ void tst_exifinfo::photoDateTimeOfCutFiles_data()
                                           << QStringLiteral("2019-05-04 10:11:12");
     QTest::newRow("JFIF first, cut") << jfif.left(jfif.size() - 10) << QStringLiteral("2019-01-22 10:11:12");
     QTest::newRow("cut inside the EXIF block") << whole.left(60) << fileTime;
+    // The last end marker is the thumbnail's, inside the EXIF block: the block at the head is still whole.
+    const QByteArray camera = cameraJpeg(400);
+    QTest::newRow("camera JPEG cut in its picture") << camera.left(camera.size() * 2 / 3)
+                                                    << QStringLiteral("2019-05-04 10:11:12");
+    QTest::newRow("camera JPEG cut after its thumbnail")
+        << camera.left(camera.indexOf(QByteArray(600, '\x5A')) + 100) << fileTime;
+    QTest::newRow("camera JPEG whole") << camera << QStringLiteral("2019-05-04 10:11:12");
     QTest::newRow("cut inside a marker length") << whole.left(5) << fileTime;
 }
 
@@ -440,6 +487,9 @@ void tst_exifinfo::photoDateTimeOfLargeFiles_data()
                                                  + dated.mid(2, dated.size() - 4) + picture + endMarker
                                               << original;
     QTest::newRow("no EXIF block") << QByteArray("\xFF\xD8", 2) + picture + endMarker << fileTime;
+    const QByteArray camera = cameraJpeg(1600);
+    QVERIFY(camera.size() > 400 * 1024);
+    QTest::newRow("camera JPEG cut in its picture") << camera.left(camera.size() - 50000) << original;
 
     // DateTimeOriginal's value lies past the head (outside its block): the head alone would give DateTime.
     // The block's TIFF header stands at file offset 12.
@@ -467,6 +517,79 @@ void tst_exifinfo::photoDateTimeOfLargeFiles()
     const QString whole = photoDateTimeOfBytes(bytes);
     QCOMPARE(whole.isEmpty() ? kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : whole, expected);
     QCOMPARE(::photoDateTime(path), expected);
+}
+
+void tst_exifinfo::subSecondOfCaptureTime_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("dateTime");
+    QTest::addColumn<QString>("subSecond");
+    const QString original = QStringLiteral("2019-05-04 10:11:12");
+    const QString modified = QStringLiteral("2018-01-02 03:04:05");
+    // 0x9291 SubSecTimeOriginal, 0x9290 SubSecTime, in the EXIF sub-IFD.
+    auto file = [](bool withOriginal, const QByteArray &subOriginal, const QByteArray &sub) {
+        TiffBuilder t(true);
+        const int exif = t.addDir();
+        t.ascii(0, 0x0132, "2018:01:02 03:04:05");
+        t.link(0, 0x8769, exif);
+        if (withOriginal)
+            t.ascii(exif, 0x9003, "2019:05:04 10:11:12");
+        if (!subOriginal.isNull())
+            t.ascii(exif, 0x9291, subOriginal);
+        if (!sub.isNull())
+            t.ascii(exif, 0x9290, sub);
+        return jpegWithApp1(t.block());
+    };
+    QTest::newRow("original") << file(true, "045", QByteArray()) << original << "045";
+    QTest::newRow("original before the other") << file(true, "5", "77") << original << "5";
+    QTest::newRow("DateTime's") << file(false, QByteArray(), "77") << modified << "77";
+    QTest::newRow("other one when the original is blank") << file(true, "   ", "3") << original << "3";
+    QTest::newRow("blanks around digits") << file(true, " 12 ", QByteArray()) << original << "12";
+    QTest::newRow("not digits") << file(true, "1a", QByteArray()) << original << QString();
+    QTest::newRow("none") << file(true, QByteArray(), QByteArray()) << original << QString();
+    // Dated by the file, not by EXIF: no fraction.
+    QTest::newRow("unreadable date") << jpegWithApp1([] {
+        TiffBuilder t(true);
+        const int exif = t.addDir();
+        t.link(0, 0x8769, exif);
+        t.ascii(exif, 0x9003, "0000:00:00 00:00:00");
+        t.ascii(exif, 0x9291, "500");
+        return t.block();
+    }()) << kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) << QString();
+}
+
+void tst_exifinfo::subSecondOfCaptureTime()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, dateTime);
+    QFETCH(QString, subSecond);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(writeDatedFile(path, bytes));
+    const photoCaptureTime time = photoCaptureTimeOf(path);
+    QCOMPARE(time.dateTime, dateTime);
+    QCOMPARE(time.subSecond, subSecond);
+    QCOMPARE(::photoDateTime(path), dateTime);
+}
+
+void tst_exifinfo::subSecondAgainstExiftool()
+{
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (exiftool.isEmpty())
+        QSKIP("exiftool is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(QFile::copy(fixturePath(QStringLiteral("exif-le.jpg")), path));
+    QProcess p;
+    p.start(exiftool, {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                       QStringLiteral("-SubSecTimeOriginal=250"), QStringLiteral("-SubSecTime=999"), path});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const photoCaptureTime time = photoCaptureTimeOf(path);
+    QCOMPARE(time.dateTime, QStringLiteral("2019-05-04 10:11:12"));
+    QCOMPARE(time.subSecond, QStringLiteral("250"));
 }
 
 void tst_exifinfo::photoDateTimeMissingPath()
