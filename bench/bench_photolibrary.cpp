@@ -12,6 +12,11 @@
 //                                              and the page's own thumbnail reader in the same loop)
 //   bench_photolibrary page <dir> [repeats]    the page alone at the pool's thread count (VEXILO_PIXEL_THREADS),
 //                                              for a profiler
+//   bench_photolibrary stall <dir> [counts]    the longest event-loop stall (gap between two ticks of a 1 ms timer)
+//                                              of an import of the first n camera photos into the shown library
+//                                              and of the library page of those n photos, for each n of counts
+//                                              (default "50,500,2000"; the camera folder needs the largest n), at
+//                                              1 thread and at QThread::idealThreadCount() threads
 #include "cameraexif.h"
 #include "patients/cpatientrecord.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
@@ -42,6 +47,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTransform>
 
 #include <algorithm>
@@ -50,6 +56,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -496,12 +503,157 @@ int show(const QString &dir, int repeats, bool pageOnly)
     return 0;
 }
 
+// The longest time the event loop went without running a 1 ms timer while a job ran: how long the window went
+// without answering.
+class stallProbe
+{
+public:
+    stallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() { tick(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_ticks = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // Milliseconds of the longest gap, the one up to now included.
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+    int ticks() const { return m_ticks; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        ++m_ticks;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
+};
+
+MainWindow *showMainWindow()
+{
+    MainWindow *window = MainWindow::instance();
+    g_app->m_mainWindow = window;
+    window->resize(1600, 1000);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+// Makes name the current patient and shows the library page; the page of the patient's library folder.
+middleWidgetImageTime *showLibraryOf(MainWindow *window, const QString &name)
+{
+    CPatientRecord rec;
+    rec.PatientName = name;
+    window->m_middleWidget.m_patientList->insertPatientItem(rec);
+    QCoreApplication::processEvents();
+    middleWidgetFunctions *functions = window->m_middleWidget.m_functions;
+    functions->m_btnFunction[1]->click();
+    QCoreApplication::processEvents();
+    return functions->m_pageImageLib;
+}
+
+// A folder of hard links to the first count camera photos.
+QString cameraSubset(const QString &dir, int count)
+{
+    const QString subset = joinPath(dir, QStringLiteral("camera-%1").arg(count));
+    removeDir(subset);
+    makePath(subset);
+    const QStringList files = cameraFiles(dir);
+    for (int i = 0; i < count && i < files.size(); ++i) {
+        const QString target = joinPath(subset, fileNameOf(files[i]));
+        if (::link(QFile::encodeName(files[i]).constData(), QFile::encodeName(target).constData()) != 0)
+            QFile::copy(files[i], target);
+    }
+    return subset;
+}
+
+int stalls(const QString &dir, const QString &countList)
+{
+    QList<int> counts;
+    for (const QString &n : countList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        counts << n.toInt();
+    if (counts.isEmpty())
+        counts = {50, 500, 2000};
+    const int threads = std::max(1, QThread::idealThreadCount());
+    MainWindow *window = showMainWindow();
+    stallProbe probe;
+    std::printf("longest event-loop stall (1 ms timer), %d cores:\n", threads);
+    std::printf("  %-34s %14s %14s %16s\n", "job", "1 thread", qPrintable(QStringLiteral("%1 threads").arg(threads)),
+                "job time (pool)");
+    for (const int count : counts) {
+        const QString camera = cameraSubset(dir, count);
+        const int available = listImageFileNames(camera).size();
+        double importStall[2] = {0, 0};
+        double importTime = 0;
+        double pageStall[2] = {0, 0};
+        double pageTime = 0;
+        for (int t = 0; t < 2; ++t) {
+            PixelPool::setThreadCount(t == 0 ? 1 : threads);
+            // The import into the library the page shows: its photos join the page as they are stored.
+            const QString name = QStringLiteral("stall-%1-%2").arg(count).arg(t);
+            const QString lib = getPatientImageAlignDir(name);
+            removeDir(lib);
+            middleWidgetImageTime *page = showLibraryOf(window, name);
+            QElapsedTimer timer;
+            timer.start();
+            probe.start();
+            page->m_timeLineCtrl->importPictureDir(lib, camera);
+            importStall[t] = probe.stop();
+            importTime = double(timer.nsecsElapsed()) / 1e6;
+
+            // The library page of the photos just stored, loaded afresh.
+            middleWidgetFunctions *functions = window->m_middleWidget.m_functions;
+            functions->m_btnFunction[0]->click();
+            page->m_timeLineCtrl->clearImageLib();
+            page->m_timeLineCtrl->m_imageLibDir.clear();
+            QCoreApplication::processEvents();
+            timer.restart();
+            probe.start();
+            functions->m_btnFunction[1]->click();
+            pageStall[t] = probe.stop();
+            pageTime = double(timer.nsecsElapsed()) / 1e6;
+            functions->m_btnFunction[0]->click();
+            page->m_timeLineCtrl->clearImageLib();
+            page->m_timeLineCtrl->m_imageLibDir.clear();
+            QCoreApplication::processEvents();
+            removeDir(lib);
+        }
+        PixelPool::setThreadCount(0);
+        std::printf("  %-34s %11.0f ms %11.0f ms %13.2f s\n",
+                    qPrintable(QStringLiteral("import into shown library, %1").arg(available)), importStall[0],
+                    importStall[1], importTime / 1000.0);
+        std::printf("  %-34s %11.0f ms %11.0f ms %13.2f s\n", qPrintable(QStringLiteral("library page, %1").arg(count)),
+                    pageStall[0], pageStall[1], pageTime / 1000.0);
+        std::fflush(stdout);
+        removeDir(camera);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s generate|import|peak|show|page <dir> [count]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s generate|import|peak|show|page|stall <dir> [count]\n", argv[0]);
         return 2;
     }
     QTemporaryDir drives;
@@ -522,6 +674,8 @@ int main(int argc, char **argv)
         return import(dir, repeats);
     if (mode == QLatin1String("peak"))
         return peak(dir);
+    if (mode == QLatin1String("stall"))
+        return stalls(dir, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     if (mode == QLatin1String("show") || mode == QLatin1String("page"))
         return show(dir, repeats, mode == QLatin1String("page"));
     return 2;

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Photo library benchmark: our import and page beside in-process libjpeg-turbo loops on the same files, same run,
 # at one thread and at all cores. Builds outside the source folder.
-#   bench/bench_photolibrary.sh [build dir] [work dir] [photos] [repeats]
+#   bench/bench_photolibrary.sh [build dir] [work dir] [photos] [repeats] [stall counts, default 50,500,2000]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${TMPDIR:-/tmp}/vexilo-bench}
 work=${2:-$(mktemp -d /tmp/vexilo-photobench.XXXXXX)}
 count=${3:-500}
 repeats=${4:-3}
+stall_counts=${5:-50,500,2000}
+largest=$(tr ',' '\n' <<<"$stall_counts" | sort -n | tail -1)
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -22,3 +24,5 @@ echo "cores: $(nproc); work folder: $work"
 "$bench" import "$work" "$repeats" 2>/dev/null
 "$bench" peak "$work" 2>/dev/null
 "$bench" show "$work" "$repeats" 2>/dev/null
+"$bench" generate "$work/stall" "$largest" 2>/dev/null
+"$bench" stall "$work/stall" "$stall_counts" 2>/dev/null

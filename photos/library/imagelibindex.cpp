@@ -169,22 +169,30 @@ QString nextFreePicturePath(const QString &zooDir)
     }
 }
 
-void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info> &out)
+void showZooIndexDamaged(const QStringList &timePointDirs)
+{
+    if (timePointDirs.isEmpty())
+        return;
+    QStringList folders;
+    for (const QString &dir : timePointDirs)
+        folders << toNativePath(dir);
+    coreMessages()->showLangMessageArg(QStringLiteral("读取图片库配置文件失败, 已按图片文件列出: %1"),
+                                       QStringLiteral("Read image lib configure failed, listed from its files: %1"),
+                                       folders.join(QStringLiteral(", ")));
+}
+
+ZooIndexState listTimePointPhotos(const QString &timePointDir, std::vector<image_file_info> &out)
 {
     const QString zooDir = zooDirOf(timePointDir);
     const QStringList names = listImageFileNames(zooDir);
     if (names.isEmpty())
-        return;
+        return ZooIndexState::Ok;
     QJsonObject index;
     const ZooIndexState state = readZooIndexOrFiles(zooDir, index);
-    if (state == ZooIndexState::Missing) {
-        // An import cut short by a crash of an older version leaves its photos without an index: they are
-        // listed from their files, and the next write of the index records them.
-        showZooIndexMissing(timePointDir);
-    } else if (state != ZooIndexState::Ok) {
-        showZooIndexFailure(state);
-        return;
-    }
+    // A damaged index is left as it is; its photos are still on disk and are listed from their files, as those of
+    // a missing one are.
+    if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable)
+        index.insert(QLatin1String(kImageList), entriesFromFiles(zooDir, names));
     // Each name's first entry, found in one pass: a scan of the list for every file made a page of
     // hundreds of photos quadratic.
     const QJsonArray list = index.value(QLatin1String(kImageList)).toArray();
@@ -206,6 +214,18 @@ void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info
         photo.file_name = joinPath(zooDir, name);
         out.push_back(photo);
     }
+    return state;
+}
+
+void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info> &out)
+{
+    const ZooIndexState state = listTimePointPhotos(timePointDir, out);
+    // An import cut short by a crash of an older version leaves its photos without an index: they are
+    // listed from their files, and the next write of the index records them.
+    if (state == ZooIndexState::Missing)
+        showZooIndexMissing(timePointDir);
+    else if (state != ZooIndexState::Ok)
+        showZooIndexDamaged({timePointDir});
 }
 
 image_file_info copyPictureToZoo(const QString &zooDir, const image_file_info &photo)

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -53,9 +54,15 @@ QString nextFreePicturePath(const QString &zooDir);
 
 // Appends the indexed photos of timePointDir in file-name order (ignoring case): file_name is the full path
 // of the copy, the source fields come from the first entry naming the file. Files without an entry and
-// entries without a file are left out. Shows the notice of an unreadable or unparsable index (nothing listed),
-// or of a missing one (every picture listed from its file).
+// entries without a file are left out. When the index is missing, unreadable or unparsable, every picture is
+// listed from its file (source name = the file's name, capture time = its modification time) and the index is
+// left as it is. Shows nothing; returns the index's state (Ok, the index unread, when there is no picture).
+ZooIndexState listTimePointPhotos(const QString &timePointDir, std::vector<image_file_info> &out);
+// listTimePointPhotos with its notice: the missing one, or the damaged one naming timePointDir.
 void readImageLibConfig(const QString &timePointDir, std::vector<image_file_info> &out);
+// One notice naming the time point folders whose index is there but cannot be read or parsed, their photos
+// listed from their files; nothing for an empty list.
+void showZooIndexDamaged(const QStringList &timePointDirs);
 
 // Copies a stored photo byte for byte into zooDir under the next free number and records it there, in place
 // of any entry left under that name. A missing index is created (listing the pictures already there); when the index cannot be read, parsed or written the copy is removed again (notice for

@@ -77,7 +77,7 @@ pictureImportJob::pictureImportJob(QString libDir, std::vector<image_time_info> 
 
 void pictureImportJob::report(int value)
 {
-    if (value == m_lastValue)
+    if (value <= m_lastValue)
         return;
     m_lastValue = value;
     if (m_progress)
@@ -102,10 +102,10 @@ bool pictureImportJob::run()
     return true;
 }
 
-void pictureImportJob::fail(const image_file_info &photo, const QString &reason)
+void pictureImportJob::fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told)
 {
     qWarning("photo %s not imported: %s", qPrintable(photo.file_name), qPrintable(reason));
-    m_result.failed.push_back({photo.file_name, reason});
+    m_result.failed.push_back({photo.file_name, timePoint, reason, told});
 }
 
 void pictureImportJob::importGroup(image_time_info &group, int firstValue)
@@ -119,9 +119,10 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
         if (m_reportedIndexes.insert(zooDir).second)
             showZooIndexFailure(state);
         for (const image_file_info &photo : group.file_list)
-            fail(photo, QStringLiteral("the time point's index cannot be read"));
+            fail(photo, timePointDir, QStringLiteral("the time point's index cannot be read"), true);
         return;
     }
+    const Thumbnailer thumbnailer = m_groupStart ? m_groupStart(group) : Thumbnailer();
     const QJsonArray stored = index.value(QStringLiteral("img_list")).toArray();
     QJsonArray list = stored;
     bool indexWritable = true;
@@ -139,15 +140,30 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
     {
         bool made = false;
         storablePicture::Result picture;
+        QImage thumbnail;
+    };
+    // Pool work: what it throws comes back as a photo that could not be made.
+    auto make = [&thumbnailer](const QByteArray &bytes) {
+        prepared ready;
+        ready.made = true;
+        try {
+            ready.picture = storablePicture::fromFileBytes(bytes);
+            if (thumbnailer && !ready.picture.jpeg.isEmpty())
+                ready.thumbnail = thumbnailer(ready.picture.jpeg);
+        } catch (...) {
+            ready.picture = storablePicture::Result();
+            ready.thumbnail = QImage();
+        }
+        return ready;
     };
     PixelPool::runInOrder<prepared>(
         int(group.file_list.size()),
-        [&group, &isDuplicate](int i) -> std::function<prepared()> {
+        [&group, &isDuplicate, &make](int i) -> std::function<prepared()> {
             const image_file_info &photo = group.file_list[size_t(i)];
             if (isDuplicate(photo))
                 return []() { return prepared(); };
             const QByteArray bytes = readFileBytes(photo.file_name);
-            return [bytes]() { return prepared{true, storablePicture::fromFileBytes(bytes)}; };
+            return [bytes, &make]() { return make(bytes); };
         },
         [&](int i, prepared &&ready) {
             report(firstValue + i);
@@ -156,18 +172,18 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
             if (isDuplicate(photo))
                 return;
             if (!indexWritable) {
-                fail(photo, QStringLiteral("the time point's index cannot be written"));
+                fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
                 return;
             }
             if (!ready.made)
-                ready.picture = storablePicture::fromFileBytes(readFileBytes(photo.file_name));
+                ready = make(readFileBytes(photo.file_name));
             if (!ready.picture.decoded) {
                 showSaveFailure(photo.file_name);
-                fail(photo, QStringLiteral("not a readable picture"));
+                fail(photo, timePointDir, QStringLiteral("not a readable picture"), true);
                 return;
             }
             if (!makePath(zooDir)) {
-                fail(photo, QStringLiteral("the photo folder cannot be made"));
+                fail(photo, timePointDir, QStringLiteral("the photo folder cannot be made"));
                 return;
             }
             const QString copy = nextFreePicturePath(zooDir);
@@ -179,14 +195,13 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
             if (!writeZooIndex(zooDir, importIndex(next))) {
                 indexWritable = false;
                 m_result.unwrittenIndexes.push_back(timePointDir);
-                fail(photo, QStringLiteral("the time point's index cannot be written"));
+                fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
                 return;
             }
             QString error;
             if (!saveEncodedImage(ready.picture.jpeg, copy, &error)) {
-                showSaveFailure(photo.file_name + QStringLiteral(" -> ") + copy + QStringLiteral(" (") + error
-                                + QLatin1Char(')'));
-                fail(photo, error);
+                // No notice per photo: a full disk fails every photo after it, and the caller tells once.
+                fail(photo, timePointDir, error);
                 // Best effort: an entry left without its file is harmless.
                 writeZooIndex(zooDir, importIndex(list));
                 return;
@@ -195,7 +210,7 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
             photo.file_name = copy;
             m_result.stored.push_back(copy);
             if (m_stored)
-                m_stored(group, photo);
+                m_stored(group, photo, ready.thumbnail);
         });
 }
 
@@ -206,27 +221,8 @@ QImage pictureImportJob::readStorableImage(const QString &srcPath)
 
 bool pictureImportJob::saveStorableImage(const QImage &image, const QString &target, QString *error)
 {
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, "jpg");
-    if (!writer.write(image)) {
-        if (error)
-            *error = writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    // commit() does not report a short write of the buffered tail; flush() does.
-    if (!file.flush() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // The same bytes QImageWriter writes into the file; written whole, the cause of a failure is known.
+    return saveEncodedImage(storablePicture::encode(image), target, error);
 }
 
 bool pictureImportJob::saveEncodedImage(const QByteArray &jpeg, const QString &target, QString *error)
@@ -236,8 +232,16 @@ bool pictureImportJob::saveEncodedImage(const QByteArray &jpeg, const QString &t
             *error = QStringLiteral("the picture cannot be encoded");
         return false;
     }
+    // Unbuffered, and a short write tried again: only the write that fails says why (a full disk, a size
+    // limit); a buffered flush or a short write alone gives "Unknown error".
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.flush() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (qint64 done = 0; written && done < jpeg.size();) {
+        const qint64 n = file.write(jpeg.constData() + done, jpeg.size() - done);
+        written = n > 0;
+        done += std::max<qint64>(n, 0);
+    }
+    if (!written || !file.flush() || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -21,8 +21,10 @@ struct pictureImportResult
 {
     struct Failure
     {
-        QString source;   // the photo's path before import
-        QString reason;   // for the log
+        QString source;      // the photo's path before import
+        QString timePoint;   // the time point folder it was meant for
+        QString reason;      // the cause, for the log and the caller's summary
+        bool told = false;   // the job already showed a notice for it (a photo that is no picture, a damaged index)
     };
     std::vector<QString> stored;             // paths of the copies, in the order stored
     std::vector<Failure> failed;             // photos not stored
@@ -33,22 +35,29 @@ struct pictureImportResult
 class pictureImportJob
 {
 public:
-    // value in 0..maximum; called only when the value changes.
+    // value in 0..maximum; called once for every photo (and at the start and end), each value larger than the last.
     using Progress = std::function<void(int value, int maximum)>;
-    // A photo was stored: photo.file_name now names the copy in the group's image_zoo folder.
-    using Stored = std::function<void(const image_time_info &group, image_file_info &photo)>;
+    // Pure pixel work making a stored photo's thumbnail from the bytes of its copy; runs on the pixel pool.
+    using Thumbnailer = std::function<QImage(const QByteArray &jpeg)>;
+    // Called before a group's photos are read; the thumbnailer for its photos, or an empty one for none.
+    using GroupStart = std::function<Thumbnailer(const image_time_info &group)>;
+    // A photo was stored: photo.file_name now names the copy in the group's image_zoo folder; thumbnail is what
+    // the group's thumbnailer made of the copy (null without one).
+    using Stored = std::function<void(const image_time_info &group, image_file_info &photo, const QImage &thumbnail)>;
 
     pictureImportJob(QString libDir, std::vector<image_time_info> groups);
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setStored(Stored stored) { m_stored = std::move(stored); }
+    void setGroupStart(GroupStart start) { m_groupStart = std::move(start); }
 
     // Stores every photo that its day's index does not hold yet (same source name and capture time, the
     // entry's file present). The index is written whole before each photo is stored, so it is complete at
     // every step; a photo whose entry cannot be written is not stored, nor are the rest of its group. A group
     // whose index exists but cannot be read or parsed is skipped with the notice (once per time point and
-    // run), its index untouched; a missing index is rebuilt from the pictures already there. False only when
-    // the library folder cannot be made.
+    // run), its index untouched; a missing index is rebuilt from the pictures already there. A copy that cannot
+    // be written shows nothing: its failure is in result() for the caller's one summary. False only when the
+    // library folder cannot be made.
     bool run();
 
     const pictureImportResult &result() const { return m_result; }
@@ -71,14 +80,15 @@ public:
 private:
     void report(int value);
     void importGroup(image_time_info &group, int firstValue);
-    void fail(const image_file_info &photo, const QString &reason);
+    void fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told = false);
 
     QString m_libDir;
     std::vector<image_time_info> m_groups;
     Progress m_progress;
     Stored m_stored;
+    GroupStart m_groupStart;
     int m_maximum = 0;
-    int m_lastValue = -1;
+    int m_lastValue = 0;
     pictureImportResult m_result;
     std::set<QString> m_reportedIndexes;   // damaged indexes already told of in this run
 };

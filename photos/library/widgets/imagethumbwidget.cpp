@@ -79,29 +79,53 @@ void imageThumbWidget::setPhotoDir(const QString &dir)
     m_listWidget->m_photoDir = dir;
 }
 
-QSize imageThumbWidget::largestPhotoSize(const std::vector<image_file_info> &photos)
+QSize imageThumbWidget::uprightSize(const QString &path)
+{
+    // The header gives the size; decoding every photo only to measure it would cost seconds.
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (!pictureWithinBounds(reader))
+        return QSize(0, 0);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return QSize(0, 0);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
+std::vector<QSize> imageThumbWidget::photoSizes(const std::vector<image_file_info> &photos,
+                                                const std::function<void()> &turn)
+{
+    std::vector<QSize> sizes;
+    sizes.reserve(photos.size());
+    for (const image_file_info &photo : photos) {
+        sizes.push_back(uprightSize(photo.file_name));
+        if (turn)
+            turn();
+    }
+    return sizes;
+}
+
+QSize imageThumbWidget::largestOf(const std::vector<QSize> &sizes)
 {
     int maxWidth = 0;
     int maxHeight = 0;
-    for (const image_file_info &photo : photos) {
-        // The header gives the size; decoding every photo only to measure it would cost seconds.
-        QImageReader reader(photo.file_name);
-        reader.setDecideFormatFromContent(true);
-        if (!pictureWithinBounds(reader))
-            continue;
-        QSize size = reader.size();
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            size.transpose();
+    for (const QSize &size : sizes) {
         maxWidth = std::max(maxWidth, size.width());
         maxHeight = std::max(maxHeight, size.height());
     }
     return QSize(maxWidth, maxHeight);
 }
 
-void imageThumbWidget::setThumbSize(const std::vector<image_file_info> &photos)
+QSize imageThumbWidget::largestPhotoSize(const std::vector<image_file_info> &photos)
+{
+    return largestOf(photoSizes(photos));
+}
+
+QSize imageThumbWidget::thumbSizeFor(QSize largest)
 {
     const int areaWidth = functionAreaWidth();
-    const QSize largest = largestPhotoSize(photos);
     int thumbWidth;
     int thumbHeight;
     if (largest.width() > 0 && largest.height() > 0) {
@@ -113,16 +137,25 @@ void imageThumbWidget::setThumbSize(const std::vector<image_file_info> &photos)
         thumbWidth = areaWidth / 9;
         thumbHeight = thumbWidth * 3 / 4;
     }
-    thumbWidth = std::max(thumbWidth, 1);
-    thumbHeight = std::max(thumbHeight, 1);
-    m_listWidget->setIconSize(QSize(thumbWidth, thumbHeight));
-    m_listWidget->m_thumbWidth = thumbWidth;
-    m_listWidget->m_cellWidth = thumbWidth;
-    m_listWidget->m_thumbHeight = thumbHeight;
+    return QSize(std::max(thumbWidth, 1), std::max(thumbHeight, 1));
+}
+
+void imageThumbWidget::setThumbSize(const std::vector<image_file_info> &photos, const std::function<void()> &turn)
+{
+    setThumbSize(largestOf(photoSizes(photos, turn)), int(photos.size()));
+}
+
+void imageThumbWidget::setThumbSize(QSize largest, int count)
+{
+    const QSize thumb = thumbSizeFor(largest);
+    m_listWidget->setIconSize(thumb);
+    m_listWidget->m_thumbWidth = thumb.width();
+    m_listWidget->m_cellWidth = thumb.width();
+    m_listWidget->m_thumbHeight = thumb.height();
     // The cell holds the picture and, below it, its action bar; a cell only as high as the picture would let
     // the bar cover the picture's lower part.
-    m_listWidget->m_cellHeight = thumbHeight + myListWidgetItem::kActionBarHeight;
-    updateMinimumSize(int(photos.size()));
+    m_listWidget->m_cellHeight = thumb.height() + myListWidgetItem::kActionBarHeight;
+    updateMinimumSize(count);
 }
 
 void imageThumbWidget::updateMinimumSize(int count)

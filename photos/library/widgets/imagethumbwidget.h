@@ -6,6 +6,8 @@
 
 #include <QSize>
 
+#include <functional>
+
 #include <vector>
 
 class QListWidgetItem;
@@ -25,8 +27,10 @@ public:
     void addImage(image_file_info &info, const QImage &thumbnail);
     void setPhotoDir(const QString &dir);
     // Sizes thumbnails, cells and the block from the largest width and height of photos; once, before
-    // the first addImage.
-    void setThumbSize(const std::vector<image_file_info> &photos);
+    // the first addImage. turn, when given, runs after each photo's header is read.
+    void setThumbSize(const std::vector<image_file_info> &photos, const std::function<void()> &turn = {});
+    // The same from the largest size already measured, for count photos.
+    void setThumbSize(QSize largest, int count);
     // Minimum size for count thumbnails: eight a row plus one spare row.
     void updateMinimumSize(int count);
     // Redraws every thumbnail whose photo is path.
@@ -36,6 +40,14 @@ public:
     // Largest upright width and height over photos, each on its own, from the file headers; an unreadable
     // photo counts as 0 x 0.
     static QSize largestPhotoSize(const std::vector<image_file_info> &photos);
+    // The upright size of each photo from its header (0 x 0 when unreadable); turn, when given, runs after each.
+    static std::vector<QSize> photoSizes(const std::vector<image_file_info> &photos,
+                                         const std::function<void()> &turn = {});
+    static QSize uprightSize(const QString &path);
+    // Largest width and largest height over sizes, each on its own.
+    static QSize largestOf(const std::vector<QSize> &sizes);
+    // The thumbnail box setThumbSize gives for the largest size: a ninth of the function area wide.
+    static QSize thumbSizeFor(QSize largest);
 
     timeLabelLeft *m_timeLabel = nullptr;
     myListWidget *m_listWidget = nullptr;

@@ -29,6 +29,8 @@
 #include <QJsonObject>
 #include <QLabel>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -127,16 +129,24 @@ void imageTimeLineCtrl::loadImageLib()
     if (m_page)
         m_page->removeAllTimePoints();
     std::vector<image_time_info> groups;
+    QStringList damaged;
     for (const QString &name : listSubDirNames(m_imageLibDir)) {
         if (!isTimePointName(name))
             continue;
         image_time_info group;
         group.lib_dir = m_imageLibDir;
         group.dir_name = name;
-        readImageLibConfig(joinPath(m_imageLibDir, name), group.file_list);
+        const QString timePointDir = joinPath(m_imageLibDir, name);
+        const ZooIndexState state = listTimePointPhotos(timePointDir, group.file_list);
+        if (state == ZooIndexState::Missing)
+            showZooIndexMissing(timePointDir);
+        else if (state != ZooIndexState::Ok)
+            damaged << timePointDir;
         if (!group.file_list.empty())
             groups.push_back(group);
     }
+    // One notice for every time point whose index is damaged; their photos are shown from their files.
+    showZooIndexDamaged(damaged);
     showTimePoints(groups);
 }
 
@@ -156,11 +166,11 @@ void imageTimeLineCtrl::clearImageLib()
         m_page->removeAllTimePoints();
 }
 
-imageThumbWidget *imageTimeLineCtrl::makeTimePoint(const image_time_info &group)
+imageThumbWidget *imageTimeLineCtrl::makeTimePoint(const image_time_info &group, QSize largest)
 {
     auto *widget = new imageThumbWidget(group.dir_name, m_page->m_widgetScroll);
     widget->m_imageAlignDir = group.lib_dir;
-    widget->setThumbSize(group.file_list);
+    widget->setThumbSize(largest, int(group.file_list.size()));
     connect(widget->m_timeLabel->m_btnAdd, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignAppendOne);
     connect(widget->m_timeLabel->m_btnDelete, &QPushButton::clicked, this, &imageTimeLineCtrl::slot_btnAlignDelete);
     return widget;
@@ -177,29 +187,43 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
     int done = 0;
     for (const image_time_info &group : groups) {
         imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
-        if (!widget)
-            widget = makeTimePoint(group);
+        // A block made here is filled before it is shown, its rows held back and shown a chunk at a time.
+        const bool fresh = !widget;
+        if (fresh)
+            widget = makeTimePoint(group, imageThumbWidget::largestOf(imageThumbWidget::photoSizes(
+                                              group.file_list, &photoProgressDialog::turn)));
+        myListWidget *list = widget->m_listWidget;
         // Files are read and thumbnails added here in order; the pictures are decoded on the pixel pool. A stored
         // photo and its thumbnail are small, so more of them are in flight than for a full-size job: the pool goes
         // on decoding while this thread builds the thumbnails before them.
-        const int width = widget->m_listWidget->m_thumbWidth;
-        const int height = widget->m_listWidget->m_thumbHeight;
+        const int width = list->m_thumbWidth;
+        const int height = list->m_thumbHeight;
         PixelPool::runInOrder<QImage>(
             int(group.file_list.size()),
             [&group, width, height](int i) -> std::function<QImage()> {
                 QFile file(group.file_list[size_t(i)].file_name);
                 const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                return [bytes, width, height]() { return myListWidgetItem::readThumbnail(bytes, width, height); };
+                return [bytes, width, height]() {
+                    try {
+                        return myListWidgetItem::readThumbnail(bytes, width, height);
+                    } catch (...) {
+                        return QImage();
+                    }
+                };
             },
             [&](int i, QImage &&thumbnail) {
                 progress.step(done + i + 2);
                 widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
                 image_file_info photo = group.file_list[size_t(i)];
                 widget->addImage(photo, thumbnail);
+                if (fresh)
+                    list->holdLastRow();
             },
             PixelPool::inFlight(8));
         done += int(group.file_list.size());
         m_page->insertTimePoint(widget);
+        if (fresh)
+            list->revealHeldRows(&photoProgressDialog::turn);
     }
     progress.step(count + 2);
 }
@@ -238,27 +262,103 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
     const bool shown = m_page && showsLibrary(libDir);
     pictureImportJob job(libDir, groups);
     job.setProgress([&progress](int value, int) { progress.step(value); });
+    // A block for a time point not shown yet waits off the page until its first photo is stored. Its thumbnail
+    // box is sized as it always was, from the group with that photo's copy in place of its source; the
+    // thumbnails made on the pool beforehand assume the source's size, and are made again here in the rare
+    // case the two boxes differ.
+    struct waiting
+    {
+        std::vector<QSize> sizes;   // of the group's photos before import
+        QSize thumb;                // the box the thumbnails are made for
+        imageThumbWidget *widget = nullptr;
+    };
+    std::map<QString, waiting> waitingBlocks;
     if (shown) {
-        job.setStored([this](const image_time_info &group, image_file_info &photo) {
+        job.setGroupStart([this, &waitingBlocks](const image_time_info &group) -> pictureImportJob::Thumbnailer {
+            QSize thumb;
+            if (imageThumbWidget *widget = m_page->findTimePoint(group.dir_name)) {
+                thumb = QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
+            } else {
+                waiting &block = waitingBlocks[group.dir_name];
+                if (!block.widget) {
+                    block.sizes = imageThumbWidget::photoSizes(group.file_list, &photoProgressDialog::turn);
+                    block.thumb = imageThumbWidget::thumbSizeFor(imageThumbWidget::largestOf(block.sizes));
+                }
+                thumb = block.widget ? QSize(block.widget->m_listWidget->m_thumbWidth,
+                                             block.widget->m_listWidget->m_thumbHeight)
+                                     : block.thumb;
+            }
+            const int width = thumb.width();
+            const int height = thumb.height();
+            return [width, height](const QByteArray &jpeg) {
+                return myListWidgetItem::readThumbnail(jpeg, width, height);
+            };
+        });
+        job.setStored([this, &waitingBlocks](const image_time_info &group, image_file_info &photo,
+                                             const QImage &thumbnail) {
             imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
-            if (!widget)
-                widget = makeTimePoint(group);
+            bool madeForBox = true;
+            if (!widget) {
+                waiting &block = waitingBlocks[group.dir_name];
+                if (!block.widget) {
+                    std::vector<QSize> sizes = block.sizes;
+                    const size_t index = size_t(&photo - group.file_list.data());
+                    if (index < sizes.size())
+                        sizes[index] = imageThumbWidget::uprightSize(photo.file_name);
+                    block.widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
+                }
+                widget = block.widget;
+                madeForBox = QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight)
+                             == block.thumb;
+            }
             widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
-            widget->addImage(photo);
+            if (madeForBox)
+                widget->addImage(photo, thumbnail);
+            else
+                widget->addImage(photo);
             m_page->insertTimePoint(widget);
         });
     }
     job.run();
+    // Blocks none of whose photos was stored never joined the page.
+    for (auto &entry : waitingBlocks)
+        if (entry.second.widget && m_page->findTimePoint(entry.first) != entry.second.widget)
+            delete entry.second.widget;
     groups = job.groups();
-    const pictureImportResult &result = job.result();
+    showImportOutcome(job.result());
+}
+
+void imageTimeLineCtrl::showImportOutcome(const pictureImportResult &result)
+{
+    // One notice for the whole run, whatever failed and however many photos it took with it.
+    QStringList parts;
     if (!result.indexWritten()) {
         QStringList folders;
         for (const QString &dir : result.unwrittenIndexes)
             folders << toNativePath(dir);
-        g_app->showLangMessageArg(QStringLiteral("写入图片库配置文件失败, 图片未导入: %1"),
-                                  QStringLiteral("Write image lib configure failed, images not imported: %1"),
-                                  folders.join(QStringLiteral(", ")));
+        parts << g_app->langText("写入图片库配置文件失败, 图片未导入: %1",
+                                 "Write image lib configure failed, images not imported: %1")
+                     .arg(folders.join(QStringLiteral(", ")));
     }
+    // Copies that could not be written: each time point folder once, with the first cause given for it.
+    QStringList folders;
+    QStringList causes;
+    for (const pictureImportResult::Failure &failure : result.failed) {
+        if (failure.told || std::find(result.unwrittenIndexes.begin(), result.unwrittenIndexes.end(),
+                                      failure.timePoint) != result.unwrittenIndexes.end())
+            continue;
+        const QString folder = toNativePath(failure.timePoint);
+        if (folders.contains(folder))
+            continue;
+        folders << folder;
+        causes << folder + QStringLiteral(" (") + failure.reason + QLatin1Char(')');
+    }
+    if (!causes.isEmpty())
+        parts << g_app->langText("保存为jpeg图片失败, 图片未导入: %1",
+                                 "Image save to jpeg failed, images not imported: %1")
+                     .arg(causes.join(QStringLiteral(", ")));
+    if (!parts.isEmpty())
+        g_app->showMessage(parts.join(QLatin1Char('\n')));
 }
 
 void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir)

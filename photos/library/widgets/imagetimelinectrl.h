@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+struct pictureImportResult;
 class middleWidgetImageTime;
 class myPushButton;
 
@@ -74,5 +75,8 @@ private:
     bool showsLibrary(const QString &libDir) const;
     // The time point whose caption bar holds the clicked button, or null.
     class imageThumbWidget *senderTimePoint() const;
-    class imageThumbWidget *makeTimePoint(const image_time_info &group);
+    // A block for group, its thumbnails sized from the largest photo size; not placed on the page.
+    class imageThumbWidget *makeTimePoint(const image_time_info &group, QSize largest);
+    // The one notice of an import run: the time point folders not imported and why; nothing when all went well.
+    void showImportOutcome(const pictureImportResult &result);
 };

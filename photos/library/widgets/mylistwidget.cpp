@@ -10,10 +10,13 @@
 #include "shell/widgets/pages.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QDragMoveEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +56,39 @@ void myListWidget::deleteAllItems()
     m_pressedItem = nullptr;
     while (count() > 0)
         delete takeItem(0);
+}
+
+void myListWidget::holdLastRow()
+{
+    const int last = count() - 1;
+    auto *item = dynamic_cast<myListWidgetItem *>(this->item(last));
+    if (!item)
+        return;
+    setRowHidden(last, true);
+    // setItemWidget showed it: hidden explicitly, it stays hidden when the list is shown.
+    item->m_container->hide();
+}
+
+void myListWidget::revealHeldRows(const std::function<void()> &turn)
+{
+    int chunk = 16;
+    for (int row = 0; row < count();) {
+        QElapsedTimer timer;
+        timer.start();
+        const int end = std::min(count(), row + chunk);
+        for (; row < end; ++row)
+            if (isRowHidden(row))
+                setRowHidden(row, false);
+        // Lays out the list and shows the widgets of the rows now shown, here rather than all at the end.
+        doItemsLayout();
+        if (turn)
+            turn();
+        const qint64 spent = timer.elapsed();
+        if (spent < 15)
+            chunk *= 2;
+        else if (spent > 45)
+            chunk = std::max(4, chunk / 2);
+    }
 }
 
 void myListWidget::removePictureItem(myListWidgetItem *item)

@@ -6,6 +6,8 @@
 
 #include <QListWidget>
 
+#include <functional>
+
 class imageTimeLineCtrl;
 class myListWidgetItem;
 
@@ -26,6 +28,12 @@ public:
     void rotatePicture(int degrees);
     // Takes out and deletes every item.
     void deleteAllItems();
+    // Holds the last row back from showing: for a list filled before it is shown. Showing thousands of
+    // thumbnail widgets at once (polish, layout, first paint) held the event loop for half a second.
+    void holdLastRow();
+    // Shows the held rows in order, a chunk at a time with turn run after each chunk, each chunk sized to take
+    // some tens of milliseconds.
+    void revealHeldRows(const std::function<void()> &turn);
     // The work of a drop from source: its pressed photo is copied into this time point, then removed from
     // source. False, with source unchanged, when the copy could not be made and recorded, or when the source
     // could not be removed (notice; the copy is taken back, or shown here when that fails too).

@@ -35,19 +35,27 @@ photoProgressDialog::~photoProgressDialog()
 
 void photoProgressDialog::step(int value)
 {
-    if (value == this->value())
+    if (value == this->value()) {
+        turn();
         return;
-    // A step per photo repainted the dialog and ran the event loop hundreds of times a second, which cost a
-    // page of photos a sixth of its time; the eye sees no more than the interval gives.
+    }
+    // Repainting the dialog at every photo cost a page of photos a sixth of its time; the eye sees no more than
+    // the interval gives. The event loop still runs at every step, so that the window answers between photos.
     // The first step always shows: what was posted before the job runs inside its dialog, as it did.
     if (value != maximum() && m_sinceShown.isValid()) {
-        if (percentOf(value) == percentOf(this->value()))
+        if (percentOf(value) == percentOf(this->value()) || m_sinceShown.elapsed() < g_stepInterval) {
+            turn();
             return;
-        if (m_sinceShown.elapsed() < g_stepInterval)
-            return;
+        }
     }
+    // setValue runs the event loop itself (the dialog is modal).
     setValue(value);
     m_sinceShown.start();
+}
+
+void photoProgressDialog::turn()
+{
+    QCoreApplication::processEvents();
 }
 
 int photoProgressDialog::stepInterval()

@@ -13,9 +13,11 @@ public:
     photoProgressDialog(const QString &title, int maximum, int ownerWidth, QWidget *fallbackParent);
     ~photoProgressDialog() override;
 
-    // Sets the value, and the dialog lets pending events run, when its percentage differs from the one shown
-    // and the last value shown is at least stepInterval() old; the first step and the maximum always show.
+    // Sets the value when its percentage differs from the one shown and the last value shown is at least
+    // stepInterval() old; the first step and the maximum always show. Pending events run at every step.
     void step(int value);
+    // Lets pending events run without a new value: for work between two steps.
+    static void turn();
 
     // The percentage the bar shows for value, as QProgressBar computes it.
     int percentOf(int value) const;

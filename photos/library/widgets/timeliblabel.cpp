@@ -124,9 +124,18 @@ void timeLibLabel::resizeEvent(QResizeEvent *)
 
 void timeLibLabel::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
         slot_label_close();
         return;
+    case Qt::Key_Left:
+        slot_pic_previous();
+        return;
+    case Qt::Key_Right:
+        slot_pic_next();
+        return;
+    default:
+        break;
     }
     baseWidget::keyPressEvent(event);
 }

@@ -1,5 +1,6 @@
 // The photo viewer: covers the central area with one photo of a time point's list, with close, previous,
-// next and delete buttons. Escape closes it, and it closes when its list goes.
+// next and delete buttons. Escape closes it, the left and right arrow keys go to the previous and next photo as
+// those buttons do, and it closes when its list goes.
 #pragma once
 
 #include "shell/widgets/basewidget.h"
@@ -38,7 +39,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // Escape closes the viewer.
+    // Escape closes the viewer; left and right are the previous and next buttons.
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -25,8 +25,8 @@ private slots:
 
     void storedFormDeciphersWithOpenssl();
     void contentOfWholeBlocksIsNotPadded();
-    void damagedIndexIsReported_data();
-    void damagedIndexIsReported();
+    void damagedIndexListsPhotosFromTheirFiles_data();
+    void damagedIndexListsPhotosFromTheirFiles();
     void missingIndexListsPhotosFromTheirFiles();
     void copyIntoMissingIndexKeepsThePhotosThere();
     void entryNamesOutsideThePhotoFolderNameNothing_data();
@@ -126,25 +126,23 @@ void tst_ImageLibIndex::contentOfWholeBlocksIsNotPadded()
     QCOMPARE(back, index);
 }
 
-void tst_ImageLibIndex::damagedIndexIsReported_data()
+void tst_ImageLibIndex::damagedIndexListsPhotosFromTheirFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("notice");
-    const QString unreadable = QStringLiteral("读取图片库配置文件失败!");
-    const QString unparsable = QStringLiteral("解析图片库配置文件失败!");
-    QTest::newRow("empty") << QByteArray() << int(ZooIndexState::Unreadable) << unreadable;
-    QTest::newRow("not whole blocks") << QByteArray(33, 'x') << int(ZooIndexState::Unreadable) << unreadable;
-    QTest::newRow("garbage blocks") << QByteArray(32, 'x') << int(ZooIndexState::Unparsable) << unparsable;
+    QTest::newRow("empty") << QByteArray() << int(ZooIndexState::Unreadable);
+    QTest::newRow("not whole blocks") << QByteArray(33, 'x') << int(ZooIndexState::Unreadable);
+    QTest::newRow("garbage blocks") << QByteArray(32, 'x') << int(ZooIndexState::Unparsable);
 }
 
-void tst_ImageLibIndex::damagedIndexIsReported()
+void tst_ImageLibIndex::damagedIndexListsPhotosFromTheirFiles()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, state);
-    QFETCH(QString, notice);
-    const QString photo = putJpeg(zooDir(), QStringLiteral("0.jpg"));
-    Q_UNUSED(photo);
+    for (const char *name : {"10.jpg", "2.jpg"})
+        putJpeg(zooDir(), QString::fromLatin1(name));
+    QVERIFY(PhotoFixture::setModified(joinPath(zooDir(), QStringLiteral("2.jpg")),
+                                      QDateTime(QDate(2019, 1, 22), QTime(10, 0, 2))));
     {
         QFile file(zooIndexPath(zooDir()));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -155,8 +153,23 @@ void tst_ImageLibIndex::damagedIndexIsReported()
     QCOMPARE(int(readZooIndex(zooDir(), index)), state);
     std::vector<image_file_info> out;
     readImageLibConfig(dirPathOf(zooDir()), out);
-    QVERIFY(out.empty());
-    QCOMPARE(m_prompter->texts(), QStringList{notice});
+    // The notice names the time point; its photos are still listed, in file-name order.
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("读取图片库配置文件失败, 已按图片文件列出: %1")
+                                                  .arg(toNativePath(dirPathOf(zooDir())))});
+    QCOMPARE(int(out.size()), 2);
+    QCOMPARE(out[0].file_name, joinPath(zooDir(), QStringLiteral("10.jpg")));
+    QCOMPARE(out[1].src_file_name, QStringLiteral("2.jpg"));
+    QCOMPARE(out[1].src_file_datetime, QStringLiteral("2019-01-22 10:00:02"));
+    // The reader leaves the damaged index as it found it.
+    QByteArray after;
+    readFileBytes(zooIndexPath(zooDir()), after);
+    QCOMPARE(after, bytes);
+    // Quietly, the state tells what the notice would.
+    std::vector<image_file_info> quiet;
+    m_prompter->clear();
+    QCOMPARE(int(listTimePointPhotos(dirPathOf(zooDir()), quiet)), state);
+    QCOMPARE(int(quiet.size()), 2);
+    QVERIFY(m_prompter->boxes.empty());
 }
 
 void tst_ImageLibIndex::missingIndexListsPhotosFromTheirFiles()

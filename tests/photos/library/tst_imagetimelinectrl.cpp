@@ -14,6 +14,7 @@
 #include "photos/library/widgets/mylistwidgetitem.h"
 #include "photos/library/widgets/photoprogressdialog.h"
 #include "photos/library/pictureimportjob.h"
+#include "photos/library/storablepicture.h"
 #include "photos/library/widgets/timelabelleft.h"
 #include "photos/library/widgets/timeliblabel.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
@@ -35,6 +36,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -63,12 +65,19 @@ private slots:
     void viewerBrowsesAndDeletes();
     void viewerClosesWhenPageIsCleared();
     void importWithUnwritableIndexShowsNothing();
+    void fullDiskImportTellsOnceWithTheCause();
+    void longJobsTurnTheEventLoopAtEveryPhoto_data();
+    void longJobsTurnTheEventLoopAtEveryPhoto();
+    void heldRowsAreAllShownInPlace();
     void missingIndexIsListedFromFiles();
+    void damagedIndexesAreNamedOnceAndListedFromFiles();
     void appendToDamagedIndexTellsOnce();
     void deleteFailureKeepsTheThumbnail();
     void dropWhoseSourceStaysMovesNothing();
     void thumbnailShowsWholePhotoCentred();
     void escapeClosesTheViewer();
+    void arrowKeysBrowseTheViewer_data();
+    void arrowKeysBrowseTheViewer();
     void viewerGoesWithItsList();
     void screenshots();
     void poolShowsTheOneThreadThumbnails_data();
@@ -238,8 +247,10 @@ void tst_ImageTimeLineCtrl::secondLoadReadsNothing()
     // After a reset the page reads the disk again.
     g_mainWindow->resetPatientPages();
     openLibraryPage();
-    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
-    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("读取图片库配置文件失败!")});
+    QVERIFY(page()->findTimePoint(QStringLiteral("2019-01-22")) != shown);
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-02-22:1")}));
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("读取图片库配置文件失败, 已按图片文件列出: %1")
+                                                  .arg(toNativePath(joinPath(lib, QStringLiteral("2019-02-22"))))});
 }
 
 void tst_ImageTimeLineCtrl::importForAnotherLibraryLeavesThePage()
@@ -284,6 +295,18 @@ void tst_ImageTimeLineCtrl::importIntoShownLibraryPlacesByDate()
     const std::vector<image_file_info> day = page()->timePoints()[0].file_list;
     QCOMPARE(day[1].src_file_name, QStringLiteral("n1.jpg"));
     QCOMPARE(fileNameOf(day[1].file_name), QStringLiteral("1.jpg"));
+    // The thumbnails handed over by the import are those read from the stored copies.
+    for (const image_time_info &group : page()->timePoints()) {
+        const myListWidget *thumbs = page()->findTimePoint(group.dir_name)->m_listWidget;
+        for (const image_file_info &photo : group.file_list) {
+            auto *item = dynamic_cast<myListWidgetItem *>(photo.item);
+            QVERIFY(item);
+            const QImage expected = myListWidgetItem::readThumbnail(photo.file_name, thumbs->m_thumbWidth,
+                                                                    thumbs->m_thumbHeight);
+            QVERIFY(!expected.isNull());
+            QCOMPARE(item->m_picture->pixmap(Qt::ReturnByValue).toImage(), QPixmap::fromImage(expected).toImage());
+        }
+    }
 }
 
 void tst_ImageTimeLineCtrl::appendSkipsPhotoAlreadyThere()
@@ -614,6 +637,117 @@ void tst_ImageTimeLineCtrl::importWithUnwritableIndexShowsNothing()
     QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
 }
 
+void tst_ImageTimeLineCtrl::fullDiskImportTellsOnceWithTheCause()
+{
+    const QString lib = libOf(QStringLiteral("吴一"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    selectPatient(QStringLiteral("吴一"));
+    openLibraryPage();
+    // Two days of three photos each: every copy is larger than the cap below, every index smaller.
+    QVERIFY(storablePicture::encode(PhotoFixture::makePicture(640, 480)).size() > 4096);
+    const QString src = joinPath(m_dir->path(), QStringLiteral("full"));
+    QVERIFY(makePath(src));
+    for (int i = 0; i < 6; ++i) {
+        const QString path = joinPath(src, QStringLiteral("f%1.jpg").arg(i));
+        QVERIFY(PhotoFixture::saveJpeg(path, 640, 480));
+        QVERIFY(PhotoFixture::setModified(path, QDateTime(QDate(2019, 1, i < 3 ? 22 : 23), QTime(9, 0, i))));
+    }
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        ctrl()->importPictureDir(lib, src);
+    }
+    // One notice naming both folders, each with its cause; no notice per photo.
+    QCOMPARE(int(m_prompter->boxes.size()), 1);
+    const QString text = m_prompter->boxes.front().text;
+    const QString first = toNativePath(joinPath(lib, QStringLiteral("2019-01-22")));
+    const QString second = toNativePath(joinPath(lib, QStringLiteral("2019-01-23")));
+    QVERIFY2(text.startsWith(QStringLiteral("保存为jpeg图片失败, 图片未导入: ") + first + QStringLiteral(" (")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("), ") + second + QStringLiteral(" (")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("Unknown error")) && !text.contains(QStringLiteral("()")),
+             qPrintable(text));
+    // Nothing half-written is shown or listed; what was there stays.
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QCOMPARE(listImageFileNames(zooDirOf(first)), QStringList{QStringLiteral("0.jpg")});
+    QVERIFY(listImageFileNames(zooDirOf(second)).isEmpty());
+    std::vector<image_file_info> listed;
+    readImageLibConfig(first, listed);
+    QCOMPARE(int(listed.size()), 1);
+    QCOMPARE(int(m_prompter->boxes.size()), 1);
+}
+
+void tst_ImageTimeLineCtrl::longJobsTurnTheEventLoopAtEveryPhoto_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("import, 1 thread") << true << 1;
+    QTest::newRow("import, 4 threads") << true << 4;
+    QTest::newRow("page, 1 thread") << false << 1;
+    QTest::newRow("page, 4 threads") << false << 4;
+}
+
+void tst_ImageTimeLineCtrl::longJobsTurnTheEventLoopAtEveryPhoto()
+{
+    QFETCH(bool, import);
+    QFETCH(int, threads);
+    const int photos = 12;
+    const QString lib = libOf(QStringLiteral("吴二"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    const QString src = joinPath(m_dir->path(), QStringLiteral("many"));
+    QVERIFY(makePath(src));
+    for (int i = 0; i < photos; ++i) {
+        const QString path = joinPath(src, QStringLiteral("m%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(PhotoFixture::saveJpeg(path, 64 + i, 48));
+        QVERIFY(PhotoFixture::setModified(path, QDateTime(QDate(2019, 2, 1 + i % 2), QTime(9, 0, i))));
+    }
+    if (!import)
+        ctrl()->importPictureDir(lib, src);
+    selectPatient(QStringLiteral("吴二"));
+    if (import)
+        openLibraryPage();
+    // No new value is painted between the first step and the last: what runs between is the loop's own turn.
+    const int interval = photoProgressDialog::stepInterval();
+    photoProgressDialog::setStepInterval(3600 * 1000);
+    PixelPool::setThreadCount(threads);
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    connect(&tick, &QTimer::timeout, this, [&turns]() { ++turns; });
+    tick.start();
+    if (import)
+        ctrl()->importPictureDir(lib, src);
+    else
+        openLibraryPage();
+    tick.stop();
+    PixelPool::setThreadCount(0);
+    photoProgressDialog::setStepInterval(interval);
+    QCOMPARE(page()->timePoints().size(), size_t(3));
+    QVERIFY2(turns >= photos, qPrintable(QString::number(turns)));
+}
+
+void tst_ImageTimeLineCtrl::heldRowsAreAllShownInPlace()
+{
+    const QString lib = libOf(QStringLiteral("吴三"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 70);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 3);
+    selectPatient(QStringLiteral("吴三"));
+    openLibraryPage();
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:70"), QStringLiteral("2019-03-01:3")}));
+    for (const image_time_info &group : page()->timePoints()) {
+        myListWidget *thumbs = page()->findTimePoint(group.dir_name)->m_listWidget;
+        QVERIFY(thumbs->isVisible());
+        for (int row = 0; row < thumbs->count(); ++row) {
+            auto *item = dynamic_cast<myListWidgetItem *>(thumbs->item(row));
+            QVERIFY(item);
+            QVERIFY(!thumbs->isRowHidden(row));
+            QVERIFY(item->m_container->isVisible());
+            QCOMPARE(item->m_container->geometry(), thumbs->visualItemRect(item));
+            QCOMPARE(item->m_info.file_name, group.file_list[size_t(row)].file_name);
+        }
+    }
+}
+
 void tst_ImageTimeLineCtrl::missingIndexIsListedFromFiles()
 {
     const QString lib = libOf(QStringLiteral("钱二"));
@@ -625,6 +759,32 @@ void tst_ImageTimeLineCtrl::missingIndexIsListedFromFiles()
     QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:2"), QStringLiteral("2019-03-01:1")}));
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("图片库配置文件丢失, 已按图片文件列出: %1")
                                                   .arg(toNativePath(joinPath(lib, QStringLiteral("2019-01-22"))))});
+}
+
+void tst_ImageTimeLineCtrl::damagedIndexesAreNamedOnceAndListedFromFiles()
+{
+    const QString lib = libOf(QStringLiteral("钱十"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 2);
+    storePhotos(lib, QStringLiteral("2019-02-10"), 1);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 3);
+    const QString unreadable = joinPath(lib, QStringLiteral("2019-01-22"));
+    const QString unparsable = joinPath(lib, QStringLiteral("2019-03-01"));
+    QVERIFY(writeFileBytes(zooIndexPath(zooDirOf(unreadable)), QByteArray(7, 'x')));
+    QVERIFY(writeFileBytes(zooIndexPath(zooDirOf(unparsable)), QByteArray(48, 'z')));
+    selectPatient(QStringLiteral("钱十"));
+    openLibraryPage();
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:2"), QStringLiteral("2019-02-10:1"),
+                                        QStringLiteral("2019-03-01:3")}));
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("读取图片库配置文件失败, 已按图片文件列出: %1")
+                                                  .arg(toNativePath(unreadable) + QStringLiteral(", ")
+                                                       + toNativePath(unparsable))});
+    const std::vector<image_file_info> listed = page()->timePoints()[2].file_list;
+    QCOMPARE(fileNameOf(listed[1].file_name), QStringLiteral("1.jpg"));
+    QCOMPARE(listed[1].src_file_name, QStringLiteral("1.jpg"));
+    QVERIFY(listed[1].item);
+    QByteArray index;
+    QVERIFY(readFileBytes(zooIndexPath(zooDirOf(unparsable)), index));
+    QCOMPARE(index, QByteArray(48, 'z'));
 }
 
 void tst_ImageTimeLineCtrl::appendToDamagedIndexTellsOnce()
@@ -810,6 +970,41 @@ void tst_ImageTimeLineCtrl::escapeClosesTheViewer()
     QTest::keyClick(viewer.data(), Qt::Key_Escape);
     QTRY_VERIFY(!viewer || !viewer->isVisible());
     QCOMPARE(widget->m_listWidget->count(), 2);
+}
+
+void tst_ImageTimeLineCtrl::arrowKeysBrowseTheViewer_data()
+{
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<QString>("keys");    // L and R in the order pressed
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("right then left") << 0 << "RRL" << QStringList{"1.jpg", "2.jpg", "1.jpg"};
+    QTest::newRow("left on the first stays") << 0 << "LR" << QStringList{"0.jpg", "1.jpg"};
+    QTest::newRow("right on the last stays") << 2 << "RL" << QStringList{"2.jpg", "1.jpg"};
+}
+
+void tst_ImageTimeLineCtrl::arrowKeysBrowseTheViewer()
+{
+    QFETCH(int, opened);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, shown);
+    const QString lib = libOf(QStringLiteral("钱九"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 3);
+    selectPatient(QStringLiteral("钱九"));
+    openLibraryPage();
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    widget->slotDBclickedImageItem(widget->m_listWidget->item(opened));
+    QPointer<timeLibLabel> viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QStringList seen;
+    for (const QChar key : keys) {
+        QTest::keyClick(viewer.data(), key == QLatin1Char('L') ? Qt::Key_Left : Qt::Key_Right);
+        seen << fileNameOf(viewer->m_filePath);
+    }
+    QCOMPARE(seen, shown);
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(widget->m_listWidget->count(), 3);
+    viewer->close();
 }
 
 void tst_ImageTimeLineCtrl::viewerGoesWithItsList()

@@ -60,6 +60,9 @@ private slots:
     void missingIndexIsRebuiltByTheImport();
     void entryNamingAFileOutsideIsNoDuplicate();
     void damagedIndexIsToldOncePerRun();
+    void storedPhotosComeWithThumbnailsOfTheirCopies_data();
+    void storedPhotosComeWithThumbnailsOfTheirCopies();
+    void unwritableCopyIsLeftToTheCaller();
 
 private:
     QString src(const QString &name) const { return joinPath(m_src, name); }
@@ -458,7 +461,9 @@ void tst_PictureImportJob::failedIndexWriteStoresNothing()
     collectPictureGroups(lib(), m_src, groups);
     pictureImportJob job(lib(), groups);
     QStringList shown;
-    job.setStored([&shown](const image_time_info &, image_file_info &photo) { shown << photo.file_name; });
+    job.setStored([&shown](const image_time_info &, image_file_info &photo, const QImage &) {
+        shown << photo.file_name;
+    });
     {
         FileSizeLimit limit(4096);
         QVERIFY(limit.ok());
@@ -592,6 +597,84 @@ void tst_PictureImportJob::damagedIndexIsToldOncePerRun()
     QVERIFY(listImageFileNames(zoo()).isEmpty());
 }
 
+void tst_PictureImportJob::storedPhotosComeWithThumbnailsOfTheirCopies_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1 thread") << 1;
+    QTest::newRow("4 threads") << 4;
+}
+
+void tst_PictureImportJob::storedPhotosComeWithThumbnailsOfTheirCopies()
+{
+    QFETCH(int, threads);
+    makePhotos(QStringLiteral("a"), 7);
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("b.jpg")), 90, 30));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("b.jpg")), QStringLiteral("2019:03:01 10:00:00")));
+    auto thumbnailer = [](const QByteArray &jpeg) { return QImage::fromData(jpeg, "JPEG").scaled(16, 12); };
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    QStringList starts;
+    job.setGroupStart([&starts, &thumbnailer](const image_time_info &group) -> pictureImportJob::Thumbnailer {
+        starts << group.dir_name;
+        return thumbnailer;
+    });
+    std::vector<std::pair<QString, QImage>> stored;
+    job.setStored([&stored](const image_time_info &, image_file_info &photo, const QImage &thumbnail) {
+        stored.emplace_back(photo.file_name, thumbnail);
+    });
+    PixelPool::setThreadCount(threads);
+    const bool ran = job.run();
+    PixelPool::setThreadCount(0);
+    QVERIFY(ran);
+    QCOMPARE(starts, (QStringList{QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01")}));
+    QCOMPARE(int(stored.size()), 8);
+    for (const auto &photo : stored) {
+        QByteArray bytes;
+        QVERIFY(readFileBytes(photo.first, bytes));
+        QVERIFY(!photo.second.isNull());
+        QCOMPARE(photo.second, thumbnailer(bytes));
+    }
+    // Without a thumbnailer the photos come without one.
+    removeDir(lib());
+    pictureImportJob plain(lib(), groups);
+    int nulls = 0;
+    plain.setStored([&nulls](const image_time_info &, image_file_info &, const QImage &thumbnail) {
+        nulls += thumbnail.isNull() ? 1 : 0;
+    });
+    QVERIFY(plain.run());
+    QCOMPARE(nulls, 8);
+}
+
+void tst_PictureImportJob::unwritableCopyIsLeftToTheCaller()
+{
+    // Copies larger than the cap below, indexes smaller: every copy fails to be written.
+    for (int i = 0; i < 3; ++i) {
+        const QString path = src(QStringLiteral("c%1.jpg").arg(i));
+        QVERIFY(PhotoFixture::saveJpeg(path, 640, 480));
+        QVERIFY(PhotoFixture::setModified(path, QDateTime(QDate(2019, 1, 22), QTime(9, 0, i))));
+    }
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        QVERIFY(job.run());
+    }
+    QVERIFY(m_prompter->boxes.empty());
+    QVERIFY(job.result().stored.empty());
+    QCOMPARE(int(job.result().failed.size()), 3);
+    for (const pictureImportResult::Failure &failure : job.result().failed) {
+        QCOMPARE(failure.timePoint, joinPath(lib(), QStringLiteral("2019-01-22")));
+        QVERIFY(!failure.told);
+        QVERIFY2(!failure.reason.isEmpty() && failure.reason != QStringLiteral("Unknown error"),
+                 qPrintable(failure.reason));
+    }
+    QVERIFY(listImageFileNames(zoo()).isEmpty());
+    QVERIFY(entries(QStringLiteral("2019-01-22")).isEmpty());
+}
+
 namespace {
 
 // The child of importKilledHalfWayKeepsTheIndexWhole: imports and waits after the fifth stored photo.
@@ -610,7 +693,7 @@ int runImportChild()
     collectPictureGroups(lib, qEnvironmentVariable("VEXILO_IMPORT_CHILD_SRC"), groups);
     pictureImportJob job(lib, groups);
     int stored = 0;
-    job.setStored([&stored](const image_time_info &, image_file_info &) {
+    job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &) {
         if (++stored < 5)
             return;
         std::printf("stored 5\n");
