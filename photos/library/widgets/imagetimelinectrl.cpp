@@ -20,6 +20,7 @@
 #include "shell/pixelpool.h"
 #include "shell/softcheck.h"
 #include "shell/widgets/uiprompter.h"
+#include "shell/picturebounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,8 +174,7 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
         PixelPool::runInOrder<QImage>(
             int(group.file_list.size()),
             [&group, width, height](int i) -> std::function<QImage()> {
-                QFile file(group.file_list[size_t(i)].file_name);
-                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                const QByteArray bytes = readPictureFile(group.file_list[size_t(i)].file_name);
                 return [bytes, width, height]() { return myListWidgetItem::readThumbnail(bytes, width, height); };
             },
             [&](int i, QImage &&thumbnail) {

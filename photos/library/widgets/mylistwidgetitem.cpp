@@ -108,9 +108,7 @@ QImage myListWidgetItem::readThumbnail(const QString &path, int thumbWidth, int 
 {
     QElapsedTimer timer;
     timer.start();
-    QFile file(path);
-    const QImage image = readThumbnail(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), thumbWidth,
-                                       thumbHeight);
+    const QImage image = readThumbnail(readPictureFile(path), thumbWidth, thumbHeight);
     qDebug("Time elapsed 0: %d ms", int(timer.elapsed()));
     qDebug("Time elapsed 1: %d ms", int(timer.elapsed()));
     return image;
