@@ -1,6 +1,7 @@
 // Benchmark of the slide-show page in the main window, on a real display (Xvfb): a patient with N slides of
 // W x H pixels. Beside each figure, on the same files in the same run, its reference:
-//   - page with thumbnails shown   vs  the 1/8 scaled decode of every slide in this process, 1 and N threads
+//   - page with thumbnails shown   vs  the 1/8 scaled decode of every slide in this process, at equal threads
+//     (ours with the pixel pool at 1 thread beside the reference at 1, at N beside N)
 //   - next slide in the full-screen viewer (after a moment of idle time)  vs  QImageReader decoding that slide
 //     at its shown size alone
 //   - one drawn stroke segment repainted  vs  one frame at 60 Hz (16.7 ms)
@@ -279,10 +280,9 @@ int bench(int count, QSize size)
         std::printf("the reference decode failed\n");
         return 1;
     }
-    std::vector<double> ref1, refN, ours;
-    for (int round = 0; round < 5; ++round) {
-        ref1.push_back(decodeAll(1));
-        refN.push_back(decodeAll(threads));
+    // Ours at 1 thread beside the reference at 1, ours at N beside the reference at N: equal threads.
+    const auto showPage = [&s, count](int n) {
+        PixelPool::setThreadCount(n);
         s.functions->m_btnFunction[0]->click();
         s.ctrl->clearPPT();
         showNow(s.window);
@@ -290,15 +290,26 @@ int bench(int count, QSize size)
         t.start();
         s.functions->m_btnFunction[3]->click();
         showNow(s.window);
-        ours.push_back(msSince(t));
-        if (int(s.ctrl->m_slideFiles.size()) != count || s.ctrl->normalView()->slideCount() != count)
+        const double ms = msSince(t);
+        PixelPool::setThreadCount(0);
+        return int(s.ctrl->m_slideFiles.size()) == count && s.ctrl->normalView()->slideCount() == count ? ms : -1.0;
+    };
+    std::vector<double> ref1, refN, ours1, oursN;
+    for (int round = 0; round < 5; ++round) {
+        ref1.push_back(decodeAll(1));
+        ours1.push_back(showPage(1));
+        refN.push_back(decodeAll(threads));
+        oursN.push_back(showPage(threads));
+        if (ours1.back() < 0 || oursN.back() < 0)
             return 1;
     }
-    std::printf("page with %d thumbnails shown: min %.1f ms, median %.1f ms   1/8 decode x %d, 1 thread: min %.1f, "
-                "median %.1f ms; %d threads: min %.1f, median %.1f ms   ratio of medians %.2f (1 thread), %.2f "
-                "(%d threads)\n",
-                count, minOf(ours), median(ours), count, minOf(ref1), median(ref1), threads, minOf(refN),
-                median(refN), median(ours) / median(ref1), median(ours) / median(refN), threads);
+    std::printf("page with %d thumbnails shown, 1 thread: min %.1f ms, median %.1f ms   1/8 decode x %d, 1 thread: "
+                "min %.1f, median %.1f ms   ratio of medians %.2f\n",
+                count, minOf(ours1), median(ours1), count, minOf(ref1), median(ref1), median(ours1) / median(ref1));
+    std::printf("page with %d thumbnails shown, %d threads: min %.1f ms, median %.1f ms   1/8 decode x %d, %d "
+                "threads: min %.1f, median %.1f ms   ratio of medians %.2f\n",
+                count, threads, minOf(oursN), median(oursN), count, threads, minOf(refN), median(refN),
+                median(oursN) / median(refN));
 
     // Full-screen viewer: next slide shown vs the decode alone at the shown size.
     pptFullLabel *viewer = openViewer(s);

@@ -120,7 +120,7 @@ QString QRPhotoReader::decodeDevice(QIODevice *device)
     // Videos and other large files of a shoot folder are never loaded whole.
     if (!isPictureHeader(device))
         return QString();
-    return decodeBytes(device->readAll());
+    return decodeBytes(readPictureBytes(device));
 }
 
 std::vector<int> QRPhotoReader::jpegDenominators(const QSize &full)

@@ -6,6 +6,8 @@
 #include "qrcode/qrphotoreader.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
+#include "shell/picturebounds.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -133,7 +135,7 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
             // A file whose header names no picture format is not read further.
             QFile picture(files[size_t(i)].FilePath);
             const QByteArray bytes = picture.open(QIODevice::ReadOnly) && QRPhotoReader::isPictureHeader(&picture)
-                ? picture.readAll()
+                ? readPictureBytes(&picture)
                 : QByteArray();
             return [bytes]() { return decodePhoto(bytes); };
         },

@@ -1,14 +1,19 @@
-// The bound on every picture a photo reader decodes: no more pixels than a camera makes, and only formats
-// whose decoder keeps to the size their header gives.
+// The bound on every picture a photo reader decodes: no more pixels than a camera makes, only formats whose
+// decoder keeps to the size their header gives, and no file far larger than the picture its header declares.
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
+class QIODevice;
 class QImageReader;
 class QSize;
+class QString;
 
 // Pixels of the largest picture any reader decodes (cameras make fewer).
 constexpr qint64 kMaxPicturePixels = 100LL * 1000 * 1000;
+// Bytes a picture file may hold besides four bytes a pixel: EXIF, previews, a clip a phone appends.
+constexpr qint64 kPictureFileSlack = 64LL * 1024 * 1024;
 
 // True for a valid size of at most kMaxPicturePixels pixels.
 bool pictureSizeAllowed(const QSize &size);
@@ -17,3 +22,15 @@ bool pictureSizeAllowed(const QSize &size);
 // size their header gives (a GIF frame, for one, may be far larger than the screen its header declares), and
 // that size is allowed. Reads the header only; read() still works afterwards.
 bool pictureWithinBounds(QImageReader &reader);
+
+// Largest file a picture of size (in pixels) may come in: four bytes a pixel plus kPictureFileSlack.
+qint64 maxPictureFileBytes(const QSize &size);
+
+// True when device (a file, open for reading, at the picture's start) holds a picture within bounds and is no
+// larger than maxPictureFileBytes of its size. Reads the header only and goes back to where it was.
+bool pictureFileWithinBounds(QIODevice *device);
+
+// The bytes of the picture file at path, or of device from where it is, when pictureFileWithinBounds; empty
+// otherwise, with no more than the header read. The one way an outside picture's bytes are read whole.
+QByteArray readPictureFile(const QString &path);
+QByteArray readPictureBytes(QIODevice *device);

@@ -49,13 +49,32 @@ int inFlight(int perThread)
 
 struct PictureJobs::slot
 {
+    enum phase { Queued, Running, Done, Cancelled };
+
     QMutex mutex;
     QWaitCondition finished;
-    bool done = false;
+    phase now = Queued;
     bool pooled = false;
-    work deferred;   // one-thread setting: run when taken
+    QRunnable *runnable = nullptr;   // while Queued: the pool's runnable, alive until it starts
+    work deferred;                   // one-thread setting: run when taken
     QImage image;
 };
+
+void PictureJobs::runSlot(const std::shared_ptr<slot> &s, const work &w)
+{
+    {
+        QMutexLocker lock(&s->mutex);
+        s->runnable = nullptr;
+        if (s->now == slot::Cancelled)
+            return;
+        s->now = slot::Running;
+    }
+    QImage image = runCaught(w);
+    QMutexLocker lock(&s->mutex);
+    s->image = std::move(image);
+    s->now = slot::Done;
+    s->finished.wakeAll();
+}
 
 PictureJobs::PictureJobs(int count, std::function<work(int)> prepare, int ahead)
     : m_count(std::max(0, count))
@@ -67,13 +86,29 @@ PictureJobs::PictureJobs(int count, std::function<work(int)> prepare, int ahead)
 
 PictureJobs::~PictureJobs()
 {
-    for (const std::shared_ptr<slot> &s : m_slots) {
-        if (!s || !s->pooled)
-            continue;
-        QMutexLocker lock(&s->mutex);
-        while (!s->done)
-            s->finished.wait(&s->mutex);
+    for (int i = 0; i < m_launched; ++i)
+        drop(i);
+}
+
+void PictureJobs::drop(int i)
+{
+    std::shared_ptr<slot> s = std::move(m_slots[size_t(i)]);
+    if (!s || !s->pooled)
+        return;
+    QMutexLocker lock(&s->mutex);
+    if (s->now == slot::Queued) {
+        s->now = slot::Cancelled;
+        // Still queued (its runnable cannot have been deleted: starting it needs this lock): taken off the
+        // queue, so that its bytes go now. When the pool has just picked it, it sees the cancel and returns.
+        if (s->runnable && QThreadPool::globalInstance()->tryTake(s->runnable))
+            delete s->runnable;
+        s->runnable = nullptr;
+        return;
     }
+    // A running job shares nothing with these jobs but its slot; it is waited for so that no work outlives
+    // what its caller may have captured by reference.
+    while (s->now == slot::Running)
+        s->finished.wait(&s->mutex);
 }
 
 void PictureJobs::launchUpTo(int end)
@@ -87,13 +122,12 @@ void PictureJobs::launchUpTo(int end)
             s->deferred = std::move(w);
         } else if (w) {
             s->pooled = true;
-            QThreadPool::globalInstance()->start([s, w = std::move(w)]() {
-                QImage image = w();
+            QRunnable *runnable = QRunnable::create([s, w = std::move(w)]() { runSlot(s, w); });
+            {
                 QMutexLocker lock(&s->mutex);
-                s->image = std::move(image);
-                s->done = true;
-                s->finished.wakeAll();
-            });
+                s->runnable = runnable;
+            }
+            QThreadPool::globalInstance()->start(runnable);
         }
         m_slots[size_t(m_launched)] = std::move(s);
     }
@@ -108,21 +142,20 @@ QImage PictureJobs::take(int i)
 {
     if (i < m_taken || i >= m_count)
         return QImage();
-    // Jobs skipped over are dropped: a running one keeps its slot alive until it finishes.
-    for (int k = m_taken; k < i; ++k)
-        m_slots[size_t(k)].reset();
+    for (int k = m_taken; k < std::min(i, m_launched); ++k)
+        drop(k);
     m_taken = i + 1;
     launchUpTo(i + m_ahead);
     slot &s = *m_slots[size_t(i)];
     QImage image;
     if (s.pooled) {
         QMutexLocker lock(&s.mutex);
-        while (!s.done)
+        while (s.now != slot::Done)
             s.finished.wait(&s.mutex);
         image = std::move(s.image);
         s.image = QImage();
     } else if (s.deferred) {
-        image = s.deferred();
+        image = runCaught(s.deferred);
         s.deferred = nullptr;
     }
     return image;

@@ -2,7 +2,8 @@
 // with a bounded number of pictures in flight and every result handed back on the calling thread in order.
 // Two forms over one thread setting: runInOrder for a loop that applies each result as it comes, PictureJobs
 // for pictures taken one by one later (a save, the next slide). With one thread the work runs on the calling
-// thread: at its place in the loop, or when its picture is taken.
+// thread: at its place in the loop, or when its picture is taken. Work that throws gives an empty result
+// (a default Result, a null picture): nothing thrown on the pool comes back to the calling thread.
 #pragma once
 
 #include <QImage>
@@ -27,6 +28,17 @@ void setThreadCount(int count);
 // pool keeps working while the calling thread is busy with the results before them.
 int inFlight(int perThread = 2);
 
+// work(), or an empty Result when it throws: what a job on the pool returns.
+template <typename Result>
+Result runCaught(const std::function<Result()> &work) noexcept
+{
+    try {
+        return work ? work() : Result();
+    } catch (...) {
+        return Result();
+    }
+}
+
 // Runs count items: prepare(i) on the calling thread in index order gives the pure work of item i (it may read
 // a file; the work must touch no widget, record or file), the work runs on the pool, and apply(i, result)
 // runs on the calling thread in index order. prepare(i) runs before apply(i) and at most window items ahead of
@@ -40,7 +52,7 @@ void runInOrder(int count, const std::function<std::function<Result()>(int index
     if (threadCount() <= 1) {
         for (int i = 0; i < count; ++i) {
             const std::function<Result()> work = prepare(i);
-            apply(i, work());
+            apply(i, runCaught(work));
         }
         return;
     }
@@ -50,7 +62,8 @@ void runInOrder(int count, const std::function<std::function<Result()>(int index
     int next = 0;
     for (int i = 0; i < count; ++i) {
         for (; next < count && next - i < window; ++next) {
-            auto task = std::make_shared<std::packaged_task<Result()>>(prepare(next));
+            auto task = std::make_shared<std::packaged_task<Result()>>(
+                [work = prepare(next)]() { return runCaught(work); });
             pending.push_back(task->get_future());
             QThreadPool::globalInstance()->start(QRunnable::create([task]() { (*task)(); }));
         }
@@ -61,7 +74,8 @@ void runInOrder(int count, const std::function<std::function<Result()>(int index
 }
 
 // Pictures made on the pool and taken on the calling (GUI) thread in job order. A few jobs run ahead of the
-// one taken, so that the pictures in flight stay bounded.
+// one taken, so that the pictures in flight stay bounded. A job dropped (skipped by a take, or left when the
+// jobs are destroyed) that has not started is cancelled: it never runs and nothing waits for it.
 class PictureJobs
 {
 public:
@@ -71,7 +85,7 @@ public:
     // count jobs; prepare(i) runs on the calling thread, in order and at most ahead jobs before the one taken
     // (it reads what the job needs, e.g. a file's bytes) and returns the work. ahead 0 means threadCount().
     PictureJobs(int count, std::function<work(int)> prepare, int ahead = 0);
-    // Waits for the jobs still running.
+    // Cancels the jobs that have not started and waits only for those running.
     ~PictureJobs();
     PictureJobs(const PictureJobs &) = delete;
     PictureJobs &operator=(const PictureJobs &) = delete;
@@ -80,12 +94,16 @@ public:
     // Prepares the first jobs and starts them on the pool now rather than at the first take().
     void start();
     // The picture of job i, waiting for it. Jobs are taken in order; a job skipped is dropped when a later one
-    // is taken. Null for an index out of range or taken before.
+    // is taken. Null for an index out of range or taken before, and when the work threw.
     QImage take(int i);
 
 private:
     struct slot;
+    // The pool side of one job: skipped when cancelled before it starts.
+    static void runSlot(const std::shared_ptr<slot> &s, const work &w);
     void launchUpTo(int end);
+    // Drops job i: cancelled when it has not started, left to finish alone when it has.
+    void drop(int i);
 
     int m_count = 0;
     int m_ahead = 1;

@@ -1,5 +1,6 @@
 #include "slideshow/preparedslide.h"
 
+#include "shell/picturebounds.h"
 #include "shell/pixelpool.h"
 #include "slideshow/slideimage.h"
 
@@ -43,11 +44,14 @@ void preparedSlide::prepare(const QString &path, const QSize &size, QObject *con
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QFileInfo info(file);
+    // A file far larger than its picture is left to the viewer's own decode from the file.
+    QByteArray bytes = readPictureBytes(&file);
+    if (bytes.isEmpty())
+        return;
     m_path = path;
     m_size = size;
     m_stamp = info.lastModified().toMSecsSinceEpoch();
     m_bytes = info.size();
-    QByteArray bytes = file.readAll();
     m_jobs = std::make_unique<PixelPool::PictureJobs>(1, [bytes = std::move(bytes), size](int) -> PixelPool::PictureJobs::work {
         return [bytes, size]() mutable {
             QBuffer device(&bytes);

@@ -1,10 +1,10 @@
 #include "slideshow/slideiconjobs.h"
 
+#include "shell/picturebounds.h"
 #include "shell/pixelpool.h"
 #include "slideshow/slideimage.h"
 
 #include <QBuffer>
-#include <QFile>
 
 #include <algorithm>
 #include <utility>
@@ -17,10 +17,10 @@ slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size)
         return;
     // Icons are small: two per thread keep the pool busy while the GUI thread inserts rows.
     m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_paths.size()), [this](int i) -> PixelPool::PictureJobs::work {
-        QFile file(m_paths[size_t(i)]);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes = readPictureFile(m_paths[size_t(i)]);
+        if (bytes.isEmpty())
             return {};
-        return [bytes = file.readAll(), size = m_size]() mutable {
+        return [bytes = std::move(bytes), size = m_size]() mutable {
             QBuffer device(&bytes);
             device.open(QIODevice::ReadOnly);
             return loadFittedSlideImage(&device, size.width(), size.height(), 1);

@@ -36,10 +36,10 @@ QJsonObject importIndex(const QJsonArray &list)
     return index;
 }
 
+// Empty for a file that holds no picture within bounds or far more bytes than its picture.
 QByteArray readFileBytes(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readPictureFile(path);
 }
 
 } // namespace

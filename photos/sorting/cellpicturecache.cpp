@@ -3,7 +3,9 @@
 #include "photos/sorting/celladjustments.h"
 #include "photos/sorting/incrementalpicturedecoder.h"
 #include "shell/picturebounds.h"
+#include "shell/pixelpool.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -63,6 +65,18 @@ qint64 &budgetBytes()
     return bytes;
 }
 
+qint64 &lentBytes()
+{
+    static qint64 bytes = 0;
+    return bytes;
+}
+
+// What the cache may keep: the budget less what is lent.
+qint64 keptBytes()
+{
+    return std::max<qint64>(0, budgetBytes() - lentBytes());
+}
+
 int &idleSlice()
 {
     static int ms = 8;
@@ -81,7 +95,7 @@ void trim()
             continue;
         }
         used += it->image.sizeInBytes();
-        if (!first && used > budgetBytes()) {
+        if (!first && used > keptBytes()) {
             used -= it->image.sizeInBytes();
             it = list.erase(it);
         } else {
@@ -141,10 +155,17 @@ void store(const QString &path, const fileStamp &file, const QSize &fullSize, in
     trim();
 }
 
-// Decodes path at eighths / 8 of its size (a reader that cannot scale while decoding reads it whole).
-QImage decode(const QString &path, int eighths, QSize &fullSize, int &decodedEighths)
+// Eighths of a picture's size a view at minScale needs.
+int eighthsFor(double minScale)
 {
-    QImageReader reader(path);
+    return std::isfinite(minScale) && minScale < 1.0 ? std::clamp(int(std::ceil(minScale * kWhole - 1e-9)), 1, kWhole)
+                                                     : kWhole;
+}
+
+// Decodes the picture in reader at eighths / 8 of its size (a reader that cannot scale while decoding reads it
+// whole). Touches nothing shared.
+QImage decode(QImageReader &reader, int eighths, QSize &fullSize, int &decodedEighths)
+{
     reader.setDecideFormatFromContent(true);
     fullSize = reader.size();
     decodedEighths = kWhole;
@@ -161,6 +182,12 @@ QImage decode(const QString &path, int eighths, QSize &fullSize, int &decodedEig
     if (!image.isNull() && !fullSize.isValid())
         fullSize = image.size();
     return image;
+}
+
+QImage decode(const QString &path, int eighths, QSize &fullSize, int &decodedEighths)
+{
+    QImageReader reader(path);
+    return decode(reader, eighths, fullSize, decodedEighths);
 }
 
 std::list<pending>::iterator queued(const QString &path)
@@ -235,9 +262,7 @@ QImage cellPictureCache::scaledPicture(const QString &path, double minScale)
     fileStamp file;
     if (!stampOf(path, file))
         return QImage();
-    const int eighths = std::isfinite(minScale) && minScale < 1.0
-        ? std::clamp(int(std::ceil(minScale * kWhole - 1e-9)), 1, kWhole)
-        : kWhole;
+    const int eighths = eighthsFor(minScale);
     if (entry *e = find(path, file, eighths))
         return e->image;
     if (eighths == kWhole) {
@@ -266,10 +291,69 @@ QImage cellPictureCache::decodedPicture(const QString &path)
     return finishQueued(path);
 }
 
+void cellPictureCache::decodeAhead(const std::vector<cellPictureRequest> &requests)
+{
+    struct job
+    {
+        QString path;
+        fileStamp file;
+        int eighths = kWhole;
+    };
+    std::vector<job> jobs;
+    for (const cellPictureRequest &request : requests) {
+        job j{request.path, {}, eighthsFor(request.minScale)};
+        if (j.eighths == kWhole || !stampOf(j.path, j.file) || find(j.path, j.file, j.eighths))
+            continue;
+        const bool repeated = std::any_of(jobs.begin(), jobs.end(), [&j](const job &o) {
+            return o.path == j.path && o.eighths >= j.eighths;
+        });
+        if (!repeated)
+            jobs.push_back(std::move(j));
+    }
+    if (jobs.size() < 2 || PixelPool::threadCount() <= 1)
+        return;   // one decode gains nothing from the pool; scaledPicture reads it
+    struct decoded
+    {
+        QImage image;
+        QSize fullSize;
+        int eighths = kWhole;
+    };
+    PixelPool::runInOrder<decoded>(
+        int(jobs.size()),
+        [&jobs](int i) -> std::function<decoded()> {
+            QByteArray bytes = readPictureFile(jobs[size_t(i)].path);
+            if (bytes.isEmpty())
+                return []() { return decoded(); };
+            return [bytes = std::move(bytes), eighths = jobs[size_t(i)].eighths]() mutable {
+                QBuffer device(&bytes);
+                device.open(QIODevice::ReadOnly);
+                QImageReader reader(&device);
+                decoded out;
+                out.image = decode(reader, eighths, out.fullSize, out.eighths);
+                return out;
+            };
+        },
+        [&jobs](int i, decoded &&result) {
+            const job &j = jobs[size_t(i)];
+            fileStamp now;
+            // A file changed since it was read is left to the view's own read.
+            if (result.image.isNull() || !stampOf(j.path, now) || !(now == j.file))
+                return;
+            if (result.eighths == kWhole)
+                queue().remove_if([&j](const pending &p) { return p.decoder->path() == j.path; });
+            store(j.path, j.file, result.fullSize, result.eighths, result.image);
+        });
+}
+
 bool cellPictureCache::holdsWhole(const QString &path)
 {
+    return holds(path, 1.0);
+}
+
+bool cellPictureCache::holds(const QString &path, double minScale)
+{
     fileStamp file;
-    return stampOf(path, file) && find(path, file, kWhole);
+    return stampOf(path, file) && find(path, file, eighthsFor(minScale));
 }
 
 QSize cellPictureCache::pictureSize(const QString &path)
@@ -371,4 +455,15 @@ void cellPictureCache::setBudget(qint64 bytes)
 qint64 cellPictureCache::budget()
 {
     return budgetBytes();
+}
+
+void cellPictureCache::lend(qint64 bytes)
+{
+    lentBytes() = std::max<qint64>(0, lentBytes() + bytes);
+    trim();
+}
+
+qint64 cellPictureCache::lent()
+{
+    return lentBytes();
 }

@@ -8,7 +8,16 @@
 #include <QSize>
 #include <QString>
 
+#include <vector>
+
 class QIODevice;
+
+// One picture a view shows, at no less than minScale of its own size (as scaledPicture takes it).
+struct cellPictureRequest
+{
+    QString path;
+    double minScale = 1.0;
+};
 
 class cellPictureCache
 {
@@ -31,8 +40,14 @@ public:
     static bool readCut(const QString &path, const QRectF &bbox, QImage &out);
     // The same from a picture file's content in device; touches nothing shared, so it may run on any thread.
     static bool readCut(QIODevice *device, const QRectF &bbox, QImage &out);
+    // Decodes, on the pixel pool, the reduced pictures of requests that scaledPicture would read from their
+    // files, and stores them in the order given, so that the scaledPicture calls that follow find them. Files
+    // are read here, in order; whole pictures (minScale >= 1) are left to scaledPicture.
+    static void decodeAhead(const std::vector<cellPictureRequest> &requests);
     // True when the whole picture at path is cached; a decode running in idle time is left as it is.
     static bool holdsWhole(const QString &path);
+    // True when a decode of path serving scaledPicture(path, minScale) is cached; nothing is read.
+    static bool holds(const QString &path, double minScale);
 
     // Queues the whole picture at path for decoding in idle time, unless it is cached whole or queued already,
     // or the queue would outgrow the budget. Stored decodes push older pictures out, least recently used first.
@@ -48,4 +63,9 @@ public:
     // Bytes of decoded pictures kept at most; the newest picture is kept even when it alone exceeds them.
     static void setBudget(qint64 bytes);
     static qint64 budget();
+    // Bytes of the budget lent to pictures decoded outside the cache (a save's view rectangles read ahead) while
+    // they live: the cache keeps within the budget less what is lent, pushing older pictures out. A negative
+    // amount gives back what was lent.
+    static void lend(qint64 bytes);
+    static qint64 lent();
 };

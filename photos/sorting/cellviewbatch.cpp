@@ -1,10 +1,10 @@
 #include "photos/sorting/cellviewbatch.h"
 
 #include "photos/sorting/cellpicturecache.h"
+#include "shell/picturebounds.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
-#include <QFile>
 
 #include <algorithm>
 #include <utility>
@@ -13,6 +13,11 @@ cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
     : m_views(std::move(views))
 {
     qint64 largest = 0;
+    // Pictures of these views cached whole are used as they are; looking them up makes them the last the
+    // cache gives up for the rectangles read ahead.
+    for (size_t i = m_views.size(); i-- > 0;)
+        if (!m_views[i].picturePath.isEmpty())
+            cellPictureCache::holdsWhole(m_views[i].picturePath);
     for (size_t i = 0; i < m_views.size(); ++i) {
         const cellViewSource &view = m_views[i];
         if (view.picturePath.isEmpty() || cellPictureCache::holdsWhole(view.picturePath))
@@ -28,13 +33,16 @@ cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
         return;
     const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, largest), 1,
                                              PixelPool::threadCount()));
+    // The rectangles in flight (and the one being written) come out of the cache's budget while the save runs.
+    m_lent = std::min<qint64>(qint64(ahead + 1) * largest, cellPictureCache::budget());
+    cellPictureCache::lend(m_lent);
     // The file is read here, on the calling thread; the pool only decodes the bytes.
     m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_cut.size()), [this](int i) -> PixelPool::PictureJobs::work {
         const cellViewSource &view = m_views[size_t(m_cut[size_t(i)])];
-        QFile file(view.picturePath);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray bytes = readPictureFile(view.picturePath);
+        if (bytes.isEmpty())
             return {};
-        return [bytes = file.readAll(), bbox = view.bbox]() mutable {
+        return [bytes = std::move(bytes), bbox = view.bbox]() mutable {
             QBuffer device(&bytes);
             device.open(QIODevice::ReadOnly);
             QImage cut;
@@ -44,7 +52,11 @@ cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
     }, ahead);
 }
 
-cellViewBatch::~cellViewBatch() = default;
+cellViewBatch::~cellViewBatch()
+{
+    m_jobs.reset();
+    cellPictureCache::lend(-m_lent);
+}
 
 bool cellViewBatch::save(int index, const QString &path)
 {

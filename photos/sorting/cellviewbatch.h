@@ -40,12 +40,14 @@ public:
     // (or again) read theirs here. False when the picture cannot be read or the file not written.
     bool save(int index, const QString &path);
 
-    // Bytes of view rectangles decoded ahead at most (besides the one being written).
+    // Bytes of view rectangles decoded ahead at most (besides the one being written); while the batch lives they
+    // are lent out of the picture cache's budget, so that the two together stay within it.
     static const qint64 kBytesAhead = 384ll * 1024 * 1024;
 
 private:
     std::vector<cellViewSource> m_views;
     std::vector<int> m_cut;     // views whose rectangle is read ahead, in order
     size_t m_next = 0;          // first entry of m_cut not taken yet
+    qint64 m_lent = 0;          // bytes of the picture cache's budget lent to the rectangles read ahead
     std::unique_ptr<PixelPool::PictureJobs> m_jobs;
 };

@@ -115,8 +115,13 @@ struct incrementalPictureDecoder::state
         const QByteArray start = file.open(QIODevice::ReadOnly) ? file.peek(4) : QByteArray();
         const bool jpeg = start.size() > 3 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8
             && uchar(start[2]) == 0xFF;
-        if (jpeg)
-            data = file.readAll();
+        if (jpeg) {
+            data = readPictureBytes(&file);
+            if (data.isEmpty()) {   // beyond the bounds, or far larger than its picture
+                now = Done;
+                return;
+            }
+        }
         if (!jpeg) {
             if (start.isEmpty()) {
                 now = Done;

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +32,8 @@ private slots:
     void readersRefuse_data();
     void readersRefuse();
     void readersTakeAPhoto();
+    void fileFarLargerThanItsPicture_data();
+    void fileFarLargerThanItsPicture();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -176,6 +179,50 @@ void tst_PictureBounds::readersTakeAPhoto()
     QCOMPARE(g_app->loadPixmapOriented(path).size(), photo.size());
     QVERIFY(rotatePictureFile(path, 90));
     QCOMPARE(QImageReader(path).size(), photo.size().transposed());
+}
+
+void tst_PictureBounds::fileFarLargerThanItsPicture_data()
+{
+    QTest::addColumn<qint64>("beyondBound");   // file size minus the bound; 0 and below are allowed
+    QTest::addColumn<bool>("photoAlone");      // the photo's own bytes, nothing appended
+    QTest::newRow("the photo") << qint64(0) << true;
+    QTest::newRow("up to the bound") << qint64(0) << false;
+    QTest::newRow("a byte beyond") << qint64(1) << false;
+    QTest::newRow("far beyond") << qint64(256) * 1024 * 1024 << false;
+}
+
+void tst_PictureBounds::fileFarLargerThanItsPicture()
+{
+    QFETCH(qint64, beyondBound);
+    QFETCH(bool, photoAlone);
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(20, 120, 220));
+    const QByteArray jpeg = hostile::jpegOf(photo);
+    const QString path = write(QStringLiteral("padded.jpg"), jpeg);
+    const qint64 bound = maxPictureFileBytes(photo.size());
+    QCOMPARE(bound, 64 * 48 * 4 + kPictureFileSlack);
+    const qint64 size = photoAlone ? jpeg.size() : bound + beyondBound;
+    {
+        // Bytes after the picture's end, as a phone appends a clip: zeros, sparse on disk.
+        QFile file(path);
+        QVERIFY(file.resize(size));
+    }
+    const bool allowed = beyondBound <= 0;
+
+    const QByteArray read = readPictureFile(path);
+    QCOMPARE(read.size(), allowed ? int(size) : 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(pictureFileWithinBounds(&file), allowed);
+    QCOMPARE(file.pos(), qint64(0));
+
+    incrementalPictureDecoder decoder(path);
+    QCOMPARE(decoder.finish(), allowed);
+    QCOMPARE(pictureImportJob::readStorableImage(path).isNull(), !allowed);
+    QCOMPARE(myListWidgetItem::readThumbnail(path, 32, 24).isNull(), !allowed);
+    // Nothing was lost: the file is as it was.
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(file.read(jpeg.size()), jpeg);
 }
 
 int main(int argc, char **argv)

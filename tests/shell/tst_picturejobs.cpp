@@ -2,10 +2,15 @@
 
 #include "common/teststartup.h"
 
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 class tst_PictureJobs : public QObject
@@ -19,6 +24,10 @@ private slots:
     void oneThreadRunsOnTheCallingThread();
     void skippedAndRepeatedTakes();
     void emptyWorkGivesNull();
+    void workThatThrowsGivesNull_data();
+    void workThatThrowsGivesNull();
+    void droppedJobsThatHaveNotStartedNeverRun();
+    void aRunningJobIsWaitedFor();
 };
 
 namespace {
@@ -30,6 +39,37 @@ QImage picture(int i)
     image.fill(qRgb(i, 255 - i, 7));
     return image;
 }
+
+// Holds every thread of Qt's global pool until released, so that jobs started meanwhile wait in its queue.
+class heldPool
+{
+public:
+    heldPool()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int t = 0; t < m_threads; ++t)
+            QThreadPool::globalInstance()->start([this]() {
+                m_started.release();
+                m_gate.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~heldPool() { release(); }
+    void release()
+    {
+        m_gate.release(m_threads - m_released);
+        m_released = m_threads;
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    const int m_threads;
+    int m_released = 0;
+    QSemaphore m_started, m_gate;
+};
+
+// Bound on a wait that only a broken build reaches.
+const int kBrokenMs = 30000;
 
 } // namespace
 
@@ -131,6 +171,87 @@ void tst_PictureJobs::emptyWorkGivesNull()
         QVERIFY(jobs.take(0).isNull());
         QCOMPARE(jobs.take(1), picture(1));
     }
+}
+
+void tst_PictureJobs::workThatThrowsGivesNull_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 3;
+}
+
+void tst_PictureJobs::workThatThrowsGivesNull()
+{
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    PixelPool::PictureJobs jobs(4, [](int i) -> PixelPool::PictureJobs::work {
+        return [i]() -> QImage {
+            if (i == 1)
+                throw std::runtime_error("decoder failed");
+            if (i == 2)
+                throw 2;
+            return picture(i);
+        };
+    });
+    QCOMPARE(jobs.take(0), picture(0));
+    QVERIFY(jobs.take(1).isNull());
+    QVERIFY(jobs.take(2).isNull());
+    QCOMPARE(jobs.take(3), picture(3));
+}
+
+void tst_PictureJobs::droppedJobsThatHaveNotStartedNeverRun()
+{
+    PixelPool::setThreadCount(2);
+    std::atomic<int> ran {0};
+    {
+        heldPool held;
+        auto jobs = std::make_unique<PixelPool::PictureJobs>(6, [&ran](int i) -> PixelPool::PictureJobs::work {
+            return [&ran, i]() {
+                ++ran;
+                return picture(i);
+            };
+        }, 6);
+        jobs->start();
+        // Every job waits in the queue: dropping them waits for none.
+        QSemaphore destroyed;
+        std::thread destroyer([&jobs, &destroyed]() {
+            jobs.reset();
+            destroyed.release();
+        });
+        const bool returned = destroyed.tryAcquire(1, kBrokenMs);
+        held.release();
+        destroyer.join();
+        QVERIFY(returned);
+    }
+    QCOMPARE(ran.load(), 0);
+}
+
+void tst_PictureJobs::aRunningJobIsWaitedFor()
+{
+    PixelPool::setThreadCount(2);
+    QSemaphore started, gate;
+    int written = 0;
+    auto jobs = std::make_unique<PixelPool::PictureJobs>(1, [&](int) -> PixelPool::PictureJobs::work {
+        return [&]() {
+            started.release();
+            gate.acquire();
+            written = 7;   // what the caller captured is still there
+            return picture(0);
+        };
+    });
+    jobs->start();
+    QVERIFY(started.tryAcquire(1, kBrokenMs));
+    QSemaphore destroyed;
+    std::thread destroyer([&jobs, &destroyed]() {
+        jobs.reset();
+        destroyed.release();
+    });
+    // The job cannot finish before the gate opens, so neither can the destructor.
+    QVERIFY(!destroyed.tryAcquire(1, 0));
+    gate.release();
+    destroyer.join();
+    QVERIFY(destroyed.tryAcquire(1, 0));
+    QCOMPARE(written, 7);
 }
 
 VEXILO_TEST_GUILESS_MAIN(tst_PictureJobs)

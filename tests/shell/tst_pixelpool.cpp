@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <numeric>
+#include <stdexcept>
 
 class tst_PixelPool : public QObject
 {
@@ -21,6 +22,8 @@ private slots:
     void appliesInOrderWithinTheWindow_data();
     void appliesInOrderWithinTheWindow();
     void defaultIsTheIdealThreadCount();
+    void workThatThrowsGivesAnEmptyResult_data();
+    void workThatThrowsGivesAnEmptyResult();
 };
 
 void tst_PixelPool::appliesInOrderWithinTheWindow_data()
@@ -102,6 +105,31 @@ void tst_PixelPool::defaultIsTheIdealThreadCount()
     QCOMPARE(PixelPool::inFlight(0), expected);
     PixelPool::setThreadCount(3);
     QCOMPARE(PixelPool::threadCount(), 3);
+}
+
+void tst_PixelPool::workThatThrowsGivesAnEmptyResult_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 4;
+}
+
+void tst_PixelPool::workThatThrowsGivesAnEmptyResult()
+{
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    QStringList applied;
+    PixelPool::runInOrder<QString>(
+        6,
+        [](int i) -> std::function<QString()> {
+            return [i]() -> QString {
+                if (i % 3 == 1)
+                    throw std::runtime_error("decoder failed");
+                return QString::number(i);
+            };
+        },
+        [&applied](int, QString &&result) { applied << result; });
+    QCOMPARE(applied, QStringList({"0", "", "2", "3", "", "5"}));
 }
 
 VEXILO_TEST_GUILESS_MAIN(tst_PixelPool)

@@ -21,6 +21,7 @@
 #include "shell/softcheck.h"
 #include "shell/widgets/uiprompter.h"
 #include "shell/patientlayout.h"
+#include "shell/picturebounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,8 +202,7 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
         PixelPool::runInOrder<QImage>(
             int(group.file_list.size()),
             [&group, width, height](int i) -> std::function<QImage()> {
-                QFile file(group.file_list[size_t(i)].file_name);
-                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                const QByteArray bytes = readPictureFile(group.file_list[size_t(i)].file_name);
                 return [bytes, width, height]() {
                     try {
                         return myListWidgetItem::readThumbnail(bytes, width, height);

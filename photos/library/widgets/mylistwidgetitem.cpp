@@ -114,9 +114,7 @@ QImage myListWidgetItem::readThumbnail(const QString &path, int thumbWidth, int 
 {
     QElapsedTimer timer;
     timer.start();
-    QFile file(path);
-    const QImage image = readThumbnail(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), thumbWidth,
-                                       thumbHeight);
+    const QImage image = readThumbnail(readPictureFile(path), thumbWidth, thumbHeight);
     qCDebug(lcThumbnails, "Time elapsed 0: %d ms", int(timer.elapsed()));
     qCDebug(lcThumbnails, "Time elapsed 1: %d ms", int(timer.elapsed()));
     return image;

@@ -3,6 +3,7 @@
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/widgets/cellpicturesahead.h"
 #include "photos/sorting/widgets/fonttools.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignctrl_p.h"
@@ -365,7 +366,8 @@ void myLabelSplite::ensurePaintedView(int width)
         const QRect cut = full.isValid() ? cellCutRect(bbox1, full) : QRect();
         if (cut.width() > 0) {
             // Read at no more than the screen needs; the view is cut from the smaller picture with the
-            // rectangle scaled to it.
+            // rectangle scaled to it. The group's other shown cells are decoded with it on the pool.
+            cellPicturesAhead::decodeForGroupOf(this);
             const QImage picture = cellPictureCache::scaledPicture(m_picturePath, double(width) / cut.width());
             if (!picture.isNull()) {
                 m_pictureWidth = full.width();

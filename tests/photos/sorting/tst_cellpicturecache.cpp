@@ -4,6 +4,7 @@
 
 #include "photos/sorting/celladjustments.h"
 #include "common/teststartup.h"
+#include "shell/pixelpool.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -63,6 +64,9 @@ private slots:
     void changedFileIsNotTakenFromAnIdleDecode();
     void prefetchStaysWithinTheBudget();
     void forgetDropsQueuedDecodes();
+    void decodeAheadGivesWhatTheViewsRead_data();
+    void decodeAheadGivesWhatTheViewsRead();
+    void decodeAheadReadsARewrittenFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -78,6 +82,7 @@ void tst_cellPictureCache::init()
 
 void tst_cellPictureCache::cleanup()
 {
+    PixelPool::setThreadCount(0);
     cellPictureCache::forget();
 }
 
@@ -246,6 +251,64 @@ void tst_cellPictureCache::forgetDropsQueuedDecodes()
     QVERIFY(QFile::remove(a));
     QVERIFY(cellPictureCache::decodedPicture(a).isNull());
     QCOMPARE(cellPictureCache::pendingPrefetches(), 0);
+}
+
+void tst_cellPictureCache::decodeAheadGivesWhatTheViewsRead_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 4;
+}
+
+void tst_cellPictureCache::decodeAheadGivesWhatTheViewsRead()
+{
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    const QString a = write(m_dir->filePath("a.jpg"), pattern(800, 600, 1), "JPG");
+    const QString b = write(m_dir->filePath("b.jpg"), pattern(640, 480, 2), "JPG");
+    const QString c = write(m_dir->filePath("c.png"), pattern(200, 100, 3), "PNG");
+    const QString text = m_dir->filePath("text.jpg");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("no picture") > 0);
+    file.close();
+    const std::vector<cellPictureRequest> requests = {
+        {a, 0.1}, {b, 0.3}, {c, 0.2}, {text, 0.5}, {a, 0.1}, {b, 1.0}, {m_dir->filePath("none.jpg"), 0.2}};
+
+    // What each view reads by itself.
+    std::vector<QImage> alone;
+    for (const cellPictureRequest &r : requests) {
+        cellPictureCache::forget();
+        alone.push_back(cellPictureCache::scaledPicture(r.path, r.minScale));
+    }
+    cellPictureCache::forget();
+
+    cellPictureCache::decodeAhead(requests);
+    const bool pooled = threads > 1;
+    QCOMPARE(cellPictureCache::holds(a, 0.1), pooled);
+    QCOMPARE(cellPictureCache::holds(b, 0.3), pooled);
+    QCOMPARE(cellPictureCache::holds(c, 0.2), pooled);   // a PNG is read whole
+    QVERIFY(!cellPictureCache::holdsWhole(b));           // whole pictures are left to the view's read
+    QVERIFY(!cellPictureCache::holds(text, 0.5));
+    for (size_t i = 0; i < requests.size(); ++i)
+        QCOMPARE(cellPictureCache::scaledPicture(requests[i].path, requests[i].minScale), alone[i]);
+    QCOMPARE(alone[0].size(), QSize(100, 75));
+    QVERIFY(alone[3].isNull());
+    QVERIFY(alone[6].isNull());
+}
+
+void tst_cellPictureCache::decodeAheadReadsARewrittenFile()
+{
+    PixelPool::setThreadCount(4);
+    const QString a = write(m_dir->filePath("a.jpg"), pattern(800, 600, 1), "JPG");
+    const QString b = write(m_dir->filePath("b.jpg"), pattern(640, 480, 2), "JPG");
+    QVERIFY(!cellPictureCache::scaledPicture(a, 0.25).isNull());
+    // The cached decode of a's old content is not taken for its new one.
+    write(a, pattern(320, 240, 5), "JPG");
+    touchLater(a);
+    cellPictureCache::decodeAhead({{a, 0.25}, {b, 0.25}});
+    QVERIFY(cellPictureCache::holds(a, 0.25));
+    QCOMPARE(cellPictureCache::pictureSize(a), QSize(320, 240));
+    QCOMPARE(cellPictureCache::scaledPicture(a, 0.25).size(), QSize(80, 60));
 }
 
 VEXILO_TEST_GUILESS_MAIN(tst_cellPictureCache)
