@@ -11,5 +11,6 @@ QImage toGray8(const QImage &source);
 
 // Writes source with every channel mapped to brightness + contrast * v (clamped to 0..255, truncated) and
 // alpha 255 into *destination, which keeps its own size; positions outside the source keep the destination's
-// pixels. Nothing happens for a null destination.
+// pixels. Nothing happens for a null destination. A contrast of a whole percent (slider value / 100.0) with a
+// whole brightness is exact, (100 * brightness + percent * v) / 100: the sorting cells' tone (renderCellTone).
 void adjustBrightnessContrast(const QPixmap &source, QPixmap *destination, double contrast, double brightness);

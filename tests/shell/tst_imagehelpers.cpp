@@ -169,6 +169,10 @@ void tst_ImageHelpers::adjustChannels_data()
     QTest::newRow("below zero clamps") << 1.0 << -50.0 << 20 << 0;
     QTest::newRow("brightness only") << 1.0 << 30.0 << 200 << 230;
     QTest::newRow("slider value / 100") << 123 / 100.0 << 0.0 << 100 << 123;
+    QTest::newRow("29 % of 100 is exact") << 29 / 100.0 << 0.0 << 100 << 29;
+    QTest::newRow("58 % of 50 is exact") << 58 / 100.0 << 0.0 << 50 << 29;
+    QTest::newRow("140 % of 45 with brightness") << 140 / 100.0 << 3.0 << 45 << 66;
+    QTest::newRow("not a whole percent") << 0.333 << 0.0 << 3 << 0;
 }
 
 void tst_ImageHelpers::adjustChannels()

@@ -3,10 +3,12 @@
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/widgets/fonttools.h"
+#include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
+#include "shell/widgets/pages.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -34,6 +36,19 @@ imageAlignGroup::imageAlignGroup(align_group_info *group, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(&m_pageStack, 0, 0);
     setLayout(layout);
+
+    // The cells show the values the sorting session holds for them.
+    if (imageAlignCtrl *ctrl = alignCtrl())
+        connect(&ctrl->m_session, &sortingSession::cellChanged, this,
+                [this](align_group_info *edited, const QString &viewName, const align_cell_values &values) {
+                    if (edited != m_group || viewName.isEmpty())
+                        return;
+                    const auto cell = std::find_if(m_cells.begin(), m_cells.end(), [&viewName](myLabelSplite *c) {
+                        return c->m_viewName == viewName;
+                    });
+                    if (cell != m_cells.end())
+                        (*cell)->showValues(values);
+                });
 
     if (m_markCell && group) {
         m_markCell->textIn = group->mark_text_in.isEmpty() ? group->time_name : group->mark_text_in;

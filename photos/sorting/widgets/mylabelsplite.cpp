@@ -162,6 +162,19 @@ void myLabelSplite::setAdjustments(const cellAdjustments &adjust)
     }
 }
 
+void myLabelSplite::showValues(const align_cell_values &values)
+{
+    if (values == static_cast<const align_cell_values &>(*this))
+        return;
+    // The draw points and lines are taken as they are; the adjustments through setAdjustments, which decides
+    // what of the painted view stays.
+    const cellAdjustments before = *this;
+    static_cast<align_cell_values &>(*this) = values;
+    static_cast<cellAdjustments &>(*this) = before;
+    setAdjustments(values);
+    update();
+}
+
 bool myLabelSplite::isSelected() const
 {
     return m_checkMark && !m_checkMark->isHidden();

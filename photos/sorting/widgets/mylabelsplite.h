@@ -43,6 +43,10 @@ public:
     // other changes rebuild it. The tool panel's sliders and buttons edit the cell through this.
     void setAdjustments(const cellAdjustments &adjust);
 
+    // Shows values the sorting session holds for the cell: the adjustments through setAdjustments, the draw
+    // points and lines as given. Nothing when the cell holds them already.
+    void showValues(const align_cell_values &values);
+
     // Selected exactly while the check mark shows.
     bool isSelected() const;
     void setSelected(bool selected);

@@ -63,6 +63,7 @@ private slots:
     void geometryMatchesQtTransforms();
     void toneMatchesTheSharedHelpers_data();
     void toneMatchesTheSharedHelpers();
+    void toneIsOneFormulaForEverySliderValue();
     void flipSurvivesTone();
     void watermarkAngle_data();
     void watermarkAngle();
@@ -208,6 +209,26 @@ void tst_cellAdjustments::toneMatchesTheSharedHelpers()
         reference = out.toImage();
     }
     QCOMPARE(toned.convertToFormat(QImage::Format_RGB32), reference.convertToFormat(QImage::Format_RGB32));
+}
+
+void tst_cellAdjustments::toneIsOneFormulaForEverySliderValue()
+{
+    // Every channel value, through the shared helper as the tool panel's sliders give it and as a cell tones.
+    QImage ramp(256, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x)
+        ramp.setPixel(x, 0, qRgb(x, 255 - x, (x * 7) % 256));
+    for (int brightness : {-128, -1, 0, 37, 128}) {
+        for (int contrast = 0; contrast <= 200; ++contrast) {
+            cellAdjustments adjust;
+            adjust.brightness = brightness;
+            adjust.contrast = contrast;
+            QPixmap out = QPixmap::fromImage(ramp);
+            adjustBrightnessContrast(QPixmap::fromImage(ramp), &out, contrast / 100.0, brightness);
+            const QImage shared = out.toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage cell = renderCellTone(ramp, adjust).convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(shared == cell, qPrintable(QStringLiteral("brightness %1 contrast %2").arg(brightness).arg(contrast)));
+        }
+    }
 }
 
 void tst_cellAdjustments::flipSurvivesTone()

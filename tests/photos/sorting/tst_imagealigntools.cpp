@@ -703,6 +703,21 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
     for (const align_cell_values &v : values)
         QVERIFY(v.eyeLine);
     disconnect(heard);
+
+    // An edit through the session reaches the cell showing it, and only that one, and marks the sorting.
+    ctrl()->m_session.setModified(false);
+    align_cell_values edited = *front;
+    edited.brightness = 40;
+    edited.contrast = 120;
+    edited.flipVer = !front->flipVer;
+    edited.left_draw = QPointF(3, 4);
+    myLabelSplite *side = cell(0, QStringLiteral("侧面"));
+    QVERIFY(side);
+    const align_cell_values sideBefore = *side;
+    ctrl()->m_session.editCell(ctrl()->m_groupList[0], QStringLiteral("正面"), edited);
+    QVERIFY(static_cast<const align_cell_values &>(*front) == edited);
+    QVERIFY(static_cast<const align_cell_values &>(*side) == sideBefore);
+    QVERIFY(list()->m_alignModified);
 }
 
 void tst_imageALignTools::editsMarkTheSortingUnsaved_data()
