@@ -446,7 +446,7 @@ void sortingSession::setModified(bool modified)
 bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const Progress &progress)
 {
     QStringList failed;
-    const QString resultDir = joinPath(imageAlignDir, QStringLiteral("align_result"));
+    const QString resultDir = patientLayout::alignResultDir(imageAlignDir);
     if (!makePath(resultDir)) {
         emit resultsSaved(QStringList{resultDir});
         return false;

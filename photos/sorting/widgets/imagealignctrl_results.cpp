@@ -11,6 +11,7 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "patients/loadedpatient.h"
 
 #include <QDesktopServices>
@@ -130,7 +131,7 @@ void imageAlignCtrl::openResultDir()
 {
     if (!m_curGroupWidget || m_alignDir.isEmpty())
         return;
-    const QString dir = joinPath(m_alignDir, QStringLiteral("align_result"));
+    const QString dir = patientLayout::alignResultDir(m_alignDir);
     if (makePath(dir))
         openFolderInside(dir);
 }
@@ -162,7 +163,7 @@ bool imageAlignCtrl::generatePptImages()
 {
     if (m_alignDir.isEmpty())
         return false;
-    const QString pptDir = joinPath(m_alignDir, QStringLiteral("ppt_align"));
+    const QString pptDir = patientLayout::pptAlignDir(m_alignDir);
     if (pathExists(pptDir) && !listImageFileNames(pptDir).isEmpty()
         && !coreMessages()->askLangQuestionStd(
             "图片PPT整理结果已经存在，确定要重新整理?",
