@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopedValueRollback>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -92,7 +93,9 @@ QStringList imageAlignCtrl::unwrittenPictures(const align_group_info &group) con
     QStringList missing;
     for (const align_file_info &file : group.file_list) {
         const myLabelSplite *cell = file.cell;
-        if (!cell || cell->m_viewName.isEmpty() || (!cell->m_picturePath.isEmpty() && QFileInfo(cell->m_picturePath).isFile()))
+        if (!cell || cell->m_viewName.isEmpty())
+            continue;
+        if (!cell->m_picturePath.isEmpty() && QFileInfo(cell->m_picturePath).isFile())
             continue;
         // A photo that cannot be read has no picture to make; that is no failed write.
         if (!QImageReader(cell->m_photoPath).canRead())
@@ -178,8 +181,11 @@ void imageAlignCtrl::followPatient(loadedPatient *patient)
     connect(patient, &loadedPatient::loaded, this, [this] {
         // Loaded again, the patient's files may have changed on disk (a package merge): read them again.
         forgetPatient();
-        if (isVisible())
-            loadAlign();
+        // Once the loading is done: the list may show another page of the patient first.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && m_alignDir.isEmpty())
+                loadAlign();
+        });
     });
     connect(patient, &loadedPatient::renamed, this, &imageAlignCtrl::movePatientDir);
     connect(patient, &loadedPatient::cleared, this, &imageAlignCtrl::forgetPatient);
@@ -246,6 +252,9 @@ void imageAlignCtrl::movePatientDir(const QString &oldDir, const QString &newDir
 
 void imageAlignCtrl::loadAlign()
 {
+    // A run turns the event loop while it waits; it is not started again from there.
+    if (m_sorting)
+        return;
     const QString dir = m_patient && m_patient->isLoaded() ? m_patient->imageAlignDir() : QString();
     if (dir.isEmpty())
         return;
@@ -266,8 +275,9 @@ void imageAlignCtrl::loadAlign()
 
 void imageAlignCtrl::sortLeftOut()
 {
-    if (m_alignDir.isEmpty())
+    if (m_alignDir.isEmpty() || m_sorting)
         return;
+    const QScopedValueRollback<bool> sorting(m_sorting, true);
     std::unique_ptr<photoProgressDialog> progress;
     m_session.runAgain(m_alignDir, g_app ? &g_app->m_httpOps : nullptr, [this, &progress](int value, int maximum) {
         if (!progress) {
@@ -464,6 +474,9 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
             return;
         }
     }
+    if (m_sorting)
+        return;
+    const QScopedValueRollback<bool> sorting(m_sorting, true);
     m_alignDir = imageAlignDir;
     m_runIncomplete = false;
     m_justSorted = false;

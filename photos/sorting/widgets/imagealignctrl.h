@@ -34,8 +34,8 @@ public:
     ~imageAlignCtrl() override;
 
     // Follows patient: loaded (also again: its files changed) empties the page so that the next visit sorts
-    // its image_align folder, at once when the page is shown; renamed moves the page onto the new folder,
-    // keeping what it shows; cleared empties it. Null follows nothing.
+    // its image_align folder, and sorts it once the event loop turns when the page is still shown; renamed
+    // moves the page onto the new folder, keeping what it shows; cleared empties it. Null follows nothing.
     void followPatient(loadedPatient *patient);
     // Sorts the loaded patient when its image_align folder differs from the one sorted last; when time points
     // of the last run were left out, sorts only those again (keeping the groups shown). Nothing right after a
@@ -43,9 +43,10 @@ public:
     void loadAlign();
     // Empties the sorting page and frees the groups; m_alignDir stays.
     void clearAlign();
-    // Sorts every time point under imageAlignDir: the stored state when there is one, otherwise the server's
-    // classification of its photographs. Unsaved sorting edits are saved first. Failures per time point are
-    // silent, except an unreachable server (said once); such a time point is asked again on the next run.
+    // Sorts every time point under imageAlignDir: the stored state when there is one that reads, otherwise the
+    // server's classification of its photographs. Unsaved sorting edits are saved first. A time point left out
+    // (no answer, a file not written) is tried again at the next visit; damaged states, unwritten files and an
+    // unreachable or silent server are said once at the end (sortingSession::run).
     void startAlign(const QString &imageAlignDir);
 
     // Creates the watermark font panel (hidden, on page) when there is none.
@@ -115,6 +116,7 @@ public:
     QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
     bool m_justSorted = false;                   // a run of m_alignDir ended and the page was not visited since
     loadedPatient *m_patient = nullptr;          // followed; not owned
+    bool m_sorting = false;                      // a run is under way
     sortingSession m_session;                    // owns the groups
     std::vector<align_group_info *> m_groupList; // the session's groups in order; not owned
     QStackedWidget m_groupStack;

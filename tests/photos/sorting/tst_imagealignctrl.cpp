@@ -452,8 +452,8 @@ void tst_ImageAlignCtrl::silentServerIsWaitedForOncePerRun()
     QCOMPARE(silent.requests, 1);
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("请确认网络是否正常")});
     QVERIFY(ctrl()->m_groupList.empty());
-    for (const QString &point : {QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"), QStringLiteral("2019-05-05")})
-        QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, point))));
+    for (const char *point : {"2019-01-22", "2019-03-01", "2019-05-05"})
+        QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, QLatin1String(point)))));
     // The server answers again: the next visit sorts all three.
     visitSortingPage();
     QCOMPARE(groupNames().size(), 3);
@@ -483,9 +483,9 @@ void tst_ImageAlignCtrl::deletingAllResultsSortsAgain()
     visitSortingPage();
     QCOMPARE(classified(), asked + 1);
     QCOMPARE(ctrl()->m_alignDir, shown);
-    QCOMPARE(groupNames(), QStringList{anotherPatient ? QStringLiteral("2019-03-01:1") : QStringLiteral("2019-01-22:1")});
-    QVERIFY(QFileInfo::exists(alignFilePath(joinPath(shown, anotherPatient ? QStringLiteral("2019-03-01")
-                                                                            : QStringLiteral("2019-01-22")))));
+    const QString day = anotherPatient ? QStringLiteral("2019-03-01") : QStringLiteral("2019-01-22");
+    QCOMPARE(groupNames(), QStringList{day + QStringLiteral(":1")});
+    QVERIFY(QFileInfo::exists(alignFilePath(joinPath(shown, day))));
 }
 
 void tst_ImageAlignCtrl::fullFolderSaysWhatAndFillsTheCellsLater_data()
@@ -604,7 +604,8 @@ void tst_ImageAlignCtrl::visitSortsOnlyTheTimePointsLeftOut()
         rows << alignGroupDirName(*ctrl()->listItemAt(row)->m_group);
         years << ctrl()->listItemAt(row)->m_labelYear->text();
     }
-    QCOMPARE(rows, (QStringList{QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"), QStringLiteral("2020-02-02")}));
+    QCOMPARE(rows, (QStringList{QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"),
+                                QStringLiteral("2020-02-02")}));
     QCOMPARE(years, (QStringList{QStringLiteral("2019"), QString(), QStringLiteral("2020")}));
     QCOMPARE(ctrl()->m_curGroupWidget, shownPage);
     QCOMPARE(ctrl()->m_groupStack.currentWidget(), static_cast<QWidget *>(shownPage));
@@ -626,11 +627,13 @@ void tst_ImageAlignCtrl::loadedAgainShowsTheFilesOnDisk()
     addTimePoint(lib, QStringLiteral("2019-03-01"), 2);
     CPatientRecord rec = g_mainWindow->m_loadedPatient.record();
     g_mainWindow->m_loadedPatient.load(rec);
-    QCOMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
+    QTRY_COMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
     // Loaded while another page is shown: the next visit shows the new state.
     functions()->m_btnFunction[0]->click();
     addTimePoint(lib, QStringLiteral("2019-05-05"), 1);
     g_mainWindow->m_loadedPatient.load(rec);
+    QVERIFY(ctrl()->m_groupList.empty());
+    QCoreApplication::processEvents();
     QVERIFY(ctrl()->m_groupList.empty());
     functions()->m_btnFunction[2]->click();
     QCOMPARE(groupNames().size(), 3);
@@ -656,9 +659,10 @@ void tst_ImageAlignCtrl::renamedPatientIsSavedInItsNewFolder()
     QVERIFY(ctrl()->saveAlignResult(true));
     QVERIFY(!QFileInfo::exists(QDir::fromNativeSeparators(oldDir)));
     QVERIFY(!QFileInfo::exists(QDir::fromNativeSeparators(oldLib)));
-    QVERIFY(QFileInfo::exists(QDir::fromNativeSeparators(
-        joinPath3(patientLayout::alignResultDir(newLib), QStringLiteral("2019-01-22"), QStringLiteral("正面微笑.jpg")))));
-    QVERIFY(QFileInfo::exists(QDir::fromNativeSeparators(alignFilePath(joinPath(newLib, QStringLiteral("2019-01-22"))))));
+    const QString newPoint = joinPath(newLib, QStringLiteral("2019-01-22"));
+    QVERIFY(QFileInfo::exists(QDir::fromNativeSeparators(joinPath(
+        patientLayout::alignResultDayDir(newLib, QStringLiteral("2019-01-22")), QStringLiteral("正面微笑.jpg")))));
+    QVERIFY(QFileInfo::exists(QDir::fromNativeSeparators(alignFilePath(newPoint))));
     QVERIFY(!ctrl()->m_session.isModified());
     QVERIFY(m_prompter->boxes.empty());
 }

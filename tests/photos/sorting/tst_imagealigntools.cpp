@@ -115,6 +115,7 @@ private:
         rec.PatientName = name;
         list()->insertPatientItem(rec);
         emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
+        g_mainWindow->m_loadedPatient.load(rec);
         functions()->m_btnFunction[2]->click();
         ctrl()->loadAlign();
         return lib;
@@ -166,6 +167,7 @@ void tst_imageALignTools::cleanup()
 {
     list()->m_alignModified = false;
     functions()->m_btnFunction[0]->click();
+    g_mainWindow->m_loadedPatient.clear();
     g_mainWindow->resetPatientPages();
     list()->clearPatientList();
     m_prompter.reset();
@@ -587,11 +589,13 @@ void tst_imageALignTools::refusedRunAfterFailedSaveIsSaidOnce()
     QCOMPARE(functions()->m_stackedWidget->currentIndex(), 2);
     QCOMPARE(ctrl()->m_alignDir, libA);
     QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
-    // Opening the page later tries again, and says so again.
+    // Opening the page later shows the loaded patient's groups as they are, and says nothing more.
     QCoreApplication::processEvents();
     functions()->m_btnFunction[0]->click();
     functions()->m_btnFunction[2]->click();
-    QCOMPARE(m_prompter->texts().size(), 2);
+    QCOMPARE(m_prompter->texts().size(), 1);
+    QCOMPARE(ctrl()->m_alignDir, libA);
+    QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
 
     // "删除全部图片整理结果" acts on the folder the page shows (A's), not on the current patient's.
     m_prompter->answers = {true};

@@ -513,8 +513,8 @@ void tst_sortingSession::timeOutEndsTheRequestsOfTheRun()
         first.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
         sortingSession once;
         once.run(lib, &first, nullptr);
-        for (const QString &point : {QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01"), QStringLiteral("2019-05-01")})
-            QVERIFY(QFile::remove(alignFilePath(joinPath(lib, point))));
+        for (const char *point : {"2019-01-22", "2019-03-01", "2019-05-01"})
+            QVERIFY(QFile::remove(alignFilePath(joinPath(lib, QLatin1String(point)))));
         QVERIFY(QFileInfo::exists(alignFilePath(stored)));
     }
     fakeClassifier classifier;
