@@ -93,6 +93,7 @@ private:
         CPatientRecord rec;
         rec.PatientName = name;
         list()->insertPatientItem(rec);
+        list()->selectRow(0);   // the library page follows the loaded patient
         return lib;
     }
     QString zooFile(const QString &lib, const QString &point, int n) const
