@@ -7,6 +7,7 @@
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/widgets/imagetimelinectrl.h"
 #include "shell/widgets/calyraapplication.h"
+#include "shell/namerules.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
@@ -371,7 +372,8 @@ void middleWidgetPatientInfo::readTreatmentRow(QTableWidget *table, int row, CTr
 void middleWidgetPatientInfo::slot_btnImageLibImport()
 {
     // The import makes the library folder when it writes into it.
-    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded())
+    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded()
+        || !isValidPatientName(g_mainWindow->m_loadedPatient.patientName()))
         return;
     const QString imageAlignDir = g_mainWindow->m_loadedPatient.imageAlignDir();
     if (imageAlignDir.isEmpty())

@@ -758,9 +758,10 @@ bool middleWidgetPatientList::hasCurrentPatient() const
 
 bool middleWidgetPatientList::getImageAlignDir(QString &out)
 {
-    if (!m_loaded->isLoaded() || !isValidPatientName(m_loaded->patientName()))
+    CPatientRecord rec;
+    if (!getCurrentPatient(rec) || !isValidPatientName(rec.PatientName))
         return false;
-    const QString dir = m_loaded->imageAlignDir();
+    const QString dir = getPatientImageAlignDir(rec);
     if (!makePath(dir))
         return false;
     out = dir;
@@ -782,6 +783,24 @@ bool middleWidgetPatientList::getPptAlignDir(QString &out)
         return false;
     out = patientLayout::pptAlignDir(out);
     return makePath(out);
+}
+
+QString middleWidgetPatientList::getImageAlignDir()
+{
+    QString dir;
+    return getImageAlignDir(dir) ? dir : QString();
+}
+
+QString middleWidgetPatientList::getAlignResultDir()
+{
+    QString dir;
+    return getAlignResultDir(dir) ? dir : QString();
+}
+
+QString middleWidgetPatientList::getPptAlignDir()
+{
+    QString dir;
+    return getPptAlignDir(dir) ? dir : QString();
 }
 
 void middleWidgetPatientList::setRowMarks(QListWidgetItem *item, bool xray, bool photo)

@@ -51,13 +51,16 @@ public:
     // it cannot be read (the patient is gone from the database, or the database failed).
     CPatientRecord itemRecord(QListWidgetItem *item) const;
     bool hasCurrentPatient() const;
-    // The loaded patient's "image_align" (and its "align_result" / "ppt_align"), created when missing, for
-    // the sorting page's callers that write into them; the other pages read loadedPatient. false when no
-    // patient is loaded or a folder cannot be made (out then holds the path that could not be made, or is
-    // untouched when none is loaded).
+    // Current row's "image_align" (and its "align_result" / "ppt_align"), created when missing; left only for
+    // the sorting page, the other pages read loadedPatient. false when there is no current patient or a folder
+    // cannot be made (see the .cpp for what out then holds).
     bool getImageAlignDir(QString &out);
     bool getAlignResultDir(QString &out);
     bool getPptAlignDir(QString &out);
+    // The same paths; empty on failure.
+    QString getImageAlignDir();
+    QString getAlignResultDir();
+    QString getPptAlignDir();
 
     // Removes every row; the loaded patient is forgotten (its pending edits are saved first).
     void clearPatientList();

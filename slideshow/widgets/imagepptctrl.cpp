@@ -251,8 +251,11 @@ bool imagePPTCtrl::currentSlidesFolder(QString &dir) const
 
 void imagePPTCtrl::slot_loaded_patient_changed()
 {
-    // The slides are read afresh at the next showing: they may have changed on disk or moved with a rename.
-    clearPPT();
+    // The slides are read afresh at the next showing (they may have changed on disk or moved with a rename);
+    // until then nothing the page shows is written anywhere.
+    if (m_loading)
+        m_reloadPending = true;
+    m_pptDir.clear();
 }
 
 bool imagePPTCtrl::loadedSlidesFolder(QString &dir) const

@@ -681,6 +681,7 @@ void tst_MiddleWidgetPatientInfo::importPhotoFolder()
         CPatientRecord entry = fullRecord();
         entry.PatientName = patient;
         list->insertPatientItem(entry);
+        list->selectRow(0);
     }
     middleWidgetFunctions *functions = g_mainWindow->m_middleWidget.m_functions;
     functions->m_btnFunction[0]->click();
@@ -696,8 +697,9 @@ void tst_MiddleWidgetPatientInfo::importPhotoFolder()
     import->click();
 
     QCOMPARE(functions->m_stackedWidget->currentIndex(), switches ? 1 : 0);
+    // The library folder is made when photos are written into it, not by asking for it.
     if (switches)
-        QVERIFY(QFileInfo(getPatientImageAlignDir(patient)).isDir());
+        QVERIFY(!QFileInfo::exists(getPatientImageAlignDir(patient)));
     QVERIFY(m_prompter->boxes.empty());
     QVERIFY(!modified());
     functions->m_btnFunction[0]->click();

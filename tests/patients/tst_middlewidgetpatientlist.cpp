@@ -391,16 +391,10 @@ void tst_MiddleWidgetPatientList::folderGetters()
     QVERIFY(QFileInfo(out).isDir());
     QVERIFY(m_list->getPptAlignDir(out));
     QVERIFY(out.endsWith(QStringLiteral("ppt_align")) && QFileInfo(out).isDir());
-    QVERIFY(m_list->getImageAlignDir(out));
-    QCOMPARE(out, getPatientImageAlignDir(QStringLiteral("A")));
-    // The loaded patient's folders, also while another row is current.
-    m_list->insertPatientItem(store(QStringLiteral("B")));
-    QVERIFY(m_list->getImageAlignDir(out));
-    QCOMPARE(out, getPatientImageAlignDir(QStringLiteral("A")));
-    QVERIFY(!QFileInfo::exists(getPatientImageAlignDir(QStringLiteral("B"))));
+    QCOMPARE(m_list->getImageAlignDir(), getPatientImageAlignDir(QStringLiteral("A")));
     // A file where "align_result" belongs: false, with the path already in out.
-    QVERIFY(removeDir(joinPath(getPatientImageAlignDir(QStringLiteral("A")), QStringLiteral("align_result"))));
-    QVERIFY(touchFile(joinPath(getPatientImageAlignDir(QStringLiteral("A")), QStringLiteral("align_result"))));
+    QVERIFY(removeDir(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
+    QVERIFY(touchFile(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
     QVERIFY(!m_list->getAlignResultDir(out));
     QVERIFY(out.endsWith(QStringLiteral("align_result")));
 }
@@ -702,10 +696,7 @@ void tst_MiddleWidgetPatientList::currentRowUnreadable()
     out.PatientName = QStringLiteral("untouched");
     QVERIFY(!m_list->getCurrentPatient(out));
     QCOMPARE(out.PatientName, QStringLiteral("untouched"));
-    // The folders are the loaded patient's, whatever row is current.
-    QString dir;
-    QVERIFY(m_list->getImageAlignDir(dir));
-    QCOMPARE(dir, getPatientImageAlignDir(QStringLiteral("A")));
+    QCOMPARE(m_list->getImageAlignDir(), QString());
     m_list->m_listPatients->setCurrentRow(0);
     QVERIFY(m_list->getCurrentPatient(out));
     QCOMPARE(out.PatientName, QStringLiteral("A"));
@@ -837,8 +828,6 @@ void tst_MiddleWidgetPatientList::pagesLeaveThePatientLoadedBefore()
     QCOMPARE(m_list->currentPatientName(), QString());
     QCOMPARE(functions()->m_pagePatientInfo->m_labelName->text(), QString());
     QCOMPARE(functions()->m_pagePatientInfo->m_tableTreatment->rowCount(), 0);
-    QString dir;
-    QVERIFY(!m_list->getImageAlignDir(dir));
     QVERIFY(m_prompter.texts().isEmpty());
 }
 
@@ -860,8 +849,7 @@ void tst_MiddleWidgetPatientList::intakeStoresLoadedPatientEdits()
     // The new patient is current, not loaded: the pages and the folders follow no patient.
     QCOMPARE(rowNames(), QStringList{"New"});
     QCOMPARE(m_list->currentPatientName(), QString());
-    QString dir;
-    QVERIFY(!m_list->getImageAlignDir(dir));
+    QVERIFY(!g_mainWindow->m_loadedPatient.isLoaded());
     m_list->showListedCount();
     QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
 }
@@ -907,9 +895,7 @@ void tst_MiddleWidgetPatientList::renamedLoadedPatientMovesPages()
     // The shown library is the new folder's, the information page shows the new name.
     QCOMPARE(library->m_imageLibDir, toNativePath(newAlign));
     QCOMPARE(functions()->m_pagePatientInfo->m_labelName->text(), QStringLiteral("Li Ming"));
-    QString dir;
-    QVERIFY(m_list->getPptAlignDir(dir));
-    QCOMPARE(dir, joinPath(newAlign, QStringLiteral("ppt_align")));
+    QCOMPARE(g_mainWindow->m_loadedPatient.pptAlignDir(), joinPath(newAlign, QStringLiteral("ppt_align")));
     QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("Li"))));
 }
 

@@ -544,7 +544,9 @@ void tst_QRInfoDlg::intake()
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("导入 3 个患者成功! 关闭该图片分选窗口?")});
     QVERIFY(dlg.isVisible());
     QCOMPARE(listedNames(), (QStringList{QStringLiteral("张晓燕"), QStringLiteral("李雷"), QStringLiteral("王五")}));
-    QCOMPARE(m_list->patientCount(), 5);
+    // The count is that of the patients the list shows.
+    QCOMPARE(m_list->patientCount(), 3);
+    QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("3 位患者"));
     {
         std::vector<CPatientRecord> found;
         CPatientDB db;
@@ -710,7 +712,7 @@ void tst_QRInfoDlg::createdPatientsReachTheListBySignal()
     QStringList listed = created;
     std::reverse(listed.begin(), listed.end());
     QCOMPARE(listedNames(), listed);
-    QCOMPARE(m_list->patientCount(), 1 + created.size());
+    QCOMPARE(m_list->patientCount(), created.size());
 }
 
 void tst_QRInfoDlg::grabScreen(const QString &dir, const QString &name)

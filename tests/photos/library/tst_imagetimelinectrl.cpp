@@ -91,13 +91,14 @@ private:
     imageTimeLineCtrl *ctrl() const { return page()->m_timeLineCtrl; }
     middleWidgetPatientList *list() const { return g_mainWindow->m_middleWidget.m_patientList; }
     QString libOf(const QString &patient) const { return getPatientImageAlignDir(patient); }
-    // Makes patient current in the list.
+    // Lists patient and loads it: the page follows the loaded patient.
     void selectPatient(const QString &name)
     {
         CPatientRecord rec;
         rec.PatientName = name;
         rec.PatientBirthday = QStringLiteral("2001-02-03");
         list()->insertPatientItem(rec);
+        list()->selectRow(0);
     }
     // Stores count photos of w x h into time point day of lib through the import job.
     void storePhotos(const QString &lib, const QString &day, int count, int w = 80, int h = 60)
@@ -352,7 +353,9 @@ void tst_ImageTimeLineCtrl::deleteTimePointActsOnShownLibrary()
     QVERIFY(writeFileBytes(joinPath3(lib, QStringLiteral("2019-01-22"), QStringLiteral("image.align")), "state"));
     selectPatient(QStringLiteral("吴九"));
     openLibraryPage();
-    selectPatient(QStringLiteral("郑十"));    // current now, but the page still shows 吴九
+    CPatientRecord current;
+    current.PatientName = QStringLiteral("郑十");
+    list()->insertPatientItem(current);    // current now, not loaded: the page still shows 吴九
 
     imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
     m_prompter->answers.push_back(false);

@@ -109,7 +109,7 @@ private:
         CPatientRecord rec;
         rec.PatientName = name;
         list()->insertPatientItem(rec);
-        g_mainWindow->m_loadedPatient.load(rec);
+        list()->selectRow(0);   // the library page follows the loaded patient
         return lib;
     }
     // One more time point of count photos (0.jpg ...) in the library lib.
