@@ -754,55 +754,6 @@ bool middleWidgetPatientList::hasCurrentPatient() const
     return m_listPatients->currentItem() != nullptr;
 }
 
-// ---- folders
-
-bool middleWidgetPatientList::getImageAlignDir(QString &out)
-{
-    CPatientRecord rec;
-    if (!getCurrentPatient(rec) || !isValidPatientName(rec.PatientName))
-        return false;
-    const QString dir = getPatientImageAlignDir(rec);
-    if (!makePath(dir))
-        return false;
-    out = dir;
-    return true;
-}
-
-// On failure of the last step, out already holds the path that could not be made.
-bool middleWidgetPatientList::getAlignResultDir(QString &out)
-{
-    if (!getImageAlignDir(out))
-        return false;
-    out = patientLayout::alignResultDir(out);
-    return makePath(out);
-}
-
-bool middleWidgetPatientList::getPptAlignDir(QString &out)
-{
-    if (!getImageAlignDir(out))
-        return false;
-    out = patientLayout::pptAlignDir(out);
-    return makePath(out);
-}
-
-QString middleWidgetPatientList::getImageAlignDir()
-{
-    QString dir;
-    return getImageAlignDir(dir) ? dir : QString();
-}
-
-QString middleWidgetPatientList::getAlignResultDir()
-{
-    QString dir;
-    return getAlignResultDir(dir) ? dir : QString();
-}
-
-QString middleWidgetPatientList::getPptAlignDir()
-{
-    QString dir;
-    return getPptAlignDir(dir) ? dir : QString();
-}
-
 void middleWidgetPatientList::setRowMarks(QListWidgetItem *item, bool xray, bool photo)
 {
     if (!item)

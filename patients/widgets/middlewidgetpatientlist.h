@@ -51,16 +51,6 @@ public:
     // it cannot be read (the patient is gone from the database, or the database failed).
     CPatientRecord itemRecord(QListWidgetItem *item) const;
     bool hasCurrentPatient() const;
-    // Current row's "image_align" (and its "align_result" / "ppt_align"), created when missing; left only for
-    // the sorting page, the other pages read loadedPatient. false when there is no current patient or a folder
-    // cannot be made (see the .cpp for what out then holds).
-    bool getImageAlignDir(QString &out);
-    bool getAlignResultDir(QString &out);
-    bool getPptAlignDir(QString &out);
-    // The same paths; empty on failure.
-    QString getImageAlignDir();
-    QString getAlignResultDir();
-    QString getPptAlignDir();
 
     // Removes every row; the loaded patient is forgotten (its pending edits are saved first).
     void clearPatientList();

@@ -56,7 +56,7 @@ private slots:
     void deleteAnsweredNo();
     void deleteKeepsForeignFolder();
     void sortingSavedIntoLoadedPatientOnSwitch();
-    void folderGetters();
+    void loadedPatientLayout();
     void showPatientByName();
     void rowWidgetsOnlyForShownRows();
     void countFollowsStoredChanges();
@@ -379,24 +379,22 @@ void tst_MiddleWidgetPatientList::sortingSavedIntoLoadedPatientOnSwitch()
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
 }
 
-void tst_MiddleWidgetPatientList::folderGetters()
+void tst_MiddleWidgetPatientList::loadedPatientLayout()
 {
-    QString out = QStringLiteral("untouched");
-    QVERIFY(!m_list->getImageAlignDir(out));
-    QCOMPARE(out, QStringLiteral("untouched"));
+    QVERIFY(!m_list->loaded()->isLoaded());
+    QCOMPARE(m_list->loaded()->imageAlignDir(), QString());
     store(QStringLiteral("A"));
     m_list->refreshSearch();
-    QVERIFY(m_list->getAlignResultDir(out));
-    QCOMPARE(out, joinPath3(getPatientDir(QStringLiteral("A")), QStringLiteral("image_align"), QStringLiteral("align_result")));
-    QVERIFY(QFileInfo(out).isDir());
-    QVERIFY(m_list->getPptAlignDir(out));
-    QVERIFY(out.endsWith(QStringLiteral("ppt_align")) && QFileInfo(out).isDir());
-    QCOMPARE(m_list->getImageAlignDir(), getPatientImageAlignDir(QStringLiteral("A")));
-    // A file where "align_result" belongs: false, with the path already in out.
-    QVERIFY(removeDir(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
-    QVERIFY(touchFile(joinPath(m_list->getImageAlignDir(), QStringLiteral("align_result"))));
-    QVERIFY(!m_list->getAlignResultDir(out));
-    QVERIFY(out.endsWith(QStringLiteral("align_result")));
+    emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(0));
+    const loadedPatient *patient = m_list->loaded();
+    QVERIFY(patient->isLoaded());
+    QCOMPARE(patient->imageAlignDir(), getPatientImageAlignDir(QStringLiteral("A")));
+    QCOMPARE(patient->alignResultDir(), joinPath(getPatientImageAlignDir(QStringLiteral("A")), QStringLiteral("align_result")));
+    QCOMPARE(patient->pptAlignDir(), joinPath(getPatientImageAlignDir(QStringLiteral("A")), QStringLiteral("ppt_align")));
+    QCOMPARE(patient->recordFile(), joinPath(getPatientDir(QStringLiteral("A")), QStringLiteral("A.vxpf")));
+    // Asking for a folder makes none: it is made where something is written.
+    QVERIFY(!QFileInfo::exists(patient->alignResultDir()));
+    QVERIFY(!QFileInfo::exists(patient->pptAlignDir()));
 }
 
 void tst_MiddleWidgetPatientList::showPatientByName()
@@ -696,7 +694,6 @@ void tst_MiddleWidgetPatientList::currentRowUnreadable()
     out.PatientName = QStringLiteral("untouched");
     QVERIFY(!m_list->getCurrentPatient(out));
     QCOMPARE(out.PatientName, QStringLiteral("untouched"));
-    QCOMPARE(m_list->getImageAlignDir(), QString());
     m_list->m_listPatients->setCurrentRow(0);
     QVERIFY(m_list->getCurrentPatient(out));
     QCOMPARE(out.PatientName, QStringLiteral("A"));
