@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace pooledInOrder {
@@ -36,20 +37,15 @@ void run(int count, const std::function<std::function<Result()>(int index)> &pre
     if (window <= 0)
         window = PixelPool::inFlight();
 
-    // Results are handed over as queued calls to this object: they are stored (and the wait ended) on this
-    // thread. The call a job posts is its last act, so every job is done with it once all results are in.
+    // Results are handed over as queued calls to this object and stored on this thread, which waits for them
+    // by handling its events. The call a job posts is its last act, so every job is done with the object once
+    // all results are in.
     QObject receiver;
     std::map<int, Result> arrived;
-    QEventLoop *waiting = nullptr;
-    auto deliver = [&receiver, &arrived, &waiting](int index, Result &&result) {
+    auto deliver = [&receiver, &arrived](int index, Result &&result) {
         auto shared = std::make_shared<Result>(std::move(result));
         QMetaObject::invokeMethod(
-            &receiver,
-            [&arrived, &waiting, index, shared]() {
-                arrived.emplace(index, std::move(*shared));
-                if (waiting)
-                    waiting->quit();
-            },
+            &receiver, [&arrived, index, shared]() { arrived.emplace(index, std::move(*shared)); },
             Qt::QueuedConnection);
     };
 
@@ -68,13 +64,13 @@ void run(int count, const std::function<std::function<Result()>(int index)> &pre
                 }
                 deliver(index, std::move(result));
             }));
+            // A prepare reads a file: the first window's are not run back to back without events between them.
+            QCoreApplication::processEvents();
         }
         auto found = arrived.find(i);
         while (found == arrived.end()) {
-            QEventLoop loop;
-            waiting = &loop;
-            loop.exec();
-            waiting = nullptr;
+            // Sleeps until an event comes (a result is one), handles what is there, and returns.
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             found = arrived.find(i);
         }
         Result result = std::move(found->second);

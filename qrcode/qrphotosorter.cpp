@@ -9,12 +9,14 @@
 #include "shell/pixelpool.h"
 #include "shell/picturebounds.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -71,6 +73,27 @@ QString decodePhoto(const QByteArray &bytes)
     } catch (...) {
         return QString();
     }
+}
+
+// The rest of file, read in parts with the event loop turned between them: a photo read from a busy disk does not
+// hold the window up for the whole file. Empty when a read fails.
+QByteArray readTurningEvents(QFile &file)
+{
+    constexpr qint64 kPart = 512 * 1024;
+    const qint64 size = file.size() - file.pos();
+    if (size <= kPart)
+        return file.readAll();
+    QByteArray bytes;
+    bytes.reserve(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
+    while (!file.atEnd()) {
+        const QByteArray part = file.read(kPart);
+        if (part.isEmpty())
+            return file.atEnd() ? bytes : QByteArray();
+        bytes += part;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    return bytes;
 }
 
 void applyCode(qrcode_file &file, const QString &text)
@@ -135,7 +158,7 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
             // A file whose header names no picture format is not read further.
             QFile picture(files[size_t(i)].FilePath);
             const QByteArray bytes = picture.open(QIODevice::ReadOnly) && QRPhotoReader::isPictureHeader(&picture)
-                ? readPictureBytes(&picture)
+                ? (pictureFileWithinBounds(&picture) ? readTurningEvents(picture) : QByteArray())
                 : QByteArray();
             return [bytes]() { return decodePhoto(bytes); };
         },

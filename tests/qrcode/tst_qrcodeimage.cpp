@@ -1,4 +1,4 @@
-// The patient QR picture: real symbols that zbarimg and QZXing read back to the exact text.
+// The patient QR picture: real symbols that zbarimg and the program's QR reader read back to the exact text.
 #include "qrcode/qrcodeimage.h"
 
 #include "qrcode/qrphotoreader.h"

@@ -7,6 +7,7 @@
 #include "qrcode/patientqrtext.h"
 #include "shell/pixelpool.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +46,8 @@ private slots:
     void poolScanEqualsOneThread_data();
     void poolScanEqualsOneThread();
     void largeVideoIsNotReadWhole();
+    void largePhotoIsReadWhole_data();
+    void largePhotoIsReadWhole();
     void sameSecondOrder_data();
     void sameSecondOrder();
 
@@ -351,6 +354,38 @@ void tst_QRPhotoSorter::largeVideoIsNotReadWhole()
     // Far less than the video: it was never read whole.
     QVERIFY2(peak - before < 256 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - before)));
     QFile::remove(video);
+}
+
+void tst_QRPhotoSorter::largePhotoIsReadWhole_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 4;
+}
+
+void tst_QRPhotoSorter::largePhotoIsReadWhole()
+{
+    // A camera-sized photo is read in several parts: its code, at the bottom of the picture, must still be read.
+    QFETCH(int, threads);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString code = IntakeFixture::codeText(QStringLiteral("韩梅梅"), QStringLiteral("HX-9"), QString(),
+                                                 QStringLiteral("1"), QStringLiteral("欧阳医生"));
+    QImage photo = QRPhotoFixture::plainPhoto(3000, 2250, 5);
+    {
+        const QImage shot = QRPhotoFixture::photographedCode(code, 1200, 900, 4.0, 0.55, 5);
+        QPainter painter(&photo);
+        painter.drawImage(photo.width() - shot.width(), photo.height() - shot.height(), shot);
+    }
+    const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+    QVERIFY(photo.save(path, "JPG", 95));
+    QVERIFY2(QFileInfo(path).size() > 2 * 512 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
+    PixelPool::setThreadCount(threads);
+    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(dir.path());
+    PixelPool::setThreadCount(0);
+    QCOMPARE(int(files.size()), 1);
+    QCOMPARE(files.front().PatientName, QStringLiteral("韩梅梅"));
+    QCOMPARE(files.front().PatientTrueID, QStringLiteral("HX-9"));
 }
 
 void tst_QRPhotoSorter::sameSecondOrder_data()
