@@ -20,6 +20,7 @@
 #include "shell/widgets/calyraapplication.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "slideshow/pptalignfile.h"
 #include "slideshow/widgets/imagepptctrl.h"
