@@ -185,29 +185,36 @@ int main(int argc, char **argv)
             });
         });
     };
-    std::vector<QImage> outputs;
+    // The saved views, read one at a time outside the timing: the reference holds no more than one in memory,
+    // so that the peak memory figures are the page's.
+    std::vector<QString> outputs;
     const auto qtSave = [&]() {
-        return timed([&]() {
-            for (size_t i = 0; i < outputs.size(); ++i)
-                outputs[i].save(dir.filePath(QStringLiteral("ref%1.jpg").arg(i)), "JPG");
-        });
+        qint64 nsecs = 0;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            const QImage view(outputs[i]);
+            nsecs += timed([&]() { view.save(dir.filePath(QStringLiteral("ref%1.jpg").arg(i)), "JPG"); });
+        }
+        return nsecs;
     };
 
     figures built, ref1, refN, coldPool, coldOne, saveRef;
     bool same = true;
     const QString coldDir = dir.filePath(QStringLiteral("align_result_cold"));
     const QString oneDir = dir.filePath(QStringLiteral("align_result_one"));
+    long peakBuilt = 0, peakCold = 0;
     for (int r = 0; r < rounds; ++r) {
         built.add(build());
+        peakBuilt = std::max(peakBuilt, peakRssKb());
         if (cellSizes.empty())
             for (myLabelSplite *cell : group->m_cells)
                 cellSizes.push_back(cell->size());
         coldPool.add(saveAll(coldDir));   // straight after the build: nothing decoded whole
+        peakCold = std::max(peakCold, peakRssKb());
         ref1.add(decodeAtCellSize(1));
         refN.add(decodeAtCellSize(threads));
         if (outputs.empty())
             for (myLabelSplite *cell : group->m_cells)
-                outputs.push_back(QImage(joinPath(coldDir, cell->m_viewName + QStringLiteral(".jpg"))));
+                outputs.push_back(joinPath(coldDir, cell->m_viewName + QStringLiteral(".jpg")));
         saveRef.add(qtSave());
         build();
         PixelPool::setThreadCount(1);
@@ -233,6 +240,8 @@ int main(int argc, char **argv)
     }
     out << "idle-time decode of the whole pictures: " << timer.elapsed() << " ms, longest event-loop turn "
         << longestTurn << " ms\n";
+    out << "peak RSS: " << peakBuilt / 1024 << " MB after the builds, " << peakCold / 1024
+        << " MB after the cold saves, " << peakRssKb() / 1024 << " MB after the idle-time decode\n";
     const QString result = dir.filePath(QStringLiteral("align_result"));
     figures warm, warmRef;
     for (int r = 0; r < rounds; ++r) {

@@ -20,6 +20,7 @@
 #include "shell/widgets/calyraapplication.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidgetfunctions.h"
+#include "shell/widgets/mypushbutton.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "slideshow/pptalignfile.h"
 #include "slideshow/widgets/imagepptctrl.h"
@@ -270,6 +271,7 @@ std::pair<double, double> packageJobs(const QString &root, const std::vector<QSt
     const int perPatient = 50;
     const int patients = (count + perPatient - 1) / perPatient;
     std::vector<CPatientRecord> records;
+    QDir().mkpath(work);
     CPatientDB source;
     if (source.openDataBase(QDir(work).filePath(QStringLiteral("source.db"))) != 0)
         return {-1, -1};
@@ -397,6 +399,7 @@ int main(int argc, char **argv)
                 QThread::idealThreadCount(), pool, photo.width(), photo.height(),
                 QFileInfo(distinct.front()).size() / 1000);
     std::printf("%-22s %7s %12s %12s\n", "job", "photos", "1 thread", "pool");
+    std::fflush(stdout);
     for (const int n : sizes) {
         double save[2], page[2], exported[2], imported[2];
         for (int t = 0; t < 2; ++t) {

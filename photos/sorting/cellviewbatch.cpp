@@ -6,6 +6,10 @@
 
 #include <QBuffer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <utility>
 
@@ -54,8 +58,15 @@ cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
 
 cellViewBatch::~cellViewBatch()
 {
+    const bool readAhead = m_jobs != nullptr;
     m_jobs.reset();
     cellPictureCache::lend(-m_lent);
+#ifdef __GLIBC__
+    // The rectangles were allocated in the pool threads' own heaps, which keep freed pages: given back here,
+    // so that the whole pictures decoded next do not come on top of them.
+    if (readAhead)
+        malloc_trim(0);
+#endif
 }
 
 bool cellViewBatch::save(int index, const QString &path)
