@@ -1039,7 +1039,10 @@ void tst_PatientPackage::reimportKeepsLocalGroups()
     addPatientOnDisk(eve, false);
     addPhotoState(eve);
     const QString groupDir = joinPath(getPatientDir(eve), QStringLiteral("image_align/") + group);
+    // The merge makes "align_result" when it is missing; here it is there already.
+    QVERIFY(makePath(joinPath(getPatientDir(eve), QStringLiteral("image_align/align_result"))));
     if (withZoo) {
+        QVERIFY(makePath(zooDirOf(groupDir)));
         QVERIFY(writeZooIndex(zooDirOf(groupDir), QJsonObject{{QStringLiteral("img_list"), QJsonArray()}}));
         QVERIFY(listImageFileNames(zooDirOf(groupDir)).isEmpty());
     }
