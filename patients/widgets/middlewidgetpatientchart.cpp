@@ -224,39 +224,9 @@ QColor middleWidgetPatientChart::sliceColor(int index)
     return colors[size_t(std::abs(index) % int(colors.size()))];
 }
 
-std::vector<int> middleWidgetPatientChart::slicePercents(const std::vector<chart_slice> &slices, int total)
+QString middleWidgetPatientChart::sliceText(const chart_slice &slice, int total)
 {
-    std::vector<int> percents(slices.size(), 0);
-    if (total <= 0)
-        return percents;
-    std::vector<qint64> remainders(slices.size(), 0);
-    qint64 shown = 0;
-    qint64 counted = 0;
-    for (size_t i = 0; i < slices.size(); ++i) {
-        const qint64 scaled = qint64(slices[i].count) * 100;
-        percents[i] = int(scaled / total);
-        remainders[i] = scaled % total;
-        shown += percents[i];
-        counted += slices[i].count;
-    }
-    // Only slices that share the whole total are rounded up to it.
-    if (counted != total)
-        return percents;
-    std::vector<size_t> order(slices.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (remainders[a] != remainders[b])
-            return remainders[a] > remainders[b];
-        return slices[a].count > slices[b].count;
-    });
-    for (size_t k = 0; k < order.size() && shown < 100; ++k, ++shown)
-        ++percents[order[k]];
-    return percents;
-}
-
-QString middleWidgetPatientChart::sliceText(const chart_slice &slice, int percent)
-{
+    const int percent = total > 0 ? int(qint64(slice.count) * 100 / total) : 0;
     return QStringLiteral("%1: %2% -- %3个").arg(slice.label).arg(percent).arg(slice.count);
 }
 
@@ -282,10 +252,9 @@ void middleWidgetPatientChart::showCategory(const chart_category &entry)
     auto *series = new QPieSeries;
     chart->removeAllSeries();
     const QFont labelFont(QStringLiteral("微软雅黑"), 18);
-    const std::vector<int> percents = slicePercents(entry.slices, entry.total);
     for (size_t i = 0; i < entry.slices.size(); ++i) {
         const chart_slice &s = entry.slices[i];
-        auto *slice = new QPieSlice(sliceText(s, percents[i]), s.count);
+        auto *slice = new QPieSlice(sliceText(s, entry.total), s.count);
         const QColor color = sliceColor(int(i));
         slice->setLabelVisible(true);
         slice->setLabelPosition(QPieSlice::LabelOutside);

@@ -50,12 +50,8 @@ public:
     static chart_category countCategory(const QString &name, const std::vector<CPatientRecord> &patients);
     // The fill and label colour of the slice at index i (cycles through eleven colours).
     static QColor sliceColor(int index);
-    // Whole percentages of the slices' counts of total that add up to 100 (largest remainder: the cut-off
-    // parts decide which slices get one more, a larger count first on equal parts, then drawing order).
-    // All 0 for an empty total.
-    static std::vector<int> slicePercents(const std::vector<chart_slice> &slices, int total);
-    // "%1: %2% -- %3个" with the slice's label, percent and count.
-    static QString sliceText(const chart_slice &slice, int percent);
+    // "%1: %2% -- %3个" with the percentage cut to a whole number.
+    static QString sliceText(const chart_slice &slice, int total);
 
     const std::vector<chart_category> &categories() const { return m_categories; }
     int patientCount() const { return int(m_patients.size()); }

@@ -63,9 +63,7 @@ private slots:
     void init();
     void countsPerCategory_data();
     void countsPerCategory();
-    void threePatientsRoundedPercent();
-    void percentsAddUpTo100_data();
-    void percentsAddUpTo100();
+    void threePatientsCutPercent();
     void drawingOrder_data();
     void drawingOrder();
     void sliceLookAndColourCycle();
@@ -138,29 +136,29 @@ void tst_MiddleWidgetPatientChart::countsPerCategory_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<QStringList>("slices");
     QTest::newRow("gender") << 0 << QStringLiteral("性别")
-                            << QStringList{"未设置: 7% -- 1个|1", "女: 33% -- 5个|5", "男: 60% -- 9个|9"};
+                            << QStringList{"未设置: 6% -- 1个|1", "女: 33% -- 5个|5", "男: 60% -- 9个|9"};
     QTest::newRow("state") << 1 << QStringLiteral("治疗状态")
-                           << QStringList{"2: 13% -- 2个|2", "未设置: 20% -- 3个|3", "治疗完成: 67% -- 10个|10"};
+                           << QStringList{"2: 13% -- 2个|2", "未设置: 20% -- 3个|3", "治疗完成: 66% -- 10个|10"};
     QTest::newRow("chief") << 2 << QStringLiteral("主诉")
-                           << QStringList{"牙缝: 7% -- 1个|1", "牙齿前突: 33% -- 5个|5", "开合: 13% -- 2个|2",
-                                          "深覆合: 27% -- 4个|4", "牙列拥挤: 20% -- 3个|3"};
+                           << QStringList{"牙缝: 6% -- 1个|1", "牙齿前突: 33% -- 5个|5", "开合: 13% -- 2个|2",
+                                          "深覆合: 26% -- 4个|4", "牙列拥挤: 20% -- 3个|3"};
     QTest::newRow("angle") << 3 << QStringLiteral("安氏分类")
-                           << QStringList{angle[1] + ": 7% -- 1个|1", angle[4] + ": 60% -- 9个|9",
+                           << QStringList{angle[1] + ": 6% -- 1个|1", angle[4] + ": 60% -- 9个|9",
                                           angle[2] + ": 13% -- 2个|2", angle[3] + ": 20% -- 3个|3"};
     QTest::newRow("anteroposterior all empty") << 4 << QStringLiteral("矢状向分类")
                                                << QStringList{"未设置: 100% -- 15个|15"};
     QTest::newRow("vertical case and blanks")
         << 5 << QStringLiteral("垂直向分类")
-        << QStringList{"High: 27% -- 4个|4", "high: 33% -- 5个|5", "high : 40% -- 6个|6"};
+        << QStringList{"High: 26% -- 4个|4", "high: 33% -- 5个|5", "high : 40% -- 6个|6"};
     QTest::newRow("clinical") << 6 << QStringLiteral("临床诊断")
-                              << QStringList{"骨性: 47% -- 7个|7", "牙性: 53% -- 8个|8"};
+                              << QStringList{"骨性: 46% -- 7个|7", "牙性: 53% -- 8个|8"};
     QTest::newRow("extraction") << 7 << QStringLiteral("拔牙") << QStringList{"是: 100% -- 15个|15"};
     QTest::newRow("pattern") << 8 << QStringLiteral("拔牙模式")
-                             << QStringList{"其他: 7% -- 1个|1", "4个前磨牙: 40% -- 6个|6", "未设置: 20% -- 3个|3",
+                             << QStringList{"其他: 6% -- 1个|1", "4个前磨牙: 40% -- 6个|6", "未设置: 20% -- 3个|3",
                                             "2个: 33% -- 5个|5"};
     QTest::newRow("type") << 9 << QStringLiteral("矫治系统")
-                          << QStringList{"舌侧: 7% -- 1个|1", "隐形: 33% -- 5个|5", "方丝弓: 13% -- 2个|2",
-                                         "直丝弓: 27% -- 4个|4", "自锁: 20% -- 3个|3"};
+                          << QStringList{"舌侧: 6% -- 1个|1", "隐形: 33% -- 5个|5", "方丝弓: 13% -- 2个|2",
+                                         "直丝弓: 26% -- 4个|4", "自锁: 20% -- 3个|3"};
 }
 
 void tst_MiddleWidgetPatientChart::countsPerCategory()
@@ -185,47 +183,11 @@ void tst_MiddleWidgetPatientChart::countsPerCategory()
     QCOMPARE(view->chart()->title(), category);
     QCOMPARE(sliceTexts(view), slices);
     QCOMPARE(int(entry.slices.size()), slices.size());
-    int sum = 0;
-    for (size_t i = 0; i < entry.slices.size(); ++i) {
+    for (size_t i = 0; i < entry.slices.size(); ++i)
         QCOMPARE(entry.slices[i].count, slices[int(i)].section(QLatin1Char('|'), 1).toInt());
-        sum += slices[int(i)].section(QLatin1String(": "), -1).section(QLatin1Char('%'), 0, 0).toInt();
-    }
-    QCOMPARE(sum, 100);
 }
 
-void tst_MiddleWidgetPatientChart::percentsAddUpTo100_data()
-{
-    QTest::addColumn<QList<int>>("counts");   // in drawing order
-    QTest::addColumn<QList<int>>("percents");
-    QTest::newRow("3 and 4 of 7") << QList<int>{3, 4} << QList<int>{43, 57};
-    QTest::newRow("thirds") << QList<int>{1, 1, 1} << QList<int>{34, 33, 33};
-    QTest::newRow("largest parts") << QList<int>{1, 2, 1, 2} << QList<int>{17, 33, 17, 33};
-    QTest::newRow("larger count first on equal parts") << QList<int>{1, 4, 25} << QList<int>{3, 13, 84};
-    QTest::newRow("exact") << QList<int>{1, 3} << QList<int>{25, 75};
-    QTest::newRow("one slice") << QList<int>{9} << QList<int>{100};
-    QTest::newRow("no patients") << QList<int>{} << QList<int>{};
-    QTest::newRow("many small") << QList<int>{1, 1, 1, 1, 1, 1, 994} << QList<int>{0, 0, 0, 0, 0, 0, 100};
-}
-
-void tst_MiddleWidgetPatientChart::percentsAddUpTo100()
-{
-    QFETCH(QList<int>, counts);
-    QFETCH(QList<int>, percents);
-    std::vector<chart_slice> slices;
-    int total = 0;
-    for (int c : counts) {
-        slices.push_back(chart_slice{QStringLiteral("v"), c});
-        total += c;
-    }
-    const std::vector<int> got = middleWidgetPatientChart::slicePercents(slices, total);
-    QCOMPARE(QList<int>(got.begin(), got.end()), percents);
-    // The label keeps its format.
-    if (!slices.empty())
-        QCOMPARE(middleWidgetPatientChart::sliceText(slices.front(), got.front()),
-                 QStringLiteral("v: %1% -- %2个").arg(percents.front()).arg(counts.front()));
-}
-
-void tst_MiddleWidgetPatientChart::threePatientsRoundedPercent()
+void tst_MiddleWidgetPatientChart::threePatientsCutPercent()
 {
     std::vector<CPatientRecord> p(3);
     fillRuns(p, &CPatientRecord::PatientGender, {{"0", 1}, {"1", 1}, {"0", 1}});
@@ -234,7 +196,7 @@ void tst_MiddleWidgetPatientChart::threePatientsRoundedPercent()
     auto *view = dlg.findChild<QChartView *>(QStringLiteral("m_chartView"));
     // First shown without touching the combo.
     QCOMPARE(view->chart()->title(), QStringLiteral("性别"));
-    QCOMPARE(sliceTexts(view), (QStringList{"女: 33% -- 1个|1", "男: 67% -- 2个|2"}));
+    QCOMPARE(sliceTexts(view), (QStringList{"女: 33% -- 1个|1", "男: 66% -- 2个|2"}));
 }
 
 void tst_MiddleWidgetPatientChart::drawingOrder_data()
@@ -296,8 +258,7 @@ void tst_MiddleWidgetPatientChart::sliceLookAndColourCycle()
         QCOMPARE(s->labelFont().family(), QStringLiteral("微软雅黑"));
         QCOMPARE(s->labelFont().pointSize(), 18);
         QVERIFY(!s->isExploded());
-        // Twelve equal slices: 8 % each and the four left over to the first drawn.
-        QVERIFY(s->label().endsWith(i < 4 ? QStringLiteral(": 9% -- 1个") : QStringLiteral(": 8% -- 1个")));
+        QVERIFY(s->label().endsWith(QStringLiteral(": 8% -- 1个")));
     }
 }
 
@@ -318,7 +279,7 @@ void tst_MiddleWidgetPatientChart::categorySwitchKeepsSnapshot()
 
     combo->setCurrentIndex(8);
     QCOMPARE(view->chart()->title(), QStringLiteral("拔牙模式"));
-    QCOMPARE(sliceTexts(view).first(), QStringLiteral("其他: 7% -- 1个|1"));
+    QCOMPARE(sliceTexts(view).first(), QStringLiteral("其他: 6% -- 1个|1"));
     combo->setCurrentIndex(0);
     QCOMPARE(view->chart()->title(), QStringLiteral("性别"));
     QCOMPARE(sliceTexts(view), gender);
