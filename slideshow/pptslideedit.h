@@ -8,5 +8,6 @@ struct ppt_slide_edit
     QString imagePath;       // the slide picture, as received
     QString editPath;        // its drawing copy (editedCopyPath)
     bool modified = false;   // strokes drawn since the slide was shown, erased or saved
-    bool copyWritten = false;  // this viewer wrote the copy; the slide is shown from it from then on
+    bool copyWritten = false;  // the copy holds the newest drawing (written here, or before and not older than
+                               // the slide); the slide is shown from it
 };

@@ -2,20 +2,20 @@
 
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/picturewriter.h"
 #include "shell/widgets/toolbutton.h"
 #include "slideshow/widgets/ppttools.h"
 #include "slideshow/slideimage.h"
 
 #include <QColorDialog>
 #include <QDesktopServices>
-#include <QImageWriter>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QToolButton>
@@ -48,17 +48,14 @@ QCursor penCursor()
     return QCursor(QPixmap(QStringLiteral(":/image/middlewidget/draw_pen.png")), 2, 29);
 }
 
-bool writeJpeg(const QImage &image, const QString &path)
+// A drawing saved in an earlier opening is shown again, unless the slide was made anew after it.
+bool holdsNewerDrawing(const QString &slide, const QString &copy)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileInfo copyInfo(copy);
+    if (!copyInfo.isFile())
         return false;
-    QImageWriter writer(&file, "jpg");
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const QFileInfo slideInfo(slide);
+    return !slideInfo.exists() || copyInfo.lastModified() >= slideInfo.lastModified();
 }
 
 } // namespace
@@ -105,11 +102,15 @@ pptFullLabel::pptFullLabel(const std::vector<QString> &files, int index, QWidget
         connect(radio, &QRadioButton::clicked, this, &pptFullLabel::slot_ppt_line_width);
     connect(m_tools->m_btnColor, &QPushButton::clicked, this, &pptFullLabel::slot_ppt_line_color);
 
-    for (const QString &file : files)
-        m_slides.push_back({file, editedCopyPath(file), false, false});
+    for (const QString &file : files) {
+        const QString copy = editedCopyPath(file);
+        m_slides.push_back({file, copy, false, holdsNewerDrawing(file, copy)});
+    }
     m_currentIndex = std::clamp(index, 0, std::max(0, int(m_slides.size()) - 1));
-    if (!m_slides.empty())
-        m_currentImagePath = m_slides[size_t(m_currentIndex)].imagePath;
+    if (!m_slides.empty()) {
+        const ppt_slide_edit &shown = m_slides[size_t(m_currentIndex)];
+        m_currentImagePath = shown.copyWritten ? shown.editPath : shown.imagePath;
+    }
 
     setCursor(handCursor());
     setFocusPolicy(Qt::StrongFocus);
@@ -136,7 +137,7 @@ bool pptFullLabel::saveCurrentEdit(bool save, bool dropCanvas)
     bool ok = true;
     if (save && !m_slides.empty()) {
         ppt_slide_edit &slide = m_slides[size_t(m_currentIndex)];
-        ok = m_canvas && writeJpeg(m_canvas->toImage(), slide.editPath);
+        ok = m_canvas && writePictureFile(m_canvas->toImage(), slide.editPath, "jpg");
         if (ok) {
             slide.modified = false;
             slide.copyWritten = true;
