@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
 bool isSeparator(QChar c)
@@ -40,31 +42,23 @@ void removeTree(const QString &dir)
     QDir().rmdir(dir);
 }
 
-// Copies the file from over the regular file to through a temporary file beside it, renamed over to only once
-// the whole copy was written: a failed copy leaves to as it was.
+// Copies the file from over the regular file to through the whole-file writer: a failed copy leaves to as it was.
 bool copyOver(const QString &from, const QString &to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(block.data(), block.size());
-        if (n == 0)
-            break;
-        if (n < 0 || out.write(block.constData(), n) != n) {
-            out.cancelWriting();
-            return false;
+    const bool written = writeFileWith(to, [&in](QFileDevice &out) {
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(block.data(), block.size());
+            if (n == 0)
+                return true;
+            if (n < 0 || out.write(block.constData(), n) != n)
+                return false;
         }
-    }
-    if (!out.flush()) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
+    });
+    if (!written)
         return false;
     // As QFile::copy does: the copy takes the source's permissions. The data is in place either way.
     QFile::setPermissions(to, in.permissions());
@@ -90,17 +84,9 @@ int compareValid(bool aValid, const T &a, bool bValid, const T &b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes)
+QString writeFailure(const QString &path, const QString &cause)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return toNativePath(path) + QStringLiteral(": ") + cause;
 }
 
 } // namespace
@@ -341,19 +327,45 @@ bool readFileBytes(const QString &path, QByteArray &out)
     return !out.isEmpty();
 }
 
-bool writeFileBytes(const QString &path, const QByteArray &bytes)
+bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error)
 {
-    return writeWhole(path, bytes);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = writeFailure(path, file.errorString());
+        return false;
+    }
+    // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it.
+    const bool filled = fill(file);
+    if (!filled || !file.flush()) {
+        if (error)
+            *error = writeFailure(path, file.error() != QFileDevice::NoError
+                                            ? file.errorString()
+                                            : QStringLiteral("the content could not be made"));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = writeFailure(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
-bool writeTextLines(const QString &path, const std::vector<std::string> &lines)
+bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return writeFileWith(path, [&bytes](QFileDevice &file) { return file.write(bytes) == bytes.size(); }, error);
+}
+
+bool writeTextLines(const QString &path, const std::vector<std::string> &lines, QString *error)
 {
     QByteArray bytes;
     for (const std::string &line : lines) {
         bytes.append(line.data(), int(line.size()));
         bytes.append('\n');
     }
-    return writeWhole(path, bytes);
+    return writeFileBytes(path, bytes, error);
 }
 
 bool readTextLines(const std::string &path, std::vector<std::string> &lines)

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDevice;
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +42,14 @@ QStringList listImageFileNames(const QString &dir);
 std::vector<QString> listFilePaths(const QString &dir);   // newest first
 
 bool readFileBytes(const QString &path, QByteArray &out);
-// Both replace the file as a whole (temporary file, then rename) and are false on any short write.
-bool writeFileBytes(const QString &path, const QByteArray &bytes);
-bool writeTextLines(const QString &path, const std::vector<std::string> &lines);
+// The one writer of whole files: fill writes the content into a temporary file beside path (and is false on
+// its own failure); only once every byte is flushed is that file renamed over path. On any failure the old
+// file stays as it was, no temporary file is left, the result is false and error (when given) receives the
+// file's native path and the cause ("<path>: <cause>").
+bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error = nullptr);
+// writeFileWith of these bytes, and of each line followed by one line feed.
+bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+bool writeTextLines(const QString &path, const std::vector<std::string> &lines, QString *error = nullptr);
 // Line reader of the settings files: every line feed ends a line; a last line without one is kept.
 bool readTextLines(const std::string &path, std::vector<std::string> &lines);
 

@@ -1,12 +1,13 @@
 #include "shell/installsettings.h"
 
+#include "shell/filehelpers.h"
+
 #include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 namespace {
 
@@ -140,10 +141,6 @@ bool InstallSettings::loadOrCreate(const QString &path)
 bool InstallSettings::save(const QString &path) const
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray text;
     text += "serverHost:" + serverHost.toUtf8() + '\n';
     text += "dbPassphrase:" + dbPassphrase.toUtf8() + '\n';
@@ -152,9 +149,12 @@ bool InstallSettings::save(const QString &path) const
     text += "pwdKey:" + pwdKey.toHex() + '\n';
     text += "pwdIv:" + pwdIv.toHex() + '\n';
     text += "homePage:" + homePageUrl.toUtf8() + '\n';
-    if (file.write(text) != text.size())
-        return false;
-    if (!file.commit())
+    // The temporary file is the owner's alone before the secrets go into it.
+    const bool written = writeFileWith(path, [&text](QFileDevice &file) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return file.write(text) == text.size();
+    });
+    if (!written)
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;

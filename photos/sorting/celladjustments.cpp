@@ -2,11 +2,11 @@
 
 #include "photos/sorting/cellpicturecache.h"
 #include "shell/imagehelpers.h"
+#include "shell/picturewriter.h"
 
 #include <QColor>
 #include <QFont>
 #include <QPainter>
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -219,16 +219,9 @@ void drawCellWatermark(QPainter *painter, const QString &text, const QString &fo
     painter->restore();
 }
 
-bool writeViewJpeg(const QImage &image, const QString &path, int quality)
+bool writeViewJpeg(const QImage &image, const QString &path, int quality, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!image.save(&file, "JPG", quality)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writePictureFile(image, path, "JPG", quality, error);
 }
 
 bool saveCellView(const QString &path, const QString &picturePath, const QRectF &bbox, const cellWatermark &mark,

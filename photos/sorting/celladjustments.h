@@ -70,8 +70,9 @@ struct cellWatermark
     int degree = 0;             // degrees, counter-clockwise
 };
 
-// Writes image as JPEG at quality (-1: the default) through a save file, so a failed write leaves the old file.
-bool writeViewJpeg(const QImage &image, const QString &path, int quality = -1);
+// Writes image as JPEG at quality (-1: the default) through the picture writer: a failed write leaves the old
+// file and is false, error (when given) saying which file and why.
+bool writeViewJpeg(const QImage &image, const QString &path, int quality = -1, QString *error = nullptr);
 
 // The saved view of a cell, as its paint draws it without the screen: the view rectangle bbox of the picture
 // at picturePath with the watermark at the scale of the view's width over viewWidth (the cell's width on

@@ -36,7 +36,7 @@ int UiPrompter::messageBox(QWidget *parent, int kind, const QString &text)
 {
     ShowingScope scope;
     static const QString buttonStyle = QStringLiteral(
-        "QPushButton{background-color: rgb(210, 241, 255);}QPushButton:hover{background-color: rgb(119,146,183);}}");
+        "QPushButton{background-color: rgb(210, 241, 255);}QPushButton:hover{background-color: rgb(119,146,183);}");
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Vexilo"), text, QMessageBox::NoButton, parent,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setIconPixmap(QPixmap(QStringLiteral(":res/UI/warning_msg.png")));

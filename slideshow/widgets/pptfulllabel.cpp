@@ -2,20 +2,19 @@
 
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/picturewriter.h"
 #include "shell/widgets/toolbutton.h"
 #include "slideshow/widgets/ppttools.h"
 #include "slideshow/slideimage.h"
 
 #include <QColorDialog>
 #include <QDesktopServices>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QToolButton>
@@ -46,19 +45,6 @@ QCursor handCursor()
 QCursor penCursor()
 {
     return QCursor(QPixmap(QStringLiteral(":/image/middlewidget/draw_pen.png")), 2, 29);
-}
-
-bool writeJpeg(const QImage &image, const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpg");
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 } // namespace
@@ -136,7 +122,7 @@ bool pptFullLabel::saveCurrentEdit(bool save, bool dropCanvas)
     bool ok = true;
     if (save && !m_slides.empty()) {
         ppt_slide_edit &slide = m_slides[size_t(m_currentIndex)];
-        ok = m_canvas && writeJpeg(m_canvas->toImage(), slide.editPath);
+        ok = m_canvas && writePictureFile(m_canvas->toImage(), slide.editPath, "jpg");
         if (ok) {
             slide.modified = false;
             slide.copyWritten = true;

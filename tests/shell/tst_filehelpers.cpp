@@ -2,11 +2,13 @@
 
 #include "common/filesizelimit.h"
 #include "common/teststartup.h"
+#include "shell/picturewriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -68,6 +70,8 @@ private slots:
     void copyFileFailedOverwriteKeepsTarget_data();
     void copyFileFailedOverwriteKeepsTarget();
     void copyFileOverwriteReplacesLinkNotItsTarget();
+    void copyFileToNewPathUnderLimitLeavesNothing_data();
+    void copyFileToNewPathUnderLimitLeavesNothing();
     void copyDirStopsAtFirstExisting();
     void copyDirMissingSource();
     void copyDirTree();
@@ -88,6 +92,10 @@ private slots:
     void writeFailsOnDirectory();
     void writeFailsOnShortWriteAndKeepsOldFile_data();
     void writeFailsOnShortWriteAndKeepsOldFile();
+    void writeFailureSaysWhichFile_data();
+    void writeFailureSaysWhichFile();
+    void pictureWriterBytesAreThoseOfSave_data();
+    void pictureWriterBytesAreThoseOfSave();
     void writeTextLinesBytes();
     void readTextLinesSplit();
 
@@ -383,6 +391,37 @@ void tst_FileHelpers::copyFileFailedOverwriteKeepsTarget()
     }
 }
 
+void tst_FileHelpers::copyFileToNewPathUnderLimitLeavesNothing_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("size");
+    QTest::newRow("write refused past 4 KiB") << false << 256 * 1024;
+    QTest::newRow("buffered write refused past 4 KiB") << false << 6000;
+    QTest::newRow("overwrite, nothing there") << true << 6000;
+}
+
+void tst_FileHelpers::copyFileToNewPathUnderLimitLeavesNothing()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(int, size);
+    const QString base = dir(QStringLiteral("copynew-%1-%2").arg(overwrite).arg(size));
+    const QString target = dir(QStringLiteral("copynew-%1-%2/to").arg(overwrite).arg(size));
+    const QString src = joinPath(base, "new.jpg");
+    const QString dst = joinPath(target, "X.jpg");
+    writeRaw(src, QByteArray(size, 'n'));
+    bool ok = true;
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        ok = copyFile(src, dst, overwrite);
+    }
+    QVERIFY(!ok);
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QVERIFY(copyFile(src, dst, overwrite));
+    QCOMPARE(readRaw(dst), readRaw(src));
+}
+
 void tst_FileHelpers::copyFileOverwriteReplacesLinkNotItsTarget()
 {
     const QString base = dir("copyover-link");
@@ -653,45 +692,146 @@ void tst_FileHelpers::writeFailsOnDirectory()
     QCOMPARE(readRaw(joinPath(target, "inside")), QByteArray("I"));
 }
 
+namespace {
+
+// A picture whose every encoding is far larger than its pixels' share of a few KiB.
+QImage noisePicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgb(int(state >> 24), int(state >> 16) & 255, int(state >> 8) & 255);
+        }
+    }
+    return image;
+}
+
+// Writes the content of the given size with the writer named; the expected file length on success.
+bool writeWith(const QString &writer, const QString &path, int size, QString *error, qint64 &length)
+{
+    const QByteArray big(size, 'z');
+    if (writer == QLatin1String("writeTextLines")) {
+        length = size + 6;
+        return ::writeTextLines(path, {big.toStdString(), "last"}, error);
+    }
+    if (writer == QLatin1String("writeFileWith")) {
+        // Streamed in small pieces, as a copy does.
+        length = size;
+        return writeFileWith(path, [&big](QFileDevice &file) {
+            for (int at = 0; at < big.size(); at += 1000) {
+                if (file.write(big.constData() + at, std::min(1000, big.size() - at)) < 0)
+                    return false;
+            }
+            return true;
+        }, error);
+    }
+    if (writer.startsWith(QLatin1String("writePictureFile"))) {
+        const QByteArray format = writer.section(QLatin1Char(' '), 1).toLatin1();
+        const QImage picture = noisePicture(size / 64, 64);
+        length = encodePicture(picture, format).size();
+        return writePictureFile(picture, path, format, -1, error);
+    }
+    length = size;
+    return writeFileBytes(path, big, error);
+}
+
+} // namespace
+
 void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile_data()
 {
-    QTest::addColumn<bool>("lines");
+    QTest::addColumn<QString>("writer");
     QTest::addColumn<int>("size");
-    QTest::newRow("writeFileBytes") << false << 256 * 1024;
-    QTest::newRow("writeTextLines") << true << 256 * 1024;
-    // Small enough to stay in the file's write buffer until the commit.
-    QTest::newRow("writeFileBytes, buffered") << false << 6000;
-    QTest::newRow("writeTextLines, buffered") << true << 6000;
+    for (const char *writer : {"writeFileBytes", "writeTextLines", "writeFileWith", "writePictureFile jpg",
+                               "writePictureFile png"}) {
+        QTest::newRow(writer) << QString::fromLatin1(writer) << 256 * 1024;
+        // Small enough to stay in the file's write buffer until the commit.
+        QTest::newRow(qPrintable(QStringLiteral("%1, buffered").arg(QLatin1String(writer))))
+            << QString::fromLatin1(writer) << 6000;
+    }
 }
 
 void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile()
 {
-    QFETCH(bool, lines);
+    QFETCH(QString, writer);
     QFETCH(int, size);
-    const QString base = dir(QStringLiteral("write-short-%1-%2").arg(lines ? "lines" : "bytes").arg(size));
+    const QString base = dir(QStringLiteral("write-short-%1-%2").arg(writer).arg(size).replace(QLatin1Char(' '),
+                                                                                                QLatin1Char('-')));
     const QString path = joinPath(base, "NetVexilo.ini");
     const QByteArray old("version=1\nserver=old\n");
     writeRaw(path, old);
 
-    const QByteArray big(size, 'z');
     bool ok = true;
+    QString error;
+    qint64 length = 0;
     {
         // The file system accepts the first 4 KiB and refuses the rest, as a full disk would.
         FileSizeLimit limit(4096);
         QVERIFY(limit.ok());
-        if (lines)
-            ok = ::writeTextLines(path, { big.toStdString(), "last" });
-        else
-            ok = writeFileBytes(path, big);
+        ok = writeWith(writer, path, size, &error, length);
     }
+    QVERIFY(length > 4096);
     QVERIFY(!ok);
     QCOMPARE(readRaw(path), old);
     QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList { "NetVexilo.ini" });
+    // Which file, and why.
+    QVERIFY2(error.startsWith(toNativePath(path) + QStringLiteral(": ")), qPrintable(error));
+    QVERIFY2(error.size() > path.size() + 2, qPrintable(error));
 
-    // The same write succeeds without the limit.
-    QVERIFY(lines ? ::writeTextLines(path, { big.toStdString(), "last" }) : writeFileBytes(path, big));
-    QCOMPARE(QFileInfo(path).size(), qint64(big.size() + (lines ? 6 : 0)));
+    // The same write succeeds without the limit, and says nothing.
+    error.clear();
+    QVERIFY(writeWith(writer, path, size, &error, length));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(QFileInfo(path).size(), length);
+}
+
+void tst_FileHelpers::writeFailureSaysWhichFile_data()
+{
+    QTest::addColumn<QString>("writer");
+    for (const char *writer : {"writeFileBytes", "writeTextLines", "writeFileWith", "writePictureFile jpg"})
+        QTest::newRow(writer) << QString::fromLatin1(writer);
+}
+
+void tst_FileHelpers::writeFailureSaysWhichFile()
+{
+    // The file cannot even be opened: its folder is missing.
+    QFETCH(QString, writer);
+    const QString path = joinPath3(dir("write-no-folder"), "missing", "a.bin");
+    QString error;
+    qint64 length = 0;
+    QVERIFY(!writeWith(writer, path, 6000, &error, length));
+    QVERIFY2(error.startsWith(toNativePath(path) + QStringLiteral(": ")), qPrintable(error));
+    QVERIFY(!pathExists(dirPathOf(path)));
+}
+
+void tst_FileHelpers::pictureWriterBytesAreThoseOfSave_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("quality");
+    QTest::newRow("jpg default") << QByteArray("jpg") << -1;
+    QTest::newRow("JPG 95") << QByteArray("JPG") << 95;
+    QTest::newRow("png") << QByteArray("png") << -1;
+}
+
+void tst_FileHelpers::pictureWriterBytesAreThoseOfSave()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, quality);
+    const QString base = dir("picture-bytes-" + QString::fromLatin1(format) + QString::number(quality));
+    const QImage picture = noisePicture(120, 80);
+    const QString saved = joinPath(base, "saved");
+    const QString written = joinPath(base, "written");
+    QVERIFY(picture.save(saved, format.constData(), quality));
+    QVERIFY(writePictureFile(picture, written, format, quality));
+    QCOMPARE(readRaw(written), readRaw(saved));
+    // Nothing to encode: nothing written, and said.
+    QString error;
+    QVERIFY(!writePictureFile(QImage(), written, format, quality, &error));
+    QVERIFY(error.startsWith(toNativePath(written)));
+    QCOMPARE(readRaw(written), readRaw(saved));
 }
 
 void tst_FileHelpers::writeTextLinesBytes()

@@ -1,6 +1,7 @@
 // The installation settings file: created with fresh secrets and owner-only mode, read back, repaired.
 #include "shell/installsettings.h"
 
+#include "common/filesizelimit.h"
 #include "common/teststartup.h"
 
 #include <QDir>
@@ -21,7 +22,44 @@ private slots:
     void unreadableFileRefused();
     void missingPlainValuesDefault();
     void underDriveRoot();
+    void saveUnderFileSizeLimitKeepsTheOldFile();
 };
+
+void tst_InstallSettings::saveUnderFileSizeLimitKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("install.ini"));
+    InstallSettings a;
+    QVERIFY(a.loadOrCreate(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+    QVERIFY(old.size() > 64);
+
+    InstallSettings b = a;
+    b.serverHost = QStringLiteral("server.example");
+    bool saved = true;
+    {
+        // The whole text stays in the write buffer until the commit; the disk takes 64 bytes.
+        FileSizeLimit limit(64);
+        QVERIFY(limit.ok());
+        saved = b.save(path);
+    }
+    QVERIFY(!saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    file.close();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("install.ini")});
+    InstallSettings read;
+    QVERIFY(read.loadOrCreate(path));
+    QCOMPARE(read.serverHost, a.serverHost);
+    QCOMPARE(read.bodyKey, a.bodyKey);
+
+    QVERIFY(b.save(path));
+    QVERIFY(read.loadOrCreate(path));
+    QCOMPARE(read.serverHost, QStringLiteral("server.example"));
+}
 
 void tst_InstallSettings::createdWhenMissing()
 {

@@ -1,6 +1,7 @@
 // The full-screen slide viewer: stepping through slides, strokes saved as drawing copies, failed writes.
 #include "slideshow/widgets/pptfulllabel.h"
 
+#include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "shell/filehelpers.h"
@@ -36,6 +37,9 @@ private slots:
     void penWidthsAndEscape();
     void nextSlideShownFromThePreparedPicture_data();
     void nextSlideShownFromThePreparedPicture();
+    void reopenedViewerStartsFromTheSlides_data();
+    void reopenedViewerStartsFromTheSlides();
+    void drawingCopyUnderFileSizeLimit();
 
 private:
     pptFullLabel *open(int index);
@@ -337,6 +341,86 @@ void tst_PptFullLabel::nextSlideShownFromThePreparedPicture()
     m_viewer->grab();
     QCOMPARE(m_viewer->m_preparedShown, 1);
     QCOMPARE(m_viewer->m_canvas->toImage().convertToFormat(QImage::Format_RGB32), fittedOf(m_files[1]));
+}
+
+void tst_PptFullLabel::reopenedViewerStartsFromTheSlides_data()
+{
+    QTest::addColumn<int>("drawn");
+    QTest::addColumn<int>("openAt");
+    QTest::newRow("opened on the drawn slide") << 0 << 0;
+    QTest::newRow("stepped forward to it") << 1 << 0;
+    QTest::newRow("stepped back to it") << 0 << 1;
+}
+
+void tst_PptFullLabel::reopenedViewerStartsFromTheSlides()
+{
+    QFETCH(int, drawn);
+    QFETCH(int, openAt);
+    const QPoint a(100, 150);
+    const QPoint b(400, 150);
+    QVERIFY(open(drawn));
+    m_viewer->m_btnDraw->click();
+    stroke(a, b);
+    m_viewer->m_btnClose->click();   // saved silently
+    QTRY_VERIFY(m_viewer.isNull());
+    const QString copy = editedCopyPath(m_files[size_t(drawn)]);
+    QVERIFY(QFileInfo(copy).isFile());
+    const QByteArray copyBytes = [&copy] {
+        QFile file(copy);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    // A new viewer shows the slide's own picture; the drawing stays on disk beside it.
+    QVERIFY(open(openAt));
+    if (openAt != drawn)
+        QTest::keyClick(m_viewer, drawn > openAt ? Qt::Key_Right : Qt::Key_Left);
+    QCOMPARE(m_viewer->m_currentIndex, drawn);
+    m_viewer->grab();
+    QCOMPARE(m_viewer->m_currentImagePath, m_files[size_t(drawn)]);
+    QVERIFY(!isStrokeRed(m_viewer->m_canvas->toImage().pixelColor((a + b) / 2)));
+    for (const ppt_slide_edit &slide : m_viewer->m_slides)
+        QVERIFY(!slide.copyWritten && !slide.modified);
+    m_viewer->m_btnClose->click();
+    QTRY_VERIFY(m_viewer.isNull());
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), copyBytes);
+}
+
+void tst_PptFullLabel::drawingCopyUnderFileSizeLimit()
+{
+    // A slide of noise: its copy at the screen's size is far above the limit.
+    QImage noise(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * y) % 256, (x * 13 + y * 211) % 256));
+    QVERIFY(noise.save(m_files[0], "JPG", 95));
+    QVERIFY(open(0));
+    m_viewer->m_btnDraw->click();
+    stroke(QPoint(100, 100), QPoint(300, 100));
+    m_viewer->m_btnSave->click();
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("保存成功!")});
+    const QString copy = editedCopyPath(m_files[0]);
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+    QVERIFY(old.size() > 4096);
+
+    stroke(QPoint(100, 300), QPoint(300, 300));
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        m_viewer->m_btnSave->click();
+    }
+    QCOMPARE(m_prompter.texts(), (QStringList{QStringLiteral("保存成功!"), QStringLiteral("保存失败!")}));
+    QVERIFY(m_viewer->m_slides[0].modified);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    file.close();
+    const QStringList left = QDir(dirPathOf(copy)).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.filter(fileNameOf(copy)), QStringList{fileNameOf(copy)});
+    QCOMPARE(left.size(), int(m_files.size()) + 1);
 }
 
 int main(int argc, char **argv)

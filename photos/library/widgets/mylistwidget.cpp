@@ -26,6 +26,13 @@ void showDeleteFailure(const QString &file)
                               toNativePath(file));
 }
 
+// As a failed delete is said: the photo is left as it was.
+void showTurnFailure(const QString &file)
+{
+    g_app->showLangMessageArg(QStringLiteral("旋转图片失败: %1"), QStringLiteral("Rotate image failed: %1"),
+                              toNativePath(file));
+}
+
 } // namespace
 
 myListWidget::myListWidget(QWidget *parent)
@@ -116,8 +123,11 @@ void myListWidget::rotatePicture(int degrees)
     auto *item = dynamic_cast<myListWidgetItem *>(info.item);
     if (!item || item->listWidget() != this)
         return;
-    if (rotatePictureFile(info.file_name, degrees))
-        item->setThumbnail(info.file_name, m_thumbWidth, m_thumbHeight);
+    if (!rotatePictureFile(info.file_name, degrees)) {
+        showTurnFailure(info.file_name);
+        return;
+    }
+    item->setThumbnail(info.file_name, m_thumbWidth, m_thumbHeight);
 }
 
 void myListWidget::slot_picture_dir()

@@ -8,10 +8,10 @@
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
 #include "shell/widgets/mainwindow.h"
+#include "shell/picturewriter.h"
 #include "shell/widgets/uiprompter.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -35,8 +35,7 @@ bool myLabelSplite::storeImportedPicture(const QString &timePointDir, const QStr
     if (!ctrl || picture.isNull())
         return false;
     const QString path = joinPath(timePointDir, m_viewName + QStringLiteral("_full_align.jpg"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "JPG") || !file.commit())
+    if (!writePictureFile(picture.toImage(), path, "JPG"))
         return false;
     cellPictureCache::forget(path);
     m_picturePath = path;

@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -60,6 +61,8 @@ private slots:
     void dropMovesPhotoBetweenTimePoints();
     void dropIntoDamagedIndexKeepsTheSource();
     void rotateTurnsTheStoredPhoto();
+    void rotateFailureIsSaidAndKeepsThePhoto_data();
+    void rotateFailureIsSaidAndKeepsThePhoto();
     void photosTurnedBySortingReachTheShownLibrary();
     void thumbnailBoxesAndBlockHeight();
     void viewerBrowsesAndDeletes();
@@ -461,6 +464,54 @@ void tst_ImageTimeLineCtrl::rotateTurnsTheStoredPhoto()
     left->click();
     QCOMPARE(QImage(path).size(), QSize(80, 60));
     QVERIFY(qGray(QImage(path).pixel(10, 10)) < 60);
+}
+
+void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("file-size limit") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto()
+{
+    QFETCH(bool, readOnlyFolder);
+    const QString name = readOnlyFolder ? QStringLiteral("孙六") : QStringLiteral("周七");
+    const QString lib = libOf(name);
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1, 80, 60);
+    selectPatient(name);
+    openLibraryPage();
+    auto *item = dynamic_cast<myListWidgetItem *>(page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget->item(0));
+    QVERIFY(item);
+    const QString path = item->m_info.file_name;
+    // Noise, so that the turned picture's JPEG is far above the limit.
+    QImage noise(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * y) % 256, (x * 13 + y * 211) % 256));
+    QVERIFY(noise.save(path, "JPEG", 95));
+    QByteArray before;
+    QVERIFY(readFileBytes(path, before));
+    const QString zoo = dirPathOf(path);
+    const QFile::Permissions permissions = QFile::permissions(zoo);
+    auto restore = qScopeGuard([&] { QFile::setPermissions(zoo, permissions); });
+    QPushButton *right = itemButton(item, QStringLiteral("顺时针旋转90度"));
+    QVERIFY(right);
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(zoo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+        if (QFileInfo(zoo).isWritable())
+            QSKIP("this user writes into read-only folders");
+        right->click();
+    } else {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        right->click();
+    }
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("旋转图片失败: %1").arg(toNativePath(path))});
+    QByteArray after;
+    QVERIFY(readFileBytes(path, after));
+    QCOMPARE(after, before);
+    QCOMPARE(QDir(zoo).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".jpg")).size(), 1);
 }
 
 void tst_ImageTimeLineCtrl::photosTurnedBySortingReachTheShownLibrary()

@@ -1,10 +1,15 @@
 #include "photos/sorting/celladjustments.h"
 
+#include "photos/sorting/cellpicturecache.h"
+#include "shell/filehelpers.h"
 #include "shell/imagehelpers.h"
+#include "common/filesizelimit.h"
 #include "common/teststartup.h"
 
 #include <QPainter>
+#include <QDir>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -68,6 +73,8 @@ private slots:
     void watermarkAngle_data();
     void watermarkAngle();
     void fontPixelSizeIsAtLeastOne();
+    void viewWritersUnderFileSizeLimit_data();
+    void viewWritersUnderFileSizeLimit();
 };
 
 void tst_cellAdjustments::equality_data()
@@ -293,6 +300,65 @@ void tst_cellAdjustments::fontPixelSizeIsAtLeastOne()
     QCOMPARE(cellFontPixelSize(0, 1.0), 1);
     QCOMPARE(cellFontPixelSize(24, 0.0), 1);
     QCOMPARE(cellFontPixelSize(24, 1e300), std::numeric_limits<int>::max());
+}
+
+void tst_cellAdjustments::viewWritersUnderFileSizeLimit_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QSize>("size");
+    for (const char *writer : {"writeViewJpeg", "writeViewJpeg at 95", "saveCellView", "saveCellView with watermark"}) {
+        // The small one stays in the file's write buffer until the commit.
+        QTest::newRow(qPrintable(QStringLiteral("%1, buffered").arg(QLatin1String(writer))))
+            << QString::fromLatin1(writer) << QSize(80, 60);
+        QTest::newRow(writer) << QString::fromLatin1(writer) << QSize(600, 400);
+    }
+}
+
+void tst_cellAdjustments::viewWritersUnderFileSizeLimit()
+{
+    QFETCH(QString, writer);
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage noise(size, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * y) % 256, (x * 13 + y * 211) % 256));
+    const QString picture = dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(noise.save(picture, "JPG", 95));
+    const QString path = dir.filePath(QStringLiteral("正面.jpg"));
+    const QByteArray old("the view saved before");
+    QVERIFY(writeFileBytes(path, old));
+    cellWatermark mark;
+    if (writer.endsWith(QLatin1String("watermark"))) {
+        mark.text = QStringLiteral("VEXILO");
+        mark.fontFamily = QStringLiteral("Sans");
+        mark.fontSize = 12;
+        mark.color = QColor(255, 0, 0, 128);
+    }
+    auto write = [&]() {
+        if (writer.startsWith(QLatin1String("writeViewJpeg")))
+            return writeViewJpeg(noise, path, writer.endsWith(QLatin1String("95")) ? 95 : -1);
+        cellPictureCache::forget();
+        return saveCellView(path, picture, QRectF(QPointF(0, 0), size), mark, size.width());
+    };
+    bool ok = true;
+    {
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.ok());
+        ok = write();
+    }
+    QVERIFY(!ok);
+    QByteArray bytes;
+    QVERIFY(readFileBytes(path, bytes));
+    QCOMPARE(bytes, old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // Without the limit the same write stands whole.
+    QVERIFY(write());
+    QVERIFY(readFileBytes(path, bytes));
+    QVERIFY(bytes.size() > 1024);
+    QCOMPARE(QImage::fromData(bytes).size(), size);
+    cellPictureCache::forget();
 }
 
 VEXILO_TEST_MAIN(tst_cellAdjustments)

@@ -4,6 +4,7 @@
 #include "photos/sorting/widgets/imagealigntools.h"
 
 #include "../library/photofixture.h"
+#include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "signedinsetup.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
@@ -73,6 +74,7 @@ private slots:
     void watermarkSlots();
     void busyWhileSaving();
     void importChecksFolderAndFile();
+    void importUnderFileSizeLimitKeepsTheOldPicture();
     void deletingSaysWhatStayed();
     void refusedRunAfterFailedSaveIsSaidOnce();
     void clearAlignStartsOnTheFirstTemplatePage();
@@ -515,6 +517,49 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QVERIFY(front->m_picturePath.isEmpty());
     QVERIFY(!list()->m_alignModified);
     QVERIFY(QFileInfo::exists(stored));
+}
+
+void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
+{
+    const QString lib = sortedPatient(QStringLiteral("辰"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    const QString zoo = zooDirOf(joinPath(lib, kPoints[0]));
+    QVERIFY(front->importPicture(joinPath(zoo, QStringLiteral("3.jpg"))));
+    const QString stored = joinPath(joinPath(lib, kPoints[0]), QStringLiteral("正面_full_align.jpg"));
+    QFile file(stored);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+    QVERIFY(old.size() > 1024);
+    const QRectF before = front->bbox1;
+    const QString statePath = alignFilePath(joinPath(lib, kPoints[0]));
+    QByteArray stateBefore;
+    QVERIFY(readFileBytes(statePath, stateBefore));
+    list()->m_alignModified = false;
+    m_prompter->clear();
+
+    // The new picture's JPEG stays in the file's write buffer until the commit, and the disk takes 1 KiB.
+    const QString other = joinPath(zoo, QStringLiteral("5.jpg"));
+    front->rotateDegree = 7;
+    bool imported = true;
+    {
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.ok());
+        imported = front->importPicture(other);
+    }
+    QVERIFY(!imported);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("保存导入图片失败!")});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    file.close();
+    QCOMPARE(front->rotateDegree, 7);
+    QCOMPARE(front->bbox1, before);
+    QVERIFY(!list()->m_alignModified);
+    QByteArray stateAfter;
+    QVERIFY(readFileBytes(statePath, stateAfter));
+    QCOMPARE(stateAfter, stateBefore);
+    QCOMPARE(QDir(dirPathOf(stored)).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("正面_full_align")),
+             QStringList{fileNameOf(stored)});
 }
 
 void tst_imageALignTools::deletingSaysWhatStayed()

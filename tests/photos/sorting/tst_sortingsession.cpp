@@ -4,6 +4,7 @@
 #include "photos/sorting/sortingsession.h"
 
 #include "common/coretestapp.h"
+#include "common/filesizelimit.h"
 #include "common/teststartup.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/pictureimportjob.h"
@@ -228,6 +229,7 @@ private slots:
     void saveResults_data();
     void saveResults();
     void saveResultsWithoutResultFolder();
+    void saveResultsUnderFileSizeLimitKeepsTheFlag();
     void savedBytesAtAnyPoolSize();
     void slidesFromCellData();
     void slidesFailures_data();
@@ -912,6 +914,59 @@ void tst_sortingSession::saveResultsWithoutResultFolder()
     QVERIFY(!pathExists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
     QVERIFY(m_messages->texts().isEmpty());
     session.setView(nullptr);
+}
+
+void tst_sortingSession::saveResultsUnderFileSizeLimitKeepsTheFlag()
+{
+    cellPictureCache::forget();
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    const QString picture = joinPath3(m_dir->path(), QStringLiteral("pictures"), QStringLiteral("noise.jpg"));
+    QVERIFY(makePath(dirPathOf(picture)));
+    QImage noise(90, 70, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * y) % 256, (x * 13 + y * 211) % 256));
+    QVERIFY(noise.save(picture, "JPG", 95));
+    // Views saved before: each stays as it was when its new bytes do not fit.
+    const QString resultDir = joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22"));
+    QVERIFY(makePath(resultDir));
+    const QStringList views{QStringLiteral("正面"), QStringLiteral("侧面")};
+    for (const QString &name : views)
+        QVERIFY(writeFileBytes(joinPath(resultDir, name + QStringLiteral(".jpg")), name.toUtf8()));
+
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    align_group_info *group = addDay(session, QStringLiteral("2019-01-22"));
+    // The whole picture, and a rectangle read off the file.
+    view.cells[group] = {viewCell(0, views[0], picture, QRectF(0, 0, 90, 70), true, QString()),
+                         viewCell(1, views[1], picture, QRectF(5, 5, 80, 60), true, QStringLiteral("VX"))};
+    session.setModified(true);
+    QSignalSpy saved(&session, &sortingSession::resultsSaved);
+    bool ok = true;
+    {
+        // Each view's JPEG stays in the file's write buffer until the commit; the disk takes 1 KiB.
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.ok());
+        ok = session.saveResults(lib, true, nullptr);
+    }
+    QVERIFY(!ok);
+    QVERIFY(session.isModified());
+    QCOMPARE(saved.count(), 1);
+    const QStringList failed = saved.at(0).at(0).toStringList();
+    for (const QString &name : views) {
+        const QString file = joinPath(resultDir, name + QStringLiteral(".jpg"));
+        QVERIFY2(failed.contains(file), qPrintable(failed.join(QLatin1Char(' '))));
+        QCOMPARE(fileBytes(file), name.toUtf8());
+    }
+    QCOMPARE(QDir(resultDir).entryList(QDir::Files | QDir::Hidden).size(), views.size());
+    // Once the disk has room the same save stands and clears the flag.
+    QVERIFY(session.saveResults(lib, true, nullptr));
+    QVERIFY(!session.isModified());
+    for (const QString &name : views)
+        QVERIFY(!QImage(joinPath(resultDir, name + QStringLiteral(".jpg"))).isNull());
+    session.setView(nullptr);
+    cellPictureCache::forget();
 }
 
 void tst_sortingSession::savedBytesAtAnyPoolSize()

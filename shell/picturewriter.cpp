@@ -1,0 +1,35 @@
+#include "shell/picturewriter.h"
+
+#include "shell/filehelpers.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+QByteArray encodePicture(const QImage &image, const QByteArray &format, int quality, QString *error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (image.isNull() || !writer.write(image)) {
+        if (error)
+            *error = image.isNull() ? QStringLiteral("no picture to write") : writer.errorString();
+        return QByteArray();
+    }
+    return bytes;
+}
+
+bool writePictureFile(const QImage &image, const QString &path, const QByteArray &format, int quality,
+                      QString *error)
+{
+    QString cause;
+    const QByteArray bytes = encodePicture(image, format, quality, &cause);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = toNativePath(path) + QStringLiteral(": ") + cause;
+        return false;
+    }
+    return writeFileBytes(path, bytes, error);
+}
