@@ -4,6 +4,7 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/namerules.h"
+#include "shell/patientlayout.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -53,12 +54,12 @@ QDataStream &operator>>(QDataStream &in, image_file_info &info)
 
 QString zooDirOf(const QString &timePointDir)
 {
-    return joinPath(timePointDir, QStringLiteral("image_zoo"));
+    return patientLayout::zooDir(timePointDir);
 }
 
 QString zooIndexPath(const QString &zooDir)
 {
-    return joinPath(zooDir, QStringLiteral("image.zoo"));
+    return joinPath(zooDir, patientLayout::imageZooFileName());
 }
 
 bool isTimePointName(const QString &name)

@@ -211,7 +211,7 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
             m_result.stored.push_back(copy);
             if (m_stored)
                 m_stored(group, photo, ready.thumbnail);
-        });
+        }, 0, m_idle);
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)

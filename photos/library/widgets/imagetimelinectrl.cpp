@@ -205,7 +205,7 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
                 if (fresh)
                     list->holdLastRow();
             },
-            PixelPool::inFlight(8));
+            PixelPool::inFlight(8), &photoProgressDialog::turn);
         done += int(group.file_list.size());
         m_page->insertTimePoint(widget);
         if (fresh)
@@ -248,6 +248,7 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
     const bool shown = m_page && showsLibrary(libDir);
     pictureImportJob job(libDir, groups);
     job.setProgress([&progress](int value, int) { progress.step(value); });
+    job.setIdle(&photoProgressDialog::turn);
     // A block for a time point not shown yet waits off the page until its first photo is stored. Its thumbnail
     // box is sized as it always was, from the group with that photo's copy in place of its source; the
     // thumbnails made on the pool beforehand assume the source's size, and are made again here in the rare
@@ -440,7 +441,7 @@ void imageTimeLineCtrl::slot_btnAlignDelete()
     imageThumbWidget *widget = senderTimePoint();
     if (!widget || m_imageLibDir.isEmpty() || !m_page)
         return;
-    removePhotoFolder(joinPath3(m_imageLibDir, widget->m_timeName, QStringLiteral("image_zoo")));
+    removePhotoFolder(zooDirOf(joinPath(m_imageLibDir, widget->m_timeName)));
     m_page->removeTimePoint(widget);
 }
 
@@ -455,7 +456,7 @@ void imageTimeLineCtrl::slot_btnAlignClearAll()
         return;
     for (const QString &name : listSubDirNames(m_imageLibDir))
         if (isTimePointName(name))
-            removePhotoFolder(joinPath3(m_imageLibDir, name, QStringLiteral("image_zoo")));
+            removePhotoFolder(zooDirOf(joinPath(m_imageLibDir, name)));
 }
 
 void imageTimeLineCtrl::slot_btnAlignStart()
