@@ -249,57 +249,41 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
     pictureImportJob job(libDir, groups);
     job.setProgress([&progress](int value, int) { progress.step(value); });
     job.setIdle(&photoProgressDialog::turn);
-    // A block for a time point not shown yet waits off the page until its first photo is stored. Its thumbnail
-    // box is sized as it always was, from the group with that photo's copy in place of its source; the
-    // thumbnails made on the pool beforehand assume the source's size, and are made again here in the rare
-    // case the two boxes differ.
-    struct waiting
-    {
-        std::vector<QSize> sizes;   // of the group's photos before import
-        QSize thumb;                // the box the thumbnails are made for
-        imageThumbWidget *widget = nullptr;
+    // A block for a time point not shown yet is made with its first stored photo, its thumbnail box sized as it
+    // always was: from the group with that photo's copy in place of its source. The thumbnails made on the pool
+    // beforehand assume the sources' box; in the rare case the two differ they are read again here.
+    std::map<QString, std::vector<QSize>> sourceSizes;   // of the photos of a group whose block is not shown
+    QSize madeFor;   // the box the thumbnails of the group being imported are made for
+    auto boxOf = [](const imageThumbWidget *widget) {
+        return QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
     };
-    std::map<QString, waiting> waitingBlocks;
     if (shown) {
-        job.setGroupStart([this, &waitingBlocks](const image_time_info &group) -> pictureImportJob::Thumbnailer {
-            QSize thumb;
+        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group) {
             if (imageThumbWidget *widget = m_page->findTimePoint(group.dir_name)) {
-                thumb = QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
+                madeFor = boxOf(widget);
             } else {
-                waiting &block = waitingBlocks[group.dir_name];
-                if (!block.widget) {
-                    block.sizes = imageThumbWidget::photoSizes(group.file_list, &photoProgressDialog::turn);
-                    block.thumb = imageThumbWidget::thumbSizeFor(imageThumbWidget::largestOf(block.sizes));
-                }
-                thumb = block.widget ? QSize(block.widget->m_listWidget->m_thumbWidth,
-                                             block.widget->m_listWidget->m_thumbHeight)
-                                     : block.thumb;
+                std::vector<QSize> &sizes = sourceSizes[group.dir_name];
+                sizes = imageThumbWidget::photoSizes(group.file_list, &photoProgressDialog::turn);
+                madeFor = imageThumbWidget::thumbSizeFor(imageThumbWidget::largestOf(sizes));
             }
-            const int width = thumb.width();
-            const int height = thumb.height();
-            return [width, height](const QByteArray &jpeg) {
+            const int width = madeFor.width();
+            const int height = madeFor.height();
+            return pictureImportJob::Thumbnailer([width, height](const QByteArray &jpeg) {
                 return myListWidgetItem::readThumbnail(jpeg, width, height);
-            };
+            });
         });
-        job.setStored([this, &waitingBlocks](const image_time_info &group, image_file_info &photo,
-                                             const QImage &thumbnail) {
+        job.setStored([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group, image_file_info &photo,
+                                                             const QImage &thumbnail) {
             imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
-            bool madeForBox = true;
             if (!widget) {
-                waiting &block = waitingBlocks[group.dir_name];
-                if (!block.widget) {
-                    std::vector<QSize> sizes = block.sizes;
-                    const size_t index = size_t(&photo - group.file_list.data());
-                    if (index < sizes.size())
-                        sizes[index] = imageThumbWidget::uprightSize(photo.file_name);
-                    block.widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
-                }
-                widget = block.widget;
-                madeForBox = QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight)
-                             == block.thumb;
+                std::vector<QSize> sizes = sourceSizes[group.dir_name];
+                const size_t index = size_t(&photo - group.file_list.data());
+                if (index < sizes.size())
+                    sizes[index] = imageThumbWidget::uprightSize(photo.file_name);
+                widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
             }
             widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
-            if (madeForBox)
+            if (boxOf(widget) == madeFor)
                 widget->addImage(photo, thumbnail);
             else
                 widget->addImage(photo);
@@ -307,10 +291,6 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
         });
     }
     job.run();
-    // Blocks none of whose photos was stored never joined the page.
-    for (auto &entry : waitingBlocks)
-        if (entry.second.widget && m_page->findTimePoint(entry.first) != entry.second.widget)
-            delete entry.second.widget;
     groups = job.groups();
     showImportOutcome(job.result());
 }
