@@ -13,8 +13,9 @@
 #include <vector>
 
 // Groups the image files of srcDir (name order ignoring case) by the day of their capture time into
-// out, earliest day first; photos keep their file order within a day.
-void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out);
+// out, earliest day first; photos keep their file order within a day. turn, when given, runs after each photo.
+void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out,
+                          const std::function<void()> &turn = {});
 
 // What an import run did. A photo already in its day's index is neither stored nor failed.
 struct pictureImportResult

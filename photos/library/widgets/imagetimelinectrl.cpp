@@ -53,6 +53,14 @@ void removePhotoFolder(const QString &zooDir)
         QDir(zooDir).removeRecursively();
 }
 
+int photoCount(const std::vector<image_time_info> &groups)
+{
+    int count = 0;
+    for (const image_time_info &group : groups)
+        count += int(group.file_list.size());
+    return count;
+}
+
 QString samePathForm(const QString &path)
 {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
@@ -239,11 +247,13 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
 {
     if (!makePath(libDir))
         return;
-    int count = 0;
-    for (const image_time_info &group : groups)
-        count += int(group.file_list.size());
-    photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+    photoProgressDialog progress(QStringLiteral("图片库导入"), photoCount(groups) + 2, width(), this);
+    importBehind(progress, libDir, groups);
+}
 
+void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QString &libDir,
+                                     std::vector<image_time_info> &groups)
+{
     // An import for a library the page does not show only changes files.
     const bool shown = m_page && showsLibrary(libDir);
     pictureImportJob job(libDir, groups);
@@ -330,9 +340,15 @@ void imageTimeLineCtrl::showImportOutcome(const pictureImportResult &result)
 
 void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir)
 {
+    if (!makePath(libDir))
+        return;
+    // The folder is read behind the dialog: dating hundreds of photos from their files took seconds, and the
+    // event loop turns after each.
+    photoProgressDialog progress(QStringLiteral("图片库导入"), 2, width(), this);
     std::vector<image_time_info> groups;
-    collectPictureGroups(libDir, srcDir, groups);
-    importPictureGroups(libDir, groups);
+    collectPictureGroups(libDir, srcDir, groups, &photoProgressDialog::turn);
+    progress.setMaximum(photoCount(groups) + 2);
+    importBehind(progress, libDir, groups);
 }
 
 void imageTimeLineCtrl::selectPictureDir(const QString &libDir)

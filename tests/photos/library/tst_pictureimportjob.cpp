@@ -66,6 +66,7 @@ private slots:
     void storedPhotosComeWithThumbnailsOfTheirCopies();
     void unwritableCopyIsLeftToTheCaller();
     void waitingForThePoolRunsIdle();
+    void groupingTurnsAfterEveryPhoto();
 
 private:
     QString src(const QString &name) const { return joinPath(m_src, name); }
@@ -705,6 +706,19 @@ void tst_PictureImportJob::waitingForThePoolRunsIdle()
     QVERIFY(ran);
     QCOMPARE(stored, 2);
     QVERIFY(idles.load() >= 3);
+}
+
+void tst_PictureImportJob::groupingTurnsAfterEveryPhoto()
+{
+    makePhotos(QStringLiteral("a"), 4);
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("b.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("b.jpg")), QStringLiteral("2019:03:01 10:00:00")));
+    std::vector<image_time_info> groups;
+    int turns = 0;
+    collectPictureGroups(lib(), m_src, groups, [&turns]() { ++turns; });
+    QCOMPARE(turns, 5);
+    QCOMPARE(int(groups.size()), 2);
+    QCOMPARE(int(groups[0].file_list.size()), 4);
 }
 
 namespace {
