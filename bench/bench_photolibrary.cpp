@@ -33,6 +33,7 @@
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
+#include "shell/patientlayout.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
@@ -301,7 +302,7 @@ double runOurImport(const QString &dir, int *stored)
     *stored = 0;
     for (const image_time_info &g : job.groups())
         for (const image_file_info &p : g.file_list)
-            *stored += dirPathOf(p.file_name).endsWith(QStringLiteral("image_zoo")) ? 1 : 0;
+            *stored += dirPathOf(p.file_name).endsWith(patientLayout::imageZooDirName()) ? 1 : 0;
     return ms;
 }
 

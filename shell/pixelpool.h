@@ -10,6 +10,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
@@ -42,10 +43,13 @@ Result runCaught(const std::function<Result()> &work) noexcept
 // Runs count items: prepare(i) on the calling thread in index order gives the pure work of item i (it may read
 // a file; the work must touch no widget, record or file), the work runs on the pool, and apply(i, result)
 // runs on the calling thread in index order. prepare(i) runs before apply(i) and at most window items ahead of
-// it (0: inFlight()). With one thread each work runs inline between its prepare and its apply.
+// it (0: inFlight()). With one thread each work runs inline between its prepare and its apply. idle, when
+// given, runs on the calling thread every few milliseconds while it waits for a result (a long job turns the
+// event loop there), and after each item is prepared.
 template <typename Result>
 void runInOrder(int count, const std::function<std::function<Result()>(int index)> &prepare,
-                const std::function<void(int index, Result &&result)> &apply, int window = 0)
+                const std::function<void(int index, Result &&result)> &apply, int window = 0,
+                const std::function<void()> &idle = {})
 {
     if (count <= 0)
         return;
@@ -66,7 +70,12 @@ void runInOrder(int count, const std::function<std::function<Result()>(int index
                 [work = prepare(next)]() { return runCaught(work); });
             pending.push_back(task->get_future());
             QThreadPool::globalInstance()->start(QRunnable::create([task]() { (*task)(); }));
+            if (idle)
+                idle();
         }
+        if (idle)
+            while (pending.front().wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                idle();
         Result result = pending.front().get();
         pending.pop_front();
         apply(i, std::move(result));

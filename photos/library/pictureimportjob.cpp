@@ -44,7 +44,8 @@ QByteArray readFileBytes(const QString &path)
 
 } // namespace
 
-void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out)
+void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out,
+                          const std::function<void()> &turn)
 {
     const size_t first = out.size();
     for (const QString &name : listImageFileNames(srcDir)) {
@@ -64,6 +65,8 @@ void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vec
             group = out.end() - 1;
         }
         group->file_list.push_back(photo);
+        if (turn)
+            turn();
     }
     std::stable_sort(out.begin() + long(first), out.end(), [](const image_time_info &a, const image_time_info &b) {
         return compareDate(b.dir_name, a.dir_name, true);
@@ -211,7 +214,7 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
             m_result.stored.push_back(copy);
             if (m_stored)
                 m_stored(group, photo, ready.thumbnail);
-        });
+        }, 0, m_idle);
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)

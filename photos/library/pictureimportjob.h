@@ -13,8 +13,9 @@
 #include <vector>
 
 // Groups the image files of srcDir (name order ignoring case) by the day of their capture time into
-// out, earliest day first; photos keep their file order within a day.
-void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out);
+// out, earliest day first; photos keep their file order within a day. turn, when given, runs after each photo.
+void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out,
+                          const std::function<void()> &turn = {});
 
 // What an import run did. A photo already in its day's index is neither stored nor failed.
 struct pictureImportResult
@@ -50,6 +51,8 @@ public:
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setStored(Stored stored) { m_stored = std::move(stored); }
     void setGroupStart(GroupStart start) { m_groupStart = std::move(start); }
+    // Runs on the calling thread every few milliseconds while it waits for the pixel pool.
+    void setIdle(std::function<void()> idle) { m_idle = std::move(idle); }
 
     // Stores every photo that its day's index does not hold yet (same source name and capture time, the
     // entry's file present). The index is written whole before each photo is stored, so it is complete at
@@ -87,6 +90,7 @@ private:
     Progress m_progress;
     Stored m_stored;
     GroupStart m_groupStart;
+    std::function<void()> m_idle;
     int m_maximum = 0;
     int m_lastValue = 0;
     pictureImportResult m_result;

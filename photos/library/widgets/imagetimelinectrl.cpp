@@ -58,6 +58,14 @@ void removePhotoFolder(const QString &zooDir)
         QDir(zooDir).removeRecursively();
 }
 
+int photoCount(const std::vector<image_time_info> &groups)
+{
+    int count = 0;
+    for (const image_time_info &group : groups)
+        count += int(group.file_list.size());
+    return count;
+}
+
 QString samePathForm(const QString &path)
 {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
@@ -219,7 +227,7 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
                 if (fresh)
                     list->holdLastRow();
             },
-            PixelPool::inFlight(8));
+            PixelPool::inFlight(8), &photoProgressDialog::turn);
         done += int(group.file_list.size());
         m_page->insertTimePoint(widget);
         if (fresh)
@@ -253,66 +261,53 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
 {
     if (!makePath(libDir))
         return;
-    int count = 0;
-    for (const image_time_info &group : groups)
-        count += int(group.file_list.size());
-    photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+    photoProgressDialog progress(QStringLiteral("图片库导入"), photoCount(groups) + 2, width(), this);
+    importBehind(progress, libDir, groups);
+}
 
+void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QString &libDir,
+                                     std::vector<image_time_info> &groups)
+{
     // An import for a library the page does not show only changes files.
     const bool shown = m_page && showsLibrary(libDir);
     pictureImportJob job(libDir, groups);
     job.setProgress([&progress](int value, int) { progress.step(value); });
-    // A block for a time point not shown yet waits off the page until its first photo is stored. Its thumbnail
-    // box is sized as it always was, from the group with that photo's copy in place of its source; the
-    // thumbnails made on the pool beforehand assume the source's size, and are made again here in the rare
-    // case the two boxes differ.
-    struct waiting
-    {
-        std::vector<QSize> sizes;   // of the group's photos before import
-        QSize thumb;                // the box the thumbnails are made for
-        imageThumbWidget *widget = nullptr;
+    job.setIdle(&photoProgressDialog::turn);
+    // A block for a time point not shown yet is made with its first stored photo, its thumbnail box sized as it
+    // always was: from the group with that photo's copy in place of its source. The thumbnails made on the pool
+    // beforehand assume the sources' box; in the rare case the two differ they are read again here.
+    std::map<QString, std::vector<QSize>> sourceSizes;   // of the photos of a group whose block is not shown
+    QSize madeFor;   // the box the thumbnails of the group being imported are made for
+    auto boxOf = [](const imageThumbWidget *widget) {
+        return QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
     };
-    std::map<QString, waiting> waitingBlocks;
     if (shown) {
-        job.setGroupStart([this, &waitingBlocks](const image_time_info &group) -> pictureImportJob::Thumbnailer {
-            QSize thumb;
+        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group) {
             if (imageThumbWidget *widget = m_page->findTimePoint(group.dir_name)) {
-                thumb = QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
+                madeFor = boxOf(widget);
             } else {
-                waiting &block = waitingBlocks[group.dir_name];
-                if (!block.widget) {
-                    block.sizes = imageThumbWidget::photoSizes(group.file_list, &photoProgressDialog::turn);
-                    block.thumb = imageThumbWidget::thumbSizeFor(imageThumbWidget::largestOf(block.sizes));
-                }
-                thumb = block.widget ? QSize(block.widget->m_listWidget->m_thumbWidth,
-                                             block.widget->m_listWidget->m_thumbHeight)
-                                     : block.thumb;
+                std::vector<QSize> &sizes = sourceSizes[group.dir_name];
+                sizes = imageThumbWidget::photoSizes(group.file_list, &photoProgressDialog::turn);
+                madeFor = imageThumbWidget::thumbSizeFor(imageThumbWidget::largestOf(sizes));
             }
-            const int width = thumb.width();
-            const int height = thumb.height();
-            return [width, height](const QByteArray &jpeg) {
+            const int width = madeFor.width();
+            const int height = madeFor.height();
+            return pictureImportJob::Thumbnailer([width, height](const QByteArray &jpeg) {
                 return myListWidgetItem::readThumbnail(jpeg, width, height);
-            };
+            });
         });
-        job.setStored([this, &waitingBlocks](const image_time_info &group, image_file_info &photo,
-                                             const QImage &thumbnail) {
+        job.setStored([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group, image_file_info &photo,
+                                                             const QImage &thumbnail) {
             imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
-            bool madeForBox = true;
             if (!widget) {
-                waiting &block = waitingBlocks[group.dir_name];
-                if (!block.widget) {
-                    std::vector<QSize> sizes = block.sizes;
-                    const size_t index = size_t(&photo - group.file_list.data());
-                    if (index < sizes.size())
-                        sizes[index] = imageThumbWidget::uprightSize(photo.file_name);
-                    block.widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
-                }
-                widget = block.widget;
-                madeForBox = QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight)
-                             == block.thumb;
+                std::vector<QSize> sizes = sourceSizes[group.dir_name];
+                const size_t index = size_t(&photo - group.file_list.data());
+                if (index < sizes.size())
+                    sizes[index] = imageThumbWidget::uprightSize(photo.file_name);
+                widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
             }
             widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
-            if (madeForBox)
+            if (boxOf(widget) == madeFor)
                 widget->addImage(photo, thumbnail);
             else
                 widget->addImage(photo);
@@ -320,10 +315,6 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
         });
     }
     job.run();
-    // Blocks none of whose photos was stored never joined the page.
-    for (auto &entry : waitingBlocks)
-        if (entry.second.widget && m_page->findTimePoint(entry.first) != entry.second.widget)
-            delete entry.second.widget;
     groups = job.groups();
     showImportOutcome(job.result());
 }
@@ -363,9 +354,15 @@ void imageTimeLineCtrl::showImportOutcome(const pictureImportResult &result)
 
 void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir)
 {
+    if (!makePath(libDir))
+        return;
+    // The folder is read behind the dialog: dating hundreds of photos from their files took seconds, and the
+    // event loop turns after each.
+    photoProgressDialog progress(QStringLiteral("图片库导入"), 2, width(), this);
     std::vector<image_time_info> groups;
-    collectPictureGroups(libDir, srcDir, groups);
-    importPictureGroups(libDir, groups);
+    collectPictureGroups(libDir, srcDir, groups, &photoProgressDialog::turn);
+    progress.setMaximum(photoCount(groups) + 2);
+    importBehind(progress, libDir, groups);
 }
 
 void imageTimeLineCtrl::selectPictureDir(const QString &libDir)

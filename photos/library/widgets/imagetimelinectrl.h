@@ -13,6 +13,7 @@ class QLabel;
 struct pictureImportResult;
 class middleWidgetImageTime;
 class myPushButton;
+class photoProgressDialog;
 
 class imageTimeLineCtrl : public QWidget
 {
@@ -77,6 +78,8 @@ private:
     class imageThumbWidget *senderTimePoint() const;
     // A block for group, its thumbnails sized from the largest photo size; not placed on the page.
     class imageThumbWidget *makeTimePoint(const image_time_info &group, QSize largest);
+    // The import run of importPictureGroups behind its dialog.
+    void importBehind(photoProgressDialog &progress, const QString &libDir, std::vector<image_time_info> &groups);
     // The one notice of an import run: the time point folders not imported and why; nothing when all went well.
     void showImportOutcome(const pictureImportResult &result);
 };

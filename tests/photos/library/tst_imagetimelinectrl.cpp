@@ -72,6 +72,7 @@ private slots:
     void longJobsTurnTheEventLoopAtEveryPhoto_data();
     void longJobsTurnTheEventLoopAtEveryPhoto();
     void heldRowsAreAllShownInPlace();
+    void importedThumbnailsFitTheirBlock();
     void missingIndexIsListedFromFiles();
     void damagedIndexesAreNamedOnceAndListedFromFiles();
     void appendToDamagedIndexTellsOnce();
@@ -799,6 +800,37 @@ void tst_ImageTimeLineCtrl::heldRowsAreAllShownInPlace()
             QCOMPARE(item->m_container->geometry(), thumbs->visualItemRect(item));
             QCOMPARE(item->m_info.file_name, group.file_list[size_t(row)].file_name);
         }
+    }
+}
+
+void tst_ImageTimeLineCtrl::importedThumbnailsFitTheirBlock()
+{
+    const QString lib = libOf(QStringLiteral("吴四"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    selectPatient(QStringLiteral("吴四"));
+    openLibraryPage();
+    // A new day whose first photo is halved on import: its block is sized from that photo's copy (3000 x 500)
+    // and the second photo, not from both sources (6000 x 3000).
+    const QString src = joinPath(m_dir->path(), QStringLiteral("wide"));
+    QVERIFY(makePath(src));
+    const QSize sizes[] = {{6000, 1000}, {4000, 3000}};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = joinPath(src, QStringLiteral("w%1.jpg").arg(i));
+        QVERIFY(PhotoFixture::saveJpeg(path, sizes[i].width(), sizes[i].height()));
+        QVERIFY(PhotoFixture::setModified(path, QDateTime(QDate(2019, 2, 10), QTime(9, 0, i))));
+    }
+    ctrl()->importPictureDir(lib, src);
+    imageThumbWidget *block = page()->findTimePoint(QStringLiteral("2019-02-10"));
+    QVERIFY(block);
+    const myListWidget *thumbs = block->m_listWidget;
+    QCOMPARE(QSize(thumbs->m_thumbWidth, thumbs->m_thumbHeight), imageThumbWidget::thumbSizeFor(QSize(4000, 3000)));
+    QCOMPARE(thumbs->count(), 2);
+    for (int row = 0; row < thumbs->count(); ++row) {
+        auto *item = dynamic_cast<myListWidgetItem *>(thumbs->item(row));
+        QVERIFY(item);
+        const QImage expected = myListWidgetItem::readThumbnail(item->m_info.file_name, thumbs->m_thumbWidth,
+                                                                thumbs->m_thumbHeight);
+        QCOMPARE(item->m_picture->pixmap(Qt::ReturnByValue).toImage(), QPixmap::fromImage(expected).toImage());
     }
 }
 

@@ -17,8 +17,10 @@
 #include <QProcess>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <numeric>
 
@@ -63,6 +65,8 @@ private slots:
     void storedPhotosComeWithThumbnailsOfTheirCopies_data();
     void storedPhotosComeWithThumbnailsOfTheirCopies();
     void unwritableCopyIsLeftToTheCaller();
+    void waitingForThePoolRunsIdle();
+    void groupingTurnsAfterEveryPhoto();
 
 private:
     QString src(const QString &name) const { return joinPath(m_src, name); }
@@ -673,6 +677,48 @@ void tst_PictureImportJob::unwritableCopyIsLeftToTheCaller()
     }
     QVERIFY(listImageFileNames(zoo()).isEmpty());
     QVERIFY(entries(QStringLiteral("2019-01-22")).isEmpty());
+}
+
+void tst_PictureImportJob::waitingForThePoolRunsIdle()
+{
+    makePhotos(QStringLiteral("a"), 2);
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    // The pool's work is done only once the waiting thread has run idle a few times (given up after a minute,
+    // so that a job that never runs idle fails instead of hanging).
+    std::atomic<int> idles{0};
+    job.setIdle([&idles]() { ++idles; });
+    job.setGroupStart([&idles](const image_time_info &) -> pictureImportJob::Thumbnailer {
+        return [&idles](const QByteArray &jpeg) {
+            QElapsedTimer waited;
+            waited.start();
+            while (idles.load() < 3 && waited.elapsed() < 60000)
+                QThread::msleep(1);
+            return QImage::fromData(jpeg, "JPEG");
+        };
+    });
+    int stored = 0;
+    job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &) { ++stored; });
+    PixelPool::setThreadCount(2);
+    const bool ran = job.run();
+    PixelPool::setThreadCount(0);
+    QVERIFY(ran);
+    QCOMPARE(stored, 2);
+    QVERIFY(idles.load() >= 3);
+}
+
+void tst_PictureImportJob::groupingTurnsAfterEveryPhoto()
+{
+    makePhotos(QStringLiteral("a"), 4);
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("b.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("b.jpg")), QStringLiteral("2019:03:01 10:00:00")));
+    std::vector<image_time_info> groups;
+    int turns = 0;
+    collectPictureGroups(lib(), m_src, groups, [&turns]() { ++turns; });
+    QCOMPARE(turns, 5);
+    QCOMPARE(int(groups.size()), 2);
+    QCOMPARE(int(groups[0].file_list.size()), 4);
 }
 
 namespace {
