@@ -79,7 +79,9 @@ void MainWindow::connectPages()
     connect(&m_loadedPatient, &loadedPatient::renamed, slides, &imagePPTCtrl::slot_loaded_patient_changed);
     connect(&m_loadedPatient, &loadedPatient::cleared, this, &MainWindow::resetPatientPages);
     sorting->followPatient(&m_loadedPatient);
-    connect(sorting, &imageAlignCtrl::alignModifiedChanged, list, &middleWidgetPatientList::slot_sorting_modified);
+    // The sorting session owns the unsaved flag of the sorting edits; the list follows it.
+    connect(&sorting->m_session, &sortingSession::modifiedChanged, list,
+            &middleWidgetPatientList::slot_sorting_modified);
     connect(sorting, &imageAlignCtrl::photosTurned, library, &imageTimeLineCtrl::slot_photos_turned);
     connect(tools, &imageALignTools::slidesStale, slides, &imagePPTCtrl::clearPPT);
 }
