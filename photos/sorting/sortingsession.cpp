@@ -325,27 +325,12 @@ void sortingSession::run(const QString &imageAlignDir, sortingClassifier *classi
     m_runIncomplete = false;
     clear();
     const QStringList names = listSubDirNames(imageAlignDir);
-    const int n = names.size();
-    if (n == 0)
+    if (names.isEmpty())
         return;
-    const auto report = [&progress, n](int value) {
-        if (progress)
-            progress(value, n + 5);
-    };
-    runNotes notes;
-    report(2);
-    for (int i = 0; i < n; ++i) {
-        report(i + 3);
-        const QString &name = names.at(i);
-        if (!isTimePointName(name))
-            continue;
-        if (std::unique_ptr<align_group_info> group = sortTimePoint(imageAlignDir, name, classifier, notes))
-            addGroup(std::move(group));
-    }
-    report(n + 4);
-    emit groupsReplaced(imageAlignDir);
-    report(n + 5);
-    sayRunNotes(notes);
+    sortTimePoints(imageAlignDir, names, classifier, progress,
+                   [this, &imageAlignDir](const std::vector<align_group_info *> &) {
+                       emit groupsReplaced(imageAlignDir);
+                   });
 }
 
 std::vector<align_group_info *> sortingSession::runAgain(const QString &imageAlignDir, sortingClassifier *classifier,
@@ -360,9 +345,21 @@ std::vector<align_group_info *> sortingSession::runAgain(const QString &imageAli
         if (isTimePointName(name) && !held.contains(name))
             names << name;
     m_runIncomplete = false;
-    const int n = names.size();
-    if (n == 0)
+    if (names.isEmpty())
         return added;
+    return sortTimePoints(imageAlignDir, names, classifier, progress,
+                          [this, &imageAlignDir](const std::vector<align_group_info *> &groups) {
+                              if (!groups.empty())
+                                  emit groupsAdded(imageAlignDir, groups);
+                          });
+}
+
+std::vector<align_group_info *> sortingSession::sortTimePoints(
+    const QString &imageAlignDir, const QStringList &names, sortingClassifier *classifier, const Progress &progress,
+    const std::function<void(const std::vector<align_group_info *> &)> &placed)
+{
+    std::vector<align_group_info *> added;
+    const int n = names.size();
     const auto report = [&progress, n](int value) {
         if (progress)
             progress(value, n + 5);
@@ -371,12 +368,14 @@ std::vector<align_group_info *> sortingSession::runAgain(const QString &imageAli
     report(2);
     for (int i = 0; i < n; ++i) {
         report(i + 3);
-        if (std::unique_ptr<align_group_info> group = sortTimePoint(imageAlignDir, names.at(i), classifier, notes))
+        const QString &name = names.at(i);
+        if (!isTimePointName(name))
+            continue;
+        if (std::unique_ptr<align_group_info> group = sortTimePoint(imageAlignDir, name, classifier, notes))
             added.push_back(addGroup(std::move(group)));
     }
     report(n + 4);
-    if (!added.empty())
-        emit groupsAdded(imageAlignDir, added);
+    placed(added);
     report(n + 5);
     sayRunNotes(notes);
     return added;

@@ -205,6 +205,11 @@ private:
     std::unique_ptr<align_group_info> sortTimePoint(const QString &imageAlignDir, const QString &name,
                                                     sortingClassifier *classifier, runNotes &notes);
     void sayRunNotes(const runNotes &notes);
+    // Sorts the time points among names into new groups (other names only count for progress: 2, i + 3 for
+    // name i, n + 4, then placed with the new groups, n + 5) and says the run's notes once.
+    std::vector<align_group_info *> sortTimePoints(
+        const QString &imageAlignDir, const QStringList &names, sortingClassifier *classifier,
+        const Progress &progress, const std::function<void(const std::vector<align_group_info *> &)> &placed);
     // A stored cell shows a photo that stands while its picture is missing.
     static bool picturesMissing(const QString &imageAlignDir, const align_group_info &group);
 };
