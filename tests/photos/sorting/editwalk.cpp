@@ -497,8 +497,13 @@ int main(int argc, char **argv)
               cell ? QStringLiteral("stored rotate %1, shown %2").arg(cell->rotateDegree).arg(pendingRotation)
                             : QString());
         check(!list->m_alignModified, "no unsaved flag is left over from the intake");
-        shoot(window, docs + QStringLiteral("/edits-after-qr.png"));
         dlg.close();
+        // The list shows the new patients; the edited one, chosen again, shows the edit.
+        WalkThrough::listPatients(window);
+        check(WalkThrough::choosePatient(window, renamed) != nullptr, "the edited patient is listed after the intake");
+        openSorting(functions, ctrl);
+        compareShown(finalShown, shownValues(ctrl), "after the intake the edited patient shows every edit");
+        shoot(window, docs + QStringLiteral("/edits-after-qr.png"));
     }
 
     // 7. What the second run compares with.
