@@ -131,12 +131,7 @@ bool imageAlignCtrl::markText(align_group_info &group, align_text_values &mark)
     myLabelSplite *markCell = group.group_widget ? group.group_widget->m_markCell : nullptr;
     if (!markCell)
         return false;
-    mark.textIn = markCell->textIn;
-    mark.fontFamily = markCell->fontFamily;
-    mark.fontSize = markCell->fontSize;
-    mark.fontDegree = markCell->fontDegree;
-    mark.textColor = markCell->textColor;
-    mark.alphaPercent = markCell->m_textAlpha;
+    mark = markOfCell(markCell);
     group.mark_text_in = mark.textIn;
     group.mark_font_family = mark.fontFamily;
     group.mark_font_size = mark.fontSize;

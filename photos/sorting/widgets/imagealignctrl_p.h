@@ -52,6 +52,19 @@ inline void announceCellChange(myLabelSplite *cell)
     editCellValues(cell);
 }
 
+// The mark text and font a text cell shows.
+inline align_text_values markOfCell(const myLabelSplite *cell)
+{
+    align_text_values mark;
+    mark.textIn = cell->textIn;
+    mark.fontFamily = cell->fontFamily;
+    mark.fontSize = cell->fontSize;
+    mark.fontDegree = cell->fontDegree;
+    mark.textColor = cell->textColor;
+    mark.alphaPercent = cell->m_textAlpha;
+    return mark;
+}
+
 // An edit of a text cell's mark text or its font goes to the sorting session as the group's mark.
 inline void editMarkText(myLabelSplite *cell)
 {
@@ -63,14 +76,7 @@ inline void editMarkText(myLabelSplite *cell)
         ctrl->m_session.setModified(true);
         return;
     }
-    align_text_values mark;
-    mark.textIn = cell->textIn;
-    mark.fontFamily = cell->fontFamily;
-    mark.fontSize = cell->fontSize;
-    mark.fontDegree = cell->fontDegree;
-    mark.textColor = cell->textColor;
-    mark.alphaPercent = cell->m_textAlpha;
-    ctrl->m_session.editMarkText(group, mark);
+    ctrl->m_session.editMarkText(group, markOfCell(cell));
 }
 
 // While it lives, the hand-off poll, the forced re-sign-in and patient switches wait: the work runs pending
