@@ -83,13 +83,19 @@ private:
     QString m_dir;
 };
 
+// Everything in dir, hidden files and links included, by name ignoring case.
+QFileInfoList folderEntries(const QString &dir)
+{
+    return QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                   QDir::Name | QDir::IgnoreCase);
+}
+
 // Folder tree copy that neither follows nor copies links; false on the first failure.
 bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite)
 {
     if (!QFileInfo(dst).isDir() && !QDir().mkpath(dst))
         return false;
-    const QFileInfoList entries = QDir(src).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = folderEntries(src);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink())
             continue;
@@ -147,8 +153,7 @@ void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, b
         }
         changed = true;
     }
-    const QFileInfoList entries = QDir(src).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = folderEntries(src);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink())
             continue;
@@ -288,8 +293,7 @@ bool isCompressedPicture(const QString &name)
 // one describes the record as stored now), and a folder of that name fails the patient.
 bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<PackageEntry> &out, int &files)
 {
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = folderEntries(dir);
     for (const QFileInfo &info : entries) {
         if (info.isSymLink())
             continue;
