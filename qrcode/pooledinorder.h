@@ -22,19 +22,21 @@ namespace pooledInOrder {
 // pure work of item i, the work runs on the pool, apply(i, result) runs on the calling thread in index order,
 // at most window items (0: PixelPool::inFlight()) prepared and not yet applied. While the result of the next
 // item is not there, the calling thread runs its event loop; results arrive through it. Work that throws gives
-// Result{}. With one thread each work runs inline between its prepare and its apply; without an application
-// object the results are waited for as runInOrder does.
+// Result{}. With one thread one item is in flight at a time; without an application object the results are
+// waited for as runInOrder does.
 template <typename Result>
 void run(int count, const std::function<std::function<Result()>(int index)> &prepare,
          const std::function<void(int index, Result &&result)> &apply, int window = 0)
 {
     if (count <= 0)
         return;
-    if (PixelPool::threadCount() <= 1 || !QCoreApplication::instance()) {
+    if (!QCoreApplication::instance()) {
         PixelPool::runInOrder<Result>(count, prepare, apply, window);
         return;
     }
-    if (window <= 0)
+    if (PixelPool::threadCount() <= 1)
+        window = 1;
+    else if (window <= 0)
         window = PixelPool::inFlight();
 
     // Results are handed over as queued calls to this object and stored on this thread, which waits for them

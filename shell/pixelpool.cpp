@@ -56,7 +56,6 @@ struct PictureJobs::slot
     phase now = Queued;
     bool pooled = false;
     QRunnable *runnable = nullptr;   // while Queued: the pool's runnable, alive until it starts
-    work deferred;                   // one-thread setting: run when taken
     QImage image;
 };
 
@@ -78,7 +77,7 @@ void PictureJobs::runSlot(const std::shared_ptr<slot> &s, const work &w)
 
 PictureJobs::PictureJobs(int count, std::function<work(int)> prepare, int ahead)
     : m_count(std::max(0, count))
-    , m_ahead(std::max(1, ahead > 0 ? ahead : threadCount()))
+    , m_ahead(threadCount() <= 1 ? 1 : std::max(1, ahead > 0 ? ahead : threadCount()))
     , m_prepare(std::move(prepare))
     , m_slots(size_t(m_count))
 {
@@ -114,13 +113,10 @@ void PictureJobs::drop(int i)
 void PictureJobs::launchUpTo(int end)
 {
     end = std::min(end, m_count);
-    const bool pool = threadCount() > 1;
     for (; m_launched < end; ++m_launched) {
         auto s = std::make_shared<slot>();
         work w = m_prepare ? m_prepare(m_launched) : work();
-        if (!pool) {
-            s->deferred = std::move(w);
-        } else if (w) {
+        if (w) {
             s->pooled = true;
             QRunnable *runnable = QRunnable::create([s, w = std::move(w)]() { runSlot(s, w); });
             {
@@ -138,7 +134,7 @@ void PictureJobs::start()
     launchUpTo(m_taken + m_ahead);
 }
 
-QImage PictureJobs::take(int i)
+QImage PictureJobs::take(int i, const std::function<void()> &idle)
 {
     if (i < m_taken || i >= m_count)
         return QImage();
@@ -146,17 +142,22 @@ QImage PictureJobs::take(int i)
         drop(k);
     m_taken = i + 1;
     launchUpTo(i + m_ahead);
-    slot &s = *m_slots[size_t(i)];
+    // Held here: idle may destroy these jobs; the slot outlives them.
+    const std::shared_ptr<slot> held = m_slots[size_t(i)];
     QImage image;
-    if (s.pooled) {
-        QMutexLocker lock(&s.mutex);
-        while (s.now != slot::Done)
-            s.finished.wait(&s.mutex);
-        image = std::move(s.image);
-        s.image = QImage();
-    } else if (s.deferred) {
-        image = runCaught(s.deferred);
-        s.deferred = nullptr;
+    if (held->pooled) {
+        QMutexLocker lock(&held->mutex);
+        while (held->now != slot::Done) {
+            if (!idle) {
+                held->finished.wait(&held->mutex);
+            } else if (!held->finished.wait(&held->mutex, 10)) {
+                lock.unlock();
+                idle();
+                lock.relock();
+            }
+        }
+        image = std::move(held->image);
+        held->image = QImage();
     }
     return image;
 }

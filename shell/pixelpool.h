@@ -1,9 +1,10 @@
 // Pure pixel work (decoding, scaling, turning, encoding pictures held in memory) on Qt's global thread pool,
 // with a bounded number of pictures in flight and every result handed back on the calling thread in order.
 // Two forms over one thread setting: runInOrder for a loop that applies each result as it comes, PictureJobs
-// for pictures taken one by one later (a save, the next slide). With one thread the work runs on the calling
-// thread: at its place in the loop, or when its picture is taken. Work that throws gives an empty result
-// (a default Result, a null picture): nothing thrown on the pool comes back to the calling thread.
+// for pictures taken one by one later (a save, the next slide). With one thread one piece of work runs at a
+// time, still on a pool thread, so that the calling thread can turn its event loop while it waits. Work that
+// throws gives an empty result (a default Result, a null picture): nothing thrown on the pool comes back to the
+// calling thread.
 #pragma once
 
 #include <QImage>
@@ -20,7 +21,7 @@
 namespace PixelPool {
 
 // Threads pixel work may use: QThread::idealThreadCount(), unless setThreadCount or the environment variable
-// VEXILO_PIXEL_THREADS gives another positive number. 1 runs every piece of work on the calling thread.
+// VEXILO_PIXEL_THREADS gives another positive number. 1 runs one piece of work at a time.
 int threadCount();
 // 0 goes back to the default. For tests and benchmarks; call it from the GUI thread between jobs.
 void setThreadCount(int count);
@@ -43,9 +44,9 @@ Result runCaught(const std::function<Result()> &work) noexcept
 // Runs count items: prepare(i) on the calling thread in index order gives the pure work of item i (it may read
 // a file; the work must touch no widget, record or file), the work runs on the pool, and apply(i, result)
 // runs on the calling thread in index order. prepare(i) runs before apply(i) and at most window items ahead of
-// it (0: inFlight()). With one thread each work runs inline between its prepare and its apply. idle, when
-// given, runs on the calling thread every few milliseconds while it waits for a result (a long job turns the
-// event loop there), and after each item is prepared.
+// it (0: inFlight()); with one thread each work runs between its prepare and its apply, nothing else in flight.
+// idle, when given, runs on the calling thread every few milliseconds while it waits for a result (a long job
+// turns the event loop there), and after each item is prepared.
 template <typename Result>
 void runInOrder(int count, const std::function<std::function<Result()>(int index)> &prepare,
                 const std::function<void(int index, Result &&result)> &apply, int window = 0,
@@ -53,14 +54,9 @@ void runInOrder(int count, const std::function<std::function<Result()>(int index
 {
     if (count <= 0)
         return;
-    if (threadCount() <= 1) {
-        for (int i = 0; i < count; ++i) {
-            const std::function<Result()> work = prepare(i);
-            apply(i, runCaught(work));
-        }
-        return;
-    }
-    if (window <= 0)
+    if (threadCount() <= 1)
+        window = 1;
+    else if (window <= 0)
         window = inFlight();
     std::deque<std::future<Result>> pending;
     int next = 0;
@@ -92,7 +88,8 @@ public:
     using work = std::function<QImage()>;
 
     // count jobs; prepare(i) runs on the calling thread, in order and at most ahead jobs before the one taken
-    // (it reads what the job needs, e.g. a file's bytes) and returns the work. ahead 0 means threadCount().
+    // (it reads what the job needs, e.g. a file's bytes) and returns the work. ahead 0 means threadCount(); with
+    // one thread it is 1, so that one job runs at a time.
     PictureJobs(int count, std::function<work(int)> prepare, int ahead = 0);
     // Cancels the jobs that have not started and waits only for those running.
     ~PictureJobs();
@@ -102,9 +99,10 @@ public:
     int count() const { return m_count; }
     // Prepares the first jobs and starts them on the pool now rather than at the first take().
     void start();
-    // The picture of job i, waiting for it. Jobs are taken in order; a job skipped is dropped when a later one
-    // is taken. Null for an index out of range or taken before, and when the work threw.
-    QImage take(int i);
+    // The picture of job i, waiting for it; idle, when given, runs on the calling thread every few milliseconds
+    // meanwhile. Jobs are taken in order; a job skipped is dropped when a later one is taken. Null for an index
+    // out of range or taken before, and when the work threw.
+    QImage take(int i, const std::function<void()> &idle = {});
 
 private:
     struct slot;

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <utility>
 
@@ -18,9 +17,7 @@ preparedSlide::~preparedSlide() = default;
 
 void preparedSlide::clear()
 {
-    ++m_generation;
     m_jobs.reset();
-    m_ready = QImage();
     m_path.clear();
     m_bytes = -1;
 }
@@ -33,7 +30,7 @@ bool preparedSlide::holdsCurrent(const QString &path, const QSize &size) const
     return info.isFile() && info.lastModified().toMSecsSinceEpoch() == m_stamp && info.size() == m_bytes;
 }
 
-void preparedSlide::prepare(const QString &path, const QSize &size, QObject *context)
+void preparedSlide::prepare(const QString &path, const QSize &size)
 {
     if (holdsCurrent(path, size))
         return;
@@ -60,15 +57,6 @@ void preparedSlide::prepare(const QString &path, const QSize &size, QObject *con
         };
     });
     m_jobs->start();
-    if (PixelPool::threadCount() == 1 && context) {
-        const unsigned generation = m_generation;
-        QTimer::singleShot(0, context, [this, generation]() {
-            if (generation != m_generation || !m_jobs)
-                return;
-            m_ready = m_jobs->take(0);
-            m_jobs.reset();
-        });
-    }
 }
 
 QImage preparedSlide::take(const QString &path, const QSize &size)
@@ -76,7 +64,7 @@ QImage preparedSlide::take(const QString &path, const QSize &size)
     if (!holds() || path != m_path || size != m_size)
         return QImage();
     const bool current = holdsCurrent(path, size);
-    const QImage image = !current ? QImage() : m_jobs ? m_jobs->take(0) : m_ready;
+    const QImage image = current ? m_jobs->take(0) : QImage();
     clear();
     return image;
 }

@@ -1,5 +1,4 @@
-// One slide picture fitted to the full-screen viewer, prepared before it is shown: decoded on Qt's thread pool,
-// or in idle time on the GUI thread with the one-thread setting (PixelPool::threadCount() == 1).
+// One slide picture fitted to the full-screen viewer, prepared before it is shown: decoded on the pixel pool.
 #pragma once
 
 #include <QImage>
@@ -8,7 +7,6 @@
 
 #include <memory>
 
-class QObject;
 namespace PixelPool {
 class PictureJobs;
 }
@@ -22,14 +20,14 @@ public:
     preparedSlide &operator=(const preparedSlide &) = delete;
 
     // Starts preparing loadFittedSlideImage(path, size, centred); the file is read now, on the calling thread.
-    // The idle-time decode of the one-thread setting runs while context lives. Drops an earlier preparation.
-    void prepare(const QString &path, const QSize &size, QObject *context);
+    // Drops an earlier preparation.
+    void prepare(const QString &path, const QSize &size);
     // The prepared picture when it was prepared for path at size and the file has not changed since (a decode
     // still running is waited for), which uses it up; null otherwise. A preparation of another path or size is
     // kept, one of a changed file dropped.
     QImage take(const QString &path, const QSize &size);
     // True while a preparation waits to be taken.
-    bool holds() const { return m_jobs != nullptr || !m_ready.isNull(); }
+    bool holds() const { return m_jobs != nullptr; }
     void clear();
 
 private:
@@ -39,7 +37,5 @@ private:
     QSize m_size;
     qint64 m_stamp = 0;
     qint64 m_bytes = -1;
-    unsigned m_generation = 0;
     std::unique_ptr<PixelPool::PictureJobs> m_jobs;
-    QImage m_ready;
 };

@@ -31,7 +31,7 @@ slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size)
 
 slideIconJobs::~slideIconJobs() = default;
 
-QImage slideIconJobs::take(const QString &path, const QSize &size)
+QImage slideIconJobs::take(const QString &path, const QSize &size, const std::function<void()> &idle)
 {
     if (!m_jobs || size != m_size)
         return QImage();
@@ -40,5 +40,5 @@ QImage slideIconJobs::take(const QString &path, const QSize &size)
         return QImage();
     const int index = int(it - m_paths.begin());
     m_next = size_t(index) + 1;
-    return m_jobs->take(index);
+    return m_jobs->take(index, idle);
 }

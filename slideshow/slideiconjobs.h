@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,8 @@ public:
     slideIconJobs &operator=(const slideIconJobs &) = delete;
 
     // The icon of path at size when it is one of the coming slides (slides before it are dropped); null
-    // otherwise, and then the caller decodes it.
-    QImage take(const QString &path, const QSize &size);
+    // otherwise, and then the caller decodes it. idle runs every few milliseconds while the icon is awaited.
+    QImage take(const QString &path, const QSize &size, const std::function<void()> &idle = {});
 
 private:
     std::vector<QString> m_paths;

@@ -185,7 +185,8 @@ QPixmap imagePPTCtrl::slideIcon(const QString &path, const QSize &size)
     auto it = m_iconCache.constFind(key);
     if (it != m_iconCache.constEnd())
         return *it;
-    QImage fitted = m_iconJobs ? m_iconJobs->take(path, size) : QImage();
+    // Only a load makes icon jobs, and it is not entered again while it runs: events may run while waiting.
+    QImage fitted = m_iconJobs ? m_iconJobs->take(path, size, [] { QCoreApplication::processEvents(); }) : QImage();
     if (fitted.isNull())
         fitted = loadFittedSlideImage(path, size.width(), size.height(), 1);
     const QPixmap icon = QPixmap::fromImage(std::move(fitted));

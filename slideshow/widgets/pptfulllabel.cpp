@@ -159,7 +159,7 @@ void pptFullLabel::prepareNextSlide()
     if (next >= int(m_slides.size()))
         return;
     const ppt_slide_edit &slide = m_slides[size_t(next)];
-    m_nextSlide.prepare(slide.copyWritten ? slide.editPath : slide.imagePath, size(), this);
+    m_nextSlide.prepare(slide.copyWritten ? slide.editPath : slide.imagePath, size());
 }
 
 void pptFullLabel::showSlide(int index)

@@ -21,7 +21,9 @@ private slots:
     void resultsComeInOrder_data();
     void resultsComeInOrder();
     void preparedAtMostAheadOfTheTakenJob();
-    void oneThreadRunsOnTheCallingThread();
+    void oneThreadRunsOneJobAtATimeOffTheCaller();
+    void takeTurnsTheCallerWhileItWaits_data();
+    void takeTurnsTheCallerWhileItWaits();
     void skippedAndRepeatedTakes();
     void emptyWorkGivesNull();
     void workThatThrowsGivesNull_data();
@@ -132,19 +134,63 @@ void tst_PictureJobs::preparedAtMostAheadOfTheTakenJob()
     QVERIFY(most.load() <= 3);
 }
 
-void tst_PictureJobs::oneThreadRunsOnTheCallingThread()
+void tst_PictureJobs::oneThreadRunsOneJobAtATimeOffTheCaller()
 {
     PixelPool::setThreadCount(1);
-    QThread *ran = nullptr;
-    PixelPool::PictureJobs jobs(1, [&ran](int) -> PixelPool::PictureJobs::work {
-        return [&ran]() {
-            ran = QThread::currentThread();
-            return picture(0);
+    std::atomic<int> running{0}, most{0}, onCaller{0};
+    QThread *caller = QThread::currentThread();
+    PixelPool::PictureJobs jobs(8, [&](int i) -> PixelPool::PictureJobs::work {
+        return [&, i]() {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            if (QThread::currentThread() == caller)
+                ++onCaller;
+            QThread::usleep(300);
+            --running;
+            return picture(i);
         };
-    });
-    QCOMPARE(ran, nullptr);
-    QCOMPARE(jobs.take(0), picture(0));
-    QCOMPARE(ran, QThread::currentThread());
+    }, 4);
+    jobs.start();
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(jobs.take(i), picture(i));
+    QCOMPARE(onCaller.load(), 0);
+    QCOMPARE(most.load(), 1);
+}
+
+void tst_PictureJobs::takeTurnsTheCallerWhileItWaits_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 3;
+}
+
+// Each job finishes only after the caller has turned (run idle) while it waited: a take that blocked, or ran
+// the job on the calling thread, would never see it.
+void tst_PictureJobs::takeTurnsTheCallerWhileItWaits()
+{
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    QSemaphore turned;
+    std::atomic<int> waiting{0};
+    PixelPool::PictureJobs jobs(6, [&](int i) -> PixelPool::PictureJobs::work {
+        return [&, i]() {
+            ++waiting;
+            const bool ok = turned.tryAcquire(1, kBrokenMs);
+            --waiting;
+            return ok ? picture(i) : QImage();
+        };
+    }, 1);
+    int idles = 0;
+    const auto idle = [&]() {
+        ++idles;
+        if (waiting.load() > 0)
+            turned.release();
+    };
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(jobs.take(i, idle), picture(i));
+    QVERIFY(idles >= 6);
 }
 
 void tst_PictureJobs::skippedAndRepeatedTakes()

@@ -1,10 +1,11 @@
 // Pixel work on the thread pool: results applied in order on the calling thread, a bounded window of work in
-// flight, and one thread running everything inline.
+// flight, and one thread running one work at a time off the calling thread.
 #include "shell/pixelpool.h"
 
 #include "common/teststartup.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -22,6 +23,8 @@ private slots:
     void appliesInOrderWithinTheWindow_data();
     void appliesInOrderWithinTheWindow();
     void defaultIsTheIdealThreadCount();
+    void callerTurnsWhileWorkRuns_data();
+    void callerTurnsWhileWorkRuns();
     void workThatThrowsGivesAnEmptyResult_data();
     void workThatThrowsGivesAnEmptyResult();
 };
@@ -86,11 +89,52 @@ void tst_PixelPool::appliesInOrderWithinTheWindow()
     QVERIFY(withinWindow);
     QCOMPARE(prepared, all);
     QCOMPARE(applied, all);
-    QVERIFY(mostRunning.load() <= ahead);
-    if (threads == 1)
-        QCOMPARE(offCaller.load(), 0);
-    else if (count > 0)
-        QCOMPARE(offCaller.load(), count);
+    QVERIFY(mostRunning.load() <= (threads == 1 ? 1 : ahead));
+    // Every work runs on the pool, one thread too: the caller is free to turn its event loop meanwhile.
+    QCOMPARE(offCaller.load(), count);
+}
+
+void tst_PixelPool::callerTurnsWhileWorkRuns_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 4;
+}
+
+// Each work waits until the caller has turned (run idle) since the work began: run on the calling thread or
+// waited for without turning, it would never finish.
+void tst_PixelPool::callerTurnsWhileWorkRuns()
+{
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    QSemaphore turned;
+    std::atomic<bool> waiting{false};
+    int idles = 0;
+    bool allTurned = true;
+    std::vector<int> applied;
+    PixelPool::runInOrder<int>(
+        12,
+        [&](int i) -> std::function<int()> {
+            return [&, i]() {
+                waiting = true;
+                const bool ok = turned.tryAcquire(1, 30000);
+                waiting = false;
+                return ok ? i : -1;
+            };
+        },
+        [&](int i, int &&result) {
+            allTurned = allTurned && result == i;
+            applied.push_back(i);
+        },
+        1,
+        [&]() {
+            ++idles;
+            if (waiting)
+                turned.release();
+        });
+    QVERIFY(allTurned);
+    QCOMPARE(int(applied.size()), 12);
+    QVERIFY(idles >= 12);
 }
 
 void tst_PixelPool::defaultIsTheIdealThreadCount()
