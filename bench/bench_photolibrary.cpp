@@ -392,6 +392,19 @@ double runReaderThumbnails(const QStringList &files, QSize thumb)
         PixelPool::inFlight(8));
 }
 
+// Makes name a patient of the database (when it is not one yet) and loads it as a click on its row does.
+void loadPatient(MainWindow *window, const QString &name)
+{
+    CPatientRecord rec;
+    rec.PatientName = name;
+    rec.PatientGender = QStringLiteral("1");
+    rec.PatientDoctor = QStringLiteral("Dr");
+    rec.PatientBirthday = QStringLiteral("2008-05-12");
+    window->m_middleWidget.m_patientList->createPatient(rec);
+    window->m_middleWidget.m_patientList->showPatientByName(name);
+    QCoreApplication::processEvents();
+}
+
 // Gathers every stored photo of <dir>/library into one time point of the patient's library folder.
 int show(const QString &dir, int repeats, bool pageOnly)
 {
@@ -420,11 +433,8 @@ int show(const QString &dir, int repeats, bool pageOnly)
     window->resize(1600, 1000);
     window->show();
     QCoreApplication::processEvents();
-    CPatientRecord rec;
-    rec.PatientName = name;
     middleWidgetFunctions *functions = window->m_middleWidget.m_functions;
-    window->m_middleWidget.m_patientList->insertPatientItem(rec);
-    QCoreApplication::processEvents();
+    loadPatient(window, name);
 
     functions->m_btnFunction[1]->click();   // the page made once; the timed runs below fill it again
     middleWidgetImageTime *page = functions->m_pageImageLib;
@@ -558,13 +568,10 @@ MainWindow *showMainWindow()
     return window;
 }
 
-// Makes name the current patient and shows the library page; the page of the patient's library folder.
+// Loads the patient name and shows the library page; the page of the patient's library folder.
 middleWidgetImageTime *showLibraryOf(MainWindow *window, const QString &name)
 {
-    CPatientRecord rec;
-    rec.PatientName = name;
-    window->m_middleWidget.m_patientList->insertPatientItem(rec);
-    QCoreApplication::processEvents();
+    loadPatient(window, name);
     middleWidgetFunctions *functions = window->m_middleWidget.m_functions;
     functions->m_btnFunction[1]->click();
     QCoreApplication::processEvents();
@@ -594,6 +601,9 @@ int stalls(const QString &dir, const QString &countList)
     if (counts.isEmpty())
         counts = {50, 500, 2000};
     const int threads = std::max(1, QThread::idealThreadCount());
+    // Patients (and their database) of an earlier run are not this run's.
+    removeDir(g_app->m_settings.PatientsDir);
+    makePath(g_app->m_settings.PatientsDir);
     MainWindow *window = showMainWindow();
     stallProbe probe;
     std::printf("longest event-loop stall (1 ms timer), %d cores:\n", threads);

@@ -1,5 +1,5 @@
 // The Windows interfaces the program uses (drive folders, drive type, registry, window activation, file identity,
-// shared memory): Win32 in platform_win.cpp, stand-ins elsewhere.
+// shared memory, syncing a file to disk): Win32 in platform_win.cpp, stand-ins elsewhere.
 #pragma once
 
 #include <QByteArray>
@@ -41,5 +41,9 @@ QByteArray fileIdentity(const QString &path);
 // a stale segment was cleared. Waits while another process creates the segment (QSharedMemory's own lock), so
 // a segment just being created is never taken for a stale one.
 bool clearStaleSharedMemory(const QString &qtKey);
+
+// Waits until the data written through the open file descriptor handle (QFileDevice::handle()) is on the disk
+// (fdatasync; FlushFileBuffers on Windows). False when it cannot be done or handle is not one.
+bool syncFileData(int handle);
 
 } // namespace Platform

@@ -11,6 +11,7 @@
 #include <sys/ipc.h>
 #include <sys/stat.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -125,6 +126,11 @@ bool clearStaleSharedMemory(const QString &qtKey)
     if (ds.shm_nattch > 0)
         return false;
     return shmctl(id, IPC_RMID, nullptr) == 0;
+}
+
+bool syncFileData(int handle)
+{
+    return handle >= 0 && ::fdatasync(handle) == 0;
 }
 
 } // namespace Platform

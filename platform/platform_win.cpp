@@ -5,6 +5,7 @@
 #include <QWindow>
 
 #include <windows.h>
+#include <io.h>
 
 namespace Platform {
 
@@ -97,6 +98,14 @@ bool clearStaleSharedMemory(const QString &)
 {
     // QSharedMemory's named file mapping dies with the last handle to it, so nothing is ever left behind.
     return false;
+}
+
+bool syncFileData(int handle)
+{
+    if (handle < 0)
+        return false;
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
 }
 
 } // namespace Platform

@@ -75,25 +75,11 @@ QString decodePhoto(const QByteArray &bytes)
     }
 }
 
-// The rest of file, read in parts with the event loop turned between them: a photo read from a busy disk does not
-// hold the window up for the whole file. Empty when a read fails.
-QByteArray readTurningEvents(QFile &file)
+// Between the parts of a photo read from a busy disk: the window stays alive.
+void turnEvents()
 {
-    constexpr qint64 kPart = 512 * 1024;
-    const qint64 size = file.size() - file.pos();
-    if (size <= kPart)
-        return file.readAll();
-    QByteArray bytes;
-    bytes.reserve(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
-    while (!file.atEnd()) {
-        const QByteArray part = file.read(kPart);
-        if (part.isEmpty())
-            return file.atEnd() ? bytes : QByteArray();
-        bytes += part;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-    }
-    return bytes;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
 }
 
 void applyCode(qrcode_file &file, const QString &text)
@@ -158,7 +144,7 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
             // A file whose header names no picture format is not read further.
             QFile picture(files[size_t(i)].FilePath);
             const QByteArray bytes = picture.open(QIODevice::ReadOnly) && QRPhotoReader::isPictureHeader(&picture)
-                ? (pictureFileWithinBounds(&picture) ? readTurningEvents(picture) : QByteArray())
+                ? readPictureBytes(&picture, &turnEvents)
                 : QByteArray();
             return [bytes]() { return decodePhoto(bytes); };
         },
@@ -223,6 +209,8 @@ std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> 
     const QString chosen = doctor.isEmpty() ? commonDoctor() : doctor;
     report(progress, 2, maximum);
     int step = 2;
+    // Each copy reaches the disk while the event loop turns.
+    const writeTurns turns(&turnEvents);
     QString groupDir;
     // The refused code whose photographs are being passed over, if any.
     int refused = -1;

@@ -1,5 +1,7 @@
 #include "shell/filehelpers.h"
 
+#include "platform/platform.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +11,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -327,6 +331,65 @@ bool readFileBytes(const QString &path, QByteArray &out)
     return !out.isEmpty();
 }
 
+namespace {
+
+thread_local writeTurns *t_writeTurns = nullptr;
+
+// Under a writeTurns scope the data goes to the disk on a helper thread while this one turns; commit() then
+// finds it there. Without a scope (or a thread) commit() does it on this thread.
+void syncTurning(QFileDevice &file)
+{
+    const std::function<void()> *idle = writeTurns::current();
+    const int handle = file.handle();
+    if (!idle || !*idle || handle < 0)
+        return;
+    std::future<bool> synced;
+    try {
+        synced = std::async(std::launch::async, [handle]() { return Platform::syncFileData(handle); });
+    } catch (...) {
+        return;
+    }
+    while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        (*idle)();
+}
+
+} // namespace
+
+writeTurns::writeTurns(std::function<void()> idle)
+    : m_idle(std::move(idle))
+    , m_outer(t_writeTurns)
+{
+    t_writeTurns = this;
+}
+
+writeTurns::~writeTurns()
+{
+    t_writeTurns = m_outer;
+}
+
+const std::function<void()> *writeTurns::current()
+{
+    return t_writeTurns ? &t_writeTurns->m_idle : nullptr;
+}
+
+bool commitSaveFile(QSaveFile &file, QString *error)
+{
+    // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it.
+    if (!file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    syncTurning(file);
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error)
 {
     QSaveFile file(path);
@@ -335,9 +398,7 @@ bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)>
             *error = writeFailure(path, file.errorString());
         return false;
     }
-    // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it.
-    const bool filled = fill(file);
-    if (!filled || !file.flush()) {
+    if (!fill(file)) {
         if (error)
             *error = writeFailure(path, file.error() != QFileDevice::NoError
                                             ? file.errorString()
@@ -345,9 +406,10 @@ bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)>
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
+    QString cause;
+    if (!commitSaveFile(file, &cause)) {
         if (error)
-            *error = writeFailure(path, file.errorString());
+            *error = writeFailure(path, cause);
         return false;
     }
     return true;

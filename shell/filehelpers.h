@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QFileDevice;
+class QSaveFile;
 
 #include <functional>
 #include <string>
@@ -47,6 +48,29 @@ bool readFileBytes(const QString &path, QByteArray &out);
 // file stays as it was, no temporary file is left, the result is false and error (when given) receives the
 // file's native path and the cause ("<path>: <cause>").
 bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error = nullptr);
+// The last step of every whole-file write, open file filled: flushes it (a short write of the buffered tail shows
+// only there), brings its data to the disk and renames it over its target. On failure the temporary file goes,
+// the target stays as it was and error (when given) receives the cause.
+bool commitSaveFile(QSaveFile &file, QString *error = nullptr);
+
+// While one lives on a thread, the whole-file writes there wait for their data to reach the disk on a helper
+// thread and run idle every few milliseconds meanwhile: a long job's event loop turns through a slow disk.
+// The innermost scope's idle runs.
+class writeTurns
+{
+public:
+    explicit writeTurns(std::function<void()> idle);
+    ~writeTurns();
+    writeTurns(const writeTurns &) = delete;
+    writeTurns &operator=(const writeTurns &) = delete;
+
+    // The idle of the innermost scope on this thread; null when there is none.
+    static const std::function<void()> *current();
+
+private:
+    std::function<void()> m_idle;
+    writeTurns *m_outer;
+};
 // writeFileWith of these bytes, and of each line followed by one line feed.
 bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 bool writeTextLines(const QString &path, const std::vector<std::string> &lines, QString *error = nullptr);

@@ -5,6 +5,9 @@
 #include <QImageReader>
 #include <QSize>
 
+#include <algorithm>
+#include <limits>
+
 bool pictureSizeAllowed(const QSize &size)
 {
     return size.isValid() && !size.isEmpty() && qint64(size.width()) * size.height() <= kMaxPicturePixels;
@@ -44,15 +47,29 @@ bool pictureFileWithinBounds(QIODevice *device)
     return within && device->size() - start <= maxPictureFileBytes(size);
 }
 
-QByteArray readPictureFile(const QString &path)
+QByteArray readPictureFile(const QString &path, const std::function<void()> &idle)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    return readPictureBytes(&file);
+    return readPictureBytes(&file, idle);
 }
 
-QByteArray readPictureBytes(QIODevice *device)
+QByteArray readPictureBytes(QIODevice *device, const std::function<void()> &idle)
 {
-    return pictureFileWithinBounds(device) ? device->readAll() : QByteArray();
+    if (!pictureFileWithinBounds(device))
+        return QByteArray();
+    const qint64 size = device->size() - device->pos();
+    if (!idle || device->isSequential() || size <= kPictureReadPart)
+        return device->readAll();
+    QByteArray bytes;
+    bytes.reserve(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
+    while (!device->atEnd()) {
+        const QByteArray part = device->read(kPictureReadPart);
+        if (part.isEmpty())
+            return device->atEnd() ? bytes : QByteArray();
+        bytes += part;
+        idle();
+    }
+    return bytes;
 }

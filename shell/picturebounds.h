@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <functional>
+
 class QIODevice;
 class QImageReader;
 class QSize;
@@ -31,6 +33,11 @@ qint64 maxPictureFileBytes(const QSize &size);
 bool pictureFileWithinBounds(QIODevice *device);
 
 // The bytes of the picture file at path, or of device from where it is, when pictureFileWithinBounds; empty
-// otherwise, with no more than the header read. The one way an outside picture's bytes are read whole.
-QByteArray readPictureFile(const QString &path);
-QByteArray readPictureBytes(QIODevice *device);
+// otherwise, with no more than the header read. The one way an outside picture's bytes are read whole. idle,
+// when given, runs between parts of kPictureReadPart bytes: a photo read from a busy disk does not hold up a
+// window for the whole file. Empty when a read fails.
+QByteArray readPictureFile(const QString &path, const std::function<void()> &idle = {});
+QByteArray readPictureBytes(QIODevice *device, const std::function<void()> &idle = {});
+
+// The part of a picture file read between two turns of the caller's idle.
+constexpr qint64 kPictureReadPart = 512 * 1024;

@@ -96,6 +96,8 @@ bool pictureImportJob::run()
         count += int(group.file_list.size());
     m_maximum = count + 2;
     report(1);
+    // The index and every copy reach the disk while the event loop turns.
+    const writeTurns turns(m_idle);
     int done = 0;
     for (image_time_info &group : m_groups) {
         importGroup(group, done + 2);
@@ -161,11 +163,12 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
     };
     PixelPool::runInOrder<prepared>(
         int(group.file_list.size()),
-        [&group, &isDuplicate, &make](int i) -> std::function<prepared()> {
+        [this, &group, &isDuplicate, &make](int i) -> std::function<prepared()> {
             const image_file_info &photo = group.file_list[size_t(i)];
             if (isDuplicate(photo))
                 return []() { return prepared(); };
-            const QByteArray bytes = readFileBytes(photo.file_name);
+            // Read in parts with the event loop turning between them; a file far larger than its picture is not.
+            const QByteArray bytes = readPictureFile(photo.file_name, m_idle);
             return [bytes, &make]() { return make(bytes); };
         },
         [&](int i, prepared &&ready) {
@@ -179,7 +182,7 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
                 return;
             }
             if (!ready.made)
-                ready = make(readFileBytes(photo.file_name));
+                ready = make(readPictureFile(photo.file_name, m_idle));
             if (!ready.picture.decoded) {
                 showSaveFailure(photo.file_name);
                 fail(photo, timePointDir, QStringLiteral("not a readable picture"), true);
@@ -244,13 +247,13 @@ bool pictureImportJob::saveEncodedImage(const QByteArray &jpeg, const QString &t
         written = n > 0;
         done += std::max<qint64>(n, 0);
     }
-    if (!written || !file.flush() || !file.commit()) {
+    if (!written) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
         return false;
     }
-    return true;
+    return commitSaveFile(file, error);
 }
 
 QString pictureImportJob::storePicture(const QString &srcPath, const QString &zooDir)

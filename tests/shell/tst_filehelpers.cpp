@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -92,6 +95,9 @@ private slots:
     void writeFailsOnDirectory();
     void writeFailsOnShortWriteAndKeepsOldFile_data();
     void writeFailsOnShortWriteAndKeepsOldFile();
+    void writeTurnsScopesNest();
+    void writesUnderWriteTurnsAreWhole_data();
+    void writesUnderWriteTurnsAreWhole();
     void writeFailureSaysWhichFile_data();
     void writeFailureSaysWhichFile();
     void pictureWriterBytesAreThoseOfSave_data();
@@ -786,6 +792,64 @@ void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile()
     QVERIFY(writeWith(writer, path, size, &error, length));
     QVERIFY(error.isEmpty());
     QCOMPARE(QFileInfo(path).size(), length);
+}
+
+void tst_FileHelpers::writeTurnsScopesNest()
+{
+    QCOMPARE(writeTurns::current(), nullptr);
+    int outerTurns = 0;
+    int innerTurns = 0;
+    {
+        const writeTurns outer([&outerTurns]() { ++outerTurns; });
+        QVERIFY(writeTurns::current());
+        {
+            const writeTurns inner([&innerTurns]() { ++innerTurns; });
+            (*writeTurns::current())();
+        }
+        (*writeTurns::current())();
+    }
+    QCOMPARE(writeTurns::current(), nullptr);
+    QCOMPARE(innerTurns, 1);
+    QCOMPARE(outerTurns, 1);
+}
+
+void tst_FileHelpers::writesUnderWriteTurnsAreWhole_data()
+{
+    QTest::addColumn<bool>("limited");
+    QTest::newRow("written") << false;
+    QTest::newRow("refused past 4 KiB") << true;
+}
+
+// A write that waits for the disk while its scope turns is as whole as any other: all of it, or the old file.
+void tst_FileHelpers::writesUnderWriteTurnsAreWhole()
+{
+    QFETCH(bool, limited);
+    const QString base = dir(QStringLiteral("write-turns-%1").arg(limited));
+    const QString path = joinPath(base, "image.zoo");
+    const QByteArray old("old index");
+    writeRaw(path, old);
+    QByteArray bytes(4 << 20, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 4096);
+    QThread *caller = QThread::currentThread();
+    bool idleOnCaller = true;
+    bool ok = false;
+    QString error;
+    {
+        const writeTurns turns([&]() { idleOnCaller = idleOnCaller && QThread::currentThread() == caller; });
+        std::unique_ptr<FileSizeLimit> limit;
+        if (limited) {
+            limit = std::make_unique<FileSizeLimit>(4096);
+            QVERIFY(limit->ok());
+        }
+        ok = writeFileBytes(path, bytes, &error);
+    }
+    QVERIFY(idleOnCaller);
+    QCOMPARE(ok, !limited);
+    QCOMPARE(readRaw(path), limited ? old : bytes);
+    QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {"image.zoo"});
+    QCOMPARE(error.isEmpty(), !limited);
 }
 
 void tst_FileHelpers::writeFailureSaysWhichFile_data()
