@@ -39,6 +39,7 @@ bool myLabelSplite::storeImportedPicture(const QString &timePointDir, const QStr
         return false;
     cellPictureCache::forget(path);
     m_picturePath = path;
+    noteCellPicture(this);
     ctrl->recordImportedPicture(timePointDir, m_viewName, srcPath, this);
     return true;
 }
@@ -137,4 +138,5 @@ void myLabelSplite::slot_delete_align_picture()
     m_viewPixmap.reset();
     m_adjustedPixmap.reset();
     update();
+    removeCellPicture(this);
 }

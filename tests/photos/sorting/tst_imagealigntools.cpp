@@ -511,11 +511,11 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QCOMPARE(m_prompter->texts().last(), QStringLiteral("保存导入图片失败!"));
     QVERIFY(removeDir(stored));
     QVERIFY(front->importPicture(own));
-    // Removing the picture changes only the cell.
+    // Removing the picture deletes no file; it is an edit of the sorting.
     list()->m_alignModified = false;
     front->m_btnDelete->click();
     QVERIFY(front->m_picturePath.isEmpty());
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(list()->m_alignModified);
     QVERIFY(QFileInfo::exists(stored));
 }
 
