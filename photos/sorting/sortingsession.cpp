@@ -603,6 +603,8 @@ bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group
 void sortingSession::noteCellChanged(align_group_info *group, const QString &viewName,
                                      const align_cell_values &values)
 {
+    if (sorting_view_cell *cell = cellOf(group, viewName))
+        cell->values = values;
     emit cellChanged(group, viewName, values);
 }
 
@@ -627,8 +629,6 @@ void sortingSession::editCell(align_group_info *group, const QString &viewName, 
     if (!holds(group))
         return;
     m_editedCells[{group, viewName}] = values;
-    if (sorting_view_cell *cell = cellOf(group, viewName))
-        cell->values = values;
     noteCellChanged(group, viewName, values);
     setModified(true);
 }
@@ -742,6 +742,34 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
     return ok;
 }
 
+namespace {
+
+// The slide page's views and text cell take the values the session holds for them; what only the page
+// knows (its layout, painted views, reference widths) stays.
+void takeHeldValues(slide_page_info &page, const sorting_page_cells *held)
+{
+    if (!held)
+        return;
+    for (std::vector<slide_view_info> *views : {&page.faces, &page.arches, &page.occlusions})
+        for (slide_view_info &view : *views) {
+            const auto cell = std::find_if(held->cells.begin(), held->cells.end(),
+                                           [&view](const sorting_view_cell &c) { return c.viewName == view.viewName; });
+            if (view.viewName.isEmpty() || cell == held->cells.end())
+                continue;
+            view.picturePath = cell->picturePath;
+            view.values = cell->values;
+            view.mark = cell->mark;
+        }
+    if (page.mark.present && held->hasMark) {
+        page.mark.text = held->mark.textIn;
+        page.mark.fontFamily = held->mark.fontFamily;
+        page.mark.fontSize = held->mark.fontSize;
+        page.mark.color = held->mark.textColor;
+    }
+}
+
+} // namespace
+
 bool sortingSession::makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups,
                                 const Progress &progress)
 {
@@ -762,6 +790,7 @@ bool sortingSession::makeSlides(const QString &pptDir, const std::vector<align_g
         slide_page_info page;
         if (!group || !v.slidePage(*group, page))
             continue;
+        takeHeldValues(page, pageOf(group));
         QString head;
         QString tooth;
         composeSlideImages(page, pptDir, alignGroupDirName(*group), head, tooth);

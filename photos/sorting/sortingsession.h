@@ -185,8 +185,8 @@ public:
     // ("保存幻灯列表失败!" is said; a slide image that cannot be made says "合成图片失败!").
     bool makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups, const Progress &progress);
 
-    // The view edited the values of the cell showing viewName in group: cellChanged says so. The modified
-    // flag is the caller's to set.
+    // The view edited the values of the cell showing viewName in group: the session keeps them and cellChanged
+    // says so. The modified flag is the caller's to set.
     void noteCellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
 
     // An edit of the cell showing viewName in group (tool panel, drag, zoom, imported picture): the session
