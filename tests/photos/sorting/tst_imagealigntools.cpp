@@ -935,8 +935,8 @@ void tst_imageALignTools::fontPanelEditOutlivesThePanel()
     ctrl()->m_session.setModified(false);
     ctrl()->m_fontTools->m_comboSize->setCurrentText(fontTools::sizeText(36));
     ctrl()->m_fontTools->m_comboDegree->setCurrentText(fontTools::degreeText(15));
-    QCOMPARE(ctrl()->m_session.labelValues().fontSize, 36);
-    QCOMPARE(ctrl()->m_session.labelValues().fontDegree, 15);
+    QCOMPARE(ctrl()->labelValues().fontSize, 36);
+    QCOMPARE(ctrl()->labelValues().fontDegree, 15);
     QVERIFY(list()->m_alignModified);
     QCOMPARE(cell(0, QStringLiteral("侧面"))->fontSize, 36);
     QCOMPARE(cell(0, QStringLiteral("侧面"))->fontDegree, 15);
@@ -978,9 +978,9 @@ void tst_imageALignTools::storedLabelIsShownAndSavedBackUnchanged()
     ctrl()->loadAlign();
     QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
     QVERIFY(!ctrl()->m_session.isModified());
-    QCOMPARE(ctrl()->m_session.labelValues().fontSize, 30);
-    QCOMPARE(ctrl()->m_session.labelValues().alphaPercent, 80);
-    QCOMPARE(ctrl()->m_session.labelValues().textIn, QStringLiteral("诊所"));
+    QCOMPARE(ctrl()->labelValues().fontSize, 30);
+    QCOMPARE(ctrl()->labelValues().alphaPercent, 80);
+    QCOMPARE(ctrl()->labelValues().textIn, QStringLiteral("诊所"));
     QCOMPARE(ctrl()->m_fontTools->m_comboSize->currentText(), fontTools::sizeText(30));
     QCOMPARE(ctrl()->m_fontTools->m_comboAlpha->currentText(), fontTools::alphaText(80));
     QCOMPARE(ctrl()->m_fontTools->m_editText->text(), QStringLiteral("诊所"));
@@ -999,12 +999,8 @@ void tst_imageALignTools::saveWritesTheSessionsValuesNotTheWidgets()
     edited.bbox1 = QRectF(front->bbox1.x() + 2, front->bbox1.y() + 3, front->bbox1.width() / 2,
                           front->bbox1.height() / 2);
     ctrl()->m_session.editCell(ctrl()->m_groupList[0], QStringLiteral("正面"), edited);
-    sorting_page_cells held;
-    QVERIFY(ctrl()->m_session.heldCells(ctrl()->m_groupList[0], held));
-    const auto heldFront = std::find_if(held.cells.begin(), held.cells.end(), [](const sorting_view_cell &c) {
-        return c.viewName == QStringLiteral("正面");
-    });
-    QVERIFY(heldFront != held.cells.end());
+    const cellViewSource shown = front->viewSource();
+    QCOMPARE(shown.bbox, edited.bbox1);
     // The widget's members changed behind the session's back are not what is saved.
     front->brightness = 99;
     front->bbox1 = QRectF(0, 0, 5, 5);
@@ -1025,7 +1021,7 @@ void tst_imageALignTools::saveWritesTheSessionsValuesNotTheWidgets()
     QVERIFY(qAbs(stored->bbox.x() - edited.bbox1.x()) < 1e-6 && qAbs(stored->bbox.width() - edited.bbox1.width()) < 1e-6);
     // The saved view is the one of the session's cell.
     const QString alone = joinPath(m_dir->path(), QStringLiteral("alone.jpg"));
-    QVERIFY(saveCellView(alone, heldFront->picturePath, edited.bbox1, heldFront->mark, heldFront->viewWidth));
+    QVERIFY(saveCellView(alone, shown.picturePath, edited.bbox1, shown.mark, shown.viewWidth));
     QCOMPARE(bytesOf(joinPath(patientLayout::alignResultDayDir(lib, kPoints[0]), QStringLiteral("正面.jpg"))),
              bytesOf(alone));
 }
