@@ -40,6 +40,8 @@ bool myLabelSplite::storeImportedPicture(const QString &timePointDir, const QStr
     cellPictureCache::forget(path);
     m_picturePath = path;
     noteCellPicture(this);
+    // The state written next records the new rectangle.
+    editCellValues(this);
     ctrl->recordImportedPicture(timePointDir, m_viewName, srcPath, this);
     return true;
 }
@@ -100,7 +102,6 @@ bool myLabelSplite::importPicture(const QString &chosen)
     m_viewPixmap.reset();
     m_adjustedPixmap.reset();
     update();
-    editCellValues(this);
     return true;
 }
 

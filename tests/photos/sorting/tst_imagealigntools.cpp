@@ -92,6 +92,7 @@ private slots:
     void storedLabelIsShownAndSavedBackUnchanged();
     void saveWritesTheSessionsValuesNotTheWidgets();
     void removedPictureIsLeftOutOfTheSave();
+    void importedPictureIsStoredWithItsRectangle();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -1050,6 +1051,24 @@ void tst_imageALignTools::removedPictureIsLeftOutOfTheSave()
     ctrl()->m_alignDir.clear();
     ctrl()->loadAlign();
     QVERIFY(!cell(0, QStringLiteral("正面"))->m_picturePath.isEmpty());
+}
+
+void tst_imageALignTools::importedPictureIsStoredWithItsRectangle()
+{
+    const QString lib = sortedPatient(QStringLiteral("戊辰"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QVERIFY(front->importPicture(joinPath(zooDirOf(joinPath(lib, kPoints[0])), QStringLiteral("3.jpg"))));
+    // The state the import rewrites has the imported picture's rectangle, before any save.
+    align_group_info back;
+    back.time_name = kPoints[0];
+    QVERIFY(ctrl()->readAlignFile(lib, &back));
+    const auto stored = std::find_if(back.cell_list.begin(), back.cell_list.end(), [](const align_cell_info &c) {
+        return c.class_name == QStringLiteral("正面");
+    });
+    QVERIFY(stored != back.cell_list.end());
+    QVERIFY(qAbs(stored->bbox.x() - front->bbox1.x()) < 1e-6 && qAbs(stored->bbox.y() - front->bbox1.y()) < 1e-6);
+    QVERIFY(qAbs(stored->bbox.width() - front->bbox1.width()) < 1e-6);
+    QVERIFY(list()->m_alignModified);
 }
 
 int main(int argc, char **argv)
