@@ -169,8 +169,8 @@ public:
     // unless its state stayed. False for no custom group or when something stayed.
     bool deleteCustomGroup(const QString &imageAlignDir, align_group_info *group);
 
-    // Saves the views of the groups' cells (every cell with a picture when all, else the selected ones) as
-    // "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView, rectangles decoded
+    // Saves the views of the cells the session holds (every cell with a picture when all, else the selected
+    // ones) as "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView, rectangles decoded
     // ahead on the pixel pool, written in order) and rewrites each group's "image.align"; groups without a
     // page are passed over, and so is a group whose result folder cannot be made. progress gets 0 of 8 x the
     // group count once the result folder stands, 8 x i + n + 1 for cell n of group i, then the maximum.
@@ -179,8 +179,8 @@ public:
     bool saveResults(const QString &imageAlignDir, bool all, const Progress &progress);
 
     // Makes the slide images of groups (nulls and groups without a template page are passed over) in pptDir,
-    // "<group folder>_head.jpg" and "_tooth.jpg", and merges the new ones, head before teeth, into its
-    // "ppt.align". progress gets 0 of the group count once pptDir stands, then i + 1 after group i.
+    // "<group folder>_head.jpg" and "_tooth.jpg", from the view's template page with the values, pictures and
+    // marks the session holds, and merges the new ones, head before teeth, into its "ppt.align". progress gets 0 of the group count once pptDir stands, then i + 1 after group i.
     // slidesMade lists the images written. False when pptDir cannot be made or the slide list not written
     // ("保存幻灯列表失败!" is said; a slide image that cannot be made says "合成图片失败!").
     bool makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups, const Progress &progress);

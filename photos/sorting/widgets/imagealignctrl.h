@@ -163,8 +163,6 @@ private:
 
     // The font panel's fields show label (not while a stored label is being shown).
     void showLabel(const align_text_values &label);
-    // An edit of the watermark settings from the font panel: label is the session's with one value changed.
-    void editLabel(const align_text_values &label);
     bool m_showingLabel = false;                 // a stored label is being shown in the font panel
 
     // m_groupList again from the session.

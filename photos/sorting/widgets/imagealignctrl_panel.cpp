@@ -316,19 +316,15 @@ void imageAlignCtrl::slot_click_group_list_del()
         coreMessages()->showLangMessageStd("删除自定义模板失败!", "Failed to delete the custom mould!");
 }
 
-void imageAlignCtrl::editLabel(const align_text_values &label)
-{
-    // The session gives the change to every photo cell of every group page; the pages show it.
-    m_session.editLabel(label);
-}
-
+// The watermark slots change one value of the session's settings; the session gives it to every photo cell of
+// every group page, and the pages and the panel show it.
 void imageAlignCtrl::slot_text_font_type(const QString &family)
 {
     if (m_groupStack.count() == 0 || !m_fontTools)
         return;
     align_text_values label = m_session.labelValues();
     label.fontFamily = family;
-    editLabel(label);
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_size(const QString &size)
@@ -337,7 +333,7 @@ void imageAlignCtrl::slot_text_font_size(const QString &size)
         return;
     align_text_values label = m_session.labelValues();
     label.fontSize = size.toInt(nullptr, 10);
-    editLabel(label);
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_alpha(const QString &alpha)
@@ -350,7 +346,7 @@ void imageAlignCtrl::slot_text_font_alpha(const QString &alpha)
         value = 60;
     align_text_values label = m_session.labelValues();
     label.alphaPercent = value;
-    editLabel(label);
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_degree(const QString &degree)
@@ -363,7 +359,7 @@ void imageAlignCtrl::slot_text_font_degree(const QString &degree)
         value = 45;
     align_text_values label = m_session.labelValues();
     label.fontDegree = value;
-    editLabel(label);
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_color()
@@ -382,7 +378,7 @@ void imageAlignCtrl::slot_text_font_color()
     if (m_groupStack.count() == 0)
         m_session.setLabelValues(label);
     else
-        editLabel(label);
+        m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_mark_text_changed(const QString &text)
@@ -391,5 +387,5 @@ void imageAlignCtrl::slot_mark_text_changed(const QString &text)
         return;
     align_text_values label = m_session.labelValues();
     label.textIn = text;
-    editLabel(label);
+    m_session.editLabel(label);
 }
