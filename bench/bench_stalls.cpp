@@ -172,6 +172,8 @@ double sortingSave(const QString &root, const std::vector<QString> &distinct, in
             cell.viewWidth = 300;
             cells.push_back(cell);
         }
+        // The session takes the page's cells as a run places a group.
+        session.placeCells(added);
     }
     cellPictureCache::forget();
     stallProbe probe;

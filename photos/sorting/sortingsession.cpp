@@ -17,6 +17,16 @@
 
 #include <algorithm>
 
+namespace {
+
+bool sameText(const align_text_values &a, const align_text_values &b)
+{
+    return a.textIn == b.textIn && a.fontFamily == b.fontFamily && a.fontSize == b.fontSize
+        && a.fontDegree == b.fontDegree && a.textColor == b.textColor && a.alphaPercent == b.alphaPercent;
+}
+
+} // namespace
+
 void sortingSession::view::placeNewGroup(align_group_info &)
 {
 }
@@ -36,28 +46,22 @@ void sortingSession::view::restoreGroup(const QString &, align_group_info &)
 {
 }
 
-bool sortingSession::view::cellValues(const align_file_info &, align_cell_values &) const
-{
-    return false;
-}
-
-bool sortingSession::view::markText(align_group_info &, align_text_values &)
-{
-    return false;
-}
-
-align_text_values sortingSession::view::labelValues() const
-{
-    return defaultLabelValues();
-}
-
-void sortingSession::view::showStoredLabel(const align_text_values &)
+void sortingSession::view::showStoredLabel(align_text_values &)
 {
 }
 
 bool sortingSession::view::resultCells(const align_group_info &, std::vector<sorting_view_cell> &) const
 {
     return false;
+}
+
+bool sortingSession::view::pageCells(const align_group_info &group, sorting_page_cells &page) const
+{
+    if (!resultCells(group, page.cells))
+        return false;
+    page.fileCells.assign(group.file_list.size(), -1);
+    page.hasMark = false;
+    return true;
 }
 
 bool sortingSession::view::slidePage(const align_group_info &, slide_page_info &)
@@ -109,7 +113,7 @@ void sortingSession::removeGroup(align_group_info *group)
                                  [group](const std::unique_ptr<align_group_info> &g) { return g.get() == group; });
     if (it == m_groups.end())
         return;
-    shownBy().dropGroup(**it);
+    dropPage(**it);
     forgetEdits(group);
     m_groups.erase(it);
     emit groupListChanged();
@@ -120,24 +124,51 @@ void sortingSession::clear()
     // Nothing unsaved stays once the groups have left.
     if (m_modified)
         setModified(false);
+    // The watermark settings belong to the groups shown; the next ones start from the defaults.
+    if (!sameText(m_label, defaultLabelValues()))
+        setLabelValues(defaultLabelValues());
     if (m_groups.empty())
         return;
     for (auto &group : m_groups)
         shownBy().dropGroup(*group);
     forgetEdits(nullptr);
+    m_pages.clear();
     m_groups.clear();
     emit groupListChanged();
 }
 
 bool sortingSession::writeState(const QString &timePointDir, align_group_info &group)
 {
-    view &v = shownBy();
+    // A group being placed by a run is not held yet; one the session does not hold is asked of the view.
+    sorting_page_cells asked;
+    const sorting_page_cells *page = pageOf(&group);
+    if (!page && !holds(&group) && shownBy().pageCells(group, asked))
+        page = &asked;
+    const bool hasMark = page && page->hasMark;
     align_text_values mark;
-    const bool hasMark = v.markText(group, mark);
-    const AlignCellValuesFn cells = [&v](const align_file_info &entry, align_cell_values &values) {
-        return v.cellValues(entry, values);
+    if (hasMark) {
+        // "mark_text" comes from the group's mark text box; a group without one stores {}.
+        mark = page->mark;
+        group.mark_text_in = mark.textIn;
+        group.mark_font_family = mark.fontFamily;
+        group.mark_font_size = mark.fontSize;
+        group.mark_font_degree = mark.fontDegree;
+        group.mark_text_color = QColor(mark.textColor.red(), mark.textColor.green(), mark.textColor.blue(),
+                                       qBound(0, mark.alphaPercent, 100));
+    }
+    const AlignCellValuesFn cells = [page, &group](const align_file_info &entry, align_cell_values &values) {
+        if (!page || group.file_list.empty())
+            return false;
+        const size_t index = size_t(&entry - group.file_list.data());
+        if (index >= page->fileCells.size())
+            return false;
+        const int cell = page->fileCells[index];
+        if (cell < 0 || size_t(cell) >= page->cells.size())
+            return false;
+        values = page->cells[size_t(cell)].values;
+        return true;
     };
-    return writeAlignJson(timePointDir, alignFileObject(group, cells, v.labelValues(), hasMark ? &mark : nullptr));
+    return writeAlignJson(timePointDir, alignFileObject(group, cells, m_label, hasMark ? &mark : nullptr));
 }
 
 bool sortingSession::readState(const QString &imageAlignDir, align_group_info &group)
@@ -148,10 +179,11 @@ bool sortingSession::readState(const QString &imageAlignDir, align_group_info &g
     align_text_values label;
     bool hasLabel = false;
     readAlignFileObject(object, imageAlignDir, group, label, hasLabel);
-    view &v = shownBy();
-    if (hasLabel)
-        v.showStoredLabel(label);
-    const align_text_values shown = v.labelValues();
+    if (hasLabel) {
+        shownBy().showStoredLabel(label);
+        setLabelValues(label);
+    }
+    const align_text_values &shown = m_label;
     for (align_cell_info &cell : group.cell_list) {
         cell.label_text_in = shown.textIn;
         cell.label_font_family = shown.fontFamily;
@@ -161,6 +193,137 @@ bool sortingSession::readState(const QString &imageAlignDir, align_group_info &g
         cell.label_text_color.setAlpha(qBound(0, shown.alphaPercent, 255));
     }
     return true;
+}
+
+void sortingSession::setLabelValues(const align_text_values &label)
+{
+    m_label = label;
+    emit labelChanged(m_label);
+}
+
+void sortingSession::editLabel(const align_text_values &label)
+{
+    const align_text_values before = m_label;
+    const bool rgb = QColor(label.textColor.rgb()) != QColor(before.textColor.rgb());
+    for (const auto &group : m_groups) {
+        sorting_page_cells *page = pageOf(group.get());
+        if (!page)
+            continue;
+        bool changed = false;
+        for (sorting_view_cell &cell : page->cells) {
+            const cellWatermark old = cell.mark;
+            cellWatermark &mark = cell.mark;
+            if (label.fontFamily != before.fontFamily)
+                mark.fontFamily = label.fontFamily;
+            if (label.fontSize != before.fontSize)
+                mark.fontSize = label.fontSize;
+            if (label.fontDegree != before.fontDegree)
+                mark.degree = label.fontDegree;
+            if (label.textIn != before.textIn)
+                mark.text = label.textIn;
+            if (rgb)
+                mark.color = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(),
+                                    mark.color.alpha());
+            if (label.alphaPercent != before.alphaPercent)
+                mark.color.setAlpha(label.alphaPercent * 255 / 100);
+            changed = changed || old.text != mark.text || old.fontFamily != mark.fontFamily
+                || old.fontSize != mark.fontSize || old.color != mark.color || old.degree != mark.degree;
+        }
+        if (changed)
+            emit marksChanged(group.get());
+    }
+    m_label = label;
+    if (!sameText(label, before))
+        emit labelChanged(m_label);
+    setModified(true);
+}
+
+sorting_page_cells *sortingSession::pageOf(const align_group_info *group)
+{
+    if (!group)
+        return nullptr;
+    auto it = m_pages.find(group);
+    if (it == m_pages.end()) {
+        if (!holds(group))
+            return nullptr;
+        sorting_page_cells page;
+        if (!shownBy().pageCells(*group, page))
+            return nullptr;
+        it = m_pages.emplace(group, std::move(page)).first;
+    }
+    return &it->second;
+}
+
+sorting_view_cell *sortingSession::cellOf(const align_group_info *group, const QString &viewName)
+{
+    sorting_page_cells *page = viewName.isEmpty() ? nullptr : pageOf(group);
+    if (!page)
+        return nullptr;
+    const auto cell = std::find_if(page->cells.begin(), page->cells.end(),
+                                   [&viewName](const sorting_view_cell &c) { return c.viewName == viewName; });
+    return cell == page->cells.end() ? nullptr : &*cell;
+}
+
+void sortingSession::placeCells(const align_group_info *group)
+{
+    if (!group)
+        return;
+    m_pages.erase(group);
+    sorting_page_cells page;
+    if (shownBy().pageCells(*group, page))
+        m_pages.emplace(group, std::move(page));
+}
+
+void sortingSession::dropPage(align_group_info &group)
+{
+    shownBy().dropGroup(group);
+    m_pages.erase(&group);
+}
+
+bool sortingSession::heldCells(const align_group_info *group, sorting_page_cells &page)
+{
+    const sorting_page_cells *held = pageOf(group);
+    if (!held)
+        return false;
+    page = *held;
+    return true;
+}
+
+void sortingSession::selectCell(const align_group_info *group, const QString &viewName, bool selected)
+{
+    if (sorting_view_cell *cell = cellOf(group, viewName))
+        cell->selected = selected;
+}
+
+void sortingSession::setCellPicture(const align_group_info *group, const QString &viewName, const QString &path)
+{
+    if (sorting_view_cell *cell = cellOf(group, viewName))
+        cell->picturePath = path;
+}
+
+void sortingSession::removeCellPicture(const align_group_info *group, const QString &viewName)
+{
+    if (!holds(group))
+        return;
+    setCellPicture(group, viewName, QString());
+    setModified(true);
+}
+
+void sortingSession::linkFile(const align_group_info *group, size_t fileIndex, const QString &viewName)
+{
+    sorting_page_cells *page = pageOf(group);
+    if (!page || fileIndex >= group->file_list.size())
+        return;
+    page->fileCells.resize(group->file_list.size(), -1);
+    const auto cell = std::find_if(page->cells.begin(), page->cells.end(),
+                                   [&viewName](const sorting_view_cell &c) { return c.viewName == viewName; });
+    page->fileCells[fileIndex] = cell == page->cells.end() ? -1 : int(cell - page->cells.begin());
+}
+
+void sortingSession::setCellWidth(const align_group_info *group, const QString &viewName, int width)
+{
+    if (sorting_view_cell *cell = cellOf(group, viewName))
+        cell->viewWidth = std::max(1, width);
 }
 
 void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix)
@@ -227,10 +390,11 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
             view &v = shownBy();
             v.placeNewGroup(*group);
             v.restoreGroup(imageAlignDir, *group);
+            placeCells(group.get());
             const QStringList missing = v.unwrittenPictures(*group);
             if (!missing.isEmpty()) {
                 notes.unwritten += missing;
-                v.dropGroup(*group);
+                dropPage(*group);
                 m_runIncomplete = true;
                 return nullptr;
             }
@@ -290,6 +454,7 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
     emit photosTurned(QStringList(changed.begin(), changed.end()), imageAlignDir, name);
     view &v = shownBy();
     v.placeNewGroup(*group);
+    placeCells(group.get());
     // The classification is stored even when the cells' pictures could not be written, so that the photos
     // are not sent (and turned) again; the next run makes the pictures from it.
     const bool stored = writeState(timePointDir, *group);
@@ -298,7 +463,7 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
         if (!stored)
             notes.unwritten << patientLayout::alignFile(timePointDir);
         notes.unwritten += missing;
-        v.dropGroup(*group);
+        dropPage(*group);
         m_runIncomplete = true;
         return nullptr;
     }
@@ -438,6 +603,8 @@ bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group
 void sortingSession::noteCellChanged(align_group_info *group, const QString &viewName,
                                      const align_cell_values &values)
 {
+    if (sorting_view_cell *cell = cellOf(group, viewName))
+        cell->values = values;
     emit cellChanged(group, viewName, values);
 }
 
@@ -481,6 +648,8 @@ void sortingSession::editMarkText(align_group_info *group, const align_text_valu
     if (!holds(group))
         return;
     m_editedMarks[group] = mark;
+    if (sorting_page_cells *page = pageOf(group); page && page->hasMark)
+        page->mark = mark;
     setModified(true);
 }
 
@@ -513,16 +682,18 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
             progress(value, maximum);
     };
     report(0);
-    view &v = shownBy();
-    // Every view to save is known first, so that the pool reads the rectangles ahead of the writes.
+    // Every view to save is known first, so that the pool reads the rectangles ahead of the writes. The
+    // cells are the session's, as every edit left them.
     std::vector<std::vector<sorting_view_cell>> cells(m_groups.size());
     std::vector<bool> shown(m_groups.size());
     std::vector<std::vector<int>> batchIndex(m_groups.size());
     std::vector<cellViewSource> sources;
     for (size_t i = 0; i < m_groups.size(); ++i) {
-        shown[i] = v.resultCells(*m_groups[i], cells[i]);
+        const sorting_page_cells *page = pageOf(m_groups[i].get());
+        shown[i] = page != nullptr;
         if (!shown[i])
             continue;
+        cells[i] = page->cells;
         for (const sorting_view_cell &cell : cells[i]) {
             const bool saved = (all || cell.selected) && !cell.picturePath.isEmpty();
             batchIndex[i].push_back(saved ? int(sources.size()) : -1);
@@ -571,6 +742,34 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
     return ok;
 }
 
+namespace {
+
+// The slide page's views and text cell take the values the session holds for them; what only the page
+// knows (its layout, painted views, reference widths) stays.
+void takeHeldValues(slide_page_info &page, const sorting_page_cells *held)
+{
+    if (!held)
+        return;
+    for (std::vector<slide_view_info> *views : {&page.faces, &page.arches, &page.occlusions})
+        for (slide_view_info &view : *views) {
+            const auto cell = std::find_if(held->cells.begin(), held->cells.end(),
+                                           [&view](const sorting_view_cell &c) { return c.viewName == view.viewName; });
+            if (view.viewName.isEmpty() || cell == held->cells.end())
+                continue;
+            view.picturePath = cell->picturePath;
+            view.values = cell->values;
+            view.mark = cell->mark;
+        }
+    if (page.mark.present && held->hasMark) {
+        page.mark.text = held->mark.textIn;
+        page.mark.fontFamily = held->mark.fontFamily;
+        page.mark.fontSize = held->mark.fontSize;
+        page.mark.color = held->mark.textColor;
+    }
+}
+
+} // namespace
+
 bool sortingSession::makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups,
                                 const Progress &progress)
 {
@@ -591,6 +790,7 @@ bool sortingSession::makeSlides(const QString &pptDir, const std::vector<align_g
         slide_page_info page;
         if (!group || !v.slidePage(*group, page))
             continue;
+        takeHeldValues(page, pageOf(group));
         QString head;
         QString tooth;
         composeSlideImages(page, pptDir, alignGroupDirName(*group), head, tooth);

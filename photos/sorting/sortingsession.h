@@ -36,12 +36,22 @@ struct sorting_view_cell
     int viewWidth = 1;          // the cell's width on screen, for the watermark's scale
 };
 
+// What the session holds of a group's page: the values the state file and the saved views are made from.
+struct sorting_page_cells
+{
+    std::vector<sorting_view_cell> cells;   // the page's photo cells in creation order
+    std::vector<int> fileCells;             // per file_list entry: the index in cells of the cell showing it, or -1
+    bool hasMark = false;                   // the page has a mark text box
+    align_text_values mark;                 // its text and font
+};
+
 class sortingSession : public QObject
 {
     Q_OBJECT
 public:
     // What the session asks of whoever shows its groups. Every call has a default that shows nothing: no page,
-    // no cells, the default watermark settings.
+    // no cells. The cells' values are asked only when the session takes a page (placeCells); from then on the
+    // session holds them and every edit goes through it.
     class view
     {
     public:
@@ -55,17 +65,15 @@ public:
         virtual void restoreGroup(const QString &imageAlignDir, align_group_info &group);
         // The group leaves the session: its page goes and file_list's cells are unlinked.
         virtual void dropGroup(align_group_info &group);
-        // Values of the cell showing entry's photograph; false when it is in no cell.
-        virtual bool cellValues(const align_file_info &entry, align_cell_values &values) const;
-        // The group's mark text box, written into the group's mark fields too; false when it has none.
-        virtual bool markText(align_group_info &group, align_text_values &mark);
-        // The watermark settings the state file stores.
-        virtual align_text_values labelValues() const;
-        // Watermark settings read from a state file, for the font panel.
-        virtual void showStoredLabel(const align_text_values &label);
-        // The photo cells of group's page in creation order; false when the group has no page (nothing of it
-        // is saved then).
+        // Shows watermark settings read from a state file in the font panel; label becomes what the panel
+        // shows (a value its boxes do not offer falls back).
+        virtual void showStoredLabel(align_text_values &label);
+        // The photo cells of group's page in creation order as the page was built; false when the group has
+        // no page (nothing of it is saved then).
         virtual bool resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const;
+        // The page as built: its cells (resultCells), the cell showing each photograph and the mark text box.
+        // The default links no photograph and has no mark text box.
+        virtual bool pageCells(const align_group_info &group, sorting_page_cells &page) const;
         // What group's slide images are drawn from (its first template page); false when it has none.
         virtual bool slidePage(const align_group_info &group, slide_page_info &page);
         // The slide images just made for group, each "" when it was not written.
@@ -95,11 +103,41 @@ public:
     // The default watermark settings (no font panel): "黑体", 26, 30 degrees, red, 40 %.
     static align_text_values defaultLabelValues();
 
-    // Writes group's state to timePointDir's "image.align" (key pair 1, atomic) from the view's cells, mark
-    // text and watermark. False when nothing could be written; the old file then stays.
+    // The watermark settings (the font panel's): the defaults until a state is read or the panel edits them;
+    // the groups leaving (clear) bring the defaults back.
+    align_text_values labelValues() const { return m_label; }
+    // An edit in the font panel: every value that differs from the held one is given to every photo cell of
+    // every page the session holds (the opacity as the colour's alpha, x 255 / 100; a colour keeps each
+    // cell's alpha), marksChanged says so per group, labelChanged follows, and the sorting is marked unsaved.
+    void editLabel(const align_text_values &label);
+    // Holds label as the watermark settings without touching the cells or the modified flag.
+    void setLabelValues(const align_text_values &label);
+
+    // The group's page was built or restored: the session takes what it shows (pageCells) as the values it
+    // holds for the page (a run places a group before it holds it). Nothing for a group without a page.
+    void placeCells(const align_group_info *group);
+    // What the session holds of group's page; false when it holds none (no page). A view that never had its
+    // page taken by placeCells is asked once here.
+    bool heldCells(const align_group_info *group, sorting_page_cells &page);
+    // The check mark of the cell showing viewName in group came or went (no edit: the flag stays).
+    void selectCell(const align_group_info *group, const QString &viewName, bool selected);
+    // The cell showing viewName in group shows the picture at path now (empty: none); no edit by itself.
+    void setCellPicture(const align_group_info *group, const QString &viewName, const QString &path);
+    // The user removed the picture of that cell: its view is left out of the next save, and the sorting is
+    // marked unsaved. The state keeps the photograph in the cell, so the picture comes back at the next load.
+    void removeCellPicture(const align_group_info *group, const QString &viewName);
+    // The photograph file_list[fileIndex] of group is shown by the cell of viewName from now on.
+    void linkFile(const align_group_info *group, size_t fileIndex, const QString &viewName);
+    // The cell of viewName in group is width pixels wide on screen now (the watermark's scale of its view).
+    void setCellWidth(const align_group_info *group, const QString &viewName, int width);
+
+    // Writes group's state to timePointDir's "image.align" (key pair 1, atomic) from the cells, mark text and
+    // watermark the session holds (the mark goes into the group's mark fields too). False when nothing could
+    // be written; the old file then stays.
     bool writeState(const QString &timePointDir, align_group_info &group);
-    // Reads the group's "image.align" under imageAlignDir into group (the stored watermark goes to the view
-    // first; every cell state gets the view's watermark). True for a file that deciphers to a JSON object.
+    // Reads the group's "image.align" under imageAlignDir into group (the stored watermark is shown by the
+    // view and held as the session's; every cell state gets the held watermark). True for a file that
+    // deciphers to a JSON object.
     bool readState(const QString &imageAlignDir, align_group_info &group);
 
     // Replaces the groups by the time points under imageAlignDir, in folder-name order: the stored state when
@@ -131,8 +169,8 @@ public:
     // unless its state stayed. False for no custom group or when something stayed.
     bool deleteCustomGroup(const QString &imageAlignDir, align_group_info *group);
 
-    // Saves the views of the groups' cells (every cell with a picture when all, else the selected ones) as
-    // "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView, rectangles decoded
+    // Saves the views of the cells the session holds (every cell with a picture when all, else the selected
+    // ones) as "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView, rectangles decoded
     // ahead on the pixel pool, written in order) and rewrites each group's "image.align"; groups without a
     // page are passed over, and so is a group whose result folder cannot be made. progress gets 0 of 8 x the
     // group count once the result folder stands, 8 x i + n + 1 for cell n of group i, then the maximum.
@@ -141,24 +179,24 @@ public:
     bool saveResults(const QString &imageAlignDir, bool all, const Progress &progress);
 
     // Makes the slide images of groups (nulls and groups without a template page are passed over) in pptDir,
-    // "<group folder>_head.jpg" and "_tooth.jpg", and merges the new ones, head before teeth, into its
-    // "ppt.align". progress gets 0 of the group count once pptDir stands, then i + 1 after group i.
+    // "<group folder>_head.jpg" and "_tooth.jpg", from the view's template page with the values, pictures and
+    // marks the session holds, and merges the new ones, head before teeth, into its "ppt.align". progress gets 0 of the group count once pptDir stands, then i + 1 after group i.
     // slidesMade lists the images written. False when pptDir cannot be made or the slide list not written
     // ("保存幻灯列表失败!" is said; a slide image that cannot be made says "合成图片失败!").
     bool makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups, const Progress &progress);
 
-    // The view edited the values of the cell showing viewName in group: cellChanged says so. The modified
-    // flag is the caller's to set.
+    // The view edited the values of the cell showing viewName in group: the session keeps them and cellChanged
+    // says so. The modified flag is the caller's to set.
     void noteCellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
 
-    // An edit of the cell showing viewName in group (tool panel, drag, imported picture): the session keeps
-    // values as the cell's, cellChanged says so and the sorting is marked unsaved. Nothing for a group the
-    // session does not hold.
+    // An edit of the cell showing viewName in group (tool panel, drag, zoom, imported picture): the session
+    // keeps values as the cell's, cellChanged says so and the sorting is marked unsaved. Nothing for a group
+    // the session does not hold.
     void editCell(align_group_info *group, const QString &viewName, const align_cell_values &values);
     // The values the last edit of that cell left; false when it was not edited since the group came.
     bool editedCellValues(const align_group_info *group, const QString &viewName, align_cell_values &values) const;
-    // An edit of group's mark text or of its font: kept as the group's mark, and the sorting is marked unsaved.
-    // Nothing for a group the session does not hold.
+    // An edit of group's mark text or of its font: kept as the group's mark (the page's mark text box), and
+    // the sorting is marked unsaved. Nothing for a group the session does not hold.
     void editMarkText(align_group_info *group, const align_text_values &mark);
     // The mark the last edit of group's mark text left; false when it was not edited since the group came.
     bool editedMarkText(const align_group_info *group, align_text_values &mark) const;
@@ -181,6 +219,10 @@ signals:
     void modifiedChanged(bool modified);
     // The values of the cell showing viewName in group were edited (noteCellChanged).
     void cellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
+    // The watermark settings held changed (editLabel, setLabelValues, a state read, clear).
+    void labelChanged(const align_text_values &label);
+    // editLabel changed the watermarks of group's photo cells (heldCells has them).
+    void marksChanged(const align_group_info *group);
     // saveResults ended; failedFiles are the files it could not write (empty: everything was written).
     void resultsSaved(const QStringList &failedFiles);
     // makeSlides ended; files are the slide images it wrote in pptDir, in slide order.
@@ -194,8 +236,15 @@ private:
     bool m_modified = false;
     std::map<std::pair<const align_group_info *, QString>, align_cell_values> m_editedCells;
     std::map<const align_group_info *, align_text_values> m_editedMarks;
+    std::map<const align_group_info *, sorting_page_cells> m_pages;
+    align_text_values m_label = defaultLabelValues();
 
     bool holds(const align_group_info *group) const;
+    // The page held for group, taken from the view when none is held yet; null without a page.
+    sorting_page_cells *pageOf(const align_group_info *group);
+    sorting_view_cell *cellOf(const align_group_info *group, const QString &viewName);
+    // The view drops group's page and the session what it held of it.
+    void dropPage(align_group_info &group);
     void forgetEdits(const align_group_info *group);
 
     view &shownBy() { return m_view ? *m_view : m_noView; }

@@ -59,18 +59,12 @@ imageAlignCtrl::imageAlignCtrl(QWidget *parent)
     layout->addWidget(m_listWidget);
     layout->setSpacing(0);
     layout->setContentsMargins(10, 20, 10, 0);
-    m_cellValues = [](const align_file_info &entry, align_cell_values &v) {
-        const myLabelSplite *c = entry.cell;
-        if (!c)
-            return false;
-        v = *c;
-        return true;
-    };
     m_session.setView(this);
     connect(&m_session, &sortingSession::groupListChanged, this, &imageAlignCtrl::syncGroupList);
     connect(&m_session, &sortingSession::groupsReplaced, this, &imageAlignCtrl::showGroups);
     connect(&m_session, &sortingSession::groupsAdded, this, &imageAlignCtrl::showAddedGroups);
     connect(&m_session, &sortingSession::modifiedChanged, this, &imageAlignCtrl::alignModifiedChanged);
+    connect(&m_session, &sortingSession::labelChanged, this, &imageAlignCtrl::showLabel);
     connect(&m_session, &sortingSession::photosTurned, this,
             [this](const QStringList &paths, const QString &imageAlignDir, const QString &timePointName) {
                 emit photosTurned(imageAlignDir, timePointName, std::vector<QString>(paths.begin(), paths.end()));
@@ -120,28 +114,7 @@ void imageAlignCtrl::dropGroup(align_group_info &group)
         file.cell = nullptr;
 }
 
-bool imageAlignCtrl::cellValues(const align_file_info &entry, align_cell_values &values) const
-{
-    return m_cellValues && m_cellValues(entry, values);
-}
-
-bool imageAlignCtrl::markText(align_group_info &group, align_text_values &mark)
-{
-    // "mark_text" comes from the group's mark text box; a group without one stores {}.
-    myLabelSplite *markCell = group.group_widget ? group.group_widget->m_markCell : nullptr;
-    if (!markCell)
-        return false;
-    mark = markOfCell(markCell);
-    group.mark_text_in = mark.textIn;
-    group.mark_font_family = mark.fontFamily;
-    group.mark_font_size = mark.fontSize;
-    group.mark_font_degree = mark.fontDegree;
-    group.mark_text_color = QColor(mark.textColor.red(), mark.textColor.green(), mark.textColor.blue(),
-                                   qBound(0, mark.alphaPercent, 100));
-    return true;
-}
-
-void imageAlignCtrl::showStoredLabel(const align_text_values &label)
+void imageAlignCtrl::showStoredLabel(align_text_values &label)
 {
     if (!m_fontTools)
         return;
@@ -151,11 +124,33 @@ void imageAlignCtrl::showStoredLabel(const align_text_values &label)
     m_fontTools->m_fontDegree = label.fontDegree;
     m_fontTools->m_textAlpha = label.alphaPercent;
     m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
-    // The panel's boxes pass the values on to the cells; showing stored values is no edit.
+    // The panel's boxes pass the values on to the cells through the session; showing stored values is no edit.
     const bool modified = m_session.isModified();
-    m_fontTools->updateControls();
+    {
+        const QScopedValueRollback<bool> showing(m_showingLabel, true);
+        m_fontTools->updateControls();
+    }
     if (m_session.isModified() != modified)
         m_session.setModified(modified);
+    // What the panel shows, with the fallbacks of its boxes.
+    label.textIn = m_fontTools->m_text;
+    label.fontFamily = m_fontTools->m_fontFamily;
+    label.fontSize = m_fontTools->m_fontSize;
+    label.fontDegree = m_fontTools->m_fontDegree;
+    label.alphaPercent = m_fontTools->m_textAlpha;
+    label.textColor = m_fontTools->m_textColor;
+}
+
+void imageAlignCtrl::showLabel(const align_text_values &label)
+{
+    if (!m_fontTools || m_showingLabel)
+        return;
+    m_fontTools->m_text = label.textIn;
+    m_fontTools->m_fontFamily = label.fontFamily;
+    m_fontTools->m_fontSize = label.fontSize;
+    m_fontTools->m_fontDegree = label.fontDegree;
+    m_fontTools->m_textAlpha = label.alphaPercent;
+    m_fontTools->m_textColor = label.textColor;
 }
 
 void imageAlignCtrl::cellValuesChanged(myLabelSplite *cell)
@@ -228,6 +223,12 @@ void imageAlignCtrl::movePatientDir(const QString &oldDir, const QString &newDir
         }
         for (align_cell_info &cell : group->cell_list)
             move(cell.image_path);
+        sorting_page_cells held;
+        if (m_session.heldCells(group, held))
+            for (sorting_view_cell &cell : held.cells) {
+                move(cell.picturePath);
+                m_session.setCellPicture(group, cell.viewName, cell.picturePath);
+            }
         imageAlignGroup *page = group->group_widget;
         if (!page)
             continue;
@@ -292,6 +293,7 @@ void imageAlignCtrl::showAddedGroups(const QString &imageAlignDir, const std::ve
     for (align_group_info *group : groups) {
         imageAlignGroup *page = group->group_widget ? group->group_widget : addGroupPage(group);
         page->restoreCells(imageAlignDir, group);
+        m_session.placeCells(group);
         // Rows are in folder-name order, as a run lists them.
         const QString name = alignGroupDirName(*group);
         int row = 0;
@@ -358,6 +360,7 @@ void imageAlignCtrl::createFontTools(QWidget *page)
         return;
     m_fontTools = new fontTools(true, page);
     m_fontTools->hide();
+    showLabel(m_session.labelValues());
     connect(m_fontTools->m_comboFont, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_type(QString)));
     connect(m_fontTools->m_comboSize, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_size(QString)));
     connect(m_fontTools->m_comboAlpha, SIGNAL(currentTextChanged(QString)), this, SLOT(slot_text_font_alpha(QString)));
@@ -367,22 +370,6 @@ void imageAlignCtrl::createFontTools(QWidget *page)
     connect(m_fontTools->m_editText, SIGNAL(textChanged(QString)), this, SLOT(slot_mark_text_changed(QString)));
     m_fontTools->resize(650, page->height() / 3);
     m_fontTools->move(page->width() - 650 - width(), 5);
-}
-
-align_text_values imageAlignCtrl::labelValues() const
-{
-    align_text_values label;
-    if (m_fontTools) {
-        label.textIn = m_fontTools->m_text;
-        label.fontFamily = m_fontTools->m_fontFamily;
-        label.fontSize = m_fontTools->m_fontSize;
-        label.fontDegree = m_fontTools->m_fontDegree;
-        label.textColor = m_fontTools->m_textColor;
-        label.alphaPercent = m_fontTools->m_textAlpha;
-    } else {
-        label = sortingSession::defaultLabelValues();
-    }
-    return label;
 }
 
 bool imageAlignCtrl::writeAlignFile(const QString &timePointDir, align_group_info *group)
@@ -419,6 +406,7 @@ void imageAlignCtrl::recordImportedPicture(const QString &timePointDir, const QS
         added.cell = cell;
         group->file_list.push_back(added);
         entry = group->file_list.end() - 1;
+        m_session.linkFile(group, group->file_list.size() - 1, viewName);
     }
     entry->time_dir = timePointDir;
     entry->file_path.clear();
@@ -446,6 +434,7 @@ void imageAlignCtrl::showGroups(const QString &imageAlignDir)
     for (align_group_info *group : m_groupList) {
         imageAlignGroup *page = group->group_widget ? group->group_widget : addGroupPage(group);
         page->restoreCells(imageAlignDir, group);
+        m_session.placeCells(group);
         addGroupListItem(m_listWidget->count(), group);
     }
     if (imageAlignCtrlListItem *first = listItemAt(0)) {

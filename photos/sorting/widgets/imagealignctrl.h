@@ -69,8 +69,8 @@ public:
     void recordImportedPicture(const QString &timePointDir, const QString &viewName, const QString &srcPath,
                                myLabelSplite *cell);
 
-    // The watermark settings the state file stores, from the font panel (its defaults when there is none).
-    align_text_values labelValues() const override;
+    // The watermark settings the state file stores: the session's, which the font panel shows.
+    align_text_values labelValues() const { return m_session.labelValues(); }
 
     // Tells the session that cell's values were edited (noteCellChanged) when it belongs to one of the
     // groups; the caller marks the sorting modified.
@@ -122,10 +122,7 @@ public:
     QStackedWidget m_groupStack;
     imageAlignGroup *m_curGroupWidget = nullptr; // the shown group page, null when none
     imageAlignMode *m_curMode = nullptr;         // the shown template page, null when none
-    fontTools *m_fontTools = nullptr;
-    // The values of the cell showing a photograph; the default knows no cell values and reports a photograph
-    // with a cell as shown with default values.
-    AlignCellValuesFn m_cellValues;
+    fontTools *m_fontTools = nullptr;           // shows the session's watermark settings
 
 signals:
     // The sorting edits became unsaved (true) or were saved; follows the session's modifiedChanged.
@@ -156,14 +153,17 @@ private:
     QStringList unwrittenPictures(const align_group_info &group) const override;
     void restoreGroup(const QString &imageAlignDir, align_group_info &group) override;
     void dropGroup(align_group_info &group) override;
-    bool cellValues(const align_file_info &entry, align_cell_values &values) const override;
-    bool markText(align_group_info &group, align_text_values &mark) override;
-    void showStoredLabel(const align_text_values &label) override;
+    void showStoredLabel(align_text_values &label) override;
     bool resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const override;
+    bool pageCells(const align_group_info &group, sorting_page_cells &page) const override;
     bool slidePage(const align_group_info &group, slide_page_info &page) override;
     void showSlides(align_group_info &group, const QString &head, const QString &tooth) override;
     // The group's first template page; null when it has none.
     static imageAlignMode *firstMode(const align_group_info &group);
+
+    // The font panel's fields show label (not while a stored label is being shown).
+    void showLabel(const align_text_values &label);
+    bool m_showingLabel = false;                 // a stored label is being shown in the font panel
 
     // m_groupList again from the session.
     void syncGroupList() { m_groupList = m_session.groupPointers(); }
@@ -178,7 +178,6 @@ private:
     void movePatientDir(const QString &oldDir, const QString &newDir);
     // Empties the page and forgets the folder: the next visit sorts.
     void forgetPatient();
-    template <typename Fn> void forEachPhotoCell(Fn fn);
 };
 
 // Template display name of a mould type: "九宫格", "十字", "面相 x 1" .. "上下颌 x 2", or empty.

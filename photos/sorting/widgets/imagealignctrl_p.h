@@ -46,6 +46,42 @@ inline void editCellValues(myLabelSplite *cell)
         ctrl->m_session.setModified(true);
 }
 
+// What a cell shows besides its values goes to the sorting session's record of it: its check mark, its
+// picture and its width on screen. None of it is an edit.
+inline void noteCellSelected(const myLabelSplite *cell)
+{
+    imageAlignCtrl *ctrl = alignCtrl();
+    if (align_group_info *group = sessionGroupOf(ctrl, cell))
+        ctrl->m_session.selectCell(group, cell->m_viewName, cell->isSelected());
+}
+
+inline void noteCellPicture(const myLabelSplite *cell)
+{
+    imageAlignCtrl *ctrl = alignCtrl();
+    if (align_group_info *group = sessionGroupOf(ctrl, cell))
+        ctrl->m_session.setCellPicture(group, cell->m_viewName, cell->m_picturePath);
+}
+
+inline void noteCellWidth(const myLabelSplite *cell)
+{
+    imageAlignCtrl *ctrl = alignCtrl();
+    if (align_group_info *group = sessionGroupOf(ctrl, cell))
+        ctrl->m_session.setCellWidth(group, cell->m_viewName, cell->viewWidth());
+}
+
+// The user removed cell's picture: the session leaves its view out of the next save and marks the sorting
+// unsaved.
+inline void removeCellPicture(const myLabelSplite *cell)
+{
+    imageAlignCtrl *ctrl = alignCtrl();
+    if (!ctrl)
+        return;
+    if (align_group_info *group = sessionGroupOf(ctrl, cell))
+        ctrl->m_session.removeCellPicture(group, cell->m_viewName);
+    else
+        ctrl->m_session.setModified(true);
+}
+
 // Tells the sorting session that cell's values were edited and marks the sorting unsaved.
 inline void announceCellChange(myLabelSplite *cell)
 {

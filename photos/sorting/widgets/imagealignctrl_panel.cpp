@@ -258,6 +258,7 @@ void imageAlignCtrl::addCustomGroup(imageAlignCtrlListItem *item, int mouldType)
                 removeGroupPage(group);
                 group->mould_type = mouldType;
                 addGroupPage(group);
+                m_session.placeCells(group);
             }
         } else {
             auto added = std::make_unique<align_group_info>();
@@ -268,6 +269,7 @@ void imageAlignCtrl::addCustomGroup(imageAlignCtrlListItem *item, int mouldType)
             syncGroupList();
             addGroupListItem(insertRow, group);
             addGroupPage(group);
+            m_session.placeCells(group);
             m_groupCount = int(m_groupList.size());
         }
         if (!writeAlignFile(folder, group))
@@ -314,32 +316,24 @@ void imageAlignCtrl::slot_click_group_list_del()
         coreMessages()->showLangMessageStd("删除自定义模板失败!", "Failed to delete the custom mould!");
 }
 
-template <typename Fn> void imageAlignCtrl::forEachPhotoCell(Fn fn)
-{
-    for (int i = 0; i < m_groupStack.count(); ++i)
-        if (auto *page = qobject_cast<imageAlignGroup *>(m_groupStack.widget(i)))
-            for (myLabelSplite *cell : page->m_cells) {
-                fn(cell);
-                cell->update();
-            }
-    setAlignModified();
-}
-
+// The watermark slots change one value of the session's settings; the session gives it to every photo cell of
+// every group page, and the pages and the panel show it.
 void imageAlignCtrl::slot_text_font_type(const QString &family)
 {
     if (m_groupStack.count() == 0 || !m_fontTools)
         return;
-    m_fontTools->m_fontFamily = family;
-    forEachPhotoCell([&family](myLabelSplite *cell) { cell->fontFamily = family; });
+    align_text_values label = m_session.labelValues();
+    label.fontFamily = family;
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_size(const QString &size)
 {
     if (m_groupStack.count() == 0 || !m_fontTools)
         return;
-    const int value = size.toInt(nullptr, 10);
-    m_fontTools->m_fontSize = value;
-    forEachPhotoCell([value](myLabelSplite *cell) { cell->fontSize = value; });
+    align_text_values label = m_session.labelValues();
+    label.fontSize = size.toInt(nullptr, 10);
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_alpha(const QString &alpha)
@@ -350,8 +344,9 @@ void imageAlignCtrl::slot_text_font_alpha(const QString &alpha)
     int value = alpha.left(3).trimmed().toInt(&ok, 10);
     if (!ok || value < 0 || value > 100)
         value = 60;
-    m_fontTools->m_textAlpha = value;
-    forEachPhotoCell([value](myLabelSplite *cell) { cell->textColor.setAlpha(value * 255 / 100); });
+    align_text_values label = m_session.labelValues();
+    label.alphaPercent = value;
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_degree(const QString &degree)
@@ -362,8 +357,9 @@ void imageAlignCtrl::slot_text_font_degree(const QString &degree)
     int value = degree.left(2).trimmed().toInt(&ok, 10);
     if (!ok || value < 0 || value > 45)
         value = 45;
-    m_fontTools->m_fontDegree = value;
-    forEachPhotoCell([value](myLabelSplite *cell) { cell->fontDegree = value; });
+    align_text_values label = m_session.labelValues();
+    label.fontDegree = value;
+    m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_text_font_color()
@@ -376,18 +372,20 @@ void imageAlignCtrl::slot_text_font_color()
     QPixmap swatch(32, 32);
     swatch.fill(color);
     m_fontTools->m_btnColor->setIcon(QIcon(swatch));
-    m_fontTools->m_textColor = color;
+    align_text_values label = m_session.labelValues();
+    label.textColor = color;
+    // Without a page the panel keeps the colour for the cells to come.
     if (m_groupStack.count() == 0)
-        return;
-    forEachPhotoCell([&color](myLabelSplite *cell) {
-        cell->textColor = QColor(color.red(), color.green(), color.blue(), cell->textColor.alpha());
-    });
+        m_session.setLabelValues(label);
+    else
+        m_session.editLabel(label);
 }
 
 void imageAlignCtrl::slot_mark_text_changed(const QString &text)
 {
     if (m_groupStack.count() == 0 || !m_fontTools)
         return;
-    m_fontTools->m_text = text;
-    forEachPhotoCell([&text](myLabelSplite *cell) { cell->textIn = text; });
+    align_text_values label = m_session.labelValues();
+    label.textIn = text;
+    m_session.editLabel(label);
 }

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 
+#include <algorithm>
 #include <memory>
 
 std::function<bool(const QUrl &)> imageAlignCtrl::s_openUrl = [](const QUrl &url) {
@@ -99,6 +100,22 @@ bool imageAlignCtrl::resultCells(const align_group_info &group, std::vector<sort
         c.viewWidth = source.viewWidth;
         cells.push_back(std::move(c));
     }
+    return true;
+}
+
+bool imageAlignCtrl::pageCells(const align_group_info &group, sorting_page_cells &page) const
+{
+    if (!resultCells(group, page.cells))
+        return false;
+    const std::vector<myLabelSplite *> &cells = group.group_widget->m_cells;
+    page.fileCells.clear();
+    for (const align_file_info &file : group.file_list) {
+        const auto cell = std::find(cells.begin(), cells.end(), file.cell);
+        page.fileCells.push_back(file.cell && cell != cells.end() ? int(cell - cells.begin()) : -1);
+    }
+    const myLabelSplite *markCell = group.group_widget->m_markCell;
+    page.hasMark = markCell != nullptr;
+    page.mark = markCell ? markOfCell(markCell) : align_text_values();
     return true;
 }
 

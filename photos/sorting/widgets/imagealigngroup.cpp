@@ -49,6 +49,15 @@ imageAlignGroup::imageAlignGroup(align_group_info *group, QWidget *parent)
                     if (cell != m_cells.end())
                         (*cell)->showValues(values);
                 });
+    if (imageAlignCtrl *ctrl = alignCtrl())
+        connect(&ctrl->m_session, &sortingSession::marksChanged, this, [this, ctrl](const align_group_info *edited) {
+            sorting_page_cells held;
+            if (edited != m_group || !ctrl->m_session.heldCells(m_group, held))
+                return;
+            for (const sorting_view_cell &c : held.cells)
+                if (c.index >= 0 && size_t(c.index) < m_cells.size())
+                    m_cells[size_t(c.index)]->showWatermark(c.mark);
+        });
 
     if (m_markCell && group) {
         m_markCell->textIn = group->mark_text_in.isEmpty() ? group->time_name : group->mark_text_in;

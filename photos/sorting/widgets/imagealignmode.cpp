@@ -2,6 +2,7 @@
 
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/celltemplateinfo.h"
+#include "photos/sorting/widgets/imagealignctrl_p.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -219,5 +220,10 @@ void imageAlignMode::resizeEvent(QResizeEvent *event)
     }
     if (w > 0 && h > 0)
         m_laidOut = true;
+    // A cell not laid out yet takes its width from this page's.
+    if (m_group)
+        for (const myLabelSplite *cell : m_group->m_cells)
+            if (cell->m_alignMode == this)
+                noteCellWidth(cell);
     baseWidget::resizeEvent(event);
 }

@@ -182,8 +182,20 @@ bool myLabelSplite::isSelected() const
 
 void myLabelSplite::setSelected(bool selected)
 {
-    if (m_checkMark)
-        m_checkMark->setVisible(selected);
+    if (!m_checkMark)
+        return;
+    m_checkMark->setVisible(selected);
+    noteCellSelected(this);
+}
+
+void myLabelSplite::showWatermark(const cellWatermark &mark)
+{
+    textIn = mark.text;
+    fontFamily = mark.fontFamily;
+    fontSize = mark.fontSize;
+    textColor = mark.color;
+    fontDegree = mark.degree;
+    update();
 }
 
 std::array<QPointF *, 5> myLabelSplite::drawPoints()
@@ -460,6 +472,7 @@ bool myLabelSplite::savePicture(const QImage &image, const QString &suffix)
     m_pictureWidth = image.width();
     m_pictureHeight = image.height();
     dropCaches();
+    noteCellPicture(this);
     return true;
 }
 
@@ -710,6 +723,8 @@ void myLabelSplite::resizeEvent(QResizeEvent *event)
     const int h = height();
     if (w > 0 && h > 0)
         m_laidOut = true;
+    if (m_cellType == PhotoCell)
+        noteCellWidth(this);
     if (m_checkMark)
         m_checkMark->move(0, 0);
     if (m_btnImport)

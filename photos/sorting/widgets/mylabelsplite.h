@@ -47,7 +47,10 @@ public:
     // points and lines as given. Nothing when the cell holds them already.
     void showValues(const align_cell_values &values);
 
-    // Selected exactly while the check mark shows.
+    // Shows the watermark the sorting session holds for the cell.
+    void showWatermark(const cellWatermark &mark);
+
+    // Selected exactly while the check mark shows; the session's record of the cell follows.
     bool isSelected() const;
     void setSelected(bool selected);
 

@@ -39,6 +39,9 @@ bool myLabelSplite::storeImportedPicture(const QString &timePointDir, const QStr
         return false;
     cellPictureCache::forget(path);
     m_picturePath = path;
+    noteCellPicture(this);
+    // The state written next records the new rectangle.
+    editCellValues(this);
     ctrl->recordImportedPicture(timePointDir, m_viewName, srcPath, this);
     return true;
 }
@@ -99,7 +102,6 @@ bool myLabelSplite::importPicture(const QString &chosen)
     m_viewPixmap.reset();
     m_adjustedPixmap.reset();
     update();
-    editCellValues(this);
     return true;
 }
 
@@ -137,4 +139,5 @@ void myLabelSplite::slot_delete_align_picture()
     m_viewPixmap.reset();
     m_adjustedPixmap.reset();
     update();
+    removeCellPicture(this);
 }

@@ -13,6 +13,8 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/pictureimportjob.h"
 #include "photos/sorting/alignfile.h"
+#include "photos/sorting/celladjustments.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/widgets/fonttools.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
@@ -33,6 +35,7 @@
 #include "slideshow/pptalignfile.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QTextCursor>
@@ -85,6 +88,11 @@ private slots:
     void editsMarkTheSortingUnsaved();
     void clickAfterZoomSavesTheZoomedView();
     void tonePreviewIsTheSavedViewsTone();
+    void fontPanelEditOutlivesThePanel();
+    void storedLabelIsShownAndSavedBackUnchanged();
+    void saveWritesTheSessionsValuesNotTheWidgets();
+    void removedPictureIsLeftOutOfTheSave();
+    void importedPictureIsStoredWithItsRectangle();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -511,11 +519,11 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QCOMPARE(m_prompter->texts().last(), QStringLiteral("保存导入图片失败!"));
     QVERIFY(removeDir(stored));
     QVERIFY(front->importPicture(own));
-    // Removing the picture changes only the cell.
+    // Removing the picture deletes no file; it is an edit of the sorting.
     list()->m_alignModified = false;
     front->m_btnDelete->click();
     QVERIFY(front->m_picturePath.isEmpty());
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(list()->m_alignModified);
     QVERIFY(QFileInfo::exists(stored));
 }
 
@@ -897,6 +905,170 @@ void tst_imageALignTools::tonePreviewIsTheSavedViewsTone()
         const QImage saved = renderCellTone(ramp, front->adjustments()).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown, saved);
     }
+}
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The "res_list" entry of "image.align" under timePointDir whose class is viewName.
+QJsonObject storedEntry(const QString &timePointDir, const QString &viewName)
+{
+    QJsonObject object;
+    if (!readAlignJson(alignFilePath(timePointDir), object))
+        return QJsonObject();
+    for (const QJsonValue &v : object.value(QStringLiteral("res_list")).toArray())
+        if (v.toObject().value(QStringLiteral("class_name")).toString() == viewName)
+            return v.toObject();
+    return QJsonObject();
+}
+
+} // namespace
+
+void tst_imageALignTools::fontPanelEditOutlivesThePanel()
+{
+    const QString lib = sortedPatient(QStringLiteral("甲子"), 1);
+    QVERIFY(ctrl()->m_fontTools);
+    ctrl()->m_session.setModified(false);
+    ctrl()->m_fontTools->m_comboSize->setCurrentText(fontTools::sizeText(36));
+    ctrl()->m_fontTools->m_comboDegree->setCurrentText(fontTools::degreeText(15));
+    QCOMPARE(ctrl()->labelValues().fontSize, 36);
+    QCOMPARE(ctrl()->labelValues().fontDegree, 15);
+    QVERIFY(list()->m_alignModified);
+    QCOMPARE(cell(0, QStringLiteral("侧面"))->fontSize, 36);
+    QCOMPARE(cell(0, QStringLiteral("侧面"))->fontDegree, 15);
+
+    // The panel goes (the page is rebuilt around it); the settings are the session's.
+    delete ctrl()->m_fontTools;
+    ctrl()->m_fontTools = nullptr;
+    QVERIFY(ctrl()->saveAlignResult(true));
+    QJsonObject object;
+    QVERIFY(readAlignJson(alignFilePath(joinPath(lib, kPoints[0])), object));
+    const QJsonObject label = object.value(QStringLiteral("label_text")).toObject();
+    QCOMPARE(label.value(QStringLiteral("fontSize")).toInt(), 36);
+    QCOMPARE(label.value(QStringLiteral("fontDegree")).toInt(), 15);
+    // A new panel shows what the session holds.
+    ctrl()->createFontTools(ctrl()->parentWidget());
+    QVERIFY(ctrl()->m_fontTools);
+    QCOMPARE(ctrl()->m_fontTools->m_fontSize, 36);
+    QCOMPARE(ctrl()->m_fontTools->m_fontDegree, 15);
+}
+
+void tst_imageALignTools::storedLabelIsShownAndSavedBackUnchanged()
+{
+    const QString lib = sortedPatient(QStringLiteral("乙丑"), 1);
+    ctrl()->m_fontTools->m_comboSize->setCurrentText(fontTools::sizeText(30));
+    ctrl()->m_fontTools->m_comboAlpha->setCurrentText(fontTools::alphaText(80));
+    ctrl()->m_fontTools->m_editText->setText(QStringLiteral("诊所"));
+    QVERIFY(ctrl()->saveAlignResult(true));
+    // A state read once has its draw points whole (the reader rounds them): from then on a load and a save
+    // without edits give the same bytes.
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    QVERIFY(ctrl()->saveAlignResult(true));
+    const QString state = alignFilePath(joinPath(lib, kPoints[0]));
+    const QByteArray saved = bytesOf(state);
+    QVERIFY(!saved.isEmpty());
+
+    // Sorted again: the stored label lands in the session and the panel, and is no edit.
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
+    QVERIFY(!ctrl()->m_session.isModified());
+    QCOMPARE(ctrl()->labelValues().fontSize, 30);
+    QCOMPARE(ctrl()->labelValues().alphaPercent, 80);
+    QCOMPARE(ctrl()->labelValues().textIn, QStringLiteral("诊所"));
+    QCOMPARE(ctrl()->m_fontTools->m_comboSize->currentText(), fontTools::sizeText(30));
+    QCOMPARE(ctrl()->m_fontTools->m_comboAlpha->currentText(), fontTools::alphaText(80));
+    QCOMPARE(ctrl()->m_fontTools->m_editText->text(), QStringLiteral("诊所"));
+    QCOMPARE(cell(0, QStringLiteral("正面"))->textIn, QStringLiteral("诊所"));
+    QVERIFY(ctrl()->saveAlignResult(true));
+    QCOMPARE(bytesOf(state), saved);
+}
+
+void tst_imageALignTools::saveWritesTheSessionsValuesNotTheWidgets()
+{
+    const QString lib = sortedPatient(QStringLiteral("丙寅"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QVERIFY(front && !front->m_picturePath.isEmpty());
+    align_cell_values edited = *front;
+    edited.brightness = 40;
+    edited.bbox1 = QRectF(front->bbox1.x() + 2, front->bbox1.y() + 3, front->bbox1.width() / 2,
+                          front->bbox1.height() / 2);
+    ctrl()->m_session.editCell(ctrl()->m_groupList[0], QStringLiteral("正面"), edited);
+    const cellViewSource shown = front->viewSource();
+    QCOMPARE(shown.bbox, edited.bbox1);
+    // The widget's members changed behind the session's back are not what is saved.
+    front->brightness = 99;
+    front->bbox1 = QRectF(0, 0, 5, 5);
+    front->textIn = QStringLiteral("not saved");
+    front->m_picturePath.clear();
+    QVERIFY(ctrl()->saveAlignResult(true));
+    const QString point = joinPath(lib, kPoints[0]);
+    const QJsonObject entry = storedEntry(point, QStringLiteral("正面"));
+    QCOMPARE(entry.value(QStringLiteral("image_name1")).toString(), QStringLiteral("1"));
+    QCOMPARE(entry.value(QStringLiteral("brightness")).toInt(), 40);
+    align_group_info back;
+    back.time_name = kPoints[0];
+    QVERIFY(ctrl()->m_session.readState(lib, back));
+    const auto stored = std::find_if(back.cell_list.begin(), back.cell_list.end(), [](const align_cell_info &c) {
+        return c.class_name == QStringLiteral("正面");
+    });
+    QVERIFY(stored != back.cell_list.end());
+    QVERIFY(qAbs(stored->bbox.x() - edited.bbox1.x()) < 1e-6 && qAbs(stored->bbox.width() - edited.bbox1.width()) < 1e-6);
+    // The saved view is the one of the session's cell.
+    const QString alone = joinPath(m_dir->path(), QStringLiteral("alone.jpg"));
+    QVERIFY(saveCellView(alone, shown.picturePath, edited.bbox1, shown.mark, shown.viewWidth));
+    QCOMPARE(bytesOf(joinPath(patientLayout::alignResultDayDir(lib, kPoints[0]), QStringLiteral("正面.jpg"))),
+             bytesOf(alone));
+}
+
+void tst_imageALignTools::removedPictureIsLeftOutOfTheSave()
+{
+    const QString lib = sortedPatient(QStringLiteral("丁卯"), 1);
+    QVERIFY(ctrl()->saveAlignResult(true));
+    const QString results = patientLayout::alignResultDayDir(lib, kPoints[0]);
+    const QString frontView = joinPath(results, QStringLiteral("正面.jpg"));
+    deleteFile(frontView);
+    QVERIFY(!QFileInfo::exists(frontView));
+    QVERIFY(!list()->m_alignModified);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    front->m_btnDelete->click();
+    QVERIFY(ctrl()->m_session.isModified());
+    QVERIFY(list()->m_alignModified);
+    // The save before a patient switch writes the other views and leaves this one out.
+    list()->savePatientChanges();
+    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!QFileInfo::exists(frontView));
+    QVERIFY(QFileInfo::exists(joinPath(results, QStringLiteral("侧面.jpg"))));
+    // The state keeps the photograph in its cell: the picture is back at the next load.
+    QCOMPARE(storedEntry(joinPath(lib, kPoints[0]), QStringLiteral("正面")).value(QStringLiteral("image_name1")).toString(),
+             QStringLiteral("1"));
+    ctrl()->m_alignDir.clear();
+    ctrl()->loadAlign();
+    QVERIFY(!cell(0, QStringLiteral("正面"))->m_picturePath.isEmpty());
+}
+
+void tst_imageALignTools::importedPictureIsStoredWithItsRectangle()
+{
+    const QString lib = sortedPatient(QStringLiteral("戊辰"), 1);
+    myLabelSplite *front = cell(0, QStringLiteral("正面"));
+    QVERIFY(front->importPicture(joinPath(zooDirOf(joinPath(lib, kPoints[0])), QStringLiteral("3.jpg"))));
+    // The state the import rewrites has the imported picture's rectangle, before any save.
+    align_group_info back;
+    back.time_name = kPoints[0];
+    QVERIFY(ctrl()->readAlignFile(lib, &back));
+    const auto stored = std::find_if(back.cell_list.begin(), back.cell_list.end(), [](const align_cell_info &c) {
+        return c.class_name == QStringLiteral("正面");
+    });
+    QVERIFY(stored != back.cell_list.end());
+    QVERIFY(qAbs(stored->bbox.x() - front->bbox1.x()) < 1e-6 && qAbs(stored->bbox.y() - front->bbox1.y()) < 1e-6);
+    QVERIFY(qAbs(stored->bbox.width() - front->bbox1.width()) < 1e-6);
+    QVERIFY(list()->m_alignModified);
 }
 
 int main(int argc, char **argv)

@@ -201,6 +201,8 @@ align_group_info *addDay(sortingSession &session, const QString &day, int mouldT
 
 } // namespace
 
+Q_DECLARE_METATYPE(cellWatermark)
+
 class tst_sortingSession : public QObject
 {
     Q_OBJECT
@@ -231,6 +233,11 @@ private slots:
     void saveResultsWithoutResultFolder();
     void saveResultsUnderFileSizeLimitKeepsTheFlag();
     void savedBytesAtAnyPoolSize();
+    void saveWritesTheHeldCells();
+    void labelEditReachesEveryHeldCell_data();
+    void labelEditReachesEveryHeldCell();
+    void storedLabelIsHeldWithoutAPanel();
+    void removedPictureIsLeftOut();
     void slidesFromCellData();
     void slidesFailures_data();
     void slidesFailures();
@@ -1010,6 +1017,195 @@ void tst_sortingSession::savedBytesAtAnyPoolSize()
         QCOMPARE(fileBytes(joinPath(pool, name)), bytes);
         QCOMPARE(fileBytes(joinPath(warm, name)), bytes);
     }
+    cellPictureCache::forget();
+}
+
+void tst_sortingSession::saveWritesTheHeldCells()
+{
+    cellPictureCache::forget();
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 400, 300, Qt::darkBlue, Qt::yellow);
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    align_group_info *group = addDay(session, QStringLiteral("2019-01-22"));
+    align_file_info photo;
+    photo.file_path = joinPath(pictures, QStringLiteral("a.jpg"));
+    photo.class_name = QStringLiteral("正面");
+    group->file_list.push_back(photo);
+    view.cells[group] = {viewCell(0, QStringLiteral("正面"), pa, QRectF(10, 20, 200, 150), true, QStringLiteral("VX")),
+                         viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 400, 300), true, QString())};
+    session.placeCells(group);
+    sorting_page_cells held;
+    QVERIFY(session.heldCells(group, held));
+    QCOMPARE(held.cells.size(), size_t(2));
+    QCOMPARE(held.fileCells, std::vector<int>{-1});
+    session.linkFile(group, 0, QStringLiteral("正面"));
+    // From here on the view answers nothing: the session's cells are saved, with their edits.
+    view.cells.clear();
+    align_cell_values edited = held.cells[0].values;
+    edited.bbox1 = QRectF(50, 40, 120, 90);
+    edited.brightness = 33;
+    session.editCell(group, QStringLiteral("正面"), edited);
+    session.selectCell(group, QStringLiteral("侧面"), false);
+    session.setCellWidth(group, QStringLiteral("正面"), 250);
+    QVERIFY(session.saveResults(lib, false, nullptr));
+    const QString results = joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22"));
+    QCOMPARE(filesBelow(results), QStringList{QStringLiteral("正面.jpg")});
+    const QString alone = joinPath(m_dir->path(), QStringLiteral("alone.jpg"));
+    cellPictureCache::forget();
+    QVERIFY(saveCellView(alone, pa, edited.bbox1, held.cells[0].mark, 250));
+    QCOMPARE(fileBytes(joinPath(results, QStringLiteral("正面.jpg"))), fileBytes(alone));
+    align_group_info back;
+    back.time_name = QStringLiteral("2019-01-22");
+    QVERIFY(session.readState(lib, back));
+    QCOMPARE(back.cell_list.size(), size_t(1));
+    QCOMPARE(back.cell_list[0].brightness, 33);
+    QCOMPARE(back.cell_list[0].bbox.toRect(), edited.bbox1.toRect());
+    session.setView(nullptr);
+    cellPictureCache::forget();
+}
+
+void tst_sortingSession::labelEditReachesEveryHeldCell_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<cellWatermark>("expected");
+    const cellWatermark was{QStringLiteral("X"), QStringLiteral("DejaVu Sans"), 24, QColor(255, 0, 0, 100), 30};
+    cellWatermark m = was;
+    m.fontFamily = QStringLiteral("Serif");
+    QTest::newRow("family") << "family" << m;
+    m = was;
+    m.fontSize = 40;
+    QTest::newRow("size") << "size" << m;
+    m = was;
+    m.color.setAlpha(80 * 255 / 100);
+    QTest::newRow("opacity") << "alpha" << m;
+    m = was;
+    m.degree = 15;
+    QTest::newRow("angle") << "degree" << m;
+    // A colour keeps each cell's own alpha.
+    m = was;
+    m.color = QColor(0, 0, 255, 100);
+    QTest::newRow("colour") << "color" << m;
+    m = was;
+    m.text = QStringLiteral("诊所");
+    QTest::newRow("text") << "text" << m;
+}
+
+void tst_sortingSession::labelEditReachesEveryHeldCell()
+{
+    QFETCH(QString, field);
+    QFETCH(cellWatermark, expected);
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    align_group_info *a = addDay(session, QStringLiteral("2019-01-22"));
+    align_group_info *b = addDay(session, QStringLiteral("2019-03-05"));
+    addDay(session, QStringLiteral("2019-05-01"));   // no page: nothing to give
+    view.cells[a] = {viewCell(0, QStringLiteral("正面"), QString(), QRectF(), true, QStringLiteral("X")),
+                     viewCell(1, QStringLiteral("侧面"), QString(), QRectF(), true, QStringLiteral("X"))};
+    view.cells[b] = {viewCell(0, QStringLiteral("正面"), QString(), QRectF(), true, QStringLiteral("X"))};
+    session.placeCells(a);
+    session.placeCells(b);
+    QSignalSpy marks(&session, &sortingSession::marksChanged);
+    QSignalSpy label(&session, &sortingSession::labelChanged);
+    align_text_values edited = session.labelValues();
+    if (field == QLatin1String("family"))
+        edited.fontFamily = QStringLiteral("Serif");
+    else if (field == QLatin1String("size"))
+        edited.fontSize = 40;
+    else if (field == QLatin1String("alpha"))
+        edited.alphaPercent = 80;
+    else if (field == QLatin1String("degree"))
+        edited.fontDegree = 15;
+    else if (field == QLatin1String("color"))
+        edited.textColor = QColor(0, 0, 255);
+    else
+        edited.textIn = QStringLiteral("诊所");
+    session.editLabel(edited);
+    QVERIFY(session.isModified());
+    QCOMPARE(label.count(), 1);
+    QCOMPARE(marks.count(), 2);
+    for (align_group_info *g : {a, b}) {
+        sorting_page_cells held;
+        QVERIFY(session.heldCells(g, held));
+        for (const sorting_view_cell &cell : held.cells) {
+            QCOMPARE(cell.mark.text, expected.text);
+            QCOMPARE(cell.mark.fontFamily, expected.fontFamily);
+            QCOMPARE(cell.mark.fontSize, expected.fontSize);
+            QCOMPARE(cell.mark.color, expected.color);
+            QCOMPARE(cell.mark.degree, expected.degree);
+        }
+    }
+    // The state takes the settings held, whatever the view shows.
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    QVERIFY(session.writeState(joinPath(lib, QStringLiteral("2019-01-22")), *a));
+    QJsonObject object;
+    QVERIFY(readAlignJson(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22"))), object));
+    const QJsonObject stored = object.value(QStringLiteral("label_text")).toObject();
+    QCOMPARE(stored.value(QStringLiteral("fontSize")).toInt(), edited.fontSize);
+    QCOMPARE(stored.value(QStringLiteral("fontDegree")).toInt(), edited.fontDegree);
+    QCOMPARE(stored.value(QStringLiteral("textIn")).toString(), edited.textIn);
+    QCOMPARE(stored.value(QStringLiteral("textColor")).toArray().at(3).toInt(), edited.alphaPercent);
+    session.setView(nullptr);
+}
+
+void tst_sortingSession::storedLabelIsHeldWithoutAPanel()
+{
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    const QString first = joinPath(lib, QStringLiteral("2019-01-22"));
+    align_text_values label = sortingSession::defaultLabelValues();
+    label.textIn = QStringLiteral("诊所");
+    label.fontSize = 34;
+    label.alphaPercent = 60;
+    label.fontDegree = 5;
+    label.textColor = QColor(0, 128, 255);
+    {
+        sortingSession session;
+        session.editLabel(label);
+        QVERIFY(session.writeState(first, *addDay(session, QStringLiteral("2019-01-22"))));
+    }
+    sortingSession session;
+    QSignalSpy modified(&session, &sortingSession::modifiedChanged);
+    align_group_info *group = addDay(session, QStringLiteral("2019-01-22"));
+    QVERIFY(session.readState(lib, *group));
+    QVERIFY(modified.isEmpty());
+    QCOMPARE(session.labelValues().textIn, label.textIn);
+    QCOMPARE(session.labelValues().fontSize, 34);
+    QCOMPARE(session.labelValues().textColor, label.textColor);
+    // Saved back unchanged.
+    const QByteArray before = fileBytes(alignFilePath(first));
+    QVERIFY(session.writeState(first, *group));
+    QCOMPARE(fileBytes(alignFilePath(first)), before);
+    // The groups leaving take the settings with them.
+    session.clear();
+    QCOMPARE(session.labelValues().fontSize, sortingSession::defaultLabelValues().fontSize);
+    QCOMPARE(session.labelValues().textIn, QString());
+}
+
+void tst_sortingSession::removedPictureIsLeftOut()
+{
+    cellPictureCache::forget();
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    const QString pa = savePicture(joinPath3(m_dir->path(), QStringLiteral("pictures"), QStringLiteral("a.jpg")), 80,
+                                   60, Qt::darkBlue, Qt::yellow);
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    align_group_info *group = addDay(session, QStringLiteral("2019-01-22"));
+    view.cells[group] = {viewCell(0, QStringLiteral("正面"), pa, QRectF(0, 0, 80, 60), true, QString()),
+                         viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 40, 30), true, QString())};
+    session.placeCells(group);
+    QSignalSpy modified(&session, &sortingSession::modifiedChanged);
+    session.removeCellPicture(group, QStringLiteral("正面"));
+    QVERIFY(session.isModified());
+    QCOMPARE(modified.count(), 1);
+    QVERIFY(session.saveResults(lib, true, nullptr));
+    QCOMPARE(filesBelow(joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22"))),
+             QStringList{QStringLiteral("侧面.jpg")});
+    QVERIFY(!session.isModified());
+    session.setView(nullptr);
     cellPictureCache::forget();
 }
 
