@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -410,6 +411,7 @@ void tst_PatientPackageJobs::extractionBreaksOff()
 
     // The target already holds P031 (the same patient: a merge); it may lose nothing.
     const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
     g_app->m_settings.PatientsDir = target;
     QVERIFY(CPatientDB().initDataBase());
     CPatientRecord p31 = records[31];
