@@ -24,6 +24,11 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const char *const kConfigName = "config.conf";
@@ -433,6 +438,49 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
     return outcome;
 }
 
+// Keeps the unwritten part of a growing file small: every few megabytes the disk writes of the new part are
+// started and those of the part before it waited for. Without it, gigabytes wait in the page cache for the
+// flush to disk in QSaveFile::commit(), and the window stands still for seconds there. Elsewhere than on
+// Linux it does nothing.
+class WritebackPacer
+{
+public:
+    explicit WritebackPacer(QFileDevice &file) : m_file(file) {}
+    // False once the file could not take its buffered bytes.
+    bool step()
+    {
+#ifdef Q_OS_LINUX
+        if (m_failed)
+            return false;
+        if (m_file.pos() - m_started < kWindow && m_file.pos() >= m_started)
+            return true;
+        if (!m_file.flush()) {
+            m_failed = true;
+            return false;
+        }
+        struct stat info {};
+        const int fd = m_file.handle();
+        if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size - m_started < kWindow)
+            return true;
+        // Errors here only mean the data waits for commit(), which reports them.
+        ::sync_file_range(fd, m_started, info.st_size - m_started, SYNC_FILE_RANGE_WRITE);
+        if (m_started > m_waited)
+            ::sync_file_range(fd, m_waited, m_started - m_waited,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        m_waited = m_started;
+        m_started = info.st_size;
+#endif
+        return true;
+    }
+
+private:
+    static constexpr qint64 kWindow = 8 * kTurnBytes;
+    QFileDevice &m_file;
+    qint64 m_started = 0;   // disk writes started below this offset
+    qint64 m_waited = 0;    // and finished below this one
+    bool m_failed = false;
+};
+
 // Writes every patient's entries into packageFile. It is replaced only by a complete package: an existing
 // file stays as it was until then. On a patient's unreadable file, failedPatient is its index and the file
 // is to be written again without it.
@@ -449,11 +497,17 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate))
         return false;
+    WritebackPacer pacer(file);
+    bool paced = true;
+    const PackageKeepAlive stepped = [&] {
+        paced = pacer.step() && paced;
+        turn(keepAlive);
+    };
     bool ok = true;
     for (size_t i = 0; i < patients.size() && ok; ++i) {
         for (const PackageEntry &entry : patients[i].entries) {
-            turn(keepAlive);
-            const EntryOutcome outcome = addEntry(zip, entry, buffer, keepAlive);
+            stepped();
+            const EntryOutcome outcome = addEntry(zip, entry, buffer, stepped);
             if (outcome != EntryOutcome::Written) {
                 if (outcome == EntryOutcome::SourceFailed)
                     failedPatient = static_cast<int>(i);
@@ -465,7 +519,7 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
         }
     }
     zip.close();
-    if (!ok || zip.getZipError() != UNZ_OK) {
+    if (!ok || !paced || zip.getZipError() != UNZ_OK) {
         file.cancelWriting();
         return false;
     }
