@@ -439,8 +439,8 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
 }
 
 // Keeps the unwritten part of a growing file small: every few megabytes the disk writes of the new part are
-// started and those of the part before it waited for. Without it, gigabytes wait in the page cache for the
-// flush to disk in QSaveFile::commit(), and the window stands still for seconds there. Elsewhere than on
+// started, and those started two steps before are waited for. Without it, gigabytes wait in the page cache for
+// the flush to disk in QSaveFile::commit(), and the window stands still for seconds there. Elsewhere than on
 // Linux it does nothing.
 class WritebackPacer
 {
@@ -452,7 +452,8 @@ public:
 #ifdef Q_OS_LINUX
         if (m_failed)
             return false;
-        if (m_file.pos() - m_started < kWindow && m_file.pos() >= m_started)
+        const qint64 pos = m_file.pos();
+        if (pos >= m_started && pos - m_started < kWindow)
             return true;
         if (!m_file.flush()) {
             m_failed = true;
@@ -464,17 +465,20 @@ public:
             return true;
         // Errors here only mean the data waits for commit(), which reports them.
         ::sync_file_range(fd, m_started, info.st_size - m_started, SYNC_FILE_RANGE_WRITE);
-        if (m_started > m_waited)
-            ::sync_file_range(fd, m_waited, m_started - m_waited,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-        m_waited = m_started;
         m_started = info.st_size;
+        // One window stays in flight while the one before it is waited for.
+        const qint64 waitTo = m_started - kWindow;
+        if (waitTo > m_waited) {
+            ::sync_file_range(fd, m_waited, waitTo - m_waited,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            m_waited = waitTo;
+        }
 #endif
         return true;
     }
 
 private:
-    static constexpr qint64 kWindow = 8 * kTurnBytes;
+    static constexpr qint64 kWindow = 4 * kTurnBytes;
     QFileDevice &m_file;
     qint64 m_started = 0;   // disk writes started below this offset
     qint64 m_waited = 0;    // and finished below this one
