@@ -439,21 +439,26 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
 }
 
 // Keeps the unwritten part of a growing file small: every few megabytes the disk writes of the new part are
-// started, and those started two steps before are waited for. Without it, gigabytes wait in the page cache for
-// the flush to disk in QSaveFile::commit(), and the window stands still for seconds there. Elsewhere than on
-// Linux it does nothing.
+// started, and what lies more than two windows behind is waited for, a megabyte at a time with keepAlive
+// between. Without it, gigabytes wait in the page cache for the flush to disk in QSaveFile::commit(), and the
+// window stands still for seconds there. Elsewhere than on Linux it does nothing.
 class WritebackPacer
 {
 public:
-    explicit WritebackPacer(QFileDevice &file) : m_file(file) {}
+    WritebackPacer(QFileDevice &file, const PackageKeepAlive &keepAlive) : m_file(file), m_keepAlive(keepAlive) {}
     // False once the file could not take its buffered bytes.
-    bool step()
+    bool step() { return pace(false); }
+    // Before the commit: everything written is waited for.
+    bool drain() { return pace(true); }
+
+private:
+    bool pace(bool all)
     {
 #ifdef Q_OS_LINUX
         if (m_failed)
             return false;
         const qint64 pos = m_file.pos();
-        if (pos >= m_started && pos - m_started < kWindow)
+        if (!all && pos >= m_started && pos - m_started < kWindow)
             return true;
         if (!m_file.flush()) {
             m_failed = true;
@@ -461,25 +466,29 @@ public:
         }
         struct stat info {};
         const int fd = m_file.handle();
-        if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size - m_started < kWindow)
+        if (fd < 0 || ::fstat(fd, &info) != 0 || (!all && info.st_size - m_started < kWindow))
             return true;
         // Errors here only mean the data waits for commit(), which reports them.
-        ::sync_file_range(fd, m_started, info.st_size - m_started, SYNC_FILE_RANGE_WRITE);
-        m_started = info.st_size;
-        // One window stays in flight while the one before it is waited for.
-        const qint64 waitTo = m_started - kWindow;
-        if (waitTo > m_waited) {
-            ::sync_file_range(fd, m_waited, waitTo - m_waited,
+        if (info.st_size > m_started)
+            ::sync_file_range(fd, m_started, info.st_size - m_started, SYNC_FILE_RANGE_WRITE);
+        m_started = std::max<qint64>(m_started, info.st_size);
+        const qint64 waitTo = all ? m_started : m_started - 2 * kWindow;
+        while (m_waited < waitTo) {
+            const qint64 length = std::min(kTurnBytes, waitTo - m_waited);
+            ::sync_file_range(fd, m_waited, length,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-            m_waited = waitTo;
+            m_waited += length;
+            turn(m_keepAlive);
         }
+#else
+        Q_UNUSED(all)
 #endif
         return true;
     }
 
-private:
     static constexpr qint64 kWindow = 4 * kTurnBytes;
     QFileDevice &m_file;
+    const PackageKeepAlive &m_keepAlive;
     qint64 m_started = 0;   // disk writes started below this offset
     qint64 m_waited = 0;    // and finished below this one
     bool m_failed = false;
@@ -501,7 +510,7 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate))
         return false;
-    WritebackPacer pacer(file);
+    WritebackPacer pacer(file, keepAlive);
     bool paced = true;
     const PackageKeepAlive stepped = [&] {
         paced = pacer.step() && paced;
@@ -523,6 +532,8 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
         }
     }
     zip.close();
+    if (ok && zip.getZipError() == UNZ_OK)
+        paced = pacer.drain() && paced;
     if (!ok || !paced || zip.getZipError() != UNZ_OK) {
         file.cancelWriting();
         return false;
