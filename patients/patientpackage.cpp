@@ -1029,6 +1029,8 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
         result.failedPatients << subDir;
         return;
     }
+    // Each write above and the row below wait for the disk: the events go through between them.
+    turn(m_keepAlive);
     const QString existingDir = joinPath(m_patientsDir, record.PatientName);
     bool existing = false;
     if (QFileInfo(existingDir).isDir() && !QFileInfo(existingDir).isSymLink()) {
@@ -1088,6 +1090,7 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     if (copied)
         deleteFile(joinPath(patientDir, QLatin1String(kConfigName)));
     ++result.total;
+    turn(m_keepAlive);
     // Without its row the folder names nobody: what this import placed goes again.
     if (db.insertPatient(&record) != 1) {
         removeTreeOnly(patientDir, m_keepAlive);
