@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -204,11 +205,17 @@ void tst_PatientListPackages::requestsDuringAJobAreDropped()
     m_prompter.paths = {package, m_package, second};
 
     // Events the export lets through bring an import and another export: neither starts, neither asks.
+    // Escape leaves the progress dialog up: hidden, it would let the window's input through.
     bool fired = false;
     bool duringJob = false;
+    bool dialogStays = false;
     QTimer::singleShot(0, m_list, [&] {
         fired = true;
         duringJob = packageJobRunning();
+        if (auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            dialogStays = dialog->isVisible();
+        }
         m_list->slot_patient_import();
         m_list->slot_patient_export();
         m_list->exportPatients(second, {m_list->m_listPatients->item(0)->data(Qt::UserRole).value<CPatientRecord>()});
@@ -216,6 +223,7 @@ void tst_PatientListPackages::requestsDuringAJobAreDropped()
     QTest::mouseClick(m_list->m_btnExport, Qt::LeftButton);
     QVERIFY(fired);
     QVERIFY(duringJob);
+    QVERIFY(dialogStays);
     QCOMPARE(m_prompter.captions, QStringList{QStringLiteral("Export Patient")});
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("导出 3 个患者, 成功 3 个!")});
     QVERIFY(!QFileInfo::exists(second));
