@@ -37,6 +37,7 @@
 #include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -264,10 +265,26 @@ PackageProgress dialogProgress(QProgressDialog &dialog)
     };
 }
 
+// Lets the events through between two pieces of a package job, as the patient list does.
+PackageKeepAlive dialogKeepAlive()
+{
+    return [] { QCoreApplication::processEvents(); };
+}
+
 // Export of count photos (50 a patient) to a package and its import into an empty folder; the two stalls.
+// The package and the extracted copy each take about count photos of disk: without that room, -1.
 std::pair<double, double> packageJobs(const QString &root, const std::vector<QString> &distinct, int count,
                                       QWidget *owner)
 {
+    qint64 photoBytes = 0;
+    for (const QString &path : distinct)
+        photoBytes += QFileInfo(path).size();
+    const qint64 needed = 2 * count * (photoBytes / qint64(distinct.size())) + (qint64(1) << 30);
+    if (QStorageInfo(root).bytesAvailable() < needed) {
+        std::fprintf(stderr, "package jobs of %d photos need %lld MB of disk in %s\n", count, needed >> 20,
+                     qPrintable(root));
+        return {-1, -1};
+    }
     const QString work = QDir(root).filePath(QStringLiteral("package-%1").arg(count));
     const QString patientsDir = QDir(work).filePath(QStringLiteral("patients"));
     const int perPatient = 50;
@@ -317,6 +334,7 @@ std::pair<double, double> packageJobs(const QString &root, const std::vector<QSt
         dialog.show();
         PatientPackageExporter exporter(package, records, patientsDir, staging);
         exporter.setProgress(dialogProgress(dialog));
+        exporter.setKeepAlive(dialogKeepAlive());
         probe.start();
         const PackageExportResult r = exporter.run();
         exportStall = probe.stop();
@@ -339,6 +357,7 @@ std::pair<double, double> packageJobs(const QString &root, const std::vector<QSt
         dialog.show();
         PatientPackageImporter importer(package, imported, staging);
         importer.setProgress(dialogProgress(dialog));
+        importer.setKeepAlive(dialogKeepAlive());
         probe.start();
         const PackageImportResult r = importer.run(db);
         importStall = probe.stop();

@@ -24,9 +24,35 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const char *const kConfigName = "config.conf";
+
+// Bytes of file work between two keep-alive calls: a few milliseconds on a local disk.
+constexpr qint64 kTurnBytes = 1 << 20;
+
+void turn(const PackageKeepAlive &keepAlive)
+{
+    if (keepAlive)
+        keepAlive();
+}
+
+bool g_jobRunning = false;
+
+// Marks a package job as running for its lifetime.
+class RunningJob
+{
+public:
+    RunningJob() { g_jobRunning = true; }
+    ~RunningJob() { g_jobRunning = false; }
+    RunningJob(const RunningJob &) = delete;
+    RunningJob &operator=(const RunningJob &) = delete;
+};
 
 // Unix file-type bits a zip entry carries in the high half of its external attributes (as in st_mode).
 constexpr quint32 kZipModeTypeMask = 0170000;
@@ -49,40 +75,6 @@ QString *recordField(CPatientRecord &r, const QString &key)
     return &(r.*(CPatientRecord::textFields()[static_cast<size_t>(i)]));
 }
 
-// Removes a folder and what it holds; links inside are removed, never entered. Unlike removeDir, empty
-// parents stay.
-bool removeTreeOnly(const QString &dir)
-{
-    const QFileInfo info(dir);
-    if (info.isSymLink())
-        return QFile::remove(dir);
-    if (!info.exists())
-        return true;
-    return QDir(dir).removeRecursively();
-}
-
-bool resetDir(const QString &dir)
-{
-    return !dir.isEmpty() && removeTreeOnly(dir) && QDir().mkpath(dir);
-}
-
-// Staged photos and the plain "config.conf" texts do not outlive the job, whatever its outcome.
-class StagingCleanup
-{
-public:
-    explicit StagingCleanup(const QString &dir) : m_dir(dir) {}
-    ~StagingCleanup()
-    {
-        if (!m_dir.isEmpty())
-            removeTreeOnly(m_dir);
-    }
-    StagingCleanup(const StagingCleanup &) = delete;
-    StagingCleanup &operator=(const StagingCleanup &) = delete;
-
-private:
-    QString m_dir;
-};
-
 // Everything in dir, hidden files and links included, by name ignoring case.
 QFileInfoList folderEntries(const QString &dir)
 {
@@ -90,18 +82,69 @@ QFileInfoList folderEntries(const QString &dir)
                                    QDir::Name | QDir::IgnoreCase);
 }
 
+// Removes a folder and what it holds, entry by entry; links inside are removed, never entered. Unlike
+// removeDir, empty parents stay. Keeps going past an entry that cannot go; false when anything stayed.
+bool removeTreeOnly(const QString &dir, const PackageKeepAlive &keepAlive = PackageKeepAlive())
+{
+    const QFileInfo info(dir);
+    if (info.isSymLink())
+        return QFile::remove(dir);
+    if (!info.exists())
+        return true;
+    if (!info.isDir())
+        return false;
+    bool removed = true;
+    const QFileInfoList entries = folderEntries(dir);
+    for (const QFileInfo &entry : entries) {
+        turn(keepAlive);
+        if (entry.isDir() && !entry.isSymLink()) {
+            removed = removeTreeOnly(entry.filePath(), keepAlive) && removed;
+            continue;
+        }
+        QFile file(entry.filePath());
+        // A read-only file goes as QDir::removeRecursively lets it go.
+        if (!file.remove() && !(file.setPermissions(file.permissions() | QFile::WriteUser) && file.remove()))
+            removed = false;
+    }
+    return QDir().rmdir(dir) && removed;
+}
+
+bool resetDir(const QString &dir, const PackageKeepAlive &keepAlive)
+{
+    return !dir.isEmpty() && removeTreeOnly(dir, keepAlive) && QDir().mkpath(dir);
+}
+
+// Staged photos and the plain "config.conf" texts do not outlive the job, whatever its outcome.
+class StagingCleanup
+{
+public:
+    StagingCleanup(const QString &dir, const PackageKeepAlive &keepAlive) : m_dir(dir), m_keepAlive(keepAlive) {}
+    ~StagingCleanup()
+    {
+        if (!m_dir.isEmpty())
+            removeTreeOnly(m_dir, m_keepAlive);
+    }
+    StagingCleanup(const StagingCleanup &) = delete;
+    StagingCleanup &operator=(const StagingCleanup &) = delete;
+
+private:
+    QString m_dir;
+    const PackageKeepAlive &m_keepAlive;
+};
+
 // Folder tree copy that neither follows nor copies links; false on the first failure.
-bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite)
+bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite, const PackageKeepAlive &keepAlive)
 {
     if (!QFileInfo(dst).isDir() && !QDir().mkpath(dst))
         return false;
     const QFileInfoList entries = folderEntries(src);
     for (const QFileInfo &entry : entries) {
+        turn(keepAlive);
         if (entry.isSymLink())
             continue;
         const QString to = joinPath(dst, entry.fileName());
         if (entry.isDir()) {
-            if (QFileInfo(to).isSymLink() || !copyTreeNoLinks(entry.filePath(), to, overwrite))
+            if (QFileInfo(to).isSymLink() || !copyTreeNoLinks(entry.filePath(), to, overwrite, keepAlive))
                 return false;
         } else if (entry.isFile()) {
             const QFileInfo toInfo(to);
@@ -113,7 +156,7 @@ bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite)
                 if (!QFile::remove(to))
                     return false;
             }
-            if (!QFile::copy(entry.filePath(), to))
+            if (!copyFile(entry.filePath(), to, false, keepAlive))
                 return false;
         }
     }
@@ -121,17 +164,17 @@ bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite)
 }
 
 // True when both regular files hold the same bytes.
-bool sameFileBytes(const QString &a, const QString &b)
+bool sameFileBytes(const QString &a, const QString &b, const PackageKeepAlive &keepAlive)
 {
     QFile fa(a);
     QFile fb(b);
     if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
         return false;
-    const qint64 block = 1 << 20;
     while (!fa.atEnd()) {
-        const QByteArray x = fa.read(block);
-        if (x.isEmpty() || x != fb.read(block))
+        const QByteArray x = fa.read(kTurnBytes);
+        if (x.isEmpty() || x != fb.read(kTurnBytes))
             return false;
+        turn(keepAlive);
     }
     return true;
 }
@@ -139,7 +182,8 @@ bool sameFileBytes(const QString &a, const QString &b)
 // Merges the tree src into dst: missing files are copied, a file of the same name with other bytes is replaced
 // (whole copy, then rename). Links are neither followed nor copied. changed tells whether anything on disk
 // changed; the paths that could not be written (relative to dst, '/' form) go to failed.
-void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, bool &changed, QStringList &failed)
+void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, bool &changed, QStringList &failed,
+                   const PackageKeepAlive &keepAlive)
 {
     const QFileInfo dstInfo(dst);
     if (dstInfo.isSymLink() || (dstInfo.exists() && !dstInfo.isDir())) {
@@ -155,12 +199,13 @@ void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, b
     }
     const QFileInfoList entries = folderEntries(src);
     for (const QFileInfo &entry : entries) {
+        turn(keepAlive);
         if (entry.isSymLink())
             continue;
         const QString to = joinPath(dst, entry.fileName());
         const QString toRel = rel + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
-            mergeTreeOver(entry.filePath(), to, toRel, changed, failed);
+            mergeTreeOver(entry.filePath(), to, toRel, changed, failed, keepAlive);
             continue;
         }
         if (!entry.isFile())
@@ -170,9 +215,9 @@ void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, b
             failed << toRel;
             continue;
         }
-        if (toInfo.exists() && sameFileBytes(entry.filePath(), to))
+        if (toInfo.exists() && sameFileBytes(entry.filePath(), to, keepAlive))
             continue;
-        if (copyFile(entry.filePath(), to, true))
+        if (copyFile(entry.filePath(), to, true, keepAlive))
             changed = true;
         else
             failed << toRel;
@@ -231,7 +276,7 @@ bool isPlainStateText(const QByteArray &bytes)
 
 // Enciphers the plain state files of a staged patient folder under this account's key pair 1, in place.
 // Files already enciphered (older packages) are left as they are. False when a file cannot be rewritten.
-bool encipherStagedStateFiles(const QString &patientDir)
+bool encipherStagedStateFiles(const QString &patientDir, const PackageKeepAlive &keepAlive)
 {
     const QString alignDir = patientLayout::imageAlignDir(patientDir);
     const QString align = patientLayout::imageAlignDirName();
@@ -245,6 +290,7 @@ bool encipherStagedStateFiles(const QString &patientDir)
     files << align + slash + patientLayout::pptAlignDirName() + slash + patientLayout::pptAlignFileName();
     const CipherKeyPair keys = fileKeyPair(1);
     for (const QString &rel : files) {
+        turn(keepAlive);
         if (!isCipheredStateFile(rel))
             continue;
         const QString path = joinPath(patientDir, rel);
@@ -291,8 +337,10 @@ bool isCompressedPicture(const QString &name)
 // Lists dir below the entry name rel as the package holds it: each folder, then what it holds in name
 // order; links are skipped. At the top (top set) a "config.conf" left in the folder is not packed (the staged
 // one describes the record as stored now), and a folder of that name fails the patient.
-bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<PackageEntry> &out, int &files)
+bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<PackageEntry> &out, int &files,
+                 const PackageKeepAlive &keepAlive)
 {
+    turn(keepAlive);
     const QFileInfoList entries = folderEntries(dir);
     for (const QFileInfo &info : entries) {
         if (info.isSymLink())
@@ -303,7 +351,7 @@ bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<P
             if (isConfig)
                 return false;
             out.push_back({name + QLatin1Char('/'), info.filePath(), true});
-            if (!collectTree(info.filePath(), name, false, out, files))
+            if (!collectTree(info.filePath(), name, false, out, files, keepAlive))
                 return false;
         } else if (info.isFile()) {
             if (isConfig)
@@ -317,11 +365,13 @@ bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<P
 
 // Points the package's state-file entries at plain copies staged below stagingDir (same entry names). A file
 // that deciphers under neither key pair (a damaged one) goes as it is. False when a copy cannot be staged.
-bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &entries)
+bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &entries,
+                          const PackageKeepAlive &keepAlive)
 {
     for (PackageEntry &entry : entries) {
         if (entry.isDir || !isCipheredStateFile(entry.name.section(QLatin1Char('/'), 1)))
             continue;
+        turn(keepAlive);
         QByteArray bytes;
         QByteArray text;
         if (!readFileBytes(entry.path, bytes))
@@ -349,7 +399,8 @@ bool commitWhole(QSaveFile &file)
 
 enum class EntryOutcome { Written, SourceFailed, ZipFailed };
 
-EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer)
+// Writes one entry, calling keepAlive after each megabyte.
+EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer, const PackageKeepAlive &keepAlive)
 {
     QuaZipFile out(&zip);
     if (entry.isDir) {
@@ -366,8 +417,9 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
                   store ? 0 : Z_DEFAULT_COMPRESSION))
         return EntryOutcome::ZipFailed;
     EntryOutcome outcome = EntryOutcome::Written;
+    const qint64 slice = std::min<qint64>(buffer.size(), kTurnBytes);
     for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
+        const qint64 n = in.read(buffer.data(), slice);
         if (n < 0) {
             outcome = EntryOutcome::SourceFailed;
             break;
@@ -378,6 +430,7 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
             outcome = EntryOutcome::ZipFailed;
             break;
         }
+        turn(keepAlive);
     }
     out.close();
     if (outcome == EntryOutcome::Written && out.getZipError() != UNZ_OK)
@@ -385,11 +438,67 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
     return outcome;
 }
 
+// Keeps the unwritten part of a growing file small: every few megabytes the disk writes of the new part are
+// started, and what lies more than two windows behind is waited for, a megabyte at a time with keepAlive
+// between. Without it, gigabytes wait in the page cache for the flush to disk in QSaveFile::commit(), and the
+// window stands still for seconds there. Elsewhere than on Linux it does nothing.
+class WritebackPacer
+{
+public:
+    WritebackPacer(QFileDevice &file, const PackageKeepAlive &keepAlive) : m_file(file), m_keepAlive(keepAlive) {}
+    // False once the file could not take its buffered bytes.
+    bool step() { return pace(false); }
+    // Before the commit: everything written is waited for.
+    bool drain() { return pace(true); }
+
+private:
+    bool pace(bool all)
+    {
+#ifdef Q_OS_LINUX
+        if (m_failed)
+            return false;
+        const qint64 pos = m_file.pos();
+        if (!all && pos >= m_started && pos - m_started < kWindow)
+            return true;
+        if (!m_file.flush()) {
+            m_failed = true;
+            return false;
+        }
+        struct stat info {};
+        const int fd = m_file.handle();
+        if (fd < 0 || ::fstat(fd, &info) != 0 || (!all && info.st_size - m_started < kWindow))
+            return true;
+        // Errors here only mean the data waits for commit(), which reports them.
+        if (info.st_size > m_started)
+            ::sync_file_range(fd, m_started, info.st_size - m_started, SYNC_FILE_RANGE_WRITE);
+        m_started = std::max<qint64>(m_started, info.st_size);
+        const qint64 waitTo = all ? m_started : m_started - 2 * kWindow;
+        while (m_waited < waitTo) {
+            const qint64 length = std::min(kTurnBytes, waitTo - m_waited);
+            ::sync_file_range(fd, m_waited, length,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            m_waited += length;
+            turn(m_keepAlive);
+        }
+#else
+        Q_UNUSED(all)
+#endif
+        return true;
+    }
+
+    static constexpr qint64 kWindow = 4 * kTurnBytes;
+    QFileDevice &m_file;
+    const PackageKeepAlive &m_keepAlive;
+    qint64 m_started = 0;   // disk writes started below this offset
+    qint64 m_waited = 0;    // and finished below this one
+    bool m_failed = false;
+};
+
 // Writes every patient's entries into packageFile. It is replaced only by a complete package: an existing
 // file stays as it was until then. On a patient's unreadable file, failedPatient is its index and the file
 // is to be written again without it.
 bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &patients, int &failedPatient,
-                  const std::function<void()> &onFile)
+                  const std::function<void()> &onFile, const PackageKeepAlive &keepAlive)
 {
     failedPatient = -1;
     QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
@@ -401,10 +510,17 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate))
         return false;
+    WritebackPacer pacer(file, keepAlive);
+    bool paced = true;
+    const PackageKeepAlive stepped = [&] {
+        paced = pacer.step() && paced;
+        turn(keepAlive);
+    };
     bool ok = true;
     for (size_t i = 0; i < patients.size() && ok; ++i) {
         for (const PackageEntry &entry : patients[i].entries) {
-            const EntryOutcome outcome = addEntry(zip, entry, buffer);
+            stepped();
+            const EntryOutcome outcome = addEntry(zip, entry, buffer, stepped);
             if (outcome != EntryOutcome::Written) {
                 if (outcome == EntryOutcome::SourceFailed)
                     failedPatient = static_cast<int>(i);
@@ -416,28 +532,38 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
         }
     }
     zip.close();
-    if (!ok || zip.getZipError() != UNZ_OK) {
+    if (ok && zip.getZipError() == UNZ_OK)
+        paced = pacer.drain() && paced;
+    if (!ok || !paced || zip.getZipError() != UNZ_OK) {
         file.cancelWriting();
         return false;
     }
     return commitWhole(file);
 }
 
-// Copies one zip entry into out; false on a short write or a damaged entry.
-bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer)
+// Copies one zip entry into out, calling keepAlive after each megabyte; false on a short write or a damaged
+// entry.
+bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer, const PackageKeepAlive &keepAlive)
 {
+    const qint64 slice = std::min<qint64>(buffer.size(), kTurnBytes);
     for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
+        const qint64 n = in.read(buffer.data(), slice);
         if (n < 0)
             return false;
         if (n == 0)
             return true;
         if (out.write(buffer.constData(), n) != n)
             return false;
+        turn(keepAlive);
     }
 }
 
 } // namespace
+
+bool packageJobRunning()
+{
+    return g_jobRunning;
+}
 
 QString packageStagingDir()
 {
@@ -506,7 +632,7 @@ bool readPatientConfig(const QByteArray &bytes, CPatientRecord &patient)
 }
 
 PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QString &recordFileName,
-                                           const QString &srcPatientDir)
+                                           const QString &srcPatientDir, const PackageKeepAlive &keepAlive)
 {
     PatientMergeResult result;
     const QString alignName = patientLayout::imageAlignDirName();
@@ -534,7 +660,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
                 continue;
         }
         mergeTreeOver(joinPath(srcAlign, name), dst, alignName + QLatin1Char('/') + name, result.changed,
-                      result.failures);
+                      result.failures, keepAlive);
     }
 
     const QString resultName = patientLayout::alignResultDirName();
@@ -545,7 +671,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
             if (pathExists(dst) || QFileInfo(dst).isSymLink())
                 continue;
             mergeTreeOver(joinPath(srcResult, name), dst, alignName + QLatin1Char('/') + resultName + QLatin1Char('/') + name,
-                          result.changed, result.failures);
+                          result.changed, result.failures, keepAlive);
         }
     }
 
@@ -560,11 +686,12 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
         } else if (dstPptInfo.isDir()) {
             std::vector<QString> added;
             for (const QString &name : listImageFileNames(srcPpt)) {
+                turn(keepAlive);
                 const QString from = joinPath(srcPpt, name);
                 const QString to = joinPath(dstPpt, name);
                 if (QFileInfo(from).isSymLink() || pathExists(to) || QFileInfo(to).isSymLink())
                     continue;
-                if (copyFile(from, to, false))
+                if (copyFile(from, to, false, keepAlive))
                     added.push_back(to);
                 else
                     result.failures << pptRel + QLatin1Char('/') + name;
@@ -576,7 +703,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
                     result.failures << pptRel + QLatin1Char('/') + patientLayout::pptAlignFileName();
             }
         } else {
-            mergeTreeOver(srcPpt, dstPpt, pptRel, result.changed, result.failures);
+            mergeTreeOver(srcPpt, dstPpt, pptRel, result.changed, result.failures, keepAlive);
         }
     }
 
@@ -584,7 +711,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
     const QString srcRecord = joinPath(srcPatientDir, recordFileName);
     if (!pathExists(recordFile) && !QFileInfo(recordFile).isSymLink() && QFileInfo(srcRecord).isFile()
         && !QFileInfo(srcRecord).isSymLink()) {
-        if (!copyFile(srcRecord, recordFile, false))
+        if (!copyFile(srcRecord, recordFile, false, keepAlive))
             result.failures << recordFileName;
     }
     return result;
@@ -626,11 +753,16 @@ void PatientPackageExporter::progress(int value, int maximum, const QString &lab
 PackageExportResult PatientPackageExporter::run()
 {
     PackageExportResult result;
+    if (g_jobRunning) {
+        result.outcome = PackageExportResult::Outcome::Busy;
+        return result;
+    }
     if (m_packageFile.isNull() || m_patients.empty())
         return result;
-    if (!resetDir(m_stagingDir))
+    const RunningJob running;
+    if (!resetDir(m_stagingDir, m_keepAlive))
         return result;
-    const StagingCleanup cleanup(m_stagingDir);
+    const StagingCleanup cleanup(m_stagingDir, m_keepAlive);
 
     const int n = static_cast<int>(m_patients.size());
     const QString label = coreMessages()->langText("正在导出......", "Exporting......");
@@ -640,6 +772,7 @@ PackageExportResult PatientPackageExporter::run()
     QStringList shippedNames;
     for (int i = 0; i < n; ++i) {
         progress(i, 5 * n, label);
+        turn(m_keepAlive);
         const CPatientRecord &patient = m_patients[static_cast<size_t>(i)];
         // An empty or path-like name would stage (and ship) the wrong folder.
         if (!isValidPatientName(patient.PatientName)) {
@@ -660,7 +793,7 @@ PackageExportResult PatientPackageExporter::run()
         const QString configFile = joinPath(staged, QLatin1String(kConfigName));
         if (!writeFileBytes(configFile, patientConfigBytes(patient))) {
             result.failures.push_back({patient.PatientName, PackageExportResult::Failure::ConfigWriteFailed});
-            removeTreeOnly(staged);
+            removeTreeOnly(staged, m_keepAlive);
             continue;
         }
         ExportPatient item;
@@ -669,11 +802,11 @@ PackageExportResult PatientPackageExporter::run()
         item.entries.push_back({patient.PatientName + QLatin1Char('/'), patientDir, true});
         item.entries.push_back({patient.PatientName + QLatin1Char('/') + QLatin1String(kConfigName), configFile, false});
         item.files = 1;
-        if (!collectTree(patientDir, patient.PatientName, true, item.entries, item.files)
-            || !stagePlainStateFiles(m_stagingDir, item.entries)) {
+        if (!collectTree(patientDir, patient.PatientName, true, item.entries, item.files, m_keepAlive)
+            || !stagePlainStateFiles(m_stagingDir, item.entries, m_keepAlive)) {
             // A patient that cannot be packed whole is not shipped.
             result.failures.push_back({patient.PatientName, PackageExportResult::Failure::CopyFailed});
-            removeTreeOnly(staged);
+            removeTreeOnly(staged, m_keepAlive);
             continue;
         }
         ++result.succeeded;
@@ -698,12 +831,12 @@ PackageExportResult PatientPackageExporter::run()
             ++done;
             const int value = n + static_cast<int>(static_cast<qint64>(4 * n) * done / files);
             progress(std::max(value, m_lastValue), 5 * n, label);
-        });
+        }, m_keepAlive);
         if (ok || failed < 0)
             break;
         result.failures.push_back({shipped[static_cast<size_t>(failed)].name, PackageExportResult::Failure::CopyFailed});
         --result.succeeded;
-        removeTreeOnly(shipped[static_cast<size_t>(failed)].stagedDir);
+        removeTreeOnly(shipped[static_cast<size_t>(failed)].stagedDir, m_keepAlive);
         shipped.erase(shipped.begin() + failed);
     }
     if (shipped.empty()) {
@@ -780,7 +913,8 @@ bool PatientPackageImporter::isSafeEntryName(const QString &name)
 }
 
 bool PatientPackageImporter::extractPackage(const QString &packageFile, const QString &stagingDir,
-                                            QStringList &extracted, QStringList &rejected)
+                                            QStringList &extracted, QStringList &rejected,
+                                            const PackageKeepAlive &keepAlive)
 {
     QuaZip zip(packageFile);
     if (!zipDirectoryFits(packageFile) || !zip.open(QuaZip::mdUnzip))
@@ -791,6 +925,7 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
     QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
 
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        turn(keepAlive);
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return false;
@@ -843,7 +978,7 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
             rejected << name;
             continue;
         }
-        const bool copied = extractEntry(in, out, buffer);
+        const bool copied = extractEntry(in, out, buffer, keepAlive);
         in.close();
         out.close();
         if (!copied || in.getZipError() != UNZ_OK) {
@@ -889,11 +1024,13 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     // The patient's files come from the folder that holds its "config.conf", never from another folder
     // that this one names: that one may be refused for an unsafe entry.
     const QString source = joinPath(m_stagingDir, subDir);
-    if (!encipherStagedStateFiles(source)) {
+    if (!encipherStagedStateFiles(source, m_keepAlive)) {
         ++result.total;
         result.failedPatients << subDir;
         return;
     }
+    // Each write above and the row below wait for the disk: the events go through between them.
+    turn(m_keepAlive);
     const QString existingDir = joinPath(m_patientsDir, record.PatientName);
     bool existing = false;
     if (QFileInfo(existingDir).isDir() && !QFileInfo(existingDir).isSymLink()) {
@@ -906,7 +1043,8 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
 
     if (existing) {
         const PatientMergeResult merged =
-            mergePatientFolderFiles(existingDir, record.PatientName + patientLayout::recordFileSuffix(), source);
+            mergePatientFolderFiles(existingDir, record.PatientName + patientLayout::recordFileSuffix(), source,
+                                    m_keepAlive);
         if (merged.changed)
             ++result.overwritten;
         ++result.total;
@@ -948,13 +1086,14 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
         if (!placed && !makePath(patientDir))
             return;
     }
-    const bool copied = placed || copyTreeNoLinks(source, patientDir, false);
+    const bool copied = placed || copyTreeNoLinks(source, patientDir, false, m_keepAlive);
     if (copied)
         deleteFile(joinPath(patientDir, QLatin1String(kConfigName)));
     ++result.total;
+    turn(m_keepAlive);
     // Without its row the folder names nobody: what this import placed goes again.
     if (db.insertPatient(&record) != 1) {
-        removeTreeOnly(patientDir);
+        removeTreeOnly(patientDir, m_keepAlive);
         if (dirExisted)
             QDir().mkpath(patientDir);
         result.failedPatients << subDir;
@@ -970,11 +1109,16 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
 PackageImportResult PatientPackageImporter::run(CPatientDB &db)
 {
     PackageImportResult result;
-    if (!resetDir(m_stagingDir))
+    if (g_jobRunning) {
+        result.busy = true;
         return result;
-    const StagingCleanup cleanup(m_stagingDir);
+    }
+    const RunningJob running;
+    if (!resetDir(m_stagingDir, m_keepAlive))
+        return result;
+    const StagingCleanup cleanup(m_stagingDir, m_keepAlive);
     QStringList extracted;
-    const bool read = extractPackage(m_packageFile, m_stagingDir, extracted, result.rejectedEntries);
+    const bool read = extractPackage(m_packageFile, m_stagingDir, extracted, result.rejectedEntries, m_keepAlive);
     for (const QString &entry : result.rejectedEntries) {
         // The first element in either separator: a backslash entry still names its patient folder.
         const QString top = QString(entry).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), 0, 0);
@@ -996,6 +1140,7 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
                           + QLatin1Char('\n') + toNativePath(m_packageFile);
     for (int i = 0; i < count; ++i) {
         progress(i, count, label);
+        turn(m_keepAlive);
         importPatient(db, subDirs.at(i), result);
     }
     progress(count, count, label);
@@ -1013,6 +1158,8 @@ QString PatientPackageImporter::summaryText(const PackageImportResult &result)
 
 void PatientPackageImporter::report(const PackageImportResult &result)
 {
+    if (result.busy)
+        return;
     if (result.unpackFailed)
         coreMessages()->showLangMessageStd("解压文件失败!", "Unzip file failed");
     if (!result.rejectedEntries.isEmpty())

@@ -16,6 +16,13 @@ class CPatientDB;
 
 // Progress of a job: value in 0..maximum, with the label to show. Called only when one of them changes.
 using PackageProgress = std::function<void(int value, int maximum, const QString &label)>;
+// Called between two pieces of a job's file work (an entry, a file, a megabyte of a large one), whether or not
+// the progress changed: where the caller lets pending events through.
+using PackageKeepAlive = std::function<void()>;
+
+// True while a package export or import runs. They share the staging folder: a job asked for meanwhile (from
+// the events a keep-alive lets through) does not start.
+bool packageJobRunning();
 
 // The staging folder of package jobs: "vxpk" in the signed-in account's own settings folder, never inside
 // the patients folder; empty without a usable account name. The jobs remove it when they end.
@@ -37,7 +44,8 @@ struct PatientMergeResult
 // no "image_zoo") and an existing sorting result stay as they are. Files equal to the package's are not
 // written again, so a merge of the same package twice changes nothing.
 PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QString &recordFileName,
-                                           const QString &srcPatientDir);
+                                           const QString &srcPatientDir,
+                                           const PackageKeepAlive &keepAlive = PackageKeepAlive());
 // The same; true when anything on disk changed.
 bool mergePatientFolderInto(const QString &patientDir, const QString &recordFileName, const QString &srcPatientDir);
 // The same for the existing patient named by patient.PatientName in the current patients folder.
@@ -45,7 +53,8 @@ bool mergePatientFolder(const CPatientRecord &patient, const QString &srcPatient
 
 struct PackageExportResult
 {
-    enum class Outcome { Nothing, NoPatientStaged, CompressFailed, Written };
+    // Busy: another package job was running; nothing was done.
+    enum class Outcome { Nothing, NoPatientStaged, CompressFailed, Written, Busy };
     enum class Failure { MissingFolder, InvalidName, StageFailed, ConfigWriteFailed, CopyFailed };
     struct PatientFailure
     {
@@ -70,6 +79,7 @@ public:
     PatientPackageExporter(QString packageFile, std::vector<CPatientRecord> patients, QString patientsDir,
                            QString stagingDir);
     void setProgress(PackageProgress progress) { m_progress = std::move(progress); }
+    void setKeepAlive(PackageKeepAlive keepAlive) { m_keepAlive = std::move(keepAlive); }
     PackageExportResult run();
 
     // The messages of a finished run through the application's message functions, as the user sees them.
@@ -84,6 +94,7 @@ private:
     QString m_patientsDir;
     QString m_stagingDir;
     PackageProgress m_progress;
+    PackageKeepAlive m_keepAlive;
     int m_lastValue = -1;
     int m_lastMaximum = -1;
     QString m_lastLabel;
@@ -91,6 +102,7 @@ private:
 
 struct PackageImportResult
 {
+    bool busy = false;                 // another package job was running; nothing was done
     bool unpackFailed = false;         // the package could not be opened or holds no folder
     int total = 0;                     // patients taken from the package
     int succeeded = 0;
@@ -114,12 +126,13 @@ class PatientPackageImporter
 public:
     PatientPackageImporter(QString packageFile, QString patientsDir, QString stagingDir);
     void setProgress(PackageProgress progress) { m_progress = std::move(progress); }
+    void setKeepAlive(PackageKeepAlive keepAlive) { m_keepAlive = std::move(keepAlive); }
     PackageImportResult run(CPatientDB &db);
 
     // Extraction alone: the entries written (relative paths) and those refused. False when the package
     // cannot be read.
     static bool extractPackage(const QString &packageFile, const QString &stagingDir, QStringList &extracted,
-                               QStringList &rejected);
+                               QStringList &rejected, const PackageKeepAlive &keepAlive = PackageKeepAlive());
     // True when a zip entry name may be written below the staging folder.
     static bool isSafeEntryName(const QString &name);
 
@@ -137,6 +150,7 @@ private:
     QString m_stagingDir;
     QStringList m_tainted;             // top-level folders with a refused entry
     PackageProgress m_progress;
+    PackageKeepAlive m_keepAlive;
     int m_lastValue = -1;
     int m_lastMaximum = -1;
     QString m_lastLabel;

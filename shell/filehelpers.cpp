@@ -47,12 +47,13 @@ void removeTree(const QString &dir)
 }
 
 // Copies the file from over the regular file to through the whole-file writer: a failed copy leaves to as it was.
-bool copyOver(const QString &from, const QString &to)
+// idle (when set) runs after each block.
+bool copyOver(const QString &from, const QString &to, const std::function<void()> *idle = nullptr)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const bool written = writeFileWith(to, [&in](QFileDevice &out) {
+    const bool written = writeFileWith(to, [&in, idle](QFileDevice &out) {
         QByteArray block(1 << 20, Qt::Uninitialized);
         for (;;) {
             const qint64 n = in.read(block.data(), block.size());
@@ -60,6 +61,8 @@ bool copyOver(const QString &from, const QString &to)
                 return true;
             if (n < 0 || out.write(block.constData(), n) != n)
                 return false;
+            if (idle)
+                (*idle)();
         }
     });
     if (!written)
@@ -191,7 +194,9 @@ bool renameFile(const QString &from, const QString &to)
     return QDir().rename(from, to);
 }
 
-bool copyFile(const QString &src, const QString &dst, bool overwrite)
+namespace {
+
+bool copyFileImpl(const QString &src, const QString &dst, bool overwrite, const std::function<void()> *idle)
 {
     const QString from = toNativePath(src);
     const QString to = toNativePath(dst);
@@ -210,10 +215,25 @@ bool copyFile(const QString &src, const QString &dst, bool overwrite)
             if (!QFile::remove(to))
                 return false;
         } else {
-            return toInfo.isFile() && copyOver(from, to);
+            return toInfo.isFile() && copyOver(from, to, idle);
         }
     }
-    return QFile::copy(from, to);
+    if (!idle)
+        return QFile::copy(from, to);
+    // As QFile::copy: never over an existing entry, and the file appears only once it is whole.
+    return !entryExists(QFileInfo(to)) && fromInfo.isFile() && copyOver(from, to, idle);
+}
+
+} // namespace
+
+bool copyFile(const QString &src, const QString &dst, bool overwrite)
+{
+    return copyFileImpl(src, dst, overwrite, nullptr);
+}
+
+bool copyFile(const QString &src, const QString &dst, bool overwrite, const std::function<void()> &idle)
+{
+    return copyFileImpl(src, dst, overwrite, idle ? &idle : nullptr);
 }
 
 bool copyDir(const QString &src, const QString &dst, bool overwrite)

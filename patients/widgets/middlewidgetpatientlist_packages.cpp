@@ -11,11 +11,23 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QListWidget>
 #include <QProgressDialog>
 
 namespace {
+
+// A progress dialog that stays up until its job ends: Escape would hide it and end the window's modality.
+class JobDialog : public QProgressDialog
+{
+public:
+    using QProgressDialog::QProgressDialog;
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
 
 // The window-modal progress dialog of the package jobs; updates only when a value changes.
 class JobProgress
@@ -47,16 +59,22 @@ public:
             m_dialog.setValue(value);
         };
     }
+    // Between two steps the job lets the events through here; the dialog keeps the window's input away.
+    static PackageKeepAlive keepAlive()
+    {
+        return [] { QCoreApplication::processEvents(); };
+    }
 
 private:
-    QProgressDialog m_dialog;
+    JobDialog m_dialog;
 };
 
 } // namespace
 
 void middleWidgetPatientList::exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients)
 {
-    if (packageFile.isEmpty() || patients.empty())
+    // One package job at a time: a request from the events a running job lets through is dropped.
+    if (packageFile.isEmpty() || patients.empty() || packageJobRunning())
         return;
     PackageExportResult result;
     {
@@ -65,6 +83,7 @@ void middleWidgetPatientList::exportPatients(const QString &packageFile, const s
         PatientPackageExporter exporter(toNativePath(packageFile), patients, g_app->patientsDir(),
                                         packageStagingDir());
         exporter.setProgress(progress.callback());
+        exporter.setKeepAlive(JobProgress::keepAlive());
         result = exporter.run();
         QApplication::restoreOverrideCursor();
     }
@@ -75,6 +94,8 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients(bool *merged
 {
     if (merged)
         *merged = false;
+    if (packageJobRunning())
+        return {};
     const QString file = UiPrompter::instance()->openFileName(
         this, g_app->langText("导入患者", "Import Patient"), QString(),
         g_app->langText("患者文件(*.vxpk)", "Patient file(*.vxpk)"));
@@ -92,6 +113,7 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients(bool *merged
         JobProgress progress(this, QStringLiteral("导入患者"));
         PatientPackageImporter importer(toNativePath(file), g_app->patientsDir(), packageStagingDir());
         importer.setProgress(progress.callback());
+        importer.setKeepAlive(JobProgress::keepAlive());
         result = importer.run(db);
         db.closeDataBase();
         QApplication::restoreOverrideCursor();
@@ -112,6 +134,8 @@ bool middleWidgetPatientList::isRowChecked(int row) const
 
 void middleWidgetPatientList::slot_patient_export()
 {
+    if (packageJobRunning())
+        return;
     QList<QListWidgetItem *> checked;
     for (int row = 0; row < m_listPatients->count(); ++row) {
         if (isRowChecked(row))
@@ -142,6 +166,8 @@ void middleWidgetPatientList::slot_patient_export()
 
 void middleWidgetPatientList::slot_patient_import()
 {
+    if (packageJobRunning())
+        return;
     savePatientChanges();
     bool merged = false;
     const std::vector<CPatientRecord> created = importPatients(&merged);

@@ -3,6 +3,7 @@
 
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
+#include "patients/patientpackage.h"
 #include "patients/widgets/patientlistbuddy.h"
 #include "resources/vexiloresources.h"
 #include "shell/widgets/calyraapplication.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +32,7 @@ private slots:
     void exportCheckedPatients();
     void importIntoEmptyFolder();
     void importCancelled();
+    void requestsDuringAJobAreDropped();
 
 private:
     void usePatientsFolder(const QString &name);
@@ -189,6 +192,48 @@ void tst_PatientListPackages::importCancelled()
     QTest::mouseClick(m_list->m_btnImport, Qt::LeftButton);
     QVERIFY(m_prompter.boxes.empty());
     QCOMPARE(rowNames(), before);
+}
+
+void tst_PatientListPackages::requestsDuringAJobAreDropped()
+{
+    usePatientsFolder(QStringLiteral("source"));
+    for (int row = 0; row < m_list->m_listPatients->count(); ++row)
+        m_list->rowWidget(row)->m_checkSelect->setChecked(true);
+    const QString package = m_root.filePath(QStringLiteral("three.vxpk"));
+    const QString second = m_root.filePath(QStringLiteral("second.vxpk"));
+    m_prompter.clear();
+    m_prompter.paths = {package, m_package, second};
+
+    // Events the export lets through bring an import and another export: neither starts, neither asks.
+    // Escape leaves the progress dialog up: hidden, it would let the window's input through.
+    bool fired = false;
+    bool duringJob = false;
+    bool dialogStays = false;
+    QTimer::singleShot(0, m_list, [&] {
+        fired = true;
+        duringJob = packageJobRunning();
+        if (auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            dialogStays = dialog->isVisible();
+        }
+        m_list->slot_patient_import();
+        m_list->slot_patient_export();
+        m_list->exportPatients(second, {m_list->m_listPatients->item(0)->data(Qt::UserRole).value<CPatientRecord>()});
+    });
+    QTest::mouseClick(m_list->m_btnExport, Qt::LeftButton);
+    QVERIFY(fired);
+    QVERIFY(duringJob);
+    QVERIFY(dialogStays);
+    QCOMPARE(m_prompter.captions, QStringList{QStringLiteral("Export Patient")});
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("导出 3 个患者, 成功 3 个!")});
+    QVERIFY(!QFileInfo::exists(second));
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tqq"), package});
+    QVERIFY(unzip.waitForFinished());
+    QCOMPARE(unzip.exitCode(), 0);
+    QCOMPARE(rowNames().size(), 3);
+    m_prompter.paths.clear();
+    QVERIFY(!packageJobRunning());
 }
 
 int main(int argc, char **argv)

@@ -75,6 +75,8 @@ private slots:
     void copyFileOverwriteReplacesLinkNotItsTarget();
     void copyFileToNewPathUnderLimitLeavesNothing_data();
     void copyFileToNewPathUnderLimitLeavesNothing();
+    void copyFileWithIdle_data();
+    void copyFileWithIdle();
     void copyDirStopsAtFirstExisting();
     void copyDirMissingSource();
     void copyDirTree();
@@ -441,6 +443,64 @@ void tst_FileHelpers::copyFileOverwriteReplacesLinkNotItsTarget()
     QVERIFY(!QFileInfo(dst).isSymLink());
     QCOMPARE(readRaw(dst), QByteArray("source"));
     QCOMPARE(readRaw(outside), QByteArray("elsewhere"));
+}
+
+void tst_FileHelpers::copyFileWithIdle_data()
+{
+    QTest::addColumn<QString>("target");     // what stands at the destination: nothing, file, link
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("new path") << "nothing" << false << true;
+    QTest::newRow("new path, overwrite") << "nothing" << true << true;
+    QTest::newRow("existing file kept") << "file" << false << false;
+    QTest::newRow("existing file replaced") << "file" << true << true;
+    QTest::newRow("link kept") << "link" << false << false;
+    QTest::newRow("link replaced, not followed") << "link" << true << true;
+}
+
+void tst_FileHelpers::copyFileWithIdle()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, copied);
+    const QString base = dir(QStringLiteral("copyidle-%1-%2").arg(target).arg(overwrite));
+    const QString src = joinPath(base, "src.jpg");
+    const QString dst = joinPath(base, "dst.jpg");
+    const QString outside = joinPath(base, "outside.txt");
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    writeRaw(src, bytes);
+    writeRaw(outside, "elsewhere");
+    if (target == "file")
+        writeRaw(dst, "target");
+    else if (target == "link")
+        QVERIFY(QFile::link(outside, dst));
+    const QByteArray before = readRaw(dst);
+
+    int idle = 0;
+    QCOMPARE(copyFile(src, dst, overwrite, [&idle] { ++idle; }), copied);
+    QCOMPARE(readRaw(dst), copied ? bytes : before);
+    QCOMPARE(readRaw(outside), QByteArray("elsewhere"));
+    if (copied) {
+        QVERIFY(!QFileInfo(dst).isSymLink());
+        QCOMPARE(QFileInfo(dst).permissions(), QFileInfo(src).permissions());
+        QVERIFY2(idle >= 3, qPrintable(QString::number(idle)));
+    }
+    // No temporary file stays beside: the source, the outside file and the target.
+    QCOMPARE(QDir(base).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+
+    // A missing source copies nothing; under a size limit a new path is left empty.
+    QVERIFY(!copyFile(joinPath(base, "missing.jpg"), joinPath(base, "none.jpg"), overwrite, [] {}));
+    QVERIFY(!QFileInfo::exists(joinPath(base, "none.jpg")));
+    bool ok = true;
+    {
+        FileSizeLimit limit(1024 * 1024);
+        QVERIFY(limit.ok());
+        ok = copyFile(src, joinPath(base, "cut.jpg"), overwrite, [] {});
+    }
+    QVERIFY(!ok);
+    QCOMPARE(QDir(base).entryList({QStringLiteral("cut*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void tst_FileHelpers::copyDirStopsAtFirstExisting()

@@ -1,0 +1,466 @@
+// Tests of the package jobs as long jobs: the keep-alive between entries and within large ones, one job at a
+// time, and an extraction that breaks off half-way. Real zip files and a real SQLCipher database; unzip checks.
+#include "patients/patientpackage.h"
+
+#include "common/corefixture.h"
+#include "common/filesizelimit.h"
+#include "patients/cpatientdb.h"
+#include "patients/cpatientrecord.h"
+#include "shell/filecipher.h"
+#include "shell/filehelpers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Bytes that do not repeat, so that the deflated entries stay as large as the files.
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator rng(seed);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(rng.bounded(256));
+    return bytes;
+}
+
+// Every file below dir with its bytes, by relative path.
+QMap<QString, QByteArray> filesOf(const QString &dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(dir).relativeFilePath(path), readBytes(path));
+    }
+    return out;
+}
+
+int unzipTest(const QString &package)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-tqq"), package});
+    if (!p.waitForFinished(120000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+CPatientRecord makePatient(const QString &name)
+{
+    CPatientRecord r;
+    r.PatientName = name;
+    r.PatientBirthday = QStringLiteral("2001-02-03");
+    r.PatientGender = QStringLiteral("0");
+    r.PatientDoctor = QStringLiteral("DrJobs");
+    r.LastTime = QStringLiteral("2021-01-01 10:00:00");
+    return r;
+}
+
+} // namespace
+
+class tst_PatientPackageJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void exportTurnsPerEntry_data();
+    void exportTurnsPerEntry();
+    void importTurnsPerEntry_data();
+    void importTurnsPerEntry();
+    void mergeTurnsPerFile();
+    void copyAcrossDisksTurns();
+    void secondJobDoesNotStart();
+    void extractionBreaksOff_data();
+    void extractionBreaksOff();
+
+private:
+    QString patientsDir() const { return m_root->filePath(QStringLiteral("patients")); }
+    QString stagingDir() const { return m_root->filePath(QStringLiteral("stage")); }
+    // patients patients of photos photos each, "1.jpg", ... below one time point, plus a record file; a
+    // photo of bigBytes (when not 0) as "big.jpg" in the first patient. Their records, in name order.
+    std::vector<CPatientRecord> addPatients(int patients, int photos, int bigBytes = 0);
+    std::vector<CPatientRecord> storedRows();
+    PackageImportResult import(const QString &package, const QString &staging, int *turns);
+
+    QTemporaryDir *m_root = nullptr;
+    RecordingMessages *m_messages = nullptr;
+};
+
+void tst_PatientPackageJobs::init()
+{
+    for (int i = 0; i < 16; ++i) {
+        g_app->m_fileKey[i] = static_cast<unsigned char>(0x31 + i);
+        g_app->m_fileIv[i] = static_cast<unsigned char>(0x41 + i);
+    }
+    m_root = new QTemporaryDir;
+    QVERIFY(m_root->isValid());
+    QVERIFY(QDir().mkpath(patientsDir()));
+    g_app->m_settings = app_settings();
+    g_app->m_settings.PatientsDir = patientsDir();
+    m_messages = new RecordingMessages;
+}
+
+void tst_PatientPackageJobs::cleanup()
+{
+    delete m_messages;
+    m_messages = nullptr;
+    delete m_root;
+    m_root = nullptr;
+}
+
+std::vector<CPatientRecord> tst_PatientPackageJobs::addPatients(int patients, int photos, int bigBytes)
+{
+    std::vector<CPatientRecord> out;
+    for (int p = 0; p < patients; ++p) {
+        const CPatientRecord r = makePatient(QStringLiteral("P%1").arg(p, 3, 10, QLatin1Char('0')));
+        const QString dir = joinPath(patientsDir(), r.PatientName);
+        writeBytes(joinPath(dir, r.PatientName + QStringLiteral(".vxpf")), patientRecordFileBytes(fileKeyPair(1)));
+        for (int i = 0; i < photos; ++i)
+            writeBytes(joinPath(dir, QStringLiteral("image_align/2020-01-01/image_zoo/%1.jpg").arg(i + 1)),
+                       noise(3000, quint32(p * 1000 + i)));
+        if (p == 0 && bigBytes > 0)
+            writeBytes(joinPath(dir, QStringLiteral("image_align/2020-01-01/image_zoo/big.jpg")), noise(bigBytes, 7));
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<CPatientRecord> tst_PatientPackageJobs::storedRows()
+{
+    std::vector<CPatientRecord> out;
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) == 0)
+        db.searchPatients(QString(), QString(), QString(), QString(), &out, false);
+    db.closeDataBase();
+    return out;
+}
+
+PackageImportResult tst_PatientPackageJobs::import(const QString &package, const QString &staging, int *turns)
+{
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) != 0)
+        return PackageImportResult();
+    PatientPackageImporter importer(package, patientsDir(), staging);
+    if (turns)
+        importer.setKeepAlive([turns] { ++*turns; });
+    const PackageImportResult result = importer.run(db);
+    db.closeDataBase();
+    return result;
+}
+
+void tst_PatientPackageJobs::exportTurnsPerEntry_data()
+{
+    QTest::addColumn<int>("patients");
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<int>("bigBytes");
+
+    QTest::newRow("60 photos") << 2 << 30 << 0;
+    QTest::newRow("one large photo") << 1 << 1 << 9 * 1024 * 1024;
+}
+
+void tst_PatientPackageJobs::exportTurnsPerEntry()
+{
+    QFETCH(int, patients);
+    QFETCH(int, photos);
+    QFETCH(int, bigBytes);
+    const std::vector<CPatientRecord> records = addPatients(patients, photos, bigBytes);
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+
+    // Each turn records how far the progress was: the turns come between steps, not only with them.
+    std::vector<int> valueAtTurn;
+    int value = -1;
+    int steps = 0;
+    PatientPackageExporter exporter(package, records, patientsDir(), stagingDir());
+    exporter.setProgress([&](int v, int, const QString &) {
+        value = v;
+        ++steps;
+    });
+    exporter.setKeepAlive([&] { valueAtTurn.push_back(value); });
+    const PackageExportResult result = exporter.run();
+    QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
+    QCOMPARE(unzipTest(package), 0);
+
+    // Per patient: its folder, "config.conf", the record file, three folders and the photos.
+    const int entries = patients * (photos + 6) + (bigBytes > 0 ? 1 : 0);
+    QVERIFY2(int(valueAtTurn.size()) >= entries, qPrintable(QString::number(valueAtTurn.size())));
+    if (bigBytes > 0) {
+        // The large photo alone gives a turn for each megabyte, all at one progress value.
+        std::map<int, int> turnsAt;
+        int most = 0;
+        for (const int v : valueAtTurn)
+            most = std::max(most, ++turnsAt[v]);
+        QVERIFY2(most >= bigBytes / (1024 * 1024), qPrintable(QString::number(most)));
+    }
+    QVERIFY(int(valueAtTurn.size()) > steps);
+    QVERIFY(!packageJobRunning());
+}
+
+void tst_PatientPackageJobs::importTurnsPerEntry_data()
+{
+    exportTurnsPerEntry_data();
+}
+
+void tst_PatientPackageJobs::importTurnsPerEntry()
+{
+    QFETCH(int, patients);
+    QFETCH(int, photos);
+    QFETCH(int, bigBytes);
+    const std::vector<CPatientRecord> records = addPatients(patients, photos, bigBytes);
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    const QMap<QString, QByteArray> before = filesOf(joinPath(patientsDir(), QStringLiteral("P000")));
+
+    // Into another patients folder: new patients, extracted and moved in.
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    g_app->m_settings.PatientsDir = target;
+    int turns = 0;
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    PatientPackageImporter importer(package, target, stagingDir());
+    importer.setKeepAlive([&turns] { ++turns; });
+    const PackageImportResult result = importer.run(db);
+    db.closeDataBase();
+    QCOMPARE(result.succeeded, patients);
+    QCOMPARE(int(result.created.size()), patients);
+
+    // At least one turn per extracted entry, and one per megabyte of the large one.
+    int minimum = patients * (photos + 6);
+    if (bigBytes > 0)
+        minimum += bigBytes / (1024 * 1024);
+    QVERIFY2(turns >= minimum, qPrintable(QString::number(turns)));
+    QMap<QString, QByteArray> after = filesOf(joinPath(target, QStringLiteral("P000")));
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        // The state files are enciphered again under this account's keys; the rest is byte for byte.
+        if (it.key().endsWith(QLatin1String(".jpg")) || it.key().endsWith(QLatin1String(".vxpf")))
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    QVERIFY(!QFileInfo::exists(stagingDir()));
+}
+
+void tst_PatientPackageJobs::mergeTurnsPerFile()
+{
+    // The package brings a new time point of 60 photos and a large one into an existing patient.
+    const QString src = m_root->filePath(QStringLiteral("src"));
+    const QString dst = m_root->filePath(QStringLiteral("dst"));
+    for (int i = 0; i < 60; ++i)
+        QVERIFY(writeBytes(joinPath(src, QStringLiteral("image_align/2020-02-02/image_zoo/%1.jpg").arg(i + 1)),
+                           noise(2000, quint32(i))));
+    const QByteArray big = noise(6 * 1024 * 1024, 3);
+    QVERIFY(writeBytes(joinPath(src, QStringLiteral("image_align/align_result/2020-02-02/正面.jpg")), big));
+    QVERIFY(writeBytes(joinPath(dst, QStringLiteral("image_align/2019-01-01/image_zoo/1.jpg")), "mine"));
+
+    int turns = 0;
+    const PatientMergeResult result =
+        mergePatientFolderFiles(dst, QStringLiteral("P.vxpf"), src, [&turns] { ++turns; });
+    QVERIFY(result.changed);
+    QCOMPARE(result.failures, QStringList());
+    QVERIFY2(turns >= 60 + 6, qPrintable(QString::number(turns)));
+    QCOMPARE(readBytes(joinPath(dst, QStringLiteral("image_align/align_result/2020-02-02/正面.jpg"))), big);
+    QCOMPARE(readBytes(joinPath(dst, QStringLiteral("image_align/2019-01-01/image_zoo/1.jpg"))), QByteArray("mine"));
+    QCOMPARE(filesOf(joinPath(dst, QStringLiteral("image_align/2020-02-02"))),
+             filesOf(joinPath(src, QStringLiteral("image_align/2020-02-02"))));
+
+    // A time point whose folder exists without photos is merged file by file: equal files are compared, not
+    // written, and still turn within a large one.
+    const QString dst2 = m_root->filePath(QStringLiteral("dst2"));
+    QVERIFY(writeBytes(joinPath(dst2, QStringLiteral("image_align/2020-02-02/extra.txt")), "x"));
+    QVERIFY(writeBytes(joinPath(dst2, QStringLiteral("image_align/2020-02-02/image_zoo/readme.txt")), "y"));
+    QVERIFY(writeBytes(joinPath(src, QStringLiteral("image_align/2020-02-02/same.bin")), big));
+    QVERIFY(writeBytes(joinPath(dst2, QStringLiteral("image_align/2020-02-02/same.bin")), big));
+    turns = 0;
+    const PatientMergeResult second =
+        mergePatientFolderFiles(dst2, QStringLiteral("P.vxpf"), src, [&turns] { ++turns; });
+    QCOMPARE(second.failures, QStringList());
+    QVERIFY2(turns >= 60 + 6 + 6, qPrintable(QString::number(turns)));
+}
+
+void tst_PatientPackageJobs::copyAcrossDisksTurns()
+{
+    // Staged on another file system than the patients folder, the patient cannot be moved: it is copied.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/vexilo-jobs-XXXXXX"));
+    if (!shm.isValid() || QStorageInfo(shm.path()).device() == QStorageInfo(m_root->path()).device())
+        QSKIP("no second file system for the staging folder");
+    const std::vector<CPatientRecord> records = addPatients(1, 40, 5 * 1024 * 1024);
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    const QMap<QString, QByteArray> before = filesOf(joinPath(patientsDir(), QStringLiteral("P000")));
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    g_app->m_settings.PatientsDir = target;
+
+    int turns = 0;
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    PatientPackageImporter importer(package, target, joinPath(shm.path(), QStringLiteral("stage")));
+    importer.setKeepAlive([&turns] { ++turns; });
+    const PackageImportResult result = importer.run(db);
+    db.closeDataBase();
+    QCOMPARE(result.succeeded, 1);
+    // The extraction and the copy each turn per entry and per megabyte.
+    QVERIFY2(turns >= 2 * (41 + 7 + 5), qPrintable(QString::number(turns)));
+    const QMap<QString, QByteArray> after = filesOf(joinPath(target, QStringLiteral("P000")));
+    QCOMPARE(after.keys(), before.keys());
+    QCOMPARE(after.value(QStringLiteral("image_align/2020-01-01/image_zoo/big.jpg")),
+             before.value(QStringLiteral("image_align/2020-01-01/image_zoo/big.jpg")));
+}
+
+void tst_PatientPackageJobs::secondJobDoesNotStart()
+{
+    const std::vector<CPatientRecord> records = addPatients(3, 20);
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    const QString other = m_root->filePath(QStringLiteral("other.vxpk"));
+    QVERIFY(writeBytes(other, "an older package"));
+
+    // From inside the export's keep-alive (as events a dialog lets through would): another export into
+    // the same staging folder, and an import.
+    int nested = 0;
+    bool sawRunning = true;
+    PackageExportResult::Outcome nestedExport = PackageExportResult::Outcome::Nothing;
+    bool nestedImportBusy = false;
+    PatientPackageExporter exporter(package, records, patientsDir(), stagingDir());
+    exporter.setKeepAlive([&] {
+        sawRunning = sawRunning && packageJobRunning();
+        if (nested++ != 5)
+            return;
+        nestedExport = PatientPackageExporter(other, records, patientsDir(), stagingDir()).run().outcome;
+        CPatientDB db;
+        if (db.openDataBase(g_app->databaseFile()) != 0)
+            return;
+        PatientPackageImporter importer(package, patientsDir(), stagingDir());
+        const PackageImportResult imported = importer.run(db);
+        db.closeDataBase();
+        nestedImportBusy = imported.busy;
+        PatientPackageImporter::report(imported);
+    });
+    const PackageExportResult result = exporter.run();
+    QVERIFY(nested > 5);
+    QVERIFY(sawRunning);
+    QCOMPARE(int(nestedExport), int(PackageExportResult::Outcome::Busy));
+    QVERIFY(nestedImportBusy);
+    // The refused import says nothing; the other package is as it was; the export is whole.
+    QCOMPARE(m_messages->texts(), QStringList());
+    QCOMPARE(readBytes(other), QByteArray("an older package"));
+    QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
+    QCOMPARE(result.succeeded, 3);
+    QCOMPARE(unzipTest(package), 0);
+    QVERIFY(storedRows().empty());
+
+    // Once it ended, the next job runs.
+    QVERIFY(!packageJobRunning());
+    QCOMPARE(int(PatientPackageExporter(other, records, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    QCOMPARE(unzipTest(other), 0);
+}
+
+void tst_PatientPackageJobs::extractionBreaksOff_data()
+{
+    QTest::addColumn<bool>("sizeLimit");
+
+    QTest::newRow("damaged entry") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void tst_PatientPackageJobs::extractionBreaksOff()
+{
+    QFETCH(bool, sizeLimit);
+    // 60 patients; the 31st holds a photo that cannot be extracted: its bytes are damaged in the package,
+    // or it is larger than the disk takes.
+    std::vector<CPatientRecord> records = addPatients(60, 1);
+    const QString badPhoto = joinPath(patientsDir(), QStringLiteral("P030/image_align/2020-01-01/image_zoo/9.jpg"));
+    QByteArray marked = noise(3 * 1024 * 1024, 11);
+    marked.replace(0, 16, "DAMAGE-ME-HERE--");
+    QVERIFY(writeBytes(badPhoto, marked));
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    if (!sizeLimit) {
+        QByteArray bytes = readBytes(package);
+        const int at = bytes.indexOf("DAMAGE-ME-HERE--");
+        QVERIFY(at > 0);
+        bytes[at + 1000] = static_cast<char>(bytes[at + 1000] ^ 0x5a);
+        QVERIFY(writeBytes(package, bytes));
+    }
+
+    // The target already holds P031 (the same patient: a merge); it may lose nothing.
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    g_app->m_settings.PatientsDir = target;
+    QVERIFY(CPatientDB().initDataBase());
+    CPatientRecord p31 = records[31];
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    QCOMPARE(db.insertPatient(&p31), 1);
+    QVERIFY(writeBytes(joinPath(target, QStringLiteral("P031/image_align/2019-01-01/image_zoo/1.jpg")), "old"));
+    const QMap<QString, QByteArray> kept = filesOf(joinPath(target, QStringLiteral("P031")));
+
+    int turns = 0;
+    PackageImportResult result;
+    {
+        PatientPackageImporter importer(package, target, stagingDir());
+        importer.setKeepAlive([&turns] { ++turns; });
+        if (sizeLimit) {
+            FileSizeLimit limit(2 * 1024 * 1024);
+            QVERIFY(limit.ok());
+            result = importer.run(db);
+        } else {
+            result = importer.run(db);
+        }
+    }
+    db.closeDataBase();
+
+    QCOMPARE(result.rejectedEntries, QStringList({QStringLiteral("P030/image_align/2020-01-01/image_zoo/9.jpg")}));
+    QCOMPARE(result.failedPatients, QStringList({QStringLiteral("P030")}));
+    QCOMPARE(result.total, 60);
+    QCOMPARE(result.succeeded, 59);
+    QCOMPARE(int(result.created.size()), 58);
+    QVERIFY(turns >= 60 * 8);
+    // Nothing of the broken patient, nothing half-written, nothing staged; what was there is still there.
+    QVERIFY(!QFileInfo::exists(joinPath(target, QStringLiteral("P030"))));
+    QVERIFY(!QFileInfo::exists(joinPath(target, QStringLiteral("P030_1"))));
+    QVERIFY(!QFileInfo::exists(stagingDir()));
+    const QMap<QString, QByteArray> after = filesOf(joinPath(target, QStringLiteral("P031")));
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(int(storedRows().size()), 59);
+
+    // One box for the entry, one summary.
+    PatientPackageImporter::report(result);
+    QCOMPARE(m_messages->texts().size(), 2);
+    QVERIFY(m_messages->texts().at(0).contains(QStringLiteral("P030/image_align/2020-01-01/image_zoo/9.jpg")));
+    QCOMPARE(m_messages->texts().at(1), QStringLiteral("导入 60 个患者， 成功 59个, 重命名 0个, 覆盖 1个."));
+}
+
+int main(int argc, char **argv)
+{
+    return CoreFixture::runTest<tst_PatientPackageJobs>(argc, argv);
+}
+
+#include "tst_patientpackagejobs.moc"
