@@ -386,17 +386,6 @@ bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &
     return true;
 }
 
-// The last step of the package write: a short write of the buffered tail (a full disk, a size limit) shows
-// only in flush(), not in commit(); on failure the temporary file goes and an old package stays as it was.
-bool commitWhole(QSaveFile &file)
-{
-    if (!file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 enum class EntryOutcome { Written, SourceFailed, ZipFailed };
 
 // Writes one entry, calling keepAlive after each megabyte.
@@ -538,7 +527,9 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
         file.cancelWriting();
         return false;
     }
-    return commitWhole(file);
+    // The last flush to disk runs while the event loop turns.
+    const writeTurns turns(keepAlive);
+    return commitSaveFile(file);
 }
 
 // Copies one zip entry into out, calling keepAlive after each megabyte; false on a short write or a damaged
