@@ -157,12 +157,16 @@ int main(int argc, char **argv)
         return timed([&]() {
             group = std::make_unique<imageAlignGroup>(&record);
             group->restoreCells(dir.path(), &record);
+            // Shown as the controller shows a group: its first page, the shared cells moved into that page.
+            group->m_pageStack.setCurrentIndex(0);
+            if (auto *mode = qobject_cast<imageAlignMode *>(group->m_pageStack.currentWidget()))
+                mode->showMode(0);
             group->resize(1200, 900);
             group->show();
             QCoreApplication::processEvents();
-            group->grab();
+            group->grab();   // the shown cells paint their views, decoding their photos
             for (myLabelSplite *cell : group->m_cells)
-                cell->grab();   // every cell paints its view, decoding its photo
+                cell->grab();
         });
     };
     // Saves all views as the save button does.

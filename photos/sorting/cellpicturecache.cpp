@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <memory>
@@ -75,6 +77,16 @@ qint64 &lentBytes()
 qint64 keptBytes()
 {
     return std::max<qint64>(0, budgetBytes() - lentBytes());
+}
+
+// Decodes by thread, and the latest pictures stored (GUI thread), for cellPictureCache::decodes.
+std::atomic<int> g_callingDecodes {0};
+std::atomic<int> g_poolDecodes {0};
+
+QStringList &storedLog()
+{
+    static QStringList paths;
+    return paths;
 }
 
 int &idleSlice()
@@ -153,6 +165,10 @@ void store(const QString &path, const fileStamp &file, const QSize &fullSize, in
     list.remove_if([&path](const entry &e) { return e.path == path && e.image.isNull(); });
     list.push_front(entry{path, file, fullSize, eighths, image});
     trim();
+    QStringList &log = storedLog();
+    log.append(path);
+    if (log.size() > kMaxHeaders)
+        log.removeFirst();
 }
 
 // Eighths of a picture's size a view at minScale needs.
@@ -178,6 +194,8 @@ QImage decode(QImageReader &reader, int eighths, QSize &fullSize, int &decodedEi
         reader.setScaledSize(QSize(part(fullSize.width()), part(fullSize.height())));
         decodedEighths = eighths;
     }
+    const QCoreApplication *app = QCoreApplication::instance();
+    ++(app && QThread::currentThread() == app->thread() ? g_callingDecodes : g_poolDecodes);
     QImage image = reader.read();
     if (!image.isNull() && !fullSize.isValid())
         fullSize = image.size();
@@ -466,4 +484,16 @@ void cellPictureCache::lend(qint64 bytes)
 qint64 cellPictureCache::lent()
 {
     return lentBytes();
+}
+
+cellPictureCache::decodeRecord cellPictureCache::decodes()
+{
+    return decodeRecord{g_callingDecodes.load(), g_poolDecodes.load(), storedLog()};
+}
+
+void cellPictureCache::resetDecodes()
+{
+    g_callingDecodes = 0;
+    g_poolDecodes = 0;
+    storedLog().clear();
 }

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -68,4 +69,15 @@ public:
     // amount gives back what was lent.
     static void lend(qint64 bytes);
     static qint64 lent();
+
+    // For tests: the picture files decoded for scaledPicture and decodeAhead (not the idle-time decodes),
+    // counted by the thread they were decoded on, and the paths of the latest pictures stored, oldest first.
+    struct decodeRecord
+    {
+        int callingThread = 0;
+        int pool = 0;
+        QStringList stored;
+    };
+    static decodeRecord decodes();
+    static void resetDecodes();
 };
