@@ -122,6 +122,7 @@ void row(QTextStream &out, const char *what, const figures &ours, const char *re
 
 int main(int argc, char **argv)
 {
+    cellPictureCache::shareOneHeap();   // as the program starts
     CalyraApplication app(argc, argv);
     const double mb = argc > 1 ? QByteArray(argv[1]).toDouble() : 3.0;
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;

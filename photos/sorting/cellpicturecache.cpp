@@ -15,6 +15,10 @@
 #include <QThread>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -496,4 +500,11 @@ void cellPictureCache::resetDecodes()
     g_callingDecodes = 0;
     g_poolDecodes = 0;
     storedLog().clear();
+}
+
+void cellPictureCache::shareOneHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }

@@ -70,6 +70,10 @@ public:
     static void lend(qint64 bytes);
     static qint64 lent();
 
+    // Makes every thread allocate from the one heap that malloc_trim hands back: glibc otherwise gives pool
+    // threads heaps of their own and keeps the freed pictures there. Call once at start, before the pool runs.
+    static void shareOneHeap();
+
     // For tests: the picture files decoded for scaledPicture and decodeAhead (not the idle-time decodes),
     // counted by the thread they were decoded on, and the paths of the latest pictures stored, oldest first.
     struct decodeRecord
