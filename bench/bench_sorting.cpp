@@ -263,14 +263,17 @@ int main(int argc, char **argv)
     out << "saved bytes: pool cold, one-thread cold and warm saves " << (same ? "identical" : "DIFFER") << "\n";
     outputs.clear();
 
-    // Slides.
-    const long before = peakRssKb();
-    timer.restart();
+    // Slides, made as often as the rest; the peak memory measured as for the phases before.
     auto *page = qobject_cast<imageAlignMode *>(group->m_pageStack.widget(0));
-    page->makeSlideImages(dir.path(), record.time_name);
-    out << "slides: " << timer.elapsed() << " ms, head " << (page->m_headImagePath.isEmpty() ? "missing" : "written")
-        << ", teeth " << (page->m_toothImagePath.isEmpty() ? "missing" : "written") << "; peak RSS " << before / 1024
-        << " MB before, " << peakRssKb() / 1024 << " MB after\n";
+    const long beforeSlides = peakRssKb();
+    figures slides;
+    for (int r = 0; r < rounds; ++r)
+        slides.add(timed([&]() { page->makeSlideImages(dir.path(), record.time_name); }));
+    out << qSetRealNumberPrecision(4) << "slides: min " << slides.min() << " ms, median " << slides.median()
+        << " ms, head " << (page->m_headImagePath.isEmpty() ? "missing" : "written") << ", teeth "
+        << (page->m_toothImagePath.isEmpty() ? "missing" : "written") << "\n";
+    out << "peak RSS: " << beforeSlides / 1024 << " MB before the slides, " << peakRssKb() / 1024
+        << " MB after making them\n";
     group.reset();
     return same ? 0 : 1;
 }
