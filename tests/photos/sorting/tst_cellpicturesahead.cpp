@@ -134,7 +134,8 @@ void tst_cellPicturesAhead::shownCellsDecodeOnThePool()
         QVERIFY(cell->m_viewPixmap && !cell->m_viewPixmap->isNull());
         paths << cell->m_picturePath;
     }
-    QCOMPARE(record.stored, paths);
+    // (Whole pictures decoded in idle time may follow.)
+    QCOMPARE(record.stored.mid(0, paths.size()), paths);
     // Painting again reads nothing.
     grabCells();
     QCOMPARE(cellPictureCache::decodes().callingThread, 0);
