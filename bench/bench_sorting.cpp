@@ -122,6 +122,7 @@ void row(QTextStream &out, const char *what, const figures &ours, const char *re
 
 int main(int argc, char **argv)
 {
+    cellPictureCache::shareOneHeap();   // as the program starts
     CalyraApplication app(argc, argv);
     const double mb = argc > 1 ? QByteArray(argv[1]).toDouble() : 3.0;
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
@@ -157,12 +158,16 @@ int main(int argc, char **argv)
         return timed([&]() {
             group = std::make_unique<imageAlignGroup>(&record);
             group->restoreCells(dir.path(), &record);
+            // Shown as the controller shows a group: its first page, the shared cells moved into that page.
+            group->m_pageStack.setCurrentIndex(0);
+            if (auto *mode = qobject_cast<imageAlignMode *>(group->m_pageStack.currentWidget()))
+                mode->showMode(0);
             group->resize(1200, 900);
             group->show();
             QCoreApplication::processEvents();
-            group->grab();
+            group->grab();   // the shown cells paint their views, decoding their photos
             for (myLabelSplite *cell : group->m_cells)
-                cell->grab();   // every cell paints its view, decoding its photo
+                cell->grab();
         });
     };
     // Saves all views as the save button does.
@@ -258,14 +263,17 @@ int main(int argc, char **argv)
     out << "saved bytes: pool cold, one-thread cold and warm saves " << (same ? "identical" : "DIFFER") << "\n";
     outputs.clear();
 
-    // Slides.
-    const long before = peakRssKb();
-    timer.restart();
+    // Slides, made as often as the rest; the peak memory measured as for the phases before.
     auto *page = qobject_cast<imageAlignMode *>(group->m_pageStack.widget(0));
-    page->makeSlideImages(dir.path(), record.time_name);
-    out << "slides: " << timer.elapsed() << " ms, head " << (page->m_headImagePath.isEmpty() ? "missing" : "written")
-        << ", teeth " << (page->m_toothImagePath.isEmpty() ? "missing" : "written") << "; peak RSS " << before / 1024
-        << " MB before, " << peakRssKb() / 1024 << " MB after\n";
+    const long beforeSlides = peakRssKb();
+    figures slides;
+    for (int r = 0; r < rounds; ++r)
+        slides.add(timed([&]() { page->makeSlideImages(dir.path(), record.time_name); }));
+    out << qSetRealNumberPrecision(4) << "slides: min " << slides.min() << " ms, median " << slides.median()
+        << " ms, head " << (page->m_headImagePath.isEmpty() ? "missing" : "written") << ", teeth "
+        << (page->m_toothImagePath.isEmpty() ? "missing" : "written") << "\n";
+    out << "peak RSS: " << beforeSlides / 1024 << " MB before the slides, " << peakRssKb() / 1024
+        << " MB after making them\n";
     group.reset();
     return same ? 0 : 1;
 }

@@ -12,9 +12,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <memory>
@@ -45,6 +51,7 @@ struct pending
     fileStamp file;
     qint64 bytes = 0;   // of the decoded picture, from the file's header
     std::unique_ptr<incrementalPictureDecoder> decoder;
+    bool started = false;   // the decoder holds the picture being decoded
 };
 
 std::list<entry> &entries()
@@ -77,17 +84,45 @@ qint64 keptBytes()
     return std::max<qint64>(0, budgetBytes() - lentBytes());
 }
 
+// Decodes by thread, and the latest pictures stored (GUI thread), for cellPictureCache::decodes.
+std::atomic<int> g_callingDecodes {0};
+std::atomic<int> g_poolDecodes {0};
+
+QStringList &storedLog()
+{
+    static QStringList paths;
+    return paths;
+}
+
 int &idleSlice()
 {
     static int ms = 8;
     return ms;
 }
 
-void trim()
+// Bytes the idle-time decodes under way hold.
+qint64 decodingBytes()
 {
+    qint64 bytes = 0;
+    for (const pending &p : queue())
+        bytes += p.started ? p.bytes : 0;
+    return bytes;
+}
+
+// Keeps the decoded pictures, with the idle-time decode under way and reserve bytes about to be decoded, within
+// the budget less what is lent, pushing the least recently used out. A decode under way that no longer fits
+// starts again later, its picture freed.
+void trim(qint64 reserve = 0)
+{
+    for (auto it = queue().rbegin(); it != queue().rend() && decodingBytes() + reserve > keptBytes(); ++it) {
+        if (!it->started)
+            continue;
+        const QString path = it->decoder->path();
+        it->decoder = std::make_unique<incrementalPictureDecoder>(path);
+        it->started = false;
+    }
     auto &list = entries();
-    qint64 used = 0;
-    bool first = true;
+    qint64 used = reserve + decodingBytes();
     int headers = 0;
     for (auto it = list.begin(); it != list.end();) {
         if (it->image.isNull()) {
@@ -95,11 +130,10 @@ void trim()
             continue;
         }
         used += it->image.sizeInBytes();
-        if (!first && used > keptBytes()) {
+        if (used > keptBytes()) {
             used -= it->image.sizeInBytes();
             it = list.erase(it);
         } else {
-            first = false;
             ++it;
         }
     }
@@ -153,6 +187,10 @@ void store(const QString &path, const fileStamp &file, const QSize &fullSize, in
     list.remove_if([&path](const entry &e) { return e.path == path && e.image.isNull(); });
     list.push_front(entry{path, file, fullSize, eighths, image});
     trim();
+    QStringList &log = storedLog();
+    log.append(path);
+    if (log.size() > kMaxHeaders)
+        log.removeFirst();
 }
 
 // Eighths of a picture's size a view at minScale needs.
@@ -178,6 +216,8 @@ QImage decode(QImageReader &reader, int eighths, QSize &fullSize, int &decodedEi
         reader.setScaledSize(QSize(part(fullSize.width()), part(fullSize.height())));
         decodedEighths = eighths;
     }
+    const QCoreApplication *app = QCoreApplication::instance();
+    ++(app && QThread::currentThread() == app->thread() ? g_callingDecodes : g_poolDecodes);
     QImage image = reader.read();
     if (!image.isNull() && !fullSize.isValid())
         fullSize = image.size();
@@ -220,6 +260,20 @@ QPointer<QTimer> &idleTimer()
 void runIdleSlice()
 {
     auto &q = queue();
+    if (!q.empty() && !q.front().started) {
+        if (q.front().bytes > budgetBytes()) {
+            q.pop_front();
+            return;
+        }
+        if (q.front().bytes > keptBytes()) {
+            // Waits for what is lent to come back (lend starts the timer again).
+            if (idleTimer())
+                idleTimer()->stop();
+            return;
+        }
+        q.front().started = true;
+        trim();
+    }
     if (!q.empty() && q.front().decoder->step(idleSlice()))
         settle(q.begin());
     if (q.empty() && idleTimer())
@@ -243,9 +297,16 @@ void startIdleTimer()
 // The picture from a queued decode of path, finished now; null when none is queued or it failed.
 QImage finishQueued(const QString &path)
 {
-    const auto it = queued(path);
+    auto it = queued(path);
     if (it == queue().end())
         return QImage();
+    if (!it->started) {
+        // Decoded as the one under way, so that its picture counts against the budget.
+        queue().splice(queue().begin(), queue(), it);
+        it = queue().begin();
+        it->started = true;
+        trim();
+    }
     it->decoder->finish();
     return settle(it);
 }
@@ -269,6 +330,11 @@ QImage cellPictureCache::scaledPicture(const QString &path, double minScale)
         const QImage image = finishQueued(path);
         if (!image.isNull())
             return image;
+    }
+    // Room is made first for a decode whose size is known, so that it never comes on top of a full cache.
+    if (const entry *known = find(path, file, 0)) {
+        const auto part = [eighths](int n) { return qint64(std::max(1, (n * eighths + kWhole - 1) / kWhole)); };
+        trim(part(known->fullSize.width()) * part(known->fullSize.height()) * 4);
     }
     QSize fullSize;
     int decoded = kWhole;
@@ -461,9 +527,38 @@ void cellPictureCache::lend(qint64 bytes)
 {
     lentBytes() = std::max<qint64>(0, lentBytes() + bytes);
     trim();
+    if (bytes < 0 && !queue().empty())
+        startIdleTimer();
+}
+
+qint64 cellPictureCache::heldBytes()
+{
+    qint64 bytes = decodingBytes();
+    for (const entry &e : entries())
+        bytes += e.image.sizeInBytes();
+    return bytes;
 }
 
 qint64 cellPictureCache::lent()
 {
     return lentBytes();
+}
+
+cellPictureCache::decodeRecord cellPictureCache::decodes()
+{
+    return decodeRecord{g_callingDecodes.load(), g_poolDecodes.load(), storedLog()};
+}
+
+void cellPictureCache::resetDecodes()
+{
+    g_callingDecodes = 0;
+    g_poolDecodes = 0;
+    storedLog().clear();
+}
+
+void cellPictureCache::shareOneHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }

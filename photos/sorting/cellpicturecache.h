@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -60,7 +61,8 @@ public:
     // Forgets path (after it was rewritten or removed), or everything for an empty path; queued decodes of it
     // are dropped.
     static void forget(const QString &path = QString());
-    // Bytes of decoded pictures kept at most; the newest picture is kept even when it alone exceeds them.
+    // Bytes of decoded pictures kept at most, idle-time decodes under way included; a picture that alone exceeds
+    // them is given to its caller and not kept.
     static void setBudget(qint64 bytes);
     static qint64 budget();
     // Bytes of the budget lent to pictures decoded outside the cache (a save's view rectangles read ahead) while
@@ -68,4 +70,22 @@ public:
     // amount gives back what was lent.
     static void lend(qint64 bytes);
     static qint64 lent();
+    // Bytes the cache holds now: its decoded pictures and the idle-time decodes under way. Never more than the
+    // budget less what is lent.
+    static qint64 heldBytes();
+
+    // Makes every thread allocate from the one heap that malloc_trim hands back: glibc otherwise gives pool
+    // threads heaps of their own and keeps the freed pictures there. Call once at start, before the pool runs.
+    static void shareOneHeap();
+
+    // For tests: the picture files decoded for scaledPicture and decodeAhead (not the idle-time decodes),
+    // counted by the thread they were decoded on, and the paths of the latest pictures stored, oldest first.
+    struct decodeRecord
+    {
+        int callingThread = 0;
+        int pool = 0;
+        QStringList stored;
+    };
+    static decodeRecord decodes();
+    static void resetDecodes();
 };

@@ -3,6 +3,7 @@
 #include "account/widgets/cuserlogindlg.h"
 #include "patients/cpatientdb.h"
 #include "patients/sqlcipherdriver.h"
+#include "photos/sorting/cellpicturecache.h"
 #include "platform/platform.h"
 #include "resources/vexiloresources.h"
 #include "shell/widgets/calyraapplication.h"
@@ -148,6 +149,7 @@ bool openPatientDatabase()
 
 int vexiloMain(int argc, char **argv)
 {
+    cellPictureCache::shareOneHeap();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF8"));
     if (!claimSingleInstance(argc, argv))
         return 0;

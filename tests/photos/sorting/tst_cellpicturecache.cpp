@@ -64,6 +64,7 @@ private slots:
     void changedFileIsNotTakenFromAnIdleDecode();
     void prefetchStaysWithinTheBudget();
     void forgetDropsQueuedDecodes();
+    void heldBytesStayWithinTheBudget();
     void decodeAheadGivesWhatTheViewsRead_data();
     void decodeAheadGivesWhatTheViewsRead();
     void decodeAheadReadsARewrittenFile();
@@ -233,6 +234,67 @@ void tst_cellPictureCache::prefetchStaysWithinTheBudget()
     // A decode asked for pushes the oldest out.
     QVERIFY(!cellPictureCache::picture(paths[2]).isNull());
     QVERIFY(cellPictureCache::decodedPicture(paths[0]).isNull());
+}
+
+void tst_cellPictureCache::heldBytesStayWithinTheBudget()
+{
+    // Each picture takes 640 x 480 x 4 bytes decoded; the budget holds two.
+    const qint64 one = 640 * 480 * 4;
+    cellPictureCache::setBudget(2 * one + 100);
+    cellPictureCache::setIdleSlice(1);
+    QStringList paths;
+    for (int i = 0; i < 4; ++i)
+        paths << write(m_dir->filePath(QStringLiteral("%1.jpg").arg(i)), pattern(640, 480, i), "JPG");
+    const auto within = []() {
+        return cellPictureCache::heldBytes()
+               <= std::max<qint64>(0, cellPictureCache::budget() - cellPictureCache::lent());
+    };
+    // Turns the event loop until the idle-time decodes are done, checking between every two turns.
+    const auto idle = [&within]() {
+        for (int turn = 0; turn < 10000 && cellPictureCache::pendingPrefetches() > 0; ++turn) {
+            QCoreApplication::processEvents();
+            if (!within())
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(!cellPictureCache::picture(paths[0]).isNull());
+    QVERIFY(!cellPictureCache::picture(paths[1]).isNull());
+    QCOMPARE(cellPictureCache::heldBytes(), 2 * one);
+    QVERIFY(!cellPictureCache::picture(paths[2]).isNull());
+    QVERIFY(within());
+    // An idle-time decode under way counts with the pictures held.
+    cellPictureCache::prefetch(paths[3]);
+    QVERIFY(idle());
+    QVERIFY(cellPictureCache::holdsWhole(paths[3]));
+
+    // A save borrows one picture's bytes, then all of them.
+    cellPictureCache::lend(one);
+    QVERIFY(within());
+    cellPictureCache::prefetch(paths[0]);
+    QVERIFY(idle());
+    QVERIFY(!cellPictureCache::picture(paths[1]).isNull());
+    QVERIFY(within());
+    cellPictureCache::lend(2 * one);
+    QVERIFY(within());
+    QCOMPARE(cellPictureCache::heldBytes(), 0);
+    // Asked for while everything is lent: given, not kept; a queued decode waits.
+    QCOMPARE(cellPictureCache::picture(paths[2]), whole(paths[2]));
+    QVERIFY(within());
+    cellPictureCache::prefetch(paths[2]);
+    for (int turn = 0; turn < 50; ++turn) {
+        QCoreApplication::processEvents();
+        QVERIFY(within());
+    }
+    QCOMPARE(cellPictureCache::pendingPrefetches(), 1);
+    // Given back: the waiting decode goes on.
+    cellPictureCache::lend(-3 * one);
+    QCOMPARE(cellPictureCache::lent(), 0);
+    QVERIFY(idle());
+    QCOMPARE(cellPictureCache::pendingPrefetches(), 0);
+    QVERIFY(cellPictureCache::holdsWhole(paths[2]));
+    QCOMPARE(cellPictureCache::decodedPicture(paths[2]), whole(paths[2]));
+    cellPictureCache::setIdleSlice(8);
 }
 
 void tst_cellPictureCache::forgetDropsQueuedDecodes()

@@ -1,0 +1,192 @@
+// A group page's shown cells get their pictures from one decode on the pixel pool: nothing is decoded on the
+// GUI thread with more than one thread, the pictures are stored in the cells' order, and the cells show the same
+// pixels whatever the thread count.
+#include "photos/sorting/widgets/cellpicturesahead.h"
+
+#include "common/patientfixture.h"
+#include "photos/sorting/aligninfo.h"
+#include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
+#include "photos/sorting/widgets/imagealignmode.h"
+#include "photos/sorting/widgets/mylabelsplite.h"
+#include "shell/pixelpool.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char *const kViews[] = {"正面", "正面微笑", "侧面", "上颌牙列", "下颌牙列", "右侧咬合", "正面咬合", "左侧咬合"};
+
+// A photo whose every view differs, so that a picture landing in the wrong cell shows.
+QString writePhoto(const QString &path, int seed)
+{
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x / 5 + seed * 31) & 255, (y / 5 + seed * 17) & 255, (x * y / 97 + seed * 53) & 255);
+    }
+    if (!image.save(path, "JPG"))
+        qFatal("cannot write the test photo");
+    return path;
+}
+
+} // namespace
+
+class tst_cellPicturesAhead : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void shownCellsDecodeOnThePool_data();
+    void shownCellsDecodeOnThePool();
+    void cellsShowTheSamePixelsAtEveryThreadCount();
+    void hiddenCellsAskForNothing();
+
+private:
+    // Builds the group page and shows it as the controller shows a group (its first page holding the shared
+    // cells), painted once.
+    void showGroup();
+    std::vector<QImage> grabCells();
+
+    QTemporaryDir m_dir;
+    align_group_info m_record;
+    std::unique_ptr<imageAlignGroup> m_group;
+};
+
+void tst_cellPicturesAhead::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_record.time_name = QStringLiteral("2024-05-06");
+    for (int i = 0; i < 8; ++i) {
+        align_cell_info c;
+        c.dir_name = m_record.time_name;
+        c.class_name = QString::fromUtf8(kViews[i]);
+        c.image_path = writePhoto(m_dir.filePath(QStringLiteral("%1.jpg").arg(i)), i);
+        c.bbox = QRectF(160 + 10 * i, 120, 1360, i < 3 ? 960 : 640);
+        m_record.cell_list.push_back(c);
+    }
+}
+
+void tst_cellPicturesAhead::init()
+{
+    cellPictureCache::forget();
+    cellPictureCache::resetDecodes();
+}
+
+void tst_cellPicturesAhead::cleanup()
+{
+    m_group.reset();
+    PixelPool::setThreadCount(0);
+    cellPictureCache::forget();
+}
+
+void tst_cellPicturesAhead::showGroup()
+{
+    m_group = std::make_unique<imageAlignGroup>(&m_record);
+    m_group->restoreCells(m_dir.path(), &m_record);
+    m_group->m_pageStack.setCurrentIndex(0);
+    auto *mode = qobject_cast<imageAlignMode *>(m_group->m_pageStack.currentWidget());
+    QVERIFY(mode);
+    mode->showMode(0);
+    m_group->resize(1200, 900);
+    m_group->show();
+    QCoreApplication::processEvents();
+    m_group->grab();
+}
+
+std::vector<QImage> tst_cellPicturesAhead::grabCells()
+{
+    std::vector<QImage> shown;
+    for (myLabelSplite *cell : m_group->m_cells)
+        shown.push_back(cell->grab().toImage());
+    return shown;
+}
+
+void tst_cellPicturesAhead::shownCellsDecodeOnThePool_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("4 threads") << 4;
+    QTest::newRow("8 threads") << 8;
+}
+
+void tst_cellPicturesAhead::shownCellsDecodeOnThePool()
+{
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    showGroup();
+    QCOMPARE(int(m_group->m_cells.size()), 8);
+    const cellPictureCache::decodeRecord record = cellPictureCache::decodes();
+    QCOMPARE(record.callingThread, 0);
+    QCOMPARE(record.pool, 8);
+    // Stored in the cells' order, once each.
+    QStringList paths;
+    for (myLabelSplite *cell : m_group->m_cells) {
+        QVERIFY(cell->isVisible());
+        QVERIFY(cell->m_viewPixmap && !cell->m_viewPixmap->isNull());
+        paths << cell->m_picturePath;
+    }
+    // (Whole pictures decoded in idle time may follow.)
+    QCOMPARE(record.stored.mid(0, paths.size()), paths);
+    // Painting again reads nothing.
+    grabCells();
+    QCOMPARE(cellPictureCache::decodes().callingThread, 0);
+    QCOMPARE(cellPictureCache::decodes().pool, 8);
+}
+
+void tst_cellPicturesAhead::cellsShowTheSamePixelsAtEveryThreadCount()
+{
+    PixelPool::setThreadCount(1);
+    showGroup();
+    const std::vector<QImage> one = grabCells();
+    QCOMPARE(cellPictureCache::decodes().callingThread + cellPictureCache::decodes().pool, 8);
+    m_group.reset();
+    cellPictureCache::forget();
+    cellPictureCache::resetDecodes();
+
+    PixelPool::setThreadCount(4);
+    showGroup();
+    const std::vector<QImage> four = grabCells();
+    QCOMPARE(cellPictureCache::decodes().callingThread, 0);
+    QCOMPARE(four.size(), one.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+        QVERIFY(!one[i].isNull());
+        QCOMPARE(four[i], one[i]);
+    }
+    // Each cell shows its own photo: neighbours differ.
+    for (size_t i = 1; i < four.size(); ++i)
+        QVERIFY(four[i] != four[i - 1]);
+}
+
+void tst_cellPicturesAhead::hiddenCellsAskForNothing()
+{
+    m_group = std::make_unique<imageAlignGroup>(&m_record);
+    m_group->restoreCells(m_dir.path(), &m_record);
+    QVERIFY(cellPicturesAhead::requestsOf(m_group->m_cells).empty());
+    m_group->m_pageStack.setCurrentIndex(0);
+    qobject_cast<imageAlignMode *>(m_group->m_pageStack.currentWidget())->showMode(0);
+    m_group->resize(1200, 900);
+    m_group->show();
+    QCoreApplication::processEvents();
+    const std::vector<cellPictureRequest> requests = cellPicturesAhead::requestsOf(m_group->m_cells);
+    QCOMPARE(int(requests.size()), 8);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        QCOMPARE(requests[i].path, m_group->m_cells[i]->m_picturePath);
+        QVERIFY(requests[i].minScale > 0 && requests[i].minScale < 1);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    return PatientFixture::runTest<tst_cellPicturesAhead>(argc, argv);
+}
+
+#include "tst_cellpicturesahead.moc"
