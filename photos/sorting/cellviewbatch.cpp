@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFontInfo>
+#include <QMutex>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -47,10 +49,42 @@ private:
     qint64 m_bytes;
 };
 
-encodedView encodeView(const QImage &whole, const QByteArray &file, const cellViewSource &view, const QFont &font)
+// Pixel buffers of the views in flight, handed from one job to the next: a fresh rectangle of a large picture
+// costs more in page faults (taken one at a time by all the pool's threads) than its decode.
+class bufferShelf
+{
+public:
+    QImage take()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_images.empty())
+            return QImage();
+        QImage image = std::move(m_images.back());
+        m_images.pop_back();
+        return image;
+    }
+    void put(QImage &&image)
+    {
+        if (image.isNull() || !image.isDetached())
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_images.push_back(std::move(image));
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_images.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<QImage> m_images;
+};
+
+encodedView encodeView(const QImage &whole, const QByteArray &file, const cellViewSource &view, const QFont &font,
+                       QImage &cut)
 {
     encodedView out;
-    QImage cut;
     if (whole.isNull()) {
         if (file.isEmpty()) {
             out.cause = QStringLiteral("the picture cannot be read");
@@ -124,9 +158,11 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
         }
         return it->second;
     };
+    // Shared with the jobs, which may be deleted on the pool after the last result came.
+    const auto shelf = std::make_shared<bufferShelf>();
     PixelPool::runInOrder<encodedView>(
         count(),
-        [this, &fontOf](int i) -> std::function<encodedView()> {
+        [this, &fontOf, &shelf](int i) -> std::function<encodedView()> {
             const cellViewSource &view = m_views[size_t(i)];
             if (view.picturePath.isEmpty())
                 return [] { return encodedView{QByteArray(), QStringLiteral("no picture"), false}; };
@@ -135,8 +171,11 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
                 ? cellPictureCache::decodedPicture(view.picturePath)
                 : QImage();
             const QByteArray file = whole.isNull() ? readPictureFile(view.picturePath) : QByteArray();
-            return [whole, file, view, font = fontOf(view.mark.fontFamily)]() {
-                return encodeView(whole, file, view, font);
+            return [whole, file, view, font = fontOf(view.mark.fontFamily), shelf]() {
+                QImage cut = shelf->take();
+                encodedView out = encodeView(whole, file, view, font, cut);
+                shelf->put(std::move(cut));
+                return out;
             };
         },
         [&pathOf, &done, &idle](int i, encodedView &&view) {
@@ -153,4 +192,6 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
                 idle();
         },
         ahead, idle);
+    // Every job put its buffer back before its result came: they go before the loan ends.
+    shelf->clear();
 }
