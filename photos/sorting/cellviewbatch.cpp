@@ -20,12 +20,13 @@
 
 namespace {
 
-// The pool's side of one view: its JPEG, or why there is none.
+// The pool's side of one view: its JPEG, or why there is none. A job that threw gives the default: a failure
+// of the save, not a picture that cannot be read.
 struct encodedView
 {
     QByteArray bytes;
-    QString cause;
-    bool pictureRead = false;
+    QString cause = QStringLiteral("the view could not be made");
+    bool pictureRead = true;
 };
 
 // Lends the rectangles in flight out of the picture cache's budget while it lives.
@@ -87,6 +88,7 @@ encodedView encodeView(const QImage &whole, const QByteArray &file, const cellVi
     encodedView out;
     if (whole.isNull()) {
         if (file.isEmpty()) {
+            out.pictureRead = false;
             out.cause = QStringLiteral("the picture cannot be read");
             return out;
         }
@@ -100,7 +102,6 @@ encodedView encodeView(const QImage &whole, const QByteArray &file, const cellVi
             return out;
         }
     }
-    out.pictureRead = true;
     out.bytes = encodeCellView(whole, cut, view.bbox, view.mark, font, view.viewWidth, &out.cause);
     return out;
 }
