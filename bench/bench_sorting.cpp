@@ -6,7 +6,7 @@
 // Usage: bench_sorting [photo size in MB, default 3] [rounds, default 5].
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/cellpicturecache.h"
-#include "photos/sorting/widgets/cellviewsaver.h"
+#include "photos/sorting/cellviewbatch.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
@@ -170,13 +170,17 @@ int main(int argc, char **argv)
                 cell->grab();
         });
     };
-    // Saves all views as the save button does.
+    // Saves all views as the save button does (sortingSession::saveResults without the state files).
     const auto saveAll = [&](const QString &result) {
         makePath(result);
         return timed([&]() {
-            cellViewSaver saver(group->m_cells);
+            std::vector<cellViewSource> views;
             for (myLabelSplite *cell : group->m_cells)
-                saver.save(cell, joinPath(result, cell->m_viewName + QStringLiteral(".jpg")));
+                views.push_back(cell->viewSource());
+            cellViewBatch batch(std::move(views));
+            batch.saveInOrder(
+                [&](int i) { return joinPath(result, group->m_cells[size_t(i)]->m_viewName + QStringLiteral(".jpg")); },
+                {}, [] { QCoreApplication::processEvents(); });
         });
     };
     std::vector<QSize> cellSizes;

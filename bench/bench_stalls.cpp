@@ -5,7 +5,7 @@
 // patient list shows it); at 50, 500 and 2000 photos, with one pixel thread and with the pool. The photos are
 // hard links to a few distinct JPEGs, so that every path is its own file to the program.
 // Not a test: it prints figures.
-//   bench_stalls [sizes, default 50,500,2000] [photo WxH, default 4000x3000]
+//   bench_stalls [sizes, default 50,500,2000] [photo WxH, default 4000x3000] [jobs, default all: sorting,slides,package]
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "patients/patientpackage.h"
@@ -32,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QProgressDialog>
@@ -177,6 +179,8 @@ double sortingSave(const QString &root, const std::vector<QString> &distinct, in
         session.placeCells(added);
     }
     cellPictureCache::forget();
+    // The page has painted its cells' watermarks before any save: the font is known by then.
+    QFontInfo(QFont(QStringLiteral("DejaVu Sans"))).family();
     stallProbe probe;
     probe.start();
     std::unique_ptr<photoProgressDialog> progress;
@@ -395,6 +399,9 @@ int main(int argc, char **argv)
         if (wh.size() == 2)
             photo = QSize(wh[0].toInt(), wh[1].toInt());
     }
+    const QStringList jobs = args.size() > 3 ? args[3].split(QLatin1Char(','))
+                                             : QStringList{QStringLiteral("sorting"), QStringLiteral("slides"),
+                                                           QStringLiteral("package")};
 
     QTemporaryDir root(QStringLiteral("/tmp/vexilo-stalls-XXXXXX"));
     std::vector<QString> distinct, slides;
@@ -425,17 +432,25 @@ int main(int argc, char **argv)
         double save[2], page[2], exported[2], imported[2];
         for (int t = 0; t < 2; ++t) {
             PixelPool::setThreadCount(t == 0 ? 1 : pool);
-            save[t] = sortingSave(root.path(), distinct, n, photo, s.window);
-            page[t] = slidePage(s, slides, n);
-            const auto package = packageJobs(root.path(), distinct, n, s.window);
-            exported[t] = package.first;
-            imported[t] = package.second;
+            if (jobs.contains(QLatin1String("sorting")))
+                save[t] = sortingSave(root.path(), distinct, n, photo, s.window);
+            if (jobs.contains(QLatin1String("slides")))
+                page[t] = slidePage(s, slides, n);
+            if (jobs.contains(QLatin1String("package"))) {
+                const auto package = packageJobs(root.path(), distinct, n, s.window);
+                exported[t] = package.first;
+                imported[t] = package.second;
+            }
         }
         PixelPool::setThreadCount(0);
-        std::printf("%-22s %7d %12.1f %12.1f\n", "sorting save", n, save[0], save[1]);
-        std::printf("%-22s %7d %12.1f %12.1f\n", "slide page", n, page[0], page[1]);
-        std::printf("%-22s %7d %12.1f %12.1f\n", "package export", n, exported[0], exported[1]);
-        std::printf("%-22s %7d %12.1f %12.1f\n", "package import", n, imported[0], imported[1]);
+        if (jobs.contains(QLatin1String("sorting")))
+            std::printf("%-22s %7d %12.1f %12.1f\n", "sorting save", n, save[0], save[1]);
+        if (jobs.contains(QLatin1String("slides")))
+            std::printf("%-22s %7d %12.1f %12.1f\n", "slide page", n, page[0], page[1]);
+        if (jobs.contains(QLatin1String("package"))) {
+            std::printf("%-22s %7d %12.1f %12.1f\n", "package export", n, exported[0], exported[1]);
+            std::printf("%-22s %7d %12.1f %12.1f\n", "package import", n, imported[0], imported[1]);
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -26,6 +26,11 @@ bool writePictureFile(const QImage &image, const QString &path, const QByteArray
 {
     QString cause;
     const QByteArray bytes = encodePicture(image, format, quality, &cause);
+    return writeEncodedPicture(bytes, cause, path, error);
+}
+
+bool writeEncodedPicture(const QByteArray &bytes, const QString &cause, const QString &path, QString *error)
+{
     if (bytes.isEmpty()) {
         if (error)
             *error = toNativePath(path) + QStringLiteral(": ") + cause;

@@ -16,3 +16,9 @@ bool writePictureFile(const QImage &image, const QString &path, const QByteArray
 // The encoding alone: the file's bytes, empty when image cannot be encoded (error then says why). Touches
 // nothing shared: it may run on any thread.
 QByteArray encodePicture(const QImage &image, const QByteArray &format, int quality = -1, QString *error = nullptr);
+
+// Writes bytes made by encodePicture (on any thread) through writeFileBytes. Empty bytes write nothing and fail
+// with cause, the encoder's reason; the old file then stays as it was. False on failure; error (when given)
+// then receives the file's native path and the cause.
+bool writeEncodedPicture(const QByteArray &bytes, const QString &cause, const QString &path,
+                         QString *error = nullptr);

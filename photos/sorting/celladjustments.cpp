@@ -196,12 +196,17 @@ int cellFontPixelSize(int fontSize, double scale)
     return std::max(1, truncToInt(fontSize * scale));
 }
 
+QFont cellTextFont(const QString &fontFamily, int fontSize, double scale)
+{
+    QFont font(fontFamily);
+    font.setPixelSize(cellFontPixelSize(fontSize, scale));
+    return font;
+}
+
 void setCellTextStyle(QPainter *painter, const QString &fontFamily, int fontSize, const QColor &color, double scale)
 {
     painter->setPen(color);
-    QFont font(fontFamily);
-    font.setPixelSize(cellFontPixelSize(fontSize, scale));
-    painter->setFont(font);
+    painter->setFont(cellTextFont(fontFamily, fontSize, scale));
 }
 
 void drawCellWatermark(QPainter *painter, const QString &text, const QString &fontFamily, int fontSize,
@@ -209,8 +214,17 @@ void drawCellWatermark(QPainter *painter, const QString &text, const QString &fo
 {
     if (!painter || text.isEmpty())
         return;
+    drawCellWatermark(painter, text, cellTextFont(fontFamily, fontSize, scale), color, degree, x1, y1, x2, y2);
+}
+
+void drawCellWatermark(QPainter *painter, const QString &text, const QFont &font, const QColor &color, int degree,
+                       int x1, int y1, int x2, int y2)
+{
+    if (!painter || text.isEmpty())
+        return;
     painter->save();
-    setCellTextStyle(painter, fontFamily, fontSize, color, scale);
+    painter->setPen(color);
+    painter->setFont(font);
     const int w = x2 - x1 + 1;
     const int h = y2 - y1 + 1;
     painter->translate(x1 + w / 2, y1 + h / 2);
@@ -224,36 +238,51 @@ bool writeViewJpeg(const QImage &image, const QString &path, int quality, QStrin
     return writePictureFile(image, path, "JPG", quality, error);
 }
 
+QByteArray encodeCellView(const QImage &picture, QImage &cut, const QRectF &bbox, const cellWatermark &mark,
+                          const QFont &font, int viewWidth, QString *error)
+{
+    const auto fail = [error](const char *why) {
+        if (error)
+            *error = QString::fromLatin1(why);
+        return QByteArray();
+    };
+    const QRect rect = picture.isNull() ? QRect() : cellCutRect(bbox, picture.size());
+    if (!picture.isNull() && mark.text.isEmpty()) {
+        // Nothing drawn on the view: it is encoded straight from the decoded picture's rows.
+        if (rect.isEmpty() || picture.depth() < 8)
+            return fail("the view lies outside the picture");
+        QImage view(picture.constScanLine(rect.y()) + qsizetype(rect.x()) * picture.depth() / 8, rect.width(),
+                    rect.height(), picture.bytesPerLine(), picture.format());
+        if (picture.colorCount() > 0)
+            view.setColorTable(picture.colorTable());
+        return encodePicture(view, "JPG", -1, error);
+    }
+    if (!picture.isNull())
+        copyCellCut(picture, rect, cut);
+    if (cut.isNull())
+        return fail("the view lies outside the picture");
+    if (!mark.text.isEmpty()) {
+        if (cut.format() != QImage::Format_RGB32 && cut.format() != QImage::Format_ARGB32_Premultiplied)
+            cut = cut.convertToFormat(QImage::Format_RGB32);
+        QFont sized(font);
+        sized.setPixelSize(cellFontPixelSize(mark.fontSize, double(cut.width()) / std::max(1, viewWidth)));
+        QPainter painter(&cut);
+        drawCellWatermark(&painter, mark.text, sized, mark.color, mark.degree, 0, 0, cut.width() - 1,
+                          cut.height() - 1);
+    }
+    return encodePicture(cut, "JPG", -1, error);
+}
+
 bool saveCellView(const QString &path, const QString &picturePath, const QRectF &bbox, const cellWatermark &mark,
                   int viewWidth, QImage *preparedCut)
 {
     const QImage picture = preparedCut ? QImage() : cellPictureCache::decodedPicture(picturePath);
-    const QRect cut = picture.isNull() ? QRect() : cellCutRect(bbox, picture.size());
-    if (!picture.isNull() && mark.text.isEmpty()) {
-        // Nothing drawn on the view: it is written straight from the decoded picture's rows.
-        if (cut.isEmpty() || picture.depth() < 8)
-            return false;
-        QImage view(picture.constScanLine(cut.y()) + qsizetype(cut.x()) * picture.depth() / 8, cut.width(),
-                    cut.height(), picture.bytesPerLine(), picture.format());
-        if (picture.colorCount() > 0)
-            view.setColorTable(picture.colorTable());
-        return writeViewJpeg(view, path);
-    }
     // One buffer for every view drawn on: a save of many views allocates (and faults in) its pixels once.
     static QImage ownBuffer;
     QImage &buffer = preparedCut ? *preparedCut : ownBuffer;
-    if (!picture.isNull())
-        copyCellCut(picture, cut, buffer);
-    else if (!preparedCut && !cellPictureCache::readCut(picturePath, bbox, buffer))
+    if (picture.isNull() && !preparedCut && !cellPictureCache::readCut(picturePath, bbox, buffer))
         return false;   // only the view rectangle is read
-    if (buffer.isNull())
-        return false;
-    if (!mark.text.isEmpty()) {
-        if (buffer.format() != QImage::Format_RGB32 && buffer.format() != QImage::Format_ARGB32_Premultiplied)
-            buffer = buffer.convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&buffer);
-        drawCellWatermark(&painter, mark.text, mark.fontFamily, mark.fontSize, mark.color, mark.degree, 0, 0,
-                          buffer.width() - 1, buffer.height() - 1, double(buffer.width()) / std::max(1, viewWidth));
-    }
-    return writeViewJpeg(buffer, path);
+    QString cause;
+    const QByteArray bytes = encodeCellView(picture, buffer, bbox, mark, QFont(mark.fontFamily), viewWidth, &cause);
+    return writeEncodedPicture(bytes, cause, path);
 }

@@ -1,7 +1,9 @@
 // The adjustments of one sorting cell as a plain value, and the one function that renders a view from them.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -55,6 +57,11 @@ void mirrorCellImage(QImage &image, bool horizontal, bool vertical);
 // empty text; the text is neither wrapped nor shrunk.
 void drawCellWatermark(QPainter *painter, const QString &text, const QString &fontFamily, int fontSize,
                        const QColor &color, int degree, int x1, int y1, int x2, int y2, double scale);
+// The same with the font already made (cellTextFont): it may then run on any thread, on a QImage.
+void drawCellWatermark(QPainter *painter, const QString &text, const QFont &font, const QColor &color, int degree,
+                       int x1, int y1, int x2, int y2);
+// The font of the cell texts: fontFamily at pixel size cellFontPixelSize(fontSize, scale).
+QFont cellTextFont(const QString &fontFamily, int fontSize, double scale);
 // Pen colour and font (family, pixel size cellFontPixelSize(fontSize, scale)) of the cell texts.
 void setCellTextStyle(QPainter *painter, const QString &fontFamily, int fontSize, const QColor &color, double scale);
 // Pixel size of a font size at a scale: trunc(fontSize * scale), at least 1.
@@ -73,6 +80,13 @@ struct cellWatermark
 // Writes image as JPEG at quality (-1: the default) through the picture writer: a failed write leaves the old
 // file and is false, error (when given) saying which file and why.
 bool writeViewJpeg(const QImage &image, const QString &path, int quality = -1, QString *error = nullptr);
+
+// The pixel part of saveCellView: the JPEG bytes of the view rectangle bbox of picture, the whole decoded
+// picture, or when that is null of cut, the rectangle already read off the file (drawn on in place), with the
+// watermark in font (its family; the pixel size follows the view's width over viewWidth). Empty when there
+// is no view or it cannot be encoded; error (when given) then says why. Touches nothing shared: any thread.
+QByteArray encodeCellView(const QImage &picture, QImage &cut, const QRectF &bbox, const cellWatermark &mark,
+                          const QFont &font, int viewWidth, QString *error = nullptr);
 
 // The saved view of a cell, as its paint draws it without the screen: the view rectangle bbox of the picture
 // at picturePath with the watermark at the scale of the view's width over viewWidth (the cell's width on

@@ -2,86 +2,197 @@
 
 #include "photos/sorting/cellpicturecache.h"
 #include "shell/picturebounds.h"
+#include "shell/picturewriter.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
+#include <QFontInfo>
+#include <QMutex>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
+
+namespace {
+
+// The pool's side of one view: its JPEG, or why there is none. A job that threw gives the default: a failure
+// of the save, not a picture that cannot be read.
+struct encodedView
+{
+    QByteArray bytes;
+    QString cause = QStringLiteral("the view could not be made");
+    bool pictureRead = true;
+};
+
+// Lends the rectangles in flight out of the picture cache's budget while it lives.
+class budgetLoan
+{
+public:
+    explicit budgetLoan(qint64 bytes) : m_bytes(bytes) { cellPictureCache::lend(m_bytes); }
+    ~budgetLoan()
+    {
+        cellPictureCache::lend(-m_bytes);
+#ifdef __GLIBC__
+        // The rectangles were allocated in the pool threads' own heaps, which keep freed pages: given back here,
+        // so that the whole pictures decoded next do not come on top of them.
+        malloc_trim(0);
+#endif
+    }
+    budgetLoan(const budgetLoan &) = delete;
+    budgetLoan &operator=(const budgetLoan &) = delete;
+
+private:
+    qint64 m_bytes;
+};
+
+// Pixel buffers of the views in flight, handed from one job to the next: a fresh rectangle of a large picture
+// costs more in page faults (taken one at a time by all the pool's threads) than its decode.
+class bufferShelf
+{
+public:
+    QImage take()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_images.empty())
+            return QImage();
+        QImage image = std::move(m_images.back());
+        m_images.pop_back();
+        return image;
+    }
+    void put(QImage &&image)
+    {
+        if (image.isNull() || !image.isDetached())
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_images.push_back(std::move(image));
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_images.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<QImage> m_images;
+};
+
+encodedView encodeView(const QImage &whole, const QByteArray &file, const cellViewSource &view, const QFont &font,
+                       QImage &cut)
+{
+    encodedView out;
+    if (whole.isNull()) {
+        if (file.isEmpty()) {
+            out.pictureRead = false;
+            out.cause = QStringLiteral("the picture cannot be read");
+            return out;
+        }
+        QBuffer device;
+        device.setData(file);
+        device.open(QIODevice::ReadOnly);
+        if (!cellPictureCache::readCut(&device, view.bbox, cut)) {
+            out.pictureRead = !QImage::fromData(file).isNull();
+            out.cause = out.pictureRead ? QStringLiteral("the view lies outside the picture")
+                                        : QStringLiteral("the picture cannot be read");
+            return out;
+        }
+    }
+    out.bytes = encodeCellView(whole, cut, view.bbox, view.mark, font, view.viewWidth, &out.cause);
+    return out;
+}
+
+} // namespace
 
 cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
     : m_views(std::move(views))
 {
-    qint64 largest = 0;
     // Pictures of these views cached whole are used as they are; looking them up makes them the last the
-    // cache gives up for the rectangles read ahead.
+    // cache gives up for the rectangles in flight.
     for (size_t i = m_views.size(); i-- > 0;)
         if (!m_views[i].picturePath.isEmpty())
             cellPictureCache::holdsWhole(m_views[i].picturePath);
-    for (size_t i = 0; i < m_views.size(); ++i) {
-        const cellViewSource &view = m_views[i];
-        if (view.picturePath.isEmpty() || cellPictureCache::holdsWhole(view.picturePath))
+    for (const cellViewSource &view : m_views) {
+        if (view.picturePath.isEmpty())
+            continue;
+        // A view of a picture cached whole is encoded from its rows unless a watermark is drawn on a copy.
+        if (view.mark.text.isEmpty() && cellPictureCache::holdsWhole(view.picturePath))
             continue;
         const QSize size = cellPictureCache::pictureSize(view.picturePath);
         if (!size.isValid())
             continue;
         const QRect cut = cellCutRect(view.bbox, size);
-        largest = std::max(largest, qint64(cut.width()) * cut.height() * 4);
-        m_cut.push_back(int(i));
+        m_largest = std::max(m_largest, qint64(cut.width()) * cut.height() * 4);
     }
-    if (m_cut.empty())
-        return;
-    const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, largest), 1,
-                                             PixelPool::threadCount()));
-    // The rectangles in flight (and the one being written) come out of the cache's budget while the save runs.
-    m_lent = std::min<qint64>(qint64(ahead + 1) * largest, cellPictureCache::budget());
-    cellPictureCache::lend(m_lent);
-    // The file is read here, on the calling thread; the pool only decodes the bytes.
-    m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_cut.size()), [this](int i) -> PixelPool::PictureJobs::work {
-        const cellViewSource &view = m_views[size_t(m_cut[size_t(i)])];
-        QByteArray bytes = readPictureFile(view.picturePath);
-        if (bytes.isEmpty())
-            return {};
-        return [bytes = std::move(bytes), bbox = view.bbox]() mutable {
-            QBuffer device(&bytes);
-            device.open(QIODevice::ReadOnly);
-            QImage cut;
-            cellPictureCache::readCut(&device, bbox, cut);
-            return cut;
-        };
-    }, ahead);
 }
 
-cellViewBatch::~cellViewBatch()
-{
-    const bool readAhead = m_jobs != nullptr;
-    m_jobs.reset();
-    cellPictureCache::lend(-m_lent);
-#ifdef __GLIBC__
-    // The rectangles were allocated in the pool threads' own heaps, which keep freed pages: given back here,
-    // so that the whole pictures decoded next do not come on top of them.
-    if (readAhead)
-        malloc_trim(0);
-#endif
-}
+cellViewBatch::~cellViewBatch() = default;
 
 bool cellViewBatch::save(int index, const QString &path)
 {
     if (index < 0 || size_t(index) >= m_views.size())
         return false;
     const cellViewSource &view = m_views[size_t(index)];
-    const auto it = std::find(m_cut.begin() + std::ptrdiff_t(m_next), m_cut.end(), index);
-    if (!m_jobs || it == m_cut.end())
-        return saveCellView(path, view.picturePath, view.bbox, view.mark, view.viewWidth);
-    const size_t at = size_t(it - m_cut.begin());
-    m_next = at + 1;
-    QImage cut = m_jobs->take(int(at));
-    // A rectangle that could not be read ahead fails alike when read here.
-    if (cut.isNull())
-        return saveCellView(path, view.picturePath, view.bbox, view.mark, view.viewWidth);
-    return saveCellView(path, view.picturePath, view.bbox, view.mark, view.viewWidth, &cut);
+    return saveCellView(path, view.picturePath, view.bbox, view.mark, view.viewWidth);
+}
+
+void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
+                                const std::function<void(int index, const cellViewOutcome &outcome)> &done,
+                                const std::function<void()> &idle)
+{
+    if (m_views.empty())
+        return;
+    const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, m_largest), 1,
+                                             PixelPool::threadCount()));
+    const budgetLoan loan(std::min<qint64>(qint64(ahead + 1) * m_largest, cellPictureCache::budget()));
+    // Each family is looked up once here, on the calling thread, so that the pool only draws with it.
+    std::map<QString, QFont> fonts;
+    const auto fontOf = [&fonts](const QString &family) -> const QFont & {
+        auto it = fonts.find(family);
+        if (it == fonts.end()) {
+            QFontInfo(QFont(family)).family();
+            it = fonts.emplace(family, QFont(family)).first;
+        }
+        return it->second;
+    };
+    // Shared with the jobs, which may be deleted on the pool after the last result came.
+    const auto shelf = std::make_shared<bufferShelf>();
+    PixelPool::runInOrder<encodedView>(
+        count(),
+        [this, &fontOf, &shelf](int i) -> std::function<encodedView()> {
+            const cellViewSource &view = m_views[size_t(i)];
+            if (view.picturePath.isEmpty())
+                return [] { return encodedView{QByteArray(), QStringLiteral("no picture"), false}; };
+            // The file is read here, on the calling thread; the pool only makes the view.
+            const QImage whole = cellPictureCache::holdsWhole(view.picturePath)
+                ? cellPictureCache::decodedPicture(view.picturePath)
+                : QImage();
+            const QByteArray file = whole.isNull() ? readPictureFile(view.picturePath) : QByteArray();
+            return [whole, file, view, font = fontOf(view.mark.fontFamily), shelf]() {
+                QImage cut = shelf->take();
+                encodedView out = encodeView(whole, file, view, font, cut);
+                shelf->put(std::move(cut));
+                return out;
+            };
+        },
+        [&pathOf, &done, &idle](int i, encodedView &&view) {
+            const QString path = pathOf ? pathOf(i) : QString();
+            if (!path.isEmpty()) {
+                cellViewOutcome outcome;
+                outcome.pictureRead = view.pictureRead;
+                outcome.written = writeEncodedPicture(view.bytes, view.cause, path, &outcome.error);
+                view = encodedView();
+                if (done)
+                    done(i, outcome);
+            }
+            if (idle)
+                idle();
+        },
+        ahead, idle);
+    // Every job put its buffer back before its result came: they go before the loan ends.
+    shelf->clear();
 }

@@ -1,6 +1,6 @@
-// Saving the views of many sorting cells from their values: the view rectangles of pictures not decoded whole
-// yet are read on Qt's thread pool ahead of the writes, which stay on the calling (GUI) thread in order and
-// write the same bytes as saveCellView alone.
+// Saving the views of many sorting cells from their values: the pixel work of each view (reading its rectangle,
+// drawing the watermark, encoding the JPEG) runs on Qt's thread pool ahead of the writes, which stay on the
+// calling (GUI) thread in order and write the same bytes as saveCellView alone.
 #pragma once
 
 #include "photos/sorting/celladjustments.h"
@@ -8,12 +8,8 @@
 #include <QRectF>
 #include <QString>
 
-#include <memory>
+#include <functional>
 #include <vector>
-
-namespace PixelPool {
-class PictureJobs;
-}
 
 // What the saved view of one cell is made from.
 struct cellViewSource
@@ -24,10 +20,18 @@ struct cellViewSource
     int viewWidth = 1;          // the cell's width on screen, for the watermark's scale
 };
 
+// How the save of one view went.
+struct cellViewOutcome
+{
+    bool written = false;
+    bool pictureRead = false;   // the picture could be decoded (a failed write then is a fault, not a gap)
+    QString error;              // file and cause when not written
+};
+
 class cellViewBatch
 {
 public:
-    // views: the views about to be saved, in the order of the save() calls.
+    // views: the views about to be saved, in the order of saveInOrder.
     explicit cellViewBatch(std::vector<cellViewSource> views);
     ~cellViewBatch();
     cellViewBatch(const cellViewBatch &) = delete;
@@ -36,18 +40,24 @@ public:
     int count() const { return int(m_views.size()); }
     const cellViewSource &source(int index) const { return m_views[size_t(index)]; }
 
-    // saveCellView of view index to path, with its rectangle read ahead when it was. Views saved out of order
-    // (or again) read theirs here. False when the picture cannot be read or the file not written.
+    // saveCellView of view index to path, on the calling thread alone. False when the picture cannot be read
+    // or the file not written.
     bool save(int index, const QString &path);
 
-    // Bytes of view rectangles decoded ahead at most (besides the one being written); while the batch lives they
+    // Saves every view in index order. The pixel work runs on the pixel pool, a bounded number of views ahead;
+    // on the calling thread, in order: pathOf(index) gives the view's file (empty: the view is not written and
+    // done is not called), the bytes are written through the picture writer, done(index, outcome) follows,
+    // then idle. idle also runs while the calling thread waits for the pool (a long save turns the event loop
+    // there).
+    void saveInOrder(const std::function<QString(int index)> &pathOf,
+                     const std::function<void(int index, const cellViewOutcome &outcome)> &done,
+                     const std::function<void()> &idle = {});
+
+    // Bytes of view rectangles in flight at most (besides the one being written); while saveInOrder runs they
     // are lent out of the picture cache's budget, so that the two together stay within it.
     static const qint64 kBytesAhead = 384ll * 1024 * 1024;
 
 private:
     std::vector<cellViewSource> m_views;
-    std::vector<int> m_cut;     // views whose rectangle is read ahead, in order
-    size_t m_next = 0;          // first entry of m_cut not taken yet
-    qint64 m_lent = 0;          // bytes of the picture cache's budget lent to the rectangles read ahead
-    std::unique_ptr<PixelPool::PictureJobs> m_jobs;
+    qint64 m_largest = 0;       // bytes of the largest view rectangle drawn on or read off a file
 };

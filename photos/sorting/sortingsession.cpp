@@ -11,6 +11,7 @@
 #include "shell/patientlayout.h"
 #include "slideshow/pptalignfile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonObject>
@@ -703,38 +704,77 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
     }
     cellViewBatch views(std::move(sources));
     bool ok = true;
-    for (size_t i = 0; i < m_groups.size(); ++i) {
-        if (!shown[i])
-            continue;
-        align_group_info &group = *m_groups[i];
-        const QString dir = joinPath(resultDir, alignGroupDirName(group));
-        const QString statePath = alignFilePath(joinPath(imageAlignDir, alignGroupDirName(group)));
-        if (!makePath(dir)) {
-            ok = false;
-            for (size_t n = 0; n < cells[i].size(); ++n)
-                if (batchIndex[i][n] >= 0)
-                    failed << joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg"));
-            failed << statePath;
-            continue;
-        }
-        for (size_t n = 0; n < cells[i].size(); ++n) {
-            const sorting_view_cell &cell = cells[i][n];
-            report(int(8 * i) + cell.index + 1);
-            if (batchIndex[i][n] < 0)
+    // The groups' steps in order, each view's write at its place: steps() runs every step before cell `cell`
+    // of group `upTo` and that cell's progress step, and says whether the view is written there.
+    size_t at = 0;              // group whose steps run next
+    size_t next = 0;            // its next cell
+    bool opened = false;        // its folder was made (or failed)
+    bool skipped = false;       // its folder could not be made
+    QString dir;
+    const auto steps = [&](size_t upTo, size_t cell) {
+        while (at < m_groups.size()) {
+            if (!shown[at]) {
+                ++at;
                 continue;
-            const QString file = joinPath(dir, cell.viewName + QStringLiteral(".jpg"));
-            if (views.save(batchIndex[i][n], file))
+            }
+            align_group_info &group = *m_groups[at];
+            const QString groupDir = joinPath(imageAlignDir, alignGroupDirName(group));
+            if (!opened) {
+                opened = true;
+                next = 0;
+                dir = joinPath(resultDir, alignGroupDirName(group));
+                skipped = !makePath(dir);
+                if (skipped) {
+                    ok = false;
+                    for (size_t n = 0; n < cells[at].size(); ++n)
+                        if (batchIndex[at][n] >= 0)
+                            failed << joinPath(dir, cells[at][n].viewName + QStringLiteral(".jpg"));
+                    failed << alignFilePath(groupDir);
+                }
+            }
+            if (skipped) {
+                if (at == upTo)
+                    return false;
+            } else if (next < cells[at].size()) {
+                const size_t n = next++;
+                report(int(8 * at) + cells[at][n].index + 1);
+                if (at == upTo && n == cell)
+                    return true;
                 continue;
-            failed << file;
-            // A cell whose picture cannot be read has nothing to save; a picture that fails to write does.
-            if (!cellPictureCache::picture(cell.picturePath).isNull())
+            } else if (!writeState(groupDir, group)) {
                 ok = false;
+                failed << alignFilePath(groupDir);
+            }
+            ++at;
+            opened = false;
         }
-        if (!writeState(joinPath(imageAlignDir, alignGroupDirName(group)), group)) {
-            ok = false;
-            failed << statePath;
-        }
-    }
+        return false;
+    };
+    // Where each view of the batch sits: its group and cell.
+    std::vector<std::pair<size_t, size_t>> placeOf;
+    for (size_t i = 0; i < batchIndex.size(); ++i)
+        for (size_t n = 0; n < batchIndex[i].size(); ++n)
+            if (batchIndex[i][n] >= 0)
+                placeOf.emplace_back(i, n);
+    // The views and state files reach the disk while the event loop turns.
+    const auto turnEvents = [] { QCoreApplication::processEvents(); };
+    const writeTurns turns(turnEvents);
+    views.saveInOrder(
+        [&](int index) {
+            const auto [i, n] = placeOf[size_t(index)];
+            return steps(i, n) ? joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg")) : QString();
+        },
+        [&](int index, const cellViewOutcome &outcome) {
+            if (outcome.written)
+                return;
+            const auto [i, n] = placeOf[size_t(index)];
+            failed << joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg"));
+            // A cell whose picture cannot be read has nothing to save; a picture that fails to write does.
+            if (outcome.pictureRead)
+                ok = false;
+        },
+        turnEvents);
+    steps(m_groups.size(), 0);
     report(maximum);
     emit resultsSaved(failed);
     if (ok)

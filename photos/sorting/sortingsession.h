@@ -170,12 +170,13 @@ public:
     bool deleteCustomGroup(const QString &imageAlignDir, align_group_info *group);
 
     // Saves the views of the cells the session holds (every cell with a picture when all, else the selected
-    // ones) as "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView, rectangles decoded
-    // ahead on the pixel pool, written in order) and rewrites each group's "image.align"; groups without a
-    // page are passed over, and so is a group whose result folder cannot be made. progress gets 0 of 8 x the
-    // group count once the result folder stands, 8 x i + n + 1 for cell n of group i, then the maximum.
-    // resultsSaved lists every file not written. True, and the modified flag cleared, when every write
-    // succeeded except views whose picture cannot be read. Says nothing.
+    // ones) as "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView's bytes, made
+    // ahead on the pixel pool and written in order; the event loop turns after each view and while the pool
+    // works) and rewrites each group's "image.align"; groups without a page are passed over, and so is a group
+    // whose result folder cannot be made. progress gets 0 of 8 x the group count once the result folder stands,
+    // 8 x i + n + 1 for cell n of group i, then the maximum. resultsSaved lists every file not written. True,
+    // and the modified flag cleared, when every write succeeded except views whose picture cannot be read.
+    // Says nothing.
     bool saveResults(const QString &imageAlignDir, bool all, const Progress &progress);
 
     // Makes the slide images of groups (nulls and groups without a template page are passed over) in pptDir,

@@ -1,6 +1,6 @@
-// Saving the views of many sorting cells: cellViewBatch over the cells' values, so the view rectangles of
-// pictures not decoded whole yet are read on Qt's thread pool ahead of the writes, which stay on the GUI
-// thread in the cells' order and write the same bytes as myLabelSplite::saveView alone.
+// Saving the views of many sorting cells one call at a time: cellViewBatch::save over the cells' values, on
+// the GUI thread, with the same bytes as myLabelSplite::saveView alone. A save of many views in one go is
+// cellViewBatch::saveInOrder (the pixel work on the pool).
 #pragma once
 
 #include <QString>
@@ -20,8 +20,8 @@ public:
     cellViewSaver(const cellViewSaver &) = delete;
     cellViewSaver &operator=(const cellViewSaver &) = delete;
 
-    // cell->saveView(path), with the view rectangle read ahead when it was; cells not given to the constructor,
-    // or saved out of order, read theirs here.
+    // cell->saveView(path) from the values the cell had when given to the constructor; cells not given to it,
+    // or saved out of order, save with their values now.
     bool save(myLabelSplite *cell, const QString &path);
 
 private:

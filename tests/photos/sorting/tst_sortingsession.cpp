@@ -238,6 +238,10 @@ private slots:
     void labelEditReachesEveryHeldCell();
     void storedLabelIsHeldWithoutAPanel();
     void removedPictureIsLeftOut();
+    void saveTurnsTheEventLoopForEveryView_data();
+    void saveTurnsTheEventLoopForEveryView();
+    void writesFailingMidSaveAreListed_data();
+    void writesFailingMidSaveAreListed();
     void slidesFromCellData();
     void slidesFailures_data();
     void slidesFailures();
@@ -1063,6 +1067,56 @@ void tst_sortingSession::saveWritesTheHeldCells()
     QCOMPARE(back.cell_list.size(), size_t(1));
     QCOMPARE(back.cell_list[0].brightness, 33);
     QCOMPARE(back.cell_list[0].bbox.toRect(), edited.bbox1.toRect());
+}
+
+void tst_sortingSession::saveTurnsTheEventLoopForEveryView_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
+void tst_sortingSession::saveTurnsTheEventLoopForEveryView()
+{
+    // An event posted at a view's progress step is handled before the next view's step, without the progress
+    // callback turning the loop itself.
+    QFETCH(int, threads);
+    cellPictureCache::forget();
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 600, 400, Qt::darkGreen, Qt::white);
+    const QString pb = savePicture(joinPath(pictures, QStringLiteral("b.jpg")), 400, 600, Qt::black, Qt::magenta);
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    view.cells[addDay(session, QStringLiteral("2019-01-22"))] = {
+        viewCell(0, QStringLiteral("正面"), pa, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
+        viewCell(1, QStringLiteral("侧面"), pb, QRectF(0, 0, 400, 600), true, QString()),
+        viewCell(2, QStringLiteral("正面微笑"), pa, QRectF(100, 50, 300, 300), true, QStringLiteral("VEXILO")),
+    };
+    view.cells[addDay(session, QStringLiteral("2019-03-05"))] = {
+        viewCell(0, QStringLiteral("正面"), pb, QRectF(20, 30, 300, 400), true, QString()),
+        viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 600, 400), true, QStringLiteral("B")),
+    };
+    QObject receiver;
+    int posted = 0;
+    int handled = 0;
+    QList<int> unhandledAtStep;
+    PixelPool::setThreadCount(threads);
+    const bool ok = session.saveResults(lib, true, [&](int value, int maximum) {
+        if (value == 0 || value == maximum)
+            return;
+        if (posted > 0)
+            unhandledAtStep << posted - handled;
+        ++posted;
+        QMetaObject::invokeMethod(&receiver, [&handled]() { ++handled; }, Qt::QueuedConnection);
+    });
+    PixelPool::setThreadCount(0);
+    QVERIFY(ok);
+    QCOMPARE(posted, 5);
+    QCOMPARE(unhandledAtStep, (QList<int>{0, 0, 0, 0}));
+    // The last view's turn comes before the save ends.
+    QCOMPARE(handled, posted);
     session.setView(nullptr);
     cellPictureCache::forget();
 }
@@ -1205,6 +1259,84 @@ void tst_sortingSession::removedPictureIsLeftOut()
     QCOMPARE(filesBelow(joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22"))),
              QStringList{QStringLiteral("侧面.jpg")});
     QVERIFY(!session.isModified());
+    session.setView(nullptr);
+    cellPictureCache::forget();
+}
+
+void tst_sortingSession::writesFailingMidSaveAreListed_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
+void tst_sortingSession::writesFailingMidSaveAreListed()
+{
+    // Large views do not fit the disk, small ones between them do: every large one is listed in order, the old
+    // file left, each small one written with the bytes of its own save, and the save stays unsaved.
+    QFETCH(int, threads);
+    cellPictureCache::forget();
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    const QString picture = joinPath3(m_dir->path(), QStringLiteral("pictures"), QStringLiteral("noise.jpg"));
+    QVERIFY(makePath(dirPathOf(picture)));
+    QImage noise(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * y) % 256, (x * 13 + y * 211) % 256));
+    QVERIFY(noise.save(picture, "JPG", 95));
+    const QRectF small(0, 0, 8, 8);
+    const QRectF large(0, 0, 200, 150);
+    const QString days[] = {QStringLiteral("2019-01-22"), QStringLiteral("2019-03-05")};
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    for (const QString &day : days)
+        view.cells[addDay(session, day)] = {
+            viewCell(0, QStringLiteral("正面"), picture, small, true, QString()),
+            viewCell(1, QStringLiteral("侧面"), picture, large, true, QStringLiteral("VX")),
+            viewCell(2, QStringLiteral("正面微笑"), picture, small, true, QStringLiteral("V")),
+            viewCell(3, QStringLiteral("上颌牙列"), picture, large, true, QString()),
+        };
+    QStringList expectedFailures;
+    for (const QString &day : days) {
+        const QString dir = joinPath3(lib, QStringLiteral("align_result"), day);
+        QVERIFY(makePath(dir));
+        for (const QString &name : {QStringLiteral("侧面"), QStringLiteral("上颌牙列")}) {
+            const QString file = joinPath(dir, name + QStringLiteral(".jpg"));
+            QVERIFY(writeFileBytes(file, name.toUtf8()));
+            expectedFailures << file;
+        }
+    }
+    const QString alone = joinPath(m_dir->path(), QStringLiteral("alone.jpg"));
+    QVERIFY(saveCellView(alone, picture, small, cellWatermark{}, 300));
+    const QByteArray smallBytes = fileBytes(alone);
+    QVERIFY(saveCellView(alone, picture, large, cellWatermark{}, 300));
+    const int limit = int(smallBytes.size()) + 2048;
+    QVERIFY(fileBytes(alone).size() > limit);
+    cellPictureCache::forget();
+
+    session.setModified(true);
+    QSignalSpy saved(&session, &sortingSession::resultsSaved);
+    PixelPool::setThreadCount(threads);
+    bool ok = true;
+    {
+        FileSizeLimit cap{rlim_t(limit)};
+        QVERIFY(cap.ok());
+        ok = session.saveResults(lib, true, nullptr);
+    }
+    PixelPool::setThreadCount(0);
+    QVERIFY(!ok);
+    QVERIFY(session.isModified());
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toStringList(), expectedFailures);
+    for (const QString &day : days) {
+        const QString dir = joinPath3(lib, QStringLiteral("align_result"), day);
+        QCOMPARE(fileBytes(joinPath(dir, QStringLiteral("正面.jpg"))), smallBytes);
+        QVERIFY(!QImage(joinPath(dir, QStringLiteral("正面微笑.jpg"))).isNull());
+        QCOMPARE(fileBytes(joinPath(dir, QStringLiteral("侧面.jpg"))), QStringLiteral("侧面").toUtf8());
+        QCOMPARE(fileBytes(joinPath(dir, QStringLiteral("上颌牙列.jpg"))), QStringLiteral("上颌牙列").toUtf8());
+        QVERIFY(pathExists(alignFilePath(joinPath(lib, day))));
+    }
     session.setView(nullptr);
     cellPictureCache::forget();
 }
