@@ -134,6 +134,17 @@ void PictureJobs::start()
     launchUpTo(m_taken + m_ahead);
 }
 
+bool PictureJobs::ready(int i) const
+{
+    if (i < m_taken || i >= m_launched)
+        return false;
+    const std::shared_ptr<slot> &s = m_slots[size_t(i)];
+    if (!s || !s->pooled)
+        return true;
+    QMutexLocker lock(&s->mutex);
+    return s->now == slot::Done;
+}
+
 QImage PictureJobs::take(int i, const std::function<void()> &idle)
 {
     if (i < m_taken || i >= m_count)

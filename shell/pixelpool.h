@@ -103,6 +103,9 @@ public:
     // meanwhile. Jobs are taken in order; a job skipped is dropped when a later one is taken. Null for an index
     // out of range or taken before, and when the work threw.
     QImage take(int i, const std::function<void()> &idle = {});
+    // True when take(i) would not wait: job i is done, or it has no work. False before it is prepared and once
+    // it is taken.
+    bool ready(int i) const;
 
 private:
     struct slot;

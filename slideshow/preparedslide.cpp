@@ -59,6 +59,16 @@ void preparedSlide::prepare(const QString &path, const QSize &size)
     m_jobs->start();
 }
 
+bool preparedSlide::preparing(const QString &path, const QSize &size) const
+{
+    return holds() && path == m_path && size == m_size;
+}
+
+bool preparedSlide::ready(const QString &path, const QSize &size) const
+{
+    return preparing(path, size) && m_jobs->ready(0);
+}
+
 QImage preparedSlide::take(const QString &path, const QSize &size)
 {
     if (!holds() || path != m_path || size != m_size)

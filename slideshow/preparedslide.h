@@ -26,8 +26,11 @@ public:
     // still running is waited for), which uses it up; null otherwise. A preparation of another path or size is
     // kept, one of a changed file dropped.
     QImage take(const QString &path, const QSize &size);
-    // True while a preparation waits to be taken.
+    // True while a preparation waits to be taken; preparing says for path at size.
     bool holds() const { return m_jobs != nullptr; }
+    bool preparing(const QString &path, const QSize &size) const;
+    // True when the preparation for path at size is done: take() gives it without waiting.
+    bool ready(const QString &path, const QSize &size) const;
     void clear();
 
 private:

@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <utility>
 
-slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size)
+slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size, std::function<void()> idle)
     : m_paths(std::move(paths))
     , m_size(size)
+    , m_idle(std::move(idle))
 {
     if (m_paths.empty() || size.isEmpty())
         return;
     // Icons are small: two per thread keep the pool busy while the GUI thread inserts rows.
     m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_paths.size()), [this](int i) -> PixelPool::PictureJobs::work {
-        QByteArray bytes = readPictureFile(m_paths[size_t(i)]);
+        QByteArray bytes = readPictureFile(m_paths[size_t(i)], m_idle);
+        if (m_idle)
+            m_idle();
         if (bytes.isEmpty())
             return {};
         return [bytes = std::move(bytes), size = m_size]() mutable {

@@ -18,8 +18,8 @@ class slideIconJobs
 {
 public:
     // Icons of size for paths, as loadFittedSlideImage(path, size, centred) gives them. Each file is read on
-    // the calling thread when its decode starts.
-    slideIconJobs(std::vector<QString> paths, const QSize &size);
+    // the calling thread when its decode starts, in parts with idle (when given) run between them.
+    slideIconJobs(std::vector<QString> paths, const QSize &size, std::function<void()> idle = {});
     ~slideIconJobs();
     slideIconJobs(const slideIconJobs &) = delete;
     slideIconJobs &operator=(const slideIconJobs &) = delete;
@@ -31,6 +31,7 @@ public:
 private:
     std::vector<QString> m_paths;
     QSize m_size;
+    std::function<void()> m_idle;
     size_t m_next = 0;
     std::unique_ptr<PixelPool::PictureJobs> m_jobs;
 };

@@ -28,6 +28,12 @@
 
 namespace {
 
+// While a load waits for an icon or reads a slide: the window stays alive.
+void turnEvents()
+{
+    QCoreApplication::processEvents();
+}
+
 // Its pictures come from the application style sheet by object name.
 myPushButton *barButton(QWidget *parent, const char *objectName, const QString &toolTip, int size)
 {
@@ -186,7 +192,7 @@ QPixmap imagePPTCtrl::slideIcon(const QString &path, const QSize &size)
     if (it != m_iconCache.constEnd())
         return *it;
     // Only a load makes icon jobs, and it is not entered again while it runs: events may run while waiting.
-    QImage fitted = m_iconJobs ? m_iconJobs->take(path, size, [] { QCoreApplication::processEvents(); }) : QImage();
+    QImage fitted = m_iconJobs ? m_iconJobs->take(path, size, &turnEvents) : QImage();
     if (fitted.isNull())
         fitted = loadFittedSlideImage(path, size.width(), size.height(), 1);
     const QPixmap icon = QPixmap::fromImage(std::move(fitted));
@@ -362,7 +368,7 @@ void imagePPTCtrl::loadSlides(const QString &dir)
     m_progressBase = 0;
     if (n > 0)
         m_currentIndex = 0;
-    m_iconJobs = std::make_unique<slideIconJobs>(slides, m_normal->m_iconSize);
+    m_iconJobs = std::make_unique<slideIconJobs>(slides, m_normal->m_iconSize, &turnEvents);
     m_normal->showSlides(dir, slides);
     if (!m_loadStopped) {
         m_progressBase = n;

@@ -1,7 +1,5 @@
 #include "slideshow/widgets/pptnormallabel.h"
 
-#include "slideshow/slideimage.h"
-
 #include <QPainter>
 #include <QPixmap>
 
@@ -12,6 +10,13 @@ pptNormalLabel::pptNormalLabel(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    m_waiting.setInterval(10);
+    connect(&m_waiting, &QTimer::timeout, this, [this]() {
+        if (!m_prepared.holds())
+            m_waiting.stop();
+        else if (m_prepared.ready(m_imagePath, size()))
+            update();
+    });
 }
 
 pptNormalLabel::~pptNormalLabel()
@@ -33,11 +38,20 @@ void pptNormalLabel::paintEvent(QPaintEvent *)
     const int w = width();
     const int h = height();
     if (!m_imagePath.isEmpty() && (!m_pixmap || (!m_pixmap->isNull() && m_pixmap->width() != w))) {
-        QImage fitted = loadFittedSlideImage(m_imagePath, w, h, 1);
-        if (!fitted.isNull()) {
-            if (!m_pixmap)
-                m_pixmap = new QPixmap;
-            *m_pixmap = QPixmap::fromImage(std::move(fitted));
+        const QSize size(w, h);
+        if (m_prepared.ready(m_imagePath, size)) {
+            QImage fitted = m_prepared.take(m_imagePath, size);
+            m_waiting.stop();
+            if (!fitted.isNull()) {
+                if (!m_pixmap)
+                    m_pixmap = new QPixmap;
+                *m_pixmap = QPixmap::fromImage(std::move(fitted));
+            }
+        } else if (!m_prepared.preparing(m_imagePath, size)) {
+            // Another slide or size: its decode starts, the old one is dropped.
+            m_prepared.prepare(m_imagePath, size);
+            if (m_prepared.holds())
+                m_waiting.start();
         }
     }
     QPainter painter(this);

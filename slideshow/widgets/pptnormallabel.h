@@ -1,8 +1,12 @@
-// The large picture of the normal slide view, decoded once per slide and width.
+// The large picture of the normal slide view, decoded once per slide and width on the pixel pool: the view
+// stays white until the picture is there, and the event loop runs meanwhile.
 #pragma once
+
+#include "slideshow/preparedslide.h"
 
 #include <QLabel>
 #include <QString>
+#include <QTimer>
 
 class QPixmap;
 
@@ -21,4 +25,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    preparedSlide m_prepared;   // the picture of m_imagePath at the view's size, while it is decoded
+    QTimer m_waiting;           // looks for it until it is there
 };

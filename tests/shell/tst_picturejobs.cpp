@@ -25,6 +25,7 @@ private slots:
     void takeTurnsTheCallerWhileItWaits_data();
     void takeTurnsTheCallerWhileItWaits();
     void skippedAndRepeatedTakes();
+    void readyWithoutWaiting();
     void emptyWorkGivesNull();
     void workThatThrowsGivesNull_data();
     void workThatThrowsGivesNull();
@@ -191,6 +192,28 @@ void tst_PictureJobs::takeTurnsTheCallerWhileItWaits()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(jobs.take(i, idle), picture(i));
     QVERIFY(idles >= 6);
+}
+
+void tst_PictureJobs::readyWithoutWaiting()
+{
+    PixelPool::setThreadCount(2);
+    QSemaphore gate;
+    PixelPool::PictureJobs jobs(2, [&gate](int i) -> PixelPool::PictureJobs::work {
+        return [&gate, i]() {
+            gate.acquire();
+            return picture(i);
+        };
+    }, 1);
+    QVERIFY(!jobs.ready(0));   // not prepared yet
+    jobs.start();
+    QVERIFY(!jobs.ready(0));   // held at its gate
+    QVERIFY(!jobs.ready(1));
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(jobs.ready(0), kBrokenMs);
+    QCOMPARE(jobs.take(0), picture(0));
+    QVERIFY(!jobs.ready(0));   // taken
+    gate.release();
+    QCOMPARE(jobs.take(1), picture(1));
 }
 
 void tst_PictureJobs::skippedAndRepeatedTakes()

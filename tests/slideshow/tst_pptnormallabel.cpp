@@ -49,12 +49,16 @@ void tst_PptNormalLabel::emptyViewIsWhite()
     for (const QPoint &p : {inside.topLeft(), inside.center(), inside.bottomRight()})
         QCOMPARE(QColor(shot.pixel(p)), QColor(Qt::white));
 
-    // A slide is drawn fitted on white, centred.
+    // A slide is drawn fitted on white, centred. It is decoded on the pixel pool: the paint that asks for it
+    // shows white and returns, the picture comes with a later one.
     const QString slide = dir.filePath(QStringLiteral("s.jpg"));
     QVERIFY(SlideFixture::writeSlide(slide, 300, 100, QColor(0, 0, 200)));
     label->m_imagePath = slide;
     label->refresh(true);
-    const QImage drawn = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage drawn = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(QColor(drawn.pixel(inside.center())), QColor(Qt::white));
+    QTRY_VERIFY_WITH_TIMEOUT(label->m_pixmap && !label->m_pixmap->isNull(), 30000);
+    drawn = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(qBlue(drawn.pixel(inside.center())) > 150 && qRed(drawn.pixel(inside.center())) < 60);
     QCOMPARE(QColor(drawn.pixel(inside.topLeft())), QColor(Qt::white));
 }
