@@ -537,13 +537,16 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
 bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer, const PackageKeepAlive &keepAlive)
 {
     const qint64 slice = std::min<qint64>(buffer.size(), kTurnBytes);
+    // Each file is on the disk before the next is written: gigabytes left waiting in the page cache would
+    // make a later write wait for all of them at once.
+    WritebackPacer pacer(out, keepAlive);
     for (;;) {
         const qint64 n = in.read(buffer.data(), slice);
         if (n < 0)
             return false;
         if (n == 0)
-            return true;
-        if (out.write(buffer.constData(), n) != n)
+            return pacer.drain();
+        if (out.write(buffer.constData(), n) != n || !pacer.step())
             return false;
         turn(keepAlive);
     }
