@@ -118,11 +118,8 @@ void imageAlignCtrl::showStoredLabel(align_text_values &label)
 {
     if (!m_fontTools)
         return;
-    m_fontTools->m_text = label.textIn;
-    m_fontTools->m_fontFamily = label.fontFamily;
-    m_fontTools->m_fontSize = label.fontSize;
-    m_fontTools->m_fontDegree = label.fontDegree;
-    m_fontTools->m_textAlpha = label.alphaPercent;
+    putLabelInPanel(label);
+    // The stored colour's alpha is the opacity box's, not the colour button's.
     m_fontTools->m_textColor = QColor(label.textColor.red(), label.textColor.green(), label.textColor.blue(), 255);
     // The panel's boxes pass the values on to the cells through the session; showing stored values is no edit.
     const bool modified = m_session.isModified();
@@ -145,6 +142,11 @@ void imageAlignCtrl::showLabel(const align_text_values &label)
 {
     if (!m_fontTools || m_showingLabel)
         return;
+    putLabelInPanel(label);
+}
+
+void imageAlignCtrl::putLabelInPanel(const align_text_values &label)
+{
     m_fontTools->m_text = label.textIn;
     m_fontTools->m_fontFamily = label.fontFamily;
     m_fontTools->m_fontSize = label.fontSize;

@@ -163,6 +163,8 @@ private:
 
     // The font panel's fields show label (not while a stored label is being shown).
     void showLabel(const align_text_values &label);
+    // The font panel's fields take label's values (the panel must exist).
+    void putLabelInPanel(const align_text_values &label);
     bool m_showingLabel = false;                 // a stored label is being shown in the font panel
 
     // m_groupList again from the session.
