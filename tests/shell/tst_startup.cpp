@@ -6,6 +6,7 @@
 #include "common/teststartup.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSharedMemory>
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace {
 
@@ -28,6 +31,20 @@ QProcessEnvironment programEnvironment(const QString &drives)
     env.insert(QStringLiteral("VEXILO_DRIVES"), drives);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+// Processes attached to the program's instance segment; -1 when there is none. A killed program can be reaped
+// a moment before the kernel drops its mapping, so the tests wait for this count rather than for the process.
+int instanceAttachments()
+{
+    const QSharedMemory probe(QStringLiteral("Vexilo"));
+    const QByteArray file = QFile::encodeName(probe.nativeKey());
+    const key_t key = ftok(file.constData(), 'Q');
+    const int id = key == -1 ? -1 : shmget(key, 0, 0400);
+    shmid_ds ds {};
+    if (id == -1 || shmctl(id, IPC_STAT, &ds) == -1)
+        return -1;
+    return int(ds.shm_nattch);
 }
 
 } // namespace
@@ -103,6 +120,7 @@ void tst_Startup::staleSegmentDoesNotBlockStart()
     QTRY_VERIFY_WITH_TIMEOUT(running(), 20000);
     ::kill(pid_t(first.processId()), SIGKILL);
     QVERIFY(first.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(instanceAttachments() == 0, 10000);
 
     char arg0[] = "vexilo";
     char *argv[] = {arg0, nullptr};
@@ -149,6 +167,7 @@ void tst_Startup::twoStartsAtOnce()
         QProcess &running = &handedOver == &plain ? withFile : plain;
         running.kill();
         QVERIFY(running.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(instanceAttachments() <= 0, 10000);
     }
 }
 
