@@ -41,3 +41,21 @@ QByteArray readPictureBytes(QIODevice *device, const std::function<void()> &idle
 
 // The part of a picture file read between two turns of the caller's idle.
 constexpr qint64 kPictureReadPart = 512 * 1024;
+
+// Buffers for picture files read on the calling thread and decoded on the pixel pool. A buffer given back keeps
+// its pages, so that the next read copies into memory already mapped: a fresh allocation is faulted in page by
+// page, and with the pool's threads faulting theirs at the same time a 3 MB read takes ten times as long.
+// Thread-safe; at most kBytes are kept, the smallest buffers first to go.
+namespace pictureReadShelf {
+
+constexpr qint64 kBytes = 48LL * 1024 * 1024;
+
+// readPictureFile(path, idle), into a kept buffer large enough when there is one.
+QByteArray read(const QString &path, const std::function<void()> &idle = {});
+// Keeps bytes, which nobody else holds, for a later read; a buffer shared or larger than kBytes is dropped.
+void giveBack(QByteArray &&bytes);
+// Bytes kept now; forget() drops them.
+qint64 keptBytes();
+void forget();
+
+} // namespace pictureReadShelf

@@ -92,6 +92,19 @@ QImage renderCellGeometry(const QImage &picture, const cellAdjustments &adjust, 
     return view;
 }
 
+QImage renderCellGeometryOfDecode(const QImage &picture, const QSize &fullSize, const cellAdjustments &adjust,
+                                  int width)
+{
+    if (picture.isNull() || fullSize.isEmpty())
+        return QImage();
+    const double sx = double(picture.width()) / fullSize.width();
+    const double sy = double(picture.height()) / fullSize.height();
+    cellAdjustments scaled = adjust;
+    scaled.bbox1 = QRectF(adjust.bbox1.x() * sx, adjust.bbox1.y() * sy, adjust.bbox1.width() * sx,
+                          adjust.bbox1.height() * sy);
+    return renderCellGeometry(picture, scaled, width);
+}
+
 QImage renderCellTone(const QImage &view, const cellAdjustments &adjust)
 {
     if (view.isNull())

@@ -36,6 +36,10 @@ QRect cellCutRect(const QRectF &bbox, const QSize &pictureSize);
 // First stage of rendering: picture turned by rotateDegree about the centre of bbox1, cut to bbox1, mirrored
 // by the flips and, when width > 0, scaled smoothly to that width. Null for a null picture or an empty cut.
 QImage renderCellGeometry(const QImage &picture, const cellAdjustments &adjust, int width = 0);
+// The first stage from a decode of the picture, possibly reduced (picture), of a picture of size fullSize: the
+// rectangle, in fullSize's pixels, is scaled to the decode's. What a cell shows on screen at width.
+QImage renderCellGeometryOfDecode(const QImage &picture, const QSize &fullSize, const cellAdjustments &adjust,
+                                  int width);
 // Second stage: gray, or brightness and contrast, applied to a rendered view; the view itself when neither
 // applies. A gray result is 8-bit indexed with the gray palette; otherwise 32-bit with opaque pixels.
 QImage renderCellTone(const QImage &view, const cellAdjustments &adjust);

@@ -359,55 +359,98 @@ QImage cellPictureCache::decodedPicture(const QString &path)
 
 void cellPictureCache::decodeAhead(const std::vector<cellPictureRequest> &requests)
 {
+    std::vector<cellPictureRequest> missing;
+    for (const cellPictureRequest &request : requests) {
+        fileStamp file;
+        const int eighths = eighthsFor(request.minScale);
+        if (eighths == kWhole || !stampOf(request.path, file) || find(request.path, file, eighths))
+            continue;
+        const bool repeated = std::any_of(missing.begin(), missing.end(), [&](const cellPictureRequest &o) {
+            return o.path == request.path && eighthsFor(o.minScale) >= eighths;
+        });
+        if (!repeated)
+            missing.push_back(request);
+    }
+    makeAhead(missing, {}, {});
+}
+
+void cellPictureCache::makeAhead(const std::vector<cellPictureRequest> &requests, const pictureWork &make,
+                                 const madeResult &done)
+{
     struct job
     {
         QString path;
         fileStamp file;
         int eighths = kWhole;
+        QImage cached;
+        QSize fullSize;
     };
-    std::vector<job> jobs;
-    for (const cellPictureRequest &request : requests) {
-        job j{request.path, {}, eighthsFor(request.minScale)};
-        if (j.eighths == kWhole || !stampOf(j.path, j.file) || find(j.path, j.file, j.eighths))
+    std::vector<std::pair<int, job>> jobs;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        job j{requests[i].path, {}, eighthsFor(requests[i].minScale), QImage(), QSize()};
+        if (!stampOf(j.path, j.file))
             continue;
-        const bool repeated = std::any_of(jobs.begin(), jobs.end(), [&j](const job &o) {
-            return o.path == j.path && o.eighths >= j.eighths;
-        });
-        if (!repeated)
-            jobs.push_back(std::move(j));
+        if (const entry *e = find(j.path, j.file, j.eighths)) {
+            j.cached = e->image;
+            j.fullSize = e->fullSize;
+        } else if (j.eighths == kWhole) {
+            continue;   // a whole decode goes through the idle-time queue and the budget: scaledPicture's
+        }
+        jobs.emplace_back(int(i), std::move(j));
     }
     if (jobs.size() < 2 || PixelPool::threadCount() <= 1)
-        return;   // one decode gains nothing from the pool; scaledPicture reads it
-    struct decoded
+        return;   // one picture gains nothing from the pool; the caller reads it
+    struct made
     {
-        QImage image;
+        QImage view;
+        QSize pictureSize;
         QSize fullSize;
+        QImage decoded;   // the picture decoded here, for the cache; null when it was cached
         int eighths = kWhole;
     };
-    PixelPool::runInOrder<decoded>(
+    PixelPool::runInOrder<made>(
         int(jobs.size()),
-        [&jobs](int i) -> std::function<decoded()> {
-            QByteArray bytes = readPictureFile(jobs[size_t(i)].path);
+        [&jobs, &make](int i) -> std::function<made()> {
+            const job &j = jobs[size_t(i)].second;
+            if (!j.cached.isNull())
+                return [index = jobs[size_t(i)].first, picture = j.cached, full = j.fullSize, &make]() {
+                    return made{make ? make(index, picture, full) : QImage(), picture.size(), full, QImage(), kWhole};
+                };
+            QByteArray bytes = pictureReadShelf::read(j.path);
             if (bytes.isEmpty())
-                return []() { return decoded(); };
-            return [bytes = std::move(bytes), eighths = jobs[size_t(i)].eighths]() mutable {
-                QBuffer device(&bytes);
-                device.open(QIODevice::ReadOnly);
-                QImageReader reader(&device);
-                decoded out;
-                out.image = decode(reader, eighths, out.fullSize, out.eighths);
+                return []() { return made(); };
+            return [index = jobs[size_t(i)].first, bytes = std::move(bytes), eighths = j.eighths, &make]() mutable {
+                made out;
+                {
+                    QBuffer device(&bytes);
+                    device.open(QIODevice::ReadOnly);
+                    QImageReader reader(&device);
+                    out.decoded = decode(reader, eighths, out.fullSize, out.eighths);
+                }
+                pictureReadShelf::giveBack(std::move(bytes));
+                if (!out.decoded.isNull()) {
+                    out.pictureSize = out.decoded.size();
+                    if (make)
+                        out.view = make(index, out.decoded, out.fullSize);
+                }
                 return out;
             };
         },
-        [&jobs](int i, decoded &&result) {
-            const job &j = jobs[size_t(i)];
+        [&jobs, &done](int i, made &&result) {
+            const int index = jobs[size_t(i)].first;
+            const job &j = jobs[size_t(i)].second;
             fileStamp now;
-            // A file changed since it was read is left to the view's own read.
-            if (result.image.isNull() || !stampOf(j.path, now) || !(now == j.file))
+            // A file changed since it was read is left to the caller's own read.
+            if (!stampOf(j.path, now) || !(now == j.file))
                 return;
-            if (result.eighths == kWhole)
-                queue().remove_if([&j](const pending &p) { return p.decoder->path() == j.path; });
-            store(j.path, j.file, result.fullSize, result.eighths, result.image);
+            if (!result.decoded.isNull() && !find(j.path, j.file, result.eighths)) {
+                if (result.eighths == kWhole)
+                    queue().remove_if([&j](const pending &p) { return p.decoder->path() == j.path; });
+                store(j.path, j.file, result.fullSize, result.eighths, result.decoded);
+            }
+            result.decoded = QImage();
+            if (done)
+                done(index, std::move(result.view), result.pictureSize, result.fullSize);
         });
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -45,6 +46,19 @@ public:
     // files, and stores them in the order given, so that the scaledPicture calls that follow find them. Files
     // are read here, in order; whole pictures (minScale >= 1) are left to scaledPicture.
     static void decodeAhead(const std::vector<cellPictureRequest> &requests);
+
+    // Pixel work for request index on its picture as scaledPicture gives it (with the picture's own size); runs
+    // on the pool and must touch nothing shared.
+    using pictureWork = std::function<QImage(int index, const QImage &picture, const QSize &fullSize)>;
+    // What the work made for request index, with the sizes of the picture it was given and of the whole picture.
+    using madeResult = std::function<void(int index, QImage &&made, const QSize &pictureSize, const QSize &fullSize)>;
+    // decodeAhead, and make(index, picture, fullSize) of each request's picture on the pool as well: from the cached
+    // picture, or from the reduced one decoded there. done follows on the calling thread in the order given,
+    // after the decode was stored; with a null result when the file cannot be decoded. A request whose whole
+    // picture is not cached is left out (done is not called for it), as is everything with fewer than two
+    // requests to make or one pixel thread: the caller makes those itself. Without make, only the decodes.
+    static void makeAhead(const std::vector<cellPictureRequest> &requests, const pictureWork &make,
+                          const madeResult &done);
     // True when the whole picture at path is cached; a decode running in idle time is left as it is.
     static bool holdsWhole(const QString &path);
     // True when a decode of path serving scaledPicture(path, minScale) is cached; nothing is read.

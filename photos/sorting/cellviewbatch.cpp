@@ -171,11 +171,12 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
             const QImage whole = cellPictureCache::holdsWhole(view.picturePath)
                 ? cellPictureCache::decodedPicture(view.picturePath)
                 : QImage();
-            const QByteArray file = whole.isNull() ? readPictureFile(view.picturePath) : QByteArray();
-            return [whole, file, view, font = fontOf(view.mark.fontFamily), shelf]() {
+            QByteArray file = whole.isNull() ? pictureReadShelf::read(view.picturePath) : QByteArray();
+            return [whole, file = std::move(file), view, font = fontOf(view.mark.fontFamily), shelf]() mutable {
                 QImage cut = shelf->take();
                 encodedView out = encodeView(whole, file, view, font, cut);
                 shelf->put(std::move(cut));
+                pictureReadShelf::giveBack(std::move(file));
                 return out;
             };
         },

@@ -34,6 +34,8 @@ private slots:
     void readersTakeAPhoto();
     void fileFarLargerThanItsPicture_data();
     void fileFarLargerThanItsPicture();
+    void shelfReadsIntoKeptBuffers();
+    void shelfKeepsOnlyUnsharedBuffersWithinItsBytes();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -142,6 +144,7 @@ void tst_PictureBounds::readersRefuse()
 
     QVERIFY(loadScaledSlideImage(path, QSize(300, 200)).isNull());
     QVERIFY(QRPhotoReader().decodeBytes(bytes).isEmpty());
+    QVERIFY(pictureReadShelf::read(path).isEmpty());
     QVERIFY(pictureImportJob::readStorableImage(path).isNull());
     QVERIFY(!rotatePictureFile(path, 90));
     QVERIFY(myListWidgetItem::readThumbnail(path, 120, 90).isNull());
@@ -211,6 +214,7 @@ void tst_PictureBounds::fileFarLargerThanItsPicture()
 
     const QByteArray read = readPictureFile(path);
     QCOMPARE(read.size(), allowed ? int(size) : 0);
+    QCOMPARE(pictureReadShelf::read(path), read);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(pictureFileWithinBounds(&file), allowed);
@@ -223,6 +227,60 @@ void tst_PictureBounds::fileFarLargerThanItsPicture()
     // Nothing was lost: the file is as it was.
     QCOMPARE(QFileInfo(path).size(), size);
     QCOMPARE(file.read(jpeg.size()), jpeg);
+}
+
+void tst_PictureBounds::shelfReadsIntoKeptBuffers()
+{
+    pictureReadShelf::forget();
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x & 255, y & 255, (x * y) & 255));
+    const QByteArray large = hostile::jpegOf(photo);
+    const QByteArray small = hostile::jpegOf(photo.scaled(64, 48));
+    QVERIFY(large.size() > small.size());
+    const QString largePath = write(QStringLiteral("large.jpg"), large);
+    const QString smallPath = write(QStringLiteral("small.jpg"), small);
+
+    QByteArray bytes = pictureReadShelf::read(largePath, [] {});
+    QCOMPARE(bytes, large);
+    QCOMPARE(pictureReadShelf::keptBytes(), qint64(0));
+    pictureReadShelf::giveBack(std::move(bytes));
+    QVERIFY(pictureReadShelf::keptBytes() >= large.size());
+
+    // A smaller file read into the larger buffer is its own bytes, nothing of the earlier file after them.
+    bytes = pictureReadShelf::read(smallPath);
+    QCOMPARE(pictureReadShelf::keptBytes(), qint64(0));
+    QCOMPARE(bytes, small);
+    QCOMPARE(QImage::fromData(bytes).size(), QSize(64, 48));
+    pictureReadShelf::giveBack(std::move(bytes));
+
+    // The file read again after it changed on disk is read as it is now.
+    QVERIFY(write(QStringLiteral("small.jpg"), large) == smallPath);
+    QCOMPARE(pictureReadShelf::read(smallPath), large);
+    QVERIFY(pictureReadShelf::read(m_dir.filePath(QStringLiteral("missing.jpg"))).isEmpty());
+    pictureReadShelf::forget();
+}
+
+void tst_PictureBounds::shelfKeepsOnlyUnsharedBuffersWithinItsBytes()
+{
+    pictureReadShelf::forget();
+    QByteArray shared(1024, 'x');
+    const QByteArray holder = shared;
+    pictureReadShelf::giveBack(std::move(shared));
+    QCOMPARE(pictureReadShelf::keptBytes(), qint64(0));   // someone still reads it
+
+    pictureReadShelf::giveBack(QByteArray(int(pictureReadShelf::kBytes) + 1, 'x'));
+    QCOMPARE(pictureReadShelf::keptBytes(), qint64(0));
+
+    const int part = int(pictureReadShelf::kBytes / 5);
+    for (int i = 0; i < 8; ++i) {
+        pictureReadShelf::giveBack(QByteArray(part, char('a' + i)));
+        QVERIFY(pictureReadShelf::keptBytes() <= pictureReadShelf::kBytes);
+    }
+    QVERIFY(pictureReadShelf::keptBytes() >= 4LL * part);
+    pictureReadShelf::forget();
+    QCOMPARE(pictureReadShelf::keptBytes(), qint64(0));
 }
 
 int main(int argc, char **argv)

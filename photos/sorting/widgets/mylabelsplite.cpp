@@ -380,38 +380,48 @@ myLabelSplite::viewKey myLabelSplite::currentViewKey(int width) const
     return key;
 }
 
+bool myLabelSplite::needsView(int width) const
+{
+    return !m_picturePath.isEmpty() && (!m_viewPixmap || (m_viewStale && !(currentViewKey(width) == m_viewKey)));
+}
+
+void myLabelSplite::showMadeView(QImage view, const QSize &pictureSize, const QSize &fullSize, int width)
+{
+    m_viewKey = currentViewKey(width);
+    if (!pictureSize.isEmpty()) {
+        m_pictureWidth = fullSize.width();
+        m_pictureHeight = fullSize.height();
+    }
+    if (!view.isNull())
+        m_viewScale = double(width) / cellCutRect(bbox1, fullSize).width();
+    // A save reads the whole picture; it is decoded while the program waits for the user.
+    if (!pictureSize.isEmpty() && pictureSize != fullSize)
+        cellPictureCache::prefetch(m_picturePath);
+    m_viewPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(std::move(view)));
+    m_adjustedPixmap.reset();
+}
+
 void myLabelSplite::ensurePaintedView(int width)
 {
     if (m_viewPixmap && !m_viewStale)
         return;
-    const viewKey key = currentViewKey(width);
-    if (!m_viewPixmap || !(key == m_viewKey)) {
+    if (needsView(width)) {
+        // The group's shown cells that need a view get it from one run on the pool, this one among them.
+        cellPicturesAhead::makeViewsForGroupOf(this);
+    }
+    if (needsView(width)) {
         QImage view;
+        QSize shownSize;
         const QSize full = cellPictureCache::pictureSize(m_picturePath);
         const QRect cut = full.isValid() ? cellCutRect(bbox1, full) : QRect();
         if (cut.width() > 0) {
             // Read at no more than the screen needs; the view is cut from the smaller picture with the
-            // rectangle scaled to it. The group's other shown cells are decoded with it on the pool.
-            cellPicturesAhead::decodeForGroupOf(this);
+            // rectangle scaled to it.
             const QImage picture = cellPictureCache::scaledPicture(m_picturePath, double(width) / cut.width());
-            if (!picture.isNull()) {
-                m_pictureWidth = full.width();
-                m_pictureHeight = full.height();
-                const double sx = double(picture.width()) / full.width();
-                const double sy = double(picture.height()) / full.height();
-                cellAdjustments scaled = *this;
-                scaled.bbox1 = QRectF(bbox1.x() * sx, bbox1.y() * sy, bbox1.width() * sx, bbox1.height() * sy);
-                view = renderCellGeometry(picture, scaled, width);
-                if (!view.isNull())
-                    m_viewScale = double(width) / cut.width();
-                // A save reads the whole picture; it is decoded while the program waits for the user.
-                if (picture.size() != full)
-                    cellPictureCache::prefetch(m_picturePath);
-            }
+            view = renderCellGeometryOfDecode(picture, full, *this, width);
+            shownSize = picture.size();
         }
-        m_viewPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(std::move(view)));
-        m_adjustedPixmap.reset();
-        m_viewKey = key;
+        showMadeView(std::move(view), shownSize, full, width);
     }
     m_viewStale = false;
     if (!m_adjustedPixmap)

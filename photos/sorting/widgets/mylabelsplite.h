@@ -54,6 +54,12 @@ public:
     bool isSelected() const;
     void setSelected(bool selected);
 
+    // Whether the next paint at width builds the view: none yet, or the one held shows other values.
+    bool needsView(int width) const;
+    // Shows view, made at width from a decode of pictureSize of the cell's picture (of fullSize); null when the
+    // picture could not be read.
+    void showMadeView(QImage view, const QSize &pictureSize, const QSize &fullSize, int width);
+
     // A new picture's view rectangle: bbox1, the initial, anchor and drag-base rectangles become rect and both
     // copies of the draw points the current draw points. resetZoom sets the zoom factors to 1 (a restored
     // state); otherwise they keep their values (a new picture).

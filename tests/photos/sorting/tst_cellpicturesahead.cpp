@@ -1,6 +1,6 @@
-// A group page's shown cells get their pictures from one decode on the pixel pool: nothing is decoded on the
+// A group page's shown cells get their views from one run on the pixel pool: nothing is decoded or cut on the
 // GUI thread with more than one thread, the pictures are stored in the cells' order, and the cells show the same
-// pixels whatever the thread count.
+// pixels whatever the thread count, turned and mirrored ones too.
 #include "photos/sorting/widgets/cellpicturesahead.h"
 
 #include "common/patientfixture.h"
@@ -12,6 +12,7 @@
 #include "shell/pixelpool.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +51,8 @@ private slots:
     void shownCellsDecodeOnThePool();
     void cellsShowTheSamePixelsAtEveryThreadCount();
     void hiddenCellsAskForNothing();
+    void damagedPhotoLeavesOnlyItsCellEmpty();
+    void editedCellMakesItsOwnViewAgain();
 
 private:
     // Builds the group page and shows it as the controller shows a group (its first page holding the shared
@@ -72,6 +75,10 @@ void tst_cellPicturesAhead::initTestCase()
         c.class_name = QString::fromUtf8(kViews[i]);
         c.image_path = writePhoto(m_dir.filePath(QStringLiteral("%1.jpg").arg(i)), i);
         c.bbox = QRectF(160 + 10 * i, 120, 1360, i < 3 ? 960 : 640);
+        // Turned and mirrored views are made on the pool as well.
+        c.rotateDegree = i == 2 ? 7 : i == 6 ? -12 : 0;
+        c.flipHor = i == 5;
+        c.flipVer = i == 6;
         m_record.cell_list.push_back(c);
     }
 }
@@ -80,6 +87,7 @@ void tst_cellPicturesAhead::init()
 {
     cellPictureCache::forget();
     cellPictureCache::resetDecodes();
+    cellPicturesAhead::resetViewsMade();
 }
 
 void tst_cellPicturesAhead::cleanup()
@@ -127,6 +135,7 @@ void tst_cellPicturesAhead::shownCellsDecodeOnThePool()
     const cellPictureCache::decodeRecord record = cellPictureCache::decodes();
     QCOMPARE(record.callingThread, 0);
     QCOMPARE(record.pool, 8);
+    QCOMPARE(cellPicturesAhead::viewsMadeOnThePool(), 8);
     // Stored in the cells' order, once each.
     QStringList paths;
     for (myLabelSplite *cell : m_group->m_cells) {
@@ -140,6 +149,7 @@ void tst_cellPicturesAhead::shownCellsDecodeOnThePool()
     grabCells();
     QCOMPARE(cellPictureCache::decodes().callingThread, 0);
     QCOMPARE(cellPictureCache::decodes().pool, 8);
+    QCOMPARE(cellPicturesAhead::viewsMadeOnThePool(), 8);
 }
 
 void tst_cellPicturesAhead::cellsShowTheSamePixelsAtEveryThreadCount()
@@ -148,6 +158,7 @@ void tst_cellPicturesAhead::cellsShowTheSamePixelsAtEveryThreadCount()
     showGroup();
     const std::vector<QImage> one = grabCells();
     QCOMPARE(cellPictureCache::decodes().callingThread + cellPictureCache::decodes().pool, 8);
+    QCOMPARE(cellPicturesAhead::viewsMadeOnThePool(), 0);   // each cell made its own
     m_group.reset();
     cellPictureCache::forget();
     cellPictureCache::resetDecodes();
@@ -156,6 +167,7 @@ void tst_cellPicturesAhead::cellsShowTheSamePixelsAtEveryThreadCount()
     showGroup();
     const std::vector<QImage> four = grabCells();
     QCOMPARE(cellPictureCache::decodes().callingThread, 0);
+    QCOMPARE(cellPicturesAhead::viewsMadeOnThePool(), 8);
     QCOMPARE(four.size(), one.size());
     for (size_t i = 0; i < one.size(); ++i) {
         QVERIFY(!one[i].isNull());
@@ -182,6 +194,55 @@ void tst_cellPicturesAhead::hiddenCellsAskForNothing()
         QCOMPARE(requests[i].path, m_group->m_cells[i]->m_picturePath);
         QVERIFY(requests[i].minScale > 0 && requests[i].minScale < 1);
     }
+}
+
+void tst_cellPicturesAhead::damagedPhotoLeavesOnlyItsCellEmpty()
+{
+    // The third photo's file is cut after its header: the pool's decode fails for it alone.
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.jpg"));
+    QFile source(m_record.cell_list[2].image_path);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray head = source.read(600);
+    QFile cut(damaged);
+    QVERIFY(cut.open(QIODevice::WriteOnly) && cut.write(head) == head.size());
+    cut.close();
+    const align_group_info whole = m_record;
+    m_record.cell_list[2].image_path = damaged;
+    PixelPool::setThreadCount(4);
+    showGroup();
+    m_record = whole;
+
+    QCOMPARE(cellPicturesAhead::viewsMadeOnThePool(), 7);
+    for (size_t i = 0; i < m_group->m_cells.size(); ++i) {
+        myLabelSplite *cell = m_group->m_cells[i];
+        QVERIFY(cell->m_viewPixmap);
+        QCOMPARE(cell->m_viewPixmap->isNull(), i == 2);
+    }
+    // The damaged file is as it was.
+    QFile after(damaged);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), head);
+}
+
+void tst_cellPicturesAhead::editedCellMakesItsOwnViewAgain()
+{
+    PixelPool::setThreadCount(4);
+    showGroup();
+    QCOMPARE(cellPicturesAhead::viewsMadeOnThePool(), 8);
+    myLabelSplite *cell = m_group->m_cells[3];
+    const QImage before = cell->grab().toImage();
+    cellAdjustments turned = cell->adjustments();
+    turned.rotateDegree = 20;
+    cell->setAdjustments(turned);
+    const QImage after = cell->grab().toImage();
+    // One cell to make: it makes it itself, from the picture already decoded.
+    QCOMPARE(cellPicturesAhead::viewsMadeOnThePool(), 8);
+    QCOMPARE(cellPictureCache::decodes().pool, 8);
+    QCOMPARE(cellPictureCache::decodes().callingThread, 0);
+    QVERIFY(after != before);
+    turned.rotateDegree = 0;
+    cell->setAdjustments(turned);
+    QCOMPARE(cell->grab().toImage(), before);
 }
 
 int main(int argc, char **argv)
