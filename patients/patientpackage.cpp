@@ -457,15 +457,23 @@ private:
         const int fd = m_file.handle();
         if (fd < 0 || ::fstat(fd, &info) != 0 || (!all && info.st_size - m_started < kWindow))
             return true;
-        // Errors here only mean the data waits for commit(), which reports them.
-        if (info.st_size > m_started)
-            ::sync_file_range(fd, m_started, info.st_size - m_started, SYNC_FILE_RANGE_WRITE);
+        // Errors here only mean the data waits for commit(), which reports them. Even starting the writes can
+        // wait for a busy disk: under the job's writeTurns scope both wait on a helper thread.
+        if (info.st_size > m_started) {
+            const qint64 from = m_started;
+            const qint64 length = info.st_size - m_started;
+            waitForDisk([fd, from, length]() { return ::sync_file_range(fd, from, length, SYNC_FILE_RANGE_WRITE) == 0; });
+        }
         m_started = std::max<qint64>(m_started, info.st_size);
         const qint64 waitTo = all ? m_started : m_started - 2 * kWindow;
         while (m_waited < waitTo) {
+            const qint64 from = m_waited;
             const qint64 length = std::min(kTurnBytes, waitTo - m_waited);
-            ::sync_file_range(fd, m_waited, length,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            waitForDisk([fd, from, length]() {
+                return ::sync_file_range(fd, from, length,
+                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                    == 0;
+            });
             m_waited += length;
             turn(m_keepAlive);
         }
@@ -490,6 +498,8 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
                   const std::function<void()> &onFile, const PackageKeepAlive &keepAlive)
 {
     failedPatient = -1;
+    // The waits for the disk, the last flush included, run while the event loop turns.
+    const writeTurns turns(keepAlive);
     QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
     QSaveFile file(packageFile);
     if (!file.open(QIODevice::WriteOnly))
@@ -527,8 +537,6 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
         file.cancelWriting();
         return false;
     }
-    // The last flush to disk runs while the event loop turns.
-    const writeTurns turns(keepAlive);
     return commitSaveFile(file);
 }
 
@@ -1076,15 +1084,20 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     const QFileInfo sourceInfo(source);
     if (sourceInfo.isDir() && !sourceInfo.isSymLink() && isDirEmpty(patientDir)
         && QDir().rmdir(patientDir)) {
+        turn(m_keepAlive);
         placed = QDir().rename(source, patientDir);
         if (!placed && !makePath(patientDir))
             return;
     }
     const bool copied = placed || copyTreeNoLinks(source, patientDir, false, m_keepAlive);
+    // Each of these waits for the disk's journal while gigabytes are written back: the events go through
+    // between them, and the row's commit finds the folder's changes on the disk already.
+    turn(m_keepAlive);
     if (copied)
         deleteFile(joinPath(patientDir, QLatin1String(kConfigName)));
     ++result.total;
     turn(m_keepAlive);
+    settleDiskTurning(patientDir);
     // Without its row the folder names nobody: what this import placed goes again.
     if (db.insertPatient(&record) != 1) {
         removeTreeOnly(patientDir, m_keepAlive);
@@ -1108,6 +1121,8 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
         return result;
     }
     const RunningJob running;
+    // The waits for the disk run on a helper thread while the events go through.
+    const writeTurns turns(m_keepAlive);
     if (!resetDir(m_stagingDir, m_keepAlive))
         return result;
     const StagingCleanup cleanup(m_stagingDir, m_keepAlive);

@@ -46,4 +46,9 @@ bool clearStaleSharedMemory(const QString &qtKey);
 // (fdatasync; FlushFileBuffers on Windows). False when it cannot be done or handle is not one.
 bool syncFileData(int handle);
 
+// Waits until everything written to the file system that holds path (a file or folder) is on the disk (syncfs).
+// Windows flushes a volume only for administrators: there it does nothing and returns true, and each file's
+// own flush still brings it to the disk. False when it cannot be done.
+bool syncFileSystemOf(const QString &path);
+
 } // namespace Platform

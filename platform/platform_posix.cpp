@@ -8,6 +8,7 @@
 #include <QSystemSemaphore>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/stat.h>
 #include <sys/shm.h>
@@ -131,6 +132,20 @@ bool clearStaleSharedMemory(const QString &qtKey)
 bool syncFileData(int handle)
 {
     return handle >= 0 && ::fdatasync(handle) == 0;
+}
+
+bool syncFileSystemOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+#ifdef __linux__
+    const bool synced = ::syncfs(fd) == 0;
+#else
+    const bool synced = ::fsync(fd) == 0;
+#endif
+    ::close(fd);
+    return synced;
 }
 
 } // namespace Platform

@@ -108,4 +108,10 @@ bool syncFileData(int handle)
     return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
 }
 
+bool syncFileSystemOf(const QString &path)
+{
+    Q_UNUSED(path)
+    return true;
+}
+
 } // namespace Platform

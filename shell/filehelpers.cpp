@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRunnable>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QTime>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -355,22 +358,31 @@ namespace {
 
 thread_local writeTurns *t_writeTurns = nullptr;
 
-// Under a writeTurns scope the data goes to the disk on a helper thread while this one turns; commit() then
-// finds it there. Without a scope (or a thread) commit() does it on this thread.
-void syncTurning(QFileDevice &file)
+// One thread for the disk waits of the writeTurns scopes: they come one at a time, each waited for by its caller.
+QThreadPool &diskWaits()
+{
+    static QThreadPool *const pool = [] {
+        static QThreadPool one;
+        one.setMaxThreadCount(1);
+        return &one;
+    }();
+    return *pool;
+}
+
+// True inside a writeTurns scope with an idle to run.
+bool turning()
 {
     const std::function<void()> *idle = writeTurns::current();
+    return idle && *idle;
+}
+
+// Under a writeTurns scope the data goes to the disk on a helper thread while this one turns; commit() then
+// finds it there. Without a scope commit() does it on this thread.
+void syncTurning(QFileDevice &file)
+{
     const int handle = file.handle();
-    if (!idle || !*idle || handle < 0)
-        return;
-    std::future<bool> synced;
-    try {
-        synced = std::async(std::launch::async, [handle]() { return Platform::syncFileData(handle); });
-    } catch (...) {
-        return;
-    }
-    while (synced.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        (*idle)();
+    if (turning() && handle >= 0)
+        waitForDisk([handle]() { return Platform::syncFileData(handle); });
 }
 
 } // namespace
@@ -390,6 +402,25 @@ writeTurns::~writeTurns()
 const std::function<void()> *writeTurns::current()
 {
     return t_writeTurns ? &t_writeTurns->m_idle : nullptr;
+}
+
+bool waitForDisk(const std::function<bool()> &wait)
+{
+    if (!turning())
+        return wait();
+    const std::function<void()> *idle = writeTurns::current();
+    const auto task = std::make_shared<std::packaged_task<bool()>>(wait);
+    std::future<bool> done = task->get_future();
+    diskWaits().start(QRunnable::create([task]() { (*task)(); }));
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        (*idle)();
+    return done.get();
+}
+
+void settleDiskTurning(const QString &path)
+{
+    if (turning() && !path.isEmpty())
+        waitForDisk([path]() { return Platform::syncFileSystemOf(path); });
 }
 
 bool commitSaveFile(QSaveFile &file, QString *error)

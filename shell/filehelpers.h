@@ -73,6 +73,13 @@ private:
     std::function<void()> m_idle;
     writeTurns *m_outer;
 };
+// wait(), which waits for the disk; under a writeTurns scope it runs on a helper thread while this one runs the
+// scope's idle every few milliseconds. The wait must touch only what no event handler touches meanwhile.
+bool waitForDisk(const std::function<bool()> &wait);
+// Under a writeTurns scope: everything written to the file system of path goes to the disk on a helper thread
+// while this one turns, so that the step after it that waits for the disk's journal (a database commit, a
+// rename, a removal) finds little left to wait for. Nothing without a scope; errors show in the later step.
+void settleDiskTurning(const QString &path);
 // writeFileWith of these bytes, and of each line followed by one line feed.
 bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 bool writeTextLines(const QString &path, const std::vector<std::string> &lines, QString *error = nullptr);

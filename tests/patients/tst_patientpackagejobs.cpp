@@ -91,6 +91,7 @@ private slots:
     void exportTurnsPerEntry();
     void importTurnsPerEntry_data();
     void importTurnsPerEntry();
+    void importTurnsBetweenPlacingAFolderAndItsRow();
     void mergeTurnsPerFile();
     void copyAcrossDisksTurns();
     void secondJobDoesNotStart();
@@ -262,6 +263,47 @@ void tst_PatientPackageJobs::importTurnsPerEntry()
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
     }
     QVERIFY(!QFileInfo::exists(stagingDir()));
+}
+
+// Placing a patient's folder, removing its "config.conf" and adding its row each wait for the disk's journal:
+// the events go through between the three, and the row comes last.
+void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
+{
+    const std::vector<CPatientRecord> records = addPatients(2, 3);
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    g_app->m_settings.PatientsDir = target;
+    const QString placed = joinPath(target, QStringLiteral("P000"));
+    const QString config = joinPath(placed, QStringLiteral("config.conf"));
+    bool sawWithConfig = false;
+    bool sawWithoutConfig = false;
+    int rowsWhenPlaced = -1;
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    PatientPackageImporter importer(package, target, stagingDir());
+    importer.setKeepAlive([&] {
+        if (!QFileInfo(joinPath(placed, QStringLiteral("P000.vxpf"))).isFile())
+            return;
+        if (QFileInfo::exists(config)) {
+            sawWithConfig = true;
+        } else if (!sawWithoutConfig) {
+            sawWithoutConfig = true;
+            std::vector<CPatientRecord> rows;
+            if (db.searchPatients(QStringLiteral("P000"), QString(), QString(), QString(), &rows, true) == 1)
+                rowsWhenPlaced = int(rows.size());
+        }
+    });
+    const PackageImportResult result = importer.run(db);
+    db.closeDataBase();
+    QCOMPARE(result.succeeded, 2);
+    QVERIFY(sawWithConfig);
+    QVERIFY(sawWithoutConfig);
+    QCOMPARE(rowsWhenPlaced, 0);
+    QCOMPARE(int(storedRows().size()), 2);
+    QVERIFY(!QFileInfo::exists(config));
 }
 
 void tst_PatientPackageJobs::mergeTurnsPerFile()

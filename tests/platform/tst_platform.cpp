@@ -6,7 +6,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSharedMemory>
+#include <QFile>
+#include <QFileInfo>
 #include <QSystemSemaphore>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -48,6 +51,8 @@ private slots:
     void liveSegmentKept();
     void staleSegmentCleared();
     void segmentBeingCreatedKept();
+    void syncFileSystemOfAPath_data();
+    void syncFileSystemOfAPath();
 };
 
 void tst_Platform::drivePath_data()
@@ -124,6 +129,31 @@ void tst_Platform::segmentBeingCreatedKept()
     QVERIFY(attached != reinterpret_cast<void *>(-1));
     shmdt(attached);
     shmctl(id, IPC_RMID, nullptr);
+}
+
+void tst_Platform::syncFileSystemOfAPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("synced");
+    QTest::newRow("folder") << QString() << true;
+    QTest::newRow("file just written") << QStringLiteral("written.bin") << true;
+    QTest::newRow("missing") << QStringLiteral("missing/none.bin") << false;
+}
+
+void tst_Platform::syncFileSystemOfAPath()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, synced);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile written(dir.filePath(QStringLiteral("written.bin")));
+    QVERIFY(written.open(QIODevice::WriteOnly));
+    QCOMPARE(written.write(QByteArray(1 << 20, 'v')), qint64(1 << 20));
+    written.close();
+    const QString path = name.isEmpty() ? dir.path() : dir.filePath(name);
+    QCOMPARE(Platform::syncFileSystemOf(path), synced);
+    // Nothing was changed by it.
+    QCOMPARE(QFileInfo(written.fileName()).size(), qint64(1 << 20));
 }
 
 VEXILO_TEST_GUILESS_MAIN(tst_Platform)

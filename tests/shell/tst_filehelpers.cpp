@@ -100,6 +100,7 @@ private slots:
     void writeTurnsScopesNest();
     void writesUnderWriteTurnsAreWhole_data();
     void writesUnderWriteTurnsAreWhole();
+    void settlingTheDiskTurnsOnTheCaller();
     void writeFailureSaysWhichFile_data();
     void writeFailureSaysWhichFile();
     void pictureWriterBytesAreThoseOfSave_data();
@@ -878,6 +879,29 @@ void tst_FileHelpers::writesUnderWriteTurnsAreWhole_data()
     QTest::addColumn<bool>("limited");
     QTest::newRow("written") << false;
     QTest::newRow("refused past 4 KiB") << true;
+}
+
+// The wait for the whole file system runs beside the caller, whose idle alone runs on it; without a scope, or for
+// a path that is not there, it returns at once and nothing is changed.
+void tst_FileHelpers::settlingTheDiskTurnsOnTheCaller()
+{
+    const QString base = dir(QStringLiteral("settle"));
+    const QString path = joinPath(base, "photo.jpg");
+    const QByteArray bytes(8 << 20, 'p');
+    writeRaw(path, bytes);
+    settleDiskTurning(base);
+    QThread *caller = QThread::currentThread();
+    bool idleOnCaller = true;
+    {
+        const writeTurns turns([&]() { idleOnCaller = idleOnCaller && QThread::currentThread() == caller; });
+        settleDiskTurning(base);
+        settleDiskTurning(joinPath(base, "missing"));
+        settleDiskTurning(QString());
+    }
+    QVERIFY(idleOnCaller);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
 }
 
 // A write that waits for the disk while its scope turns is as whole as any other: all of it, or the old file.
