@@ -111,12 +111,26 @@ encodedView encodeView(const QImage &whole, const QByteArray &file, const cellVi
 cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
     : m_views(std::move(views))
 {
+}
+
+qint64 cellViewBatch::largestCut(const std::function<void()> &idle) const
+{
+    // A stat and a header read a view: thousands of them are a long wait, so idle runs every kViewsPerTurn views.
+    size_t looked = 0;
+    const auto turn = [&]() {
+        if (idle && ++looked % kViewsPerTurn == 0)
+            idle();
+    };
     // Pictures of these views cached whole are used as they are; looking them up makes them the last the
     // cache gives up for the rectangles in flight.
-    for (size_t i = m_views.size(); i-- > 0;)
+    for (size_t i = m_views.size(); i-- > 0;) {
         if (!m_views[i].picturePath.isEmpty())
             cellPictureCache::holdsWhole(m_views[i].picturePath);
+        turn();
+    }
+    qint64 largest = 0;
     for (const cellViewSource &view : m_views) {
+        turn();
         if (view.picturePath.isEmpty())
             continue;
         // A view of a picture cached whole is encoded from its rows unless a watermark is drawn on a copy.
@@ -126,8 +140,9 @@ cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
         if (!size.isValid())
             continue;
         const QRect cut = cellCutRect(view.bbox, size);
-        m_largest = std::max(m_largest, qint64(cut.width()) * cut.height() * 4);
+        largest = std::max(largest, qint64(cut.width()) * cut.height() * 4);
     }
+    return largest;
 }
 
 cellViewBatch::~cellViewBatch() = default;
@@ -146,9 +161,10 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
 {
     if (m_views.empty())
         return;
-    const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, m_largest), 1,
+    const qint64 largest = largestCut(idle);
+    const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, largest), 1,
                                              PixelPool::threadCount()));
-    const budgetLoan loan(std::min<qint64>(qint64(ahead + 1) * m_largest, cellPictureCache::budget()));
+    const budgetLoan loan(std::min<qint64>(qint64(ahead + 1) * largest, cellPictureCache::budget()));
     // Each family is looked up once here, on the calling thread, so that the pool only draws with it.
     std::map<QString, QFont> fonts;
     const auto fontOf = [&fonts](const QString &family) -> const QFont & {

@@ -56,8 +56,13 @@ public:
     // Bytes of view rectangles in flight at most (besides the one being written); while saveInOrder runs they
     // are lent out of the picture cache's budget, so that the two together stay within it.
     static const qint64 kBytesAhead = 384ll * 1024 * 1024;
+    // Views looked up (a stat and a picture header each) between two runs of saveInOrder's idle before the first
+    // view is made.
+    static const size_t kViewsPerTurn = 32;
 
 private:
+    // Bytes of the largest view rectangle to be drawn on or read off a file; idle runs between views.
+    qint64 largestCut(const std::function<void()> &idle) const;
+
     std::vector<cellViewSource> m_views;
-    qint64 m_largest = 0;       // bytes of the largest view rectangle drawn on or read off a file
 };

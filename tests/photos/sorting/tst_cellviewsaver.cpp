@@ -1,6 +1,7 @@
 #include "photos/sorting/widgets/cellviewsaver.h"
 
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/cellviewbatch.h"
 #include "photos/sorting/celltemplateinfo.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/pixelpool.h"
@@ -46,6 +47,7 @@ private slots:
     void cleanup();
     void poolOneThreadAndDecodedPicturesWriteTheSameBytes();
     void unreadablePictureFailsAndOthersAreSaved();
+    void manyViewsTurnBeforeTheFirstWrite();
 
 private:
     // Saves every cell into folder name with a saver over all of them; false when a save failed.
@@ -170,6 +172,33 @@ void tst_cellViewSaver::unreadablePictureFailsAndOthersAreSaved()
         const QString saved = QDir(m_dir->path()).filePath("pool/" + m_cells[i]->m_viewName + ".jpg");
         QCOMPARE(QFile::exists(saved), i == 0 || i == 2);
     }
+}
+
+// A save of thousands of views looks each one up (a stat, a picture header) before the first is made: the
+// caller's idle runs during those look-ups too, not only once the views come.
+void tst_cellViewSaver::manyViewsTurnBeforeTheFirstWrite()
+{
+    const QString small = writePhoto(m_dir->path(), "small.jpg", 64, 48, 3);
+    const int count = 320;
+    std::vector<cellViewSource> views;
+    for (int i = 0; i < count; ++i)
+        views.push_back(cellViewSource{small, QRectF(i % 8, 0, 40, 30), cellWatermark{}, 200});
+    PixelPool::setThreadCount(1);
+    cellViewBatch batch(std::move(views));
+    int idles = 0;
+    int idlesBeforeFirst = -1;
+    int asked = 0;
+    batch.saveInOrder(
+        [&](int) {
+            if (idlesBeforeFirst < 0)
+                idlesBeforeFirst = idles;
+            ++asked;
+            return QString();   // nothing written
+        },
+        {}, [&]() { ++idles; });
+    QCOMPARE(asked, count);
+    const int lookups = 2 * count;
+    QVERIFY2(idlesBeforeFirst >= lookups / int(cellViewBatch::kViewsPerTurn), qPrintable(QString::number(idlesBeforeFirst)));
 }
 
 VEXILO_TEST_MAIN(tst_cellViewSaver)
