@@ -18,15 +18,20 @@ slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size, std:
         return;
     // Icons are small: two per thread keep the pool busy while the GUI thread inserts rows.
     m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_paths.size()), [this](int i) -> PixelPool::PictureJobs::work {
-        QByteArray bytes = readPictureFile(m_paths[size_t(i)], m_idle);
+        QByteArray bytes = pictureReadShelf::read(m_paths[size_t(i)], m_idle);
         if (m_idle)
             m_idle();
         if (bytes.isEmpty())
             return {};
         return [bytes = std::move(bytes), size = m_size]() mutable {
-            QBuffer device(&bytes);
-            device.open(QIODevice::ReadOnly);
-            return loadFittedSlideImage(&device, size.width(), size.height(), 1);
+            QImage icon;
+            {
+                QBuffer device(&bytes);
+                device.open(QIODevice::ReadOnly);
+                icon = loadFittedSlideImage(&device, size.width(), size.height(), 1);
+            }
+            pictureReadShelf::giveBack(std::move(bytes));
+            return icon;
         };
     }, 2 * PixelPool::threadCount());
     m_jobs->start();
