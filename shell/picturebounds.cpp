@@ -92,6 +92,15 @@ std::vector<QByteArray> &shelf()
     return buffers;
 }
 
+// Bytes the shelf keeps; the mutex is held.
+qint64 keptLocked()
+{
+    qint64 kept = 0;
+    for (const QByteArray &b : shelf())
+        kept += b.capacity();
+    return kept;
+}
+
 // A kept buffer of at least bytes, or an empty one when none is large enough.
 QByteArray takeAtLeast(qint64 bytes)
 {
@@ -147,9 +156,7 @@ void giveBack(QByteArray &&bytes)
     buffers.insert(std::upper_bound(buffers.begin(), buffers.end(), buffer,
                                     [](const QByteArray &a, const QByteArray &b) { return a.capacity() < b.capacity(); }),
                    std::move(buffer));
-    qint64 kept = 0;
-    for (const QByteArray &b : buffers)
-        kept += b.capacity();
+    qint64 kept = keptLocked();
     while (kept > kBytes) {
         kept -= buffers.front().capacity();
         buffers.erase(buffers.begin());
@@ -159,10 +166,7 @@ void giveBack(QByteArray &&bytes)
 qint64 keptBytes()
 {
     QMutexLocker lock(&shelfMutex());
-    qint64 kept = 0;
-    for (const QByteArray &b : shelf())
-        kept += b.capacity();
-    return kept;
+    return keptLocked();
 }
 
 void forget()
