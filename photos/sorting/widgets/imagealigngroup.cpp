@@ -25,17 +25,19 @@ imageAlignGroup::imageAlignGroup(align_group_info *group, QWidget *parent)
 {
     setObjectName(QStringLiteral("imageAlignGroup"));
     const int mouldType = group ? group->mould_type : 0;
+    // The stack is placed first and the modes are made inside it: a page moved after it was built has all its
+    // style sheets polished again.
+    auto *layout = new QGridLayout;
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&m_pageStack, 0, 0);
+    setLayout(layout);
     if (mouldType == 0) {
         for (int mode = 0; mode < 3; ++mode)
             m_pageStack.addWidget(new imageAlignMode(mode, this));
     } else {
         m_pageStack.addWidget(new imageAlignMode(mouldType, this));
     }
-    auto *layout = new QGridLayout;
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(&m_pageStack, 0, 0);
-    setLayout(layout);
 
     // The cells show the values the sorting session holds for them.
     if (imageAlignCtrl *ctrl = alignCtrl())

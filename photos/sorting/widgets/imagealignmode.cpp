@@ -39,7 +39,7 @@ int findFileByClass(const QString &viewName, const std::vector<align_file_info> 
 }
 
 imageAlignMode::imageAlignMode(int mouldType, imageAlignGroup *group)
-    : baseWidget(group)
+    : baseWidget(group ? &group->m_pageStack : nullptr)   // its place from the start
     , m_mouldType(mouldType)
     , m_group(group)
     , m_template(alignTemplate(mouldType))
@@ -71,23 +71,31 @@ void imageAlignMode::buildLayout()
         info.m_aspectWidth = pos.width;
         info.m_aspectHeight = pos.height;
         myLabelSplite *cell = nullptr;
+        bool shared = false;   // made by an earlier mode of the group
         if (pos.kind == align_template_cell::Filler) {
             cell = new myLabelSplite(info, myLabelSplite::PhotoCell, this);
             if (pos.fillerStyle)
                 cell->setStyleSheet(QString::fromLatin1(kFillerStyle));
         } else if (pos.kind == align_template_cell::Mark) {
-            if (m_group)
+            if (m_group) {
+                shared = m_group->m_markCell != nullptr;
                 cell = slotCell(&m_group->m_markCell, info, myLabelSplite::TextCell);
-            else
+            } else {
                 cell = new myLabelSplite(info, myLabelSplite::TextCell, this);
+            }
         } else {
             info.m_viewName = pos.viewName;
-            if (m_group)
+            if (m_group) {
+                shared = m_group->m_slotCells[pos.slot] != nullptr;
                 cell = slotCell(&m_group->m_slotCells[pos.slot], info, myLabelSplite::PhotoCell);
-            else
+            } else {
                 cell = new myLabelSplite(info, myLabelSplite::PhotoCell, this);
+            }
         }
-        m_grid->addWidget(cell, pos.row, pos.column);
+        // A shared cell stays where it is until this mode is shown (showMode): moving it into every mode's grid
+        // while the group is built would reparent it, and polish its style sheets, once per mode.
+        if (!shared)
+            m_grid->addWidget(cell, pos.row, pos.column);
         std::vector<myLabelSplite *> *list = pos.list == align_template_cell::Faces ? &m_faceCells
             : pos.list == align_template_cell::Occlusions                         ? &m_occlusionCells
             : pos.list == align_template_cell::Arches                             ? &m_archCells

@@ -50,6 +50,30 @@ int countFillers(imageAlignMode *page)
     return n;
 }
 
+// Counts widgets given a second parent: a move after they were made.
+class parentMoves : public QObject
+{
+public:
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType()) {
+            if (m_seen.contains(watched)) {
+                ++moves;
+            } else {
+                m_seen.insert(watched);
+                connect(watched, &QObject::destroyed, this, [this](QObject *gone) { m_seen.remove(gone); });
+            }
+        }
+        return false;
+    }
+
+private:
+    QSet<QObject *> m_seen;
+};
+
 } // namespace
 
 class tst_imageAlignMode : public QObject
@@ -62,6 +86,7 @@ private slots:
     void spacers_data();
     void spacers();
     void modesShareTheCells();
+    void aBuiltGroupShowsItsFirstModeAndMovesNoWidget();
     void placeFilesTakesTheFirstOfAClass();
     void groupDirName();
     void cellWidthOfAPageNeverShown();
@@ -206,6 +231,30 @@ void tst_imageAlignMode::modesShareTheCells()
     QCOMPARE(smile->brightness, 33);
     mode0->showMode(7);   // nothing
     QVERIFY(mode0->m_grid->indexOf(smile) >= 0);
+}
+
+void tst_imageAlignMode::aBuiltGroupShowsItsFirstModeAndMovesNoWidget()
+{
+    // Every widget is made in its place: a move polishes the widget's style sheets, and its children's, again.
+    parentMoves counter;
+    qApp->installEventFilter(&counter);
+    pageFixture f(0);
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.moves, 0);
+
+    auto *mode0 = qobject_cast<imageAlignMode *>(f.group->m_pageStack.widget(0));
+    for (int i = 0; i < f.group->m_pageStack.count(); ++i)
+        QCOMPARE(f.group->m_pageStack.widget(i)->parentWidget(), &f.group->m_pageStack);
+    // The first mode holds the shared cells before any mode is shown.
+    for (int slot = 0; slot < 8; ++slot) {
+        QCOMPARE(f.group->m_slotCells[slot]->parentWidget(), mode0);
+        QVERIFY(mode0->m_grid->indexOf(f.group->m_slotCells[slot]) >= 0);
+    }
+    QVERIFY(mode0->m_grid->indexOf(f.group->m_markCell) >= 0);
+    auto *mode1 = qobject_cast<imageAlignMode *>(f.group->m_pageStack.widget(1));
+    QVERIFY(mode1->m_grid->indexOf(f.group->m_slotCells[1]) < 0);
+    mode1->showMode(1);
+    QVERIFY(mode1->m_grid->indexOf(f.group->m_slotCells[1]) >= 0);
 }
 
 void tst_imageAlignMode::placeFilesTakesTheFirstOfAClass()
