@@ -90,6 +90,14 @@ int CPatientDB::openDataBase(const QString &path)
                   m_db.lastError().text());
         return -1;
     }
+    // The rollback journal stays between transactions, its header cleared at each commit, instead of being made
+    // and removed for every one: a removal waits for a disk that trims freed blocks (and, on Windows, for a
+    // scanner looking at each new file). Only a journal grown past the limit by a large transaction is cut.
+    {
+        QSqlQuery query(m_db);
+        query.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
+        query.exec(QStringLiteral("PRAGMA journal_size_limit = 4194304"));
+    }
 
     struct Create
     {

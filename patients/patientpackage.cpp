@@ -560,6 +560,22 @@ bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer, const PackageK
     }
 }
 
+// Reads a patient's "config.conf" entry whole; false for a damaged entry or one far larger than a record.
+bool readConfigEntry(QuaZipFile &in, QByteArray &out)
+{
+    constexpr qint64 kMaxConfigBytes = 16 << 20;
+    out.clear();
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(chunk, sizeof chunk);
+        if (n < 0 || out.size() + n > kMaxConfigBytes)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(chunk, int(n));
+    }
+}
+
 } // namespace
 
 bool packageJobRunning()
@@ -916,7 +932,7 @@ bool PatientPackageImporter::isSafeEntryName(const QString &name)
 
 bool PatientPackageImporter::extractPackage(const QString &packageFile, const QString &stagingDir,
                                             QStringList &extracted, QStringList &rejected,
-                                            const PackageKeepAlive &keepAlive)
+                                            const PackageKeepAlive &keepAlive, QHash<QString, QByteArray> *configs)
 {
     QuaZip zip(packageFile);
     if (!zipDirectoryFits(packageFile) || !zip.open(QuaZip::mdUnzip))
@@ -940,6 +956,12 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
         }
         const bool isDir = name.endsWith(QLatin1Char('/'));
         const QStringList parts = (isDir ? name.left(name.size() - 1) : name).split(QLatin1Char('/'));
+        const bool configNamed = parts.size() >= 2 && parts.at(1) == QLatin1String(kConfigName);
+        // A patient's "config.conf" is its record, never a folder.
+        if (configs && configNamed && (isDir || parts.size() > 2)) {
+            rejected << name;
+            continue;
+        }
 
         // Walk down from the staging folder: every folder on the way must be a real folder of ours.
         QString path = root;
@@ -972,6 +994,18 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
         QuaZipFile in(&zip);
         if (!in.open(QIODevice::ReadOnly)) {
             rejected << name;
+            continue;
+        }
+        if (configs && configNamed) {
+            QByteArray record;
+            const bool read = readConfigEntry(in, record);
+            in.close();
+            if (!read || in.getZipError() != UNZ_OK) {
+                rejected << name;
+                continue;
+            }
+            configs->insert(parts.at(0), record);
+            extracted << name;
             continue;
         }
         QFile out(target);
@@ -1009,9 +1043,8 @@ PatientPackageImporter::NameState PatientPackageImporter::nameState(CPatientDB &
 
 void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir, PackageImportResult &result)
 {
-    QByteArray bytes;
-    const QString configFile = joinPath3(m_stagingDir, subDir, QLatin1String(kConfigName));
-    if (!QFileInfo(configFile).isFile() || !readFileBytes(configFile, bytes) || bytes.isEmpty())
+    const QByteArray bytes = m_configs.value(subDir);
+    if (bytes.isEmpty())
         return;
     CPatientRecord record;
     if (!readPatientConfig(bytes, record))
@@ -1076,26 +1109,25 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
 
     const QString patientDir = joinPath(m_patientsDir, name);
     const bool dirExisted = pathExists(patientDir);
-    if (!makePath(patientDir))
-        return;
     // The folder extracted for this patient holds no links (extraction makes none), so it is moved in whole
-    // when it can be; across disks it is copied.
+    // when it can be, under the free name itself: a folder made there first would have to be removed again,
+    // and a removal can wait long for a disk that trims what is freed. Across disks it is copied.
     bool placed = false;
     const QFileInfo sourceInfo(source);
-    if (sourceInfo.isDir() && !sourceInfo.isSymLink() && isDirEmpty(patientDir)
-        && QDir().rmdir(patientDir)) {
-        turn(m_keepAlive);
-        placed = QDir().rename(source, patientDir);
-        if (!placed && !makePath(patientDir))
-            return;
+    if (sourceInfo.isDir() && !sourceInfo.isSymLink() && makePath(m_patientsDir)) {
+        if (!dirExisted) {
+            placed = QDir().rename(source, patientDir);
+        } else if (isDirEmpty(patientDir) && QDir().rmdir(patientDir)) {
+            turn(m_keepAlive);
+            placed = QDir().rename(source, patientDir);
+        }
     }
+    if (!placed && !makePath(patientDir))
+        return;
     const bool copied = placed || copyTreeNoLinks(source, patientDir, false, m_keepAlive);
-    // Each of these waits for the disk's journal while gigabytes are written back: the events go through
-    // between them, and the row's commit finds the folder's changes on the disk already.
-    turn(m_keepAlive);
-    if (copied)
-        deleteFile(joinPath(patientDir, QLatin1String(kConfigName)));
     ++result.total;
+    // The folder's move waits for the disk's journal while gigabytes are written back: the events go through
+    // before the wait for the disk, and the row's commit finds the folder's changes on the disk already.
     turn(m_keepAlive);
     settleDiskTurning(patientDir);
     // Without its row the folder names nobody: what this import placed goes again.
@@ -1127,7 +1159,9 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
         return result;
     const StagingCleanup cleanup(m_stagingDir, m_keepAlive);
     QStringList extracted;
-    const bool read = extractPackage(m_packageFile, m_stagingDir, extracted, result.rejectedEntries, m_keepAlive);
+    m_configs.clear();
+    const bool read =
+        extractPackage(m_packageFile, m_stagingDir, extracted, result.rejectedEntries, m_keepAlive, &m_configs);
     for (const QString &entry : result.rejectedEntries) {
         // The first element in either separator: a backslash entry still names its patient folder.
         const QString top = QString(entry).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), 0, 0);

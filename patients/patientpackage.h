@@ -6,6 +6,7 @@
 #include "patients/cpatientrecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -130,9 +131,12 @@ public:
     PackageImportResult run(CPatientDB &db);
 
     // Extraction alone: the entries written (relative paths) and those refused. False when the package
-    // cannot be read.
+    // cannot be read. With configs, each top-level folder's "config.conf" is read into it by folder name
+    // instead of being written (still listed as extracted): nothing has to be removed from the folder before
+    // it becomes the patient's, and on a disk that trims freed blocks every removal waits for the disk.
     static bool extractPackage(const QString &packageFile, const QString &stagingDir, QStringList &extracted,
-                               QStringList &rejected, const PackageKeepAlive &keepAlive = PackageKeepAlive());
+                               QStringList &rejected, const PackageKeepAlive &keepAlive = PackageKeepAlive(),
+                               QHash<QString, QByteArray> *configs = nullptr);
     // True when a zip entry name may be written below the staging folder.
     static bool isSafeEntryName(const QString &name);
 
@@ -149,6 +153,7 @@ private:
     QString m_patientsDir;
     QString m_stagingDir;
     QStringList m_tainted;             // top-level folders with a refused entry
+    QHash<QString, QByteArray> m_configs;   // each top-level folder's "config.conf"
     PackageProgress m_progress;
     PackageKeepAlive m_keepAlive;
     int m_lastValue = -1;

@@ -19,6 +19,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const char *const kPassphrase = "Test-Pass-16chr!";
@@ -141,6 +146,7 @@ private slots:
     void advancedSearch();
     void idReuseAndVisitNumbering();
     void insertStoresEmptyTextsAndState();
+    void commitsRemoveNoFile();
     void updatePatientAndVisit();
     void insertStopsWithoutNewId();
     void insertPatientIsOneTransaction_data();
@@ -707,6 +713,43 @@ void tst_CPatientDB::insertStoresEmptyTextsAndState()
     QCOMPARE(int(out.size()), 1);
     QCOMPARE(out.at(0).PatientProcState, QStringLiteral("0"));
     QVERIFY(out.at(0).reserved.isEmpty());
+}
+
+void tst_CPatientDB::commitsRemoveNoFile()
+{
+    // Each commit clears the kept journal's header: no file is made and removed per transaction.
+    CPatientDB db;
+    openDb(db);
+    CPatientRecord first;
+    first.PatientName = QStringLiteral("赵六");
+    QCOMPARE(db.insertPatient(&first), 1);
+#ifdef Q_OS_LINUX
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(QFileInfo(dbFile()).absolutePath()).constData(),
+                              IN_DELETE | IN_CREATE) >= 0);
+#endif
+    for (int i = 0; i < 3; ++i) {
+        CPatientRecord r;
+        r.PatientName = QStringLiteral("钱%1").arg(i);
+        QCOMPARE(db.insertPatient(&r), 1);
+    }
+#ifdef Q_OS_LINUX
+    char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    ::close(watch);
+    QCOMPARE(n, ssize_t(-1));
+#endif
+    db.closeDataBase();
+    QVERIFY(QFileInfo::exists(dbFile() + QStringLiteral("-journal")));
+    // The journal left beside the file is no unfinished transaction: every row stays, for any reader.
+    QCOMPARE(runCli(dbFile(), QStringLiteral("SELECT count(*) FROM PatientName;\n")), QStringLiteral("4"));
+    CPatientDB read;
+    openDb(read);
+    std::vector<CPatientRecord> out;
+    QCOMPARE(read.searchPatients(QString(), QString(), QString(), QString(), &out, false), 1);
+    read.closeDataBase();
+    QCOMPARE(int(out.size()), 4);
 }
 
 void tst_CPatientDB::updatePatientAndVisit()

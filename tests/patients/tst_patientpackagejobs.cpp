@@ -20,6 +20,11 @@
 
 #include <map>
 
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -265,8 +270,9 @@ void tst_PatientPackageJobs::importTurnsPerEntry()
     QVERIFY(!QFileInfo::exists(stagingDir()));
 }
 
-// Placing a patient's folder, removing its "config.conf" and adding its row each wait for the disk's journal:
-// the events go through between the three, and the row comes last.
+// A patient's folder is moved in under its name as extracted: nothing in the patients folder is made to be
+// removed again (no empty folder in its place, no "config.conf" in it), since a removal can wait long for a disk
+// that trims what is freed. The events go through between placing the folder and adding its row, which comes last.
 void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
 {
     const std::vector<CPatientRecord> records = addPatients(2, 3);
@@ -276,10 +282,15 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     const QString target = m_root->filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(target));
     g_app->m_settings.PatientsDir = target;
+#ifdef Q_OS_LINUX
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(target).constData(), IN_DELETE | IN_MOVED_FROM) >= 0);
+#endif
     const QString placed = joinPath(target, QStringLiteral("P000"));
     const QString config = joinPath(placed, QStringLiteral("config.conf"));
-    bool sawWithConfig = false;
-    bool sawWithoutConfig = false;
+    bool sawConfig = false;
+    bool sawPlaced = false;
     int rowsWhenPlaced = -1;
     CPatientDB db;
     QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
@@ -287,10 +298,9 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     importer.setKeepAlive([&] {
         if (!QFileInfo(joinPath(placed, QStringLiteral("P000.vxpf"))).isFile())
             return;
-        if (QFileInfo::exists(config)) {
-            sawWithConfig = true;
-        } else if (!sawWithoutConfig) {
-            sawWithoutConfig = true;
+        sawConfig = sawConfig || QFileInfo::exists(config);
+        if (!sawPlaced) {
+            sawPlaced = true;
             std::vector<CPatientRecord> rows;
             if (db.searchPatients(QStringLiteral("P000"), QString(), QString(), QString(), &rows, true) == 1)
                 rowsWhenPlaced = int(rows.size());
@@ -299,11 +309,25 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     const PackageImportResult result = importer.run(db);
     db.closeDataBase();
     QCOMPARE(result.succeeded, 2);
-    QVERIFY(sawWithConfig);
-    QVERIFY(sawWithoutConfig);
+    QVERIFY(sawPlaced);
+    QVERIFY(!sawConfig);
     QCOMPARE(rowsWhenPlaced, 0);
-    QCOMPARE(int(storedRows().size()), 2);
+    const std::vector<CPatientRecord> rows = storedRows();
+    QCOMPARE(int(rows.size()), 2);
+    // The record comes from the package's "config.conf", read as it was extracted.
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [](const CPatientRecord &r) { return r.PatientName == QLatin1String("P000"); });
+    QVERIFY(row != rows.end());
+    QCOMPARE(row->PatientBirthday, records.front().PatientBirthday);
+    QCOMPARE(row->PatientDoctor, records.front().PatientDoctor);
     QVERIFY(!QFileInfo::exists(config));
+#ifdef Q_OS_LINUX
+    // Nothing was removed from the patients folder nor moved out of it (the database's journal included).
+    char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    ::close(watch);
+    QCOMPARE(n, ssize_t(-1));
+#endif
 }
 
 void tst_PatientPackageJobs::mergeTurnsPerFile()
