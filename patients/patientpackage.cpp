@@ -2,6 +2,7 @@
 
 #include "patients/cpatientdb.h"
 #include "patients/zipdirectory.h"
+#include "platform/platform.h"
 #include "shell/coremessages.h"
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
@@ -274,8 +275,22 @@ bool isPlainStateText(const QByteArray &bytes)
     return error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray());
 }
 
-// Enciphers the plain state files of a staged patient folder under this account's key pair 1, in place.
-// Files already enciphered (older packages) are left as they are. False when a file cannot be rewritten.
+// Writes bytes over the staged file at path from its start and waits until they are on the disk. The file is
+// not replaced: that would free the old copy's blocks, and a removal can wait long for a disk that trims what is
+// freed. Only for a file of the staging folder (nobody reads it meanwhile) that bytes do not make shorter.
+bool overwriteStagedFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || file.size() > bytes.size()
+        || file.write(bytes) != bytes.size())
+        return false;
+    const int handle = file.handle();
+    return waitForDisk([handle]() { return Platform::syncFileData(handle); });
+}
+
+// Enciphers the plain state files of a staged patient folder under this account's key pair 1, in place (a
+// cipher text is never shorter than its plain text). Files already enciphered (older packages) are left as they
+// are. False when a file cannot be rewritten.
 bool encipherStagedStateFiles(const QString &patientDir, const PackageKeepAlive &keepAlive)
 {
     const QString alignDir = patientLayout::imageAlignDir(patientDir);
@@ -300,7 +315,10 @@ bool encipherStagedStateFiles(const QString &patientDir, const PackageKeepAlive 
         QByteArray bytes;
         if (!readFileBytes(path, bytes))
             return false;
-        if (isPlainStateText(bytes) && !writeFileBytes(path, aesCbcEncrypt128(bytes, keys.key, keys.iv)))
+        if (!isPlainStateText(bytes))
+            continue;
+        const QByteArray cipher = aesCbcEncrypt128(bytes, keys.key, keys.iv);
+        if (!overwriteStagedFile(path, cipher) && !writeFileBytes(path, cipher))
             return false;
     }
     return true;

@@ -22,6 +22,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -276,12 +277,20 @@ void tst_PatientPackageJobs::importTurnsPerEntry()
 void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
 {
     const std::vector<CPatientRecord> records = addPatients(2, 3);
+    // A time point's index travels plain and is enciphered again where it was extracted.
+    const QString zoo = QStringLiteral("image_align/2020-01-01/image_zoo/image.zoo");
+    const QByteArray index = QByteArrayLiteral("{\"photos\":[\"1.jpg\",\"2.jpg\",\"3.jpg\"]}");
+    const CipherKeyPair keys = fileKeyPair(1);
+    QVERIFY(writeBytes(joinPath3(patientsDir(), QStringLiteral("P000"), zoo), aesCbcEncrypt128(index, keys.key, keys.iv)));
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
     QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
              int(PackageExportResult::Outcome::Written));
     const QString target = m_root->filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(target));
     g_app->m_settings.PatientsDir = target;
+    const QString stagedZoo = joinPath3(stagingDir(), QStringLiteral("P000"), zoo);
+    QByteArray stagedPlain;
+    quint64 stagedInode = 0;
 #ifdef Q_OS_LINUX
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
@@ -296,6 +305,14 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
     PatientPackageImporter importer(package, target, stagingDir());
     importer.setKeepAlive([&] {
+        if (stagedPlain.isEmpty() && QFileInfo(stagedZoo).size() == index.size()) {
+            stagedPlain = readBytes(stagedZoo);
+#ifdef Q_OS_LINUX
+            struct stat info {};
+            if (::stat(QFile::encodeName(stagedZoo).constData(), &info) == 0)
+                stagedInode = quint64(info.st_ino);
+#endif
+        }
         if (!QFileInfo(joinPath(placed, QStringLiteral("P000.vxpf"))).isFile())
             return;
         sawConfig = sawConfig || QFileInfo::exists(config);
@@ -321,7 +338,15 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     QCOMPARE(row->PatientBirthday, records.front().PatientBirthday);
     QCOMPARE(row->PatientDoctor, records.front().PatientDoctor);
     QVERIFY(!QFileInfo::exists(config));
+    // The staged index was enciphered over its plain bytes: the placed one is the file extracted.
+    QCOMPARE(stagedPlain, index);
+    const QString placedZoo = joinPath(placed, zoo);
+    QCOMPARE(readBytes(placedZoo), aesCbcEncrypt128(index, keys.key, keys.iv));
 #ifdef Q_OS_LINUX
+    struct stat placedStat {};
+    QCOMPARE(::stat(QFile::encodeName(placedZoo).constData(), &placedStat), 0);
+    QVERIFY(stagedInode != 0);
+    QCOMPARE(quint64(placedStat.st_ino), stagedInode);
     // Nothing was removed from the patients folder nor moved out of it (the database's journal included).
     char events[4096];
     const ssize_t n = ::read(watch, events, sizeof events);
