@@ -9,6 +9,7 @@
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "patients/patientpackage.h"
+#include "photos/library/imagelibindex.h"
 #include "photos/library/widgets/photoprogressdialog.h"
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/cellpicturecache.h"
@@ -35,6 +36,8 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QRandomGenerator>
@@ -321,6 +324,18 @@ std::pair<double, double> packageJobs(const QString &root, const std::vector<QSt
                 .arg(patientLayout::imageZooDirName())
                 .arg(i / 2 + 1);
         });
+        // Each time point's photo index, as the library writes it: the import enciphers it again.
+        for (int month = 1; month <= 2; ++month) {
+            QJsonArray list;
+            for (int i = month - 1; i < photos; i += 2)
+                list.append(zooEntry(QStringLiteral("%1.jpg").arg(i / 2 + 1), QStringLiteral("IMG_%1.JPG").arg(i),
+                                     QStringLiteral("2021-0%1-01 09:00:00").arg(month)));
+            writeZooIndex(QStringLiteral("%1/%2/2021-0%3-01/%4")
+                              .arg(dir, patientLayout::imageAlignDirName())
+                              .arg(month)
+                              .arg(patientLayout::imageZooDirName()),
+                          QJsonObject {{QStringLiteral("img_list"), list}});
+        }
         records.push_back(r);
     }
     source.closeDataBase();
