@@ -1019,6 +1019,7 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
             const bool read = readConfigEntry(in, record);
             in.close();
             if (!read || in.getZipError() != UNZ_OK) {
+                configs->insert(parts.at(0), QByteArray());
                 rejected << name;
                 continue;
             }
@@ -1061,14 +1062,20 @@ PatientPackageImporter::NameState PatientPackageImporter::nameState(CPatientDB &
 
 void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir, PackageImportResult &result)
 {
-    const QByteArray bytes = m_configs.value(subDir);
-    if (bytes.isEmpty())
+    // A folder without a record is no patient; one with a refused entry (its record included) fails.
+    const auto config = m_configs.constFind(subDir);
+    if (config == m_configs.cend())
         return;
+    if (m_tainted.contains(subDir)) {
+        ++result.total;
+        result.failedPatients << subDir;
+        return;
+    }
     CPatientRecord record;
-    if (!readPatientConfig(bytes, record))
+    if (config->isEmpty() || !readPatientConfig(*config, record))
         return;
     // A name that is not one folder name would lead outside the patients folder: refused, and counted.
-    if (!isValidPatientName(record.PatientName) || m_tainted.contains(subDir)) {
+    if (!isValidPatientName(record.PatientName)) {
         ++result.total;
         result.failedPatients << subDir;
         return;

@@ -196,6 +196,8 @@ private slots:
     void packageCarriesPhotosToAnotherAccount();
     void olderPackageUnderOwnKey();
     void taintedFolderNamedByAnother();
+    void recordEntryIsAFileOfRecordSize_data();
+    void recordEntryIsAFileOfRecordSize();
     void reimportKeepsLocalGroups_data();
     void reimportKeepsLocalGroups();
     void mergeFailuresListed_data();
@@ -1016,6 +1018,54 @@ void tst_PatientPackage::taintedFolderNamedByAnother()
     QCOMPARE(readBytes(joinPath(getPatientDir(QStringLiteral("carl")), QStringLiteral("image_align/2020-02-02/image_zoo/1.jpg"))),
              QByteArray("dave photo"));
     QVERIFY(!pathExists(m_root->filePath(QStringLiteral("escape.txt"))));
+}
+
+void tst_PatientPackage::recordEntryIsAFileOfRecordSize_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("imported");
+
+    QTest::newRow("record") << "erin/config.conf" << 0 << true;
+    QTest::newRow("folder of that name") << "erin/config.conf/" << 0 << false;
+    QTest::newRow("file inside a folder of that name") << "erin/config.conf/x.jpg" << 0 << false;
+    QTest::newRow("far larger than a record") << "erin/config.conf" << 17 * 1024 * 1024 << false;
+}
+
+void tst_PatientPackage::recordEntryIsAFileOfRecordSize()
+{
+    // The record is read from the package itself: a "config.conf" that is a folder, or far larger than any
+    // record, is refused as an unsafe entry and the patient is not imported; the others are.
+    QFETCH(QString, entry);
+    QFETCH(int, bytes);
+    QFETCH(bool, imported);
+    QByteArray record = patientConfigBytes(makePatient(QStringLiteral("erin")));
+    if (bytes > 0)
+        record.append(QByteArray(bytes, ' '));
+    std::vector<std::pair<QString, QByteArray>> entries;
+    if (entry != QLatin1String("erin/config.conf"))
+        entries.push_back({QStringLiteral("erin/config.conf"), patientConfigBytes(makePatient(QStringLiteral("erin")))});
+    entries.push_back({entry, entry.endsWith(QLatin1Char('/')) ? QByteArray() : record});
+    entries.push_back({QStringLiteral("erin/image_align/2020-01-01/image_zoo/1.jpg"), "erin photo"});
+    entries.push_back({QStringLiteral("fay/config.conf"), patientConfigBytes(makePatient(QStringLiteral("fay")))});
+    const QString package = m_root->filePath(QStringLiteral("records.vxpk"));
+    QVERIFY(writeZip(package, entries));
+    const PackageImportResult result = import(package);
+
+    QCOMPARE(result.rejectedEntries, imported ? QStringList() : QStringList({entry}));
+    QCOMPARE(result.failedPatients, imported ? QStringList() : QStringList({QStringLiteral("erin")}));
+    QStringList created;
+    for (const CPatientRecord &r : result.created)
+        created << r.PatientName;
+    QCOMPARE(created, imported ? QStringList({QStringLiteral("erin"), QStringLiteral("fay")})
+                               : QStringList({QStringLiteral("fay")}));
+    if (imported) {
+        const QString erin = getPatientDir(QStringLiteral("erin"));
+        QCOMPARE(readBytes(joinPath(erin, QStringLiteral("image_align/2020-01-01/image_zoo/1.jpg"))),
+                 QByteArray("erin photo"));
+        QVERIFY(!pathExists(joinPath(erin, QStringLiteral("config.conf"))));
+    }
+    QVERIFY(!pathExists(stagingDir()));
 }
 
 void tst_PatientPackage::reimportKeepsLocalGroups_data()
