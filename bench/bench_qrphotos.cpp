@@ -25,11 +25,13 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QThread>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -284,9 +286,9 @@ QMap<QString, QString> runReference(const QStringList &files, int threads)
     return found;
 }
 
-// file -> "name,record number" of the code scanFolder read. stallMs: the longest gap of a 1 ms timer during
-// the scan, whose progress steps turn the event loop as the program's window-modal progress dialog does.
-QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs)
+// Runs job and gives the longest gap of a 1 ms timer meanwhile: job's progress steps turn the event loop as the
+// program's window-modal progress dialog does.
+qint64 longestGapDuring(const std::function<void()> &job)
 {
     QElapsedTimer clock;
     clock.start();
@@ -301,16 +303,42 @@ QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs)
         last = now;
     });
     probe.start();
-    QMap<QString, QString> found;
-    const std::vector<qrcode_file> files =
-        QRPhotoSorter::scanFolder(folder, [](int, int) { QCoreApplication::processEvents(); });
+    job();
     longest = std::max(longest, clock.elapsed() - last);
     probe.stop();
-    stallMs = longest;
+    return longest;
+}
+
+void turnEvents(int, int)
+{
+    QCoreApplication::processEvents();
+}
+
+// file -> "name,record number" of the code scanFolder read. stallMs: the longest gap of a 1 ms timer during
+// the scan.
+QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs)
+{
+    std::vector<qrcode_file> files;
+    stallMs = longestGapDuring([&]() { files = QRPhotoSorter::scanFolder(folder, turnEvents); });
+    QMap<QString, QString> found;
     for (const qrcode_file &f : files)
         if (f.isCodePhoto())
             found.insert(f.FilePath, f.PatientName + QLatin1Char(',') + f.PatientTrueID);
     return found;
+}
+
+// The longest gap of the 1 ms timer while the scanned photos are sorted into patient folders (every doctor),
+// and the number of groups made.
+qint64 sortStall(const QString &folder, int &groups)
+{
+    std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(folder);
+    QTemporaryDir exportDir;
+    std::vector<qrcode_file> made;
+    const qint64 stall = longestGapDuring([&]() {
+        made = QRPhotoSorter::sortIntoGroups(files, exportDir.path(), QRPhotoSorter::commonDoctor(), turnEvents);
+    });
+    groups = int(made.size());
+    return stall;
 }
 
 QString nameAndNumber(const QString &text)
@@ -380,6 +408,11 @@ int runCorpus(Corpus &c, int repeats)
         refNFound = runReference(c.files, threads);
         refN.ms.push_back(t.elapsed());
     }
+    int groups = 0;
+    PixelPool::setThreadCount(1);
+    const qint64 sort1 = sortStall(c.folder, groups);
+    PixelPool::setThreadCount(threads);
+    const qint64 sortN = sortStall(c.folder, groups);
     PixelPool::setThreadCount(0);
     std::printf("\n%s: %d photos of %d x %d (%.0f MB), %d planted codes, all counted, %d repeats, %d threads\n",
                 qPrintable(c.name), c.photos, c.width, c.height, bytes / 1048576.0, int(c.expected.size()), repeats,
@@ -399,6 +432,9 @@ int runCorpus(Corpus &c, int repeats)
     std::printf("  longest event-loop stall during scanFolder (1 ms timer): 1 thread min %lld ms median %lld ms; "
                 "%d threads min %lld ms median %lld ms\n",
                 stall1.min(), stall1.median(), threads, stallN.min(), stallN.median());
+    std::printf("  longest event-loop stall during sortIntoGroups (%d patients, every photo copied): 1 thread %lld ms; "
+                "%d threads %lld ms\n",
+                groups, sort1, threads, sortN);
     // The pool must find what one thread finds, photo for photo.
     for (const QString &file : c.files)
         if (found1.value(file) != foundN.value(file))

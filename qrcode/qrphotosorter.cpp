@@ -120,14 +120,17 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
     }
     // Earliest first; photos of the same second by their sub-second time, then by name, so that a patient's
     // photos taken just after his code follow it.
+    // Each time is parsed once: a comparison that parsed both texts held the window for most of a second
+    // at 2000 photos.
     std::vector<size_t> order(files.size());
-    for (size_t i = 0; i < order.size(); ++i)
+    std::vector<qint64> times(files.size());
+    for (size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&files, &keys](size_t a, size_t b) {
-        if (compareQRFileTime(files[a], files[b]))
-            return true;
-        if (compareQRFileTime(files[b], files[a]))
-            return false;
+        times[i] = dateTimeOrderKey(files[i].FileDateTime);
+    }
+    std::stable_sort(order.begin(), order.end(), [&times, &keys](size_t a, size_t b) {
+        if (times[a] != times[b])
+            return times[a] < times[b];
         return keys[a] < keys[b];
     });
     std::vector<qrcode_file> sorted;

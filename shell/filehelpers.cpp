@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -337,11 +338,26 @@ std::vector<QString> listFilePaths(const QString &dir)
     QString prefix = QDir::fromNativeSeparators(dir);
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Time);
+    // Sorted here, each file's time read once: QDir's sort by time converts both times of every comparison to
+    // local time, which held the window for most of a second for a folder of 2000 photos.
+    struct item
+    {
+        qint64 time;
+        QString name;
+    };
+    std::vector<item> items;
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         if (entry.isFile())
-            paths.push_back(prefix + entry.fileName());
+            items.push_back({entry.lastModified().toMSecsSinceEpoch(), entry.fileName()});
     }
+    // Newest first, then by name, as QDir::Time orders them.
+    std::sort(items.begin(), items.end(), [](const item &a, const item &b) {
+        return a.time != b.time ? a.time > b.time : a.name < b.name;
+    });
+    paths.reserve(items.size());
+    for (const item &i : items)
+        paths.push_back(prefix + i.name);
     return paths;
 }
 
@@ -510,12 +526,16 @@ bool compareDate(const QString &a, const QString &b, bool later)
 
 bool compareDateTime(const QString &a, const QString &b, bool later)
 {
-    QDate da, db;
-    QTime ta, tb;
-    const bool va = parseDateTime(a, da, ta);
-    const bool vb = parseDateTime(b, db, tb);
-    int order = compareValid(va, da, vb, db);
-    if (order == 0 && va && vb)
-        order = compareValid(true, ta, true, tb);
-    return later ? order > 0 : order <= 0;
+    const qint64 ka = dateTimeOrderKey(a);
+    const qint64 kb = dateTimeOrderKey(b);
+    return later ? ka > kb : ka <= kb;
+}
+
+qint64 dateTimeOrderKey(const QString &text)
+{
+    QDate date;
+    QTime time;
+    if (!parseDateTime(text, date, time))
+        return std::numeric_limits<qint64>::min();
+    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
 }

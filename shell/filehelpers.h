@@ -88,3 +88,6 @@ bool readTextLines(const std::string &path, std::vector<std::string> &lines);
 
 bool compareDate(const QString &a, const QString &b, bool later);
 bool compareDateTime(const QString &a, const QString &b, bool later);
+// A "yyyy-MM-dd hh:mm:ss" text as a number that orders as compareDateTime orders the texts: an unreadable text
+// below every readable one, two unreadable ones equal. For sorting many texts, each parsed once.
+qint64 dateTimeOrderKey(const QString &text);

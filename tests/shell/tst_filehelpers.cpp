@@ -1060,6 +1060,9 @@ void tst_FileHelpers::compareDateTimeRule_data()
     QTest::newRow("unreadable vs valid, later") << "" << "2020-01-01 00:00:00" << true << false;
     QTest::newRow("unreadable vs valid, not later") << "2020-01-01" << "2020-01-01 00:00:00" << false << true;
     QTest::newRow("two unreadable, not later") << "x" << "y" << false << true;
+    QTest::newRow("two unreadable, later") << "x" << "y" << true << false;
+    QTest::newRow("valid vs unreadable, later") << "0001-01-01 00:00:00" << "9999-12-31" << true << true;
+    QTest::newRow("last second vs first, later") << "9999-12-31 23:59:59" << "0001-01-01 00:00:00" << true << true;
 }
 
 void tst_FileHelpers::compareDateTimeRule()
