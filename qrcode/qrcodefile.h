@@ -23,8 +23,5 @@ struct qrcode_file
 
 Q_DECLARE_METATYPE(qrcode_file)
 
-// True when a was taken before b (FileDateTime as "yyyy-MM-dd hh:mm:ss").
-bool compareQRFileTime(const qrcode_file &a, const qrcode_file &b);
-
 // Registers qrcode_file, also under the name "struct qrcode_file" (idempotent).
 void registerQRCodeFileType();

@@ -119,9 +119,7 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
         report(progress, 2 + int(files.size()), maximum);
     }
     // Earliest first; photos of the same second by their sub-second time, then by name, so that a patient's
-    // photos taken just after his code follow it.
-    // Each time is parsed once: a comparison that parsed both texts held the window for most of a second
-    // at 2000 photos.
+    // photos taken just after his code follow it. Each time is parsed once, not in every comparison.
     std::vector<size_t> order(files.size());
     std::vector<qint64> times(files.size());
     for (size_t i = 0; i < order.size(); ++i) {

@@ -13,9 +13,9 @@
 #include <QTime>
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 
 namespace {
