@@ -7,6 +7,7 @@
 #include "account/httpframe.h"
 #include "account/httpprotocol.h"
 #include "photos/library/imagelibindex.h"
+#include "patients/loadedpatient.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "resources/vexiloresources.h"
 #include "shell/widgets/calyraapplication.h"
@@ -205,7 +206,9 @@ int main(int argc, char **argv)
     const double qtSeconds = medianOf(reference);
 
     // The whole run: uploads, reply, rotations, image.align.
-    imageAlignCtrl ctrl;
+    loadedPatient patient;
+    sortingSession session;
+    imageAlignCtrl ctrl(patient, session);
     ctrl.resize(180, 600);
     timer.restart();
     ctrl.startAlign(lib);

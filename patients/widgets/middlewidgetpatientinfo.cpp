@@ -1,6 +1,7 @@
 #include "patients/widgets/middlewidgetpatientinfo.h"
 
 #include "patients/cpatientrecord.h"
+#include "patients/loadedpatient.h"
 #include "patients/widgets/infolabelleft.h"
 #include "patients/widgets/infolabelright.h"
 #include "patients/widgets/listwidgetitemcheck.h"
@@ -109,8 +110,9 @@ const std::vector<middleWidgetPatientInfo::Field> &middleWidgetPatientInfo::fiel
     return table;
 }
 
-middleWidgetPatientInfo::middleWidgetPatientInfo(QWidget *parent)
+middleWidgetPatientInfo::middleWidgetPatientInfo(loadedPatient &patient, QWidget *parent)
     : baseWidget(parent)
+    , m_patient(&patient)
 {
     for (const Field &field : fields()) {
         infoLabelLeft *label = new infoLabelLeft(QString(), this);
@@ -121,6 +123,9 @@ middleWidgetPatientInfo::middleWidgetPatientInfo(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetPatientInfo"));
     initForm();
+    connect(m_patient, &loadedPatient::loaded, this, &middleWidgetPatientInfo::setPatientInfo);
+    connect(m_patient, &loadedPatient::infoEdited, this, &middleWidgetPatientInfo::setPatientInfo);
+    connect(m_patient, &loadedPatient::renamed, this, [this] { setPatientInfo(m_patient->record()); });
     if (MainWindow *window = g_mainWindow)
         window->connectInfoPage(this);
 }
@@ -372,10 +377,9 @@ void middleWidgetPatientInfo::readTreatmentRow(QTableWidget *table, int row, CTr
 void middleWidgetPatientInfo::slot_btnImageLibImport()
 {
     // The import makes the library folder when it writes into it.
-    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded()
-        || !isValidPatientName(g_mainWindow->m_loadedPatient.patientName()))
+    if (!m_patient->isLoaded() || !isValidPatientName(m_patient->patientName()))
         return;
-    const QString imageAlignDir = g_mainWindow->m_loadedPatient.imageAlignDir();
+    const QString imageAlignDir = m_patient->imageAlignDir();
     if (imageAlignDir.isEmpty())
         return;
     middleWidgetFunctions *functions = functionArea();

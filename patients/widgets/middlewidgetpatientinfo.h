@@ -12,6 +12,7 @@ class CTreatmentRecord;
 class QLabel;
 class QTableWidget;
 class infoLabelLeft;
+class loadedPatient;
 class middleWidgetPatientList;
 class myPushButton;
 
@@ -23,7 +24,9 @@ class middleWidgetPatientInfo : public baseWidget
 {
     Q_OBJECT
 public:
-    explicit middleWidgetPatientInfo(QWidget *parent = nullptr);
+    // Shows patient's record whenever it is loaded, edited or renamed; patient is not owned and must outlive
+    // the page.
+    explicit middleWidgetPatientInfo(loadedPatient &patient, QWidget *parent = nullptr);
 
     // Shows record's fields and one row per visit, in the record's order (one empty row when it has none).
     // Sets no modification flag.
@@ -95,6 +98,7 @@ public slots:
     void slot_date_changed(QDate date);
 
 private:
+    loadedPatient *m_patient;
     struct Field;
     static const std::vector<Field> &fields();
     QWidget *createInfoItem(const QString &caption, QLabel *value, QWidget *parent);

@@ -119,8 +119,10 @@ void visitMarks(const CPatientRecord &rec, bool &xray, bool &photo)
 
 } // namespace
 
-middleWidgetPatientList::middleWidgetPatientList(QWidget *parent)
+middleWidgetPatientList::middleWidgetPatientList(loadedPatient &patient, sortingSession &sorting, QWidget *parent)
     : baseWidget(parent)
+    , m_loaded(&patient)
+    , m_sorting(&sorting)
 {
     registerPatientMetaTypes();
     setObjectName(QStringLiteral("middleWidgetPatientList"));
@@ -353,11 +355,6 @@ void middleWidgetPatientList::clearPatientList()
     savePatientChanges();
     removeAllRows();
     forgetLoadedPatient();
-}
-
-void middleWidgetPatientList::setLoadedPatient(loadedPatient *patient)
-{
-    m_loaded = patient ? patient : &m_ownLoaded;
 }
 
 void middleWidgetPatientList::forgetLoadedPatient()

@@ -17,17 +17,17 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class myPushButton;
+class sortingSession;
 
 class middleWidgetPatientList : public baseWidget
 {
     Q_OBJECT
     Q_PROPERTY(int m_x READ x_ WRITE setX_)
 public:
-    explicit middleWidgetPatientList(QWidget *parent = nullptr);
+    // patient is the loaded patient this list loads, updates and clears; sorting the session whose unsaved
+    // sorting edits the list saves before a switch. Neither is owned; both must outlive the list.
+    middleWidgetPatientList(loadedPatient &patient, sortingSession &sorting, QWidget *parent = nullptr);
 
-    // The loaded patient this list loads, updates and clears (not owned; null: the list's own one again). The
-    // main window hands its m_loadedPatient; a list built on its own keeps its own.
-    void setLoadedPatient(loadedPatient *patient);
     loadedPatient *loaded() const { return m_loaded; }
 
     // Stores the pending edits of the information page and the sorting page for the loaded patient, whether
@@ -157,8 +157,8 @@ private:
     void deleteRow(QListWidgetItem *item);
 
     int m_x = 0;
-    loadedPatient m_ownLoaded;
-    loadedPatient *m_loaded = &m_ownLoaded;
+    loadedPatient *m_loaded;
+    sortingSession *m_sorting;
     int m_patientCount = 0;
     // The database file as it was when m_patientCount was counted: size and modification time (ms).
     QString m_countedFile;

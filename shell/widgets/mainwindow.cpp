@@ -33,6 +33,7 @@ MainWindow *MainWindow::instance()
 
 MainWindow::MainWindow()
     : QWidget(nullptr)
+    , m_middleWidget(m_loadedPatient, m_sortingSession)
 {
     g_mainWindow = this;
     setWindowState(Qt::WindowMaximized);
@@ -66,21 +67,10 @@ void MainWindow::connectPages()
     imageAlignCtrl *sorting = functions->m_pageImageAlign->m_alignCtrl;
     imageALignTools *tools = functions->m_pageImageAlign->m_alignTools;
     imagePPTCtrl *slides = functions->m_pageImagePPT->m_pptCtrl;
-    // The list changes the loaded patient; the pages follow it.
-    list->setLoadedPatient(&m_loadedPatient);
-    middleWidgetPatientInfo *info = functions->m_pagePatientInfo;
-    connect(&m_loadedPatient, &loadedPatient::loaded, info, &middleWidgetPatientInfo::setPatientInfo);
-    connect(&m_loadedPatient, &loadedPatient::infoEdited, info, &middleWidgetPatientInfo::setPatientInfo);
-    connect(&m_loadedPatient, &loadedPatient::renamed, info,
-            [this, info] { info->setPatientInfo(m_loadedPatient.record()); });
-    connect(&m_loadedPatient, &loadedPatient::loaded, library, &imageTimeLineCtrl::slot_loaded_patient_changed);
-    connect(&m_loadedPatient, &loadedPatient::renamed, library, &imageTimeLineCtrl::slot_loaded_patient_changed);
-    connect(&m_loadedPatient, &loadedPatient::loaded, slides, &imagePPTCtrl::slot_loaded_patient_changed);
-    connect(&m_loadedPatient, &loadedPatient::renamed, slides, &imagePPTCtrl::slot_loaded_patient_changed);
+    // The list changes the loaded patient; the pages, handed it when they were made, follow it.
     connect(&m_loadedPatient, &loadedPatient::cleared, this, &MainWindow::resetPatientPages);
-    sorting->followPatient(&m_loadedPatient);
     // The sorting session owns the unsaved flag of the sorting edits; the list follows it.
-    connect(&sorting->m_session, &sortingSession::modifiedChanged, list,
+    connect(&m_sortingSession, &sortingSession::modifiedChanged, list,
             &middleWidgetPatientList::slot_sorting_modified);
     connect(sorting, &imageAlignCtrl::photosTurned, library, &imageTimeLineCtrl::slot_photos_turned);
     connect(tools, &imageALignTools::slidesStale, slides, &imagePPTCtrl::clearPPT);

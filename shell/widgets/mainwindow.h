@@ -2,6 +2,7 @@
 #pragma once
 
 #include "patients/loadedpatient.h"
+#include "photos/sorting/sortingsession.h"
 #include "shell/widgets/basewidget.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/topwidget.h"
@@ -31,8 +32,10 @@ public:
     void connectInfoPage(middleWidgetPatientInfo *page);
     void connectIntake(QRInfoDlg *dlg);
 
-    // The one loaded patient; declared first, so it outlives the pages that follow it.
+    // The one loaded patient and the one sorting session; declared first, so they outlive the pages that are
+    // handed them.
     loadedPatient m_loadedPatient;
+    sortingSession m_sortingSession;
     topWidget m_topWidget;
     middleWidget m_middleWidget;
     baseWidget m_bottomBar;

@@ -19,11 +19,11 @@ QString toggleStyle(const char *name)
 
 } // namespace
 
-middleWidget::middleWidget(QWidget *parent)
+middleWidget::middleWidget(loadedPatient &patient, sortingSession &sorting, QWidget *parent)
     : baseWidget(parent)
 {
-    m_patientList = new middleWidgetPatientList(this);
-    m_functions = new middleWidgetFunctions(this);
+    m_patientList = new middleWidgetPatientList(patient, sorting, this);
+    m_functions = new middleWidgetFunctions(patient, sorting, this);
     m_functions->m_middleWidget = this;
 
     auto *layout = new QHBoxLayout(this);

@@ -3,15 +3,18 @@
 
 #include "shell/widgets/basewidget.h"
 
+class loadedPatient;
 class middleWidgetFunctions;
 class middleWidgetPatientList;
 class myPushButton;
+class sortingSession;
 
 class middleWidget : public baseWidget
 {
     Q_OBJECT
 public:
-    explicit middleWidget(QWidget *parent = nullptr);
+    // patient and sorting are handed to the list and the pages; they must outlive this widget.
+    middleWidget(loadedPatient &patient, sortingSession &sorting, QWidget *parent = nullptr);
 
     middleWidgetPatientList *m_patientList = nullptr;
     middleWidgetFunctions *m_functions = nullptr;

@@ -15,7 +15,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-middleWidgetFunctions::middleWidgetFunctions(QWidget *parent)
+middleWidgetFunctions::middleWidgetFunctions(loadedPatient &patient, sortingSession &sorting, QWidget *parent)
     : baseWidget(parent)
 {
     setObjectName(QStringLiteral("middleWidgetFunctions"));
@@ -52,10 +52,10 @@ middleWidgetFunctions::middleWidgetFunctions(QWidget *parent)
     row->setContentsMargins(0, 0, 5, 0);
 
     m_stackedWidget = new QStackedWidget(this);
-    m_pagePatientInfo = new middleWidgetPatientInfo(this);
-    m_pageImageLib = new middleWidgetImageTime(this);
-    m_pageImageAlign = new middleWidgetImageAlign(this);
-    m_pageImagePPT = new middleWidgetImagePPT(this);
+    m_pagePatientInfo = new middleWidgetPatientInfo(patient, this);
+    m_pageImageLib = new middleWidgetImageTime(patient, this);
+    m_pageImageAlign = new middleWidgetImageAlign(patient, sorting, this);
+    m_pageImagePPT = new middleWidgetImagePPT(patient, this);
     m_pageAlignHelp = new middleWidgetAlignHelp(this);
     m_stackedWidget->addWidget(m_pagePatientInfo);
     m_stackedWidget->addWidget(m_pageImageLib);

@@ -6,6 +6,8 @@
 #include <QButtonGroup>
 
 class QStackedWidget;
+class loadedPatient;
+class sortingSession;
 class middleWidget;
 class middleWidgetAlignHelp;
 class middleWidgetImageAlign;
@@ -18,7 +20,8 @@ class middleWidgetFunctions : public baseWidget
 {
     Q_OBJECT
 public:
-    explicit middleWidgetFunctions(QWidget *parent = nullptr);
+    // The pages are handed patient and sorting, which must outlive them.
+    middleWidgetFunctions(loadedPatient &patient, sortingSession &sorting, QWidget *parent = nullptr);
 
     QButtonGroup m_buttonGroup;
     myPushButton *m_btnFunction[5] = {};

@@ -1,5 +1,7 @@
 #include "slideshow/widgets/imagepptctrl.h"
 
+#include "patients/loadedpatient.h"
+
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/widgets/mainwindow.h"
@@ -57,9 +59,12 @@ void moveEntry(std::vector<T> &list, int from, int to)
 
 } // namespace
 
-imagePPTCtrl::imagePPTCtrl(QWidget *parent)
+imagePPTCtrl::imagePPTCtrl(loadedPatient &patient, QWidget *parent)
     : baseWidget(parent)
+    , m_patient(&patient)
 {
+    connect(m_patient, &loadedPatient::loaded, this, &imagePPTCtrl::slot_loaded_patient_changed);
+    connect(m_patient, &loadedPatient::renamed, this, &imagePPTCtrl::slot_loaded_patient_changed);
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("imagePPTCtrl"));
@@ -250,9 +255,9 @@ std::vector<QString> imagePPTCtrl::normalViewSlides() const
 
 bool imagePPTCtrl::currentSlidesFolder(QString &dir) const
 {
-    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded())
+    if (!m_patient->isLoaded())
         return false;
-    dir = g_mainWindow->m_loadedPatient.pptAlignDir();
+    dir = m_patient->pptAlignDir();
     return !dir.isEmpty();
 }
 

@@ -20,6 +20,7 @@ class QListWidgetItem;
 class QProgressDialog;
 class imagePPTGrid;
 class imagePPTNormal;
+class loadedPatient;
 class myPushButton;
 class slideIconJobs;
 
@@ -27,7 +28,9 @@ class imagePPTCtrl : public baseWidget
 {
     Q_OBJECT
 public:
-    explicit imagePPTCtrl(QWidget *parent = nullptr);
+    // Shows patient's slides and follows it (loaded again, renamed); patient is not owned and must outlive
+    // the controller.
+    explicit imagePPTCtrl(loadedPatient &patient, QWidget *parent = nullptr);
     ~imagePPTCtrl() override;
 
     // The views are made by the page and handed over once; the controller does not own them.
@@ -105,6 +108,7 @@ public slots:
     void slot_ppt_full_screen();
 
 private:
+    loadedPatient *m_patient;
     bool currentSlidesFolder(QString &dir) const;
     QListWidget *viewList(int view) const;
     void loadSlides(const QString &dir);

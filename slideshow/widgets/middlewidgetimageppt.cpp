@@ -6,17 +6,17 @@
 
 #include <QVBoxLayout>
 
-middleWidgetImagePPT::middleWidgetImagePPT(QWidget *parent)
+middleWidgetImagePPT::middleWidgetImagePPT(loadedPatient &patient, QWidget *parent)
     : baseWidget(parent)
 {
     setObjectName(QStringLiteral("middleWidgetImagePPT"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    initForm();
+    initForm(patient);
 }
 
-void middleWidgetImagePPT::initForm()
+void middleWidgetImagePPT::initForm(loadedPatient &patient)
 {
-    m_pptCtrl = new imagePPTCtrl(this);
+    m_pptCtrl = new imagePPTCtrl(patient, this);
     auto *normal = new imagePPTNormal(m_pptCtrl, this);
     auto *grid = new imagePPTGrid(m_pptCtrl, this);
     m_pptCtrl->setViews(normal, grid);

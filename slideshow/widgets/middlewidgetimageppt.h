@@ -4,18 +4,20 @@
 #include "shell/widgets/basewidget.h"
 
 class imagePPTCtrl;
+class loadedPatient;
 
 class middleWidgetImagePPT : public baseWidget
 {
     Q_OBJECT
 public:
-    explicit middleWidgetImagePPT(QWidget *parent = nullptr);
+    // The controller follows patient (not owned; it must outlive the page).
+    explicit middleWidgetImagePPT(loadedPatient &patient, QWidget *parent = nullptr);
 
     imagePPTCtrl *m_pptCtrl = nullptr;
 
-public slots:
-    void initForm();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void initForm(loadedPatient &patient);
 };

@@ -213,7 +213,7 @@ void tst_MiddleWidgetPatientInfo::init()
     // Pages show today in new rows; the tests compare with it.
     awayFromMidnight();
     m_prompter.reset(new RecordingPrompter);
-    m_page.reset(new middleWidgetPatientInfo);
+    m_page.reset(new middleWidgetPatientInfo(g_mainWindow->m_loadedPatient));
     m_page->resize(1000, 700);
     setModified(false);
 }

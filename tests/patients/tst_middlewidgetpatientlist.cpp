@@ -944,16 +944,15 @@ void tst_MiddleWidgetPatientList::countFollowsAnotherDatabase()
 void tst_MiddleWidgetPatientList::listWithoutMainWindowKeepsItsOwnLoadedPatient()
 {
     store(QStringLiteral("A"));
-    middleWidgetPatientList list;
-    QVERIFY(list.loaded() != &g_mainWindow->m_loadedPatient);
-    QSignalSpy loaded(list.loaded(), &loadedPatient::loaded);
+    loadedPatient own;
+    sortingSession sorting;
+    middleWidgetPatientList list(own, sorting);
+    QCOMPARE(list.loaded(), &own);
+    QSignalSpy loaded(&own, &loadedPatient::loaded);
     list.refreshSearch();
     QCOMPARE(loaded.count(), 1);
-    QCOMPARE(list.loaded()->patientName(), QStringLiteral("A"));
-    list.setLoadedPatient(&g_mainWindow->m_loadedPatient);
-    QCOMPARE(list.loaded(), &g_mainWindow->m_loadedPatient);
-    list.setLoadedPatient(nullptr);
-    QCOMPARE(list.loaded()->patientName(), QStringLiteral("A"));
+    QCOMPARE(own.patientName(), QStringLiteral("A"));
+    QVERIFY(!g_mainWindow->m_loadedPatient.isLoaded() || g_mainWindow->m_loadedPatient.patientName() != QStringLiteral("A"));
 }
 
 int main(int argc, char **argv)

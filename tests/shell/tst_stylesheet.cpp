@@ -3,6 +3,8 @@
 #include "photos/library/widgets/mylistwidgetitem.h"
 #include "photos/sorting/widgets/imagealignmould.h"
 #include "photos/sorting/widgets/imagealignmoulddlg.h"
+#include "patients/loadedpatient.h"
+#include "photos/sorting/sortingsession.h"
 #include "slideshow/widgets/imagepptctrl.h"
 #include "shell/widgets/basewidget.h"
 #include "shell/widgets/middlewidget.h"
@@ -119,7 +121,9 @@ void tst_stylesheet::pageButtonsTakeTheirPictures()
     const QImage checked = QImage(QStringLiteral(":/image/middlewidget/basic_info/function_btn2.png"))
                                .convertToFormat(QImage::Format_RGB32);
     QVERIFY(!normal.isNull() && !checked.isNull());
-    middleWidgetFunctions bar;
+    loadedPatient patient;
+    sortingSession session;
+    middleWidgetFunctions bar(patient, session);
     bar.resize(1000, 600);
     myPushButton *button = bar.m_btnFunction[4];
     QVERIFY(button);
@@ -147,7 +151,9 @@ void tst_stylesheet::sortingPagesStayGreyInTheCentralArea()
 {
     QFETCH(QString, objectName);
     // The central area makes its panels white; a sorting page and the panels in it are grey all the same.
-    middleWidget area;
+    loadedPatient patient;
+    sortingSession session;
+    middleWidget area(patient, session);
     area.resize(800, 600);
     auto *page = new baseWidget(&area);
     page->setObjectName(objectName);
@@ -238,7 +244,8 @@ void tst_stylesheet::slideBarButtonsTakeTheirPictures()
     QFETCH(QString, normal);
     QFETCH(QString, checked);
     // Each button beside one with a sheet of its own naming the same pictures.
-    imagePPTCtrl bar(nullptr);
+    loadedPatient patient;
+    imagePPTCtrl bar(patient, nullptr);
     bar.resize(600, 32);
     auto *button = bar.findChild<QPushButton *>(objectName);
     QVERIFY(button);
@@ -282,7 +289,8 @@ void tst_stylesheet::childRulesReachEveryWidgetOfTheirOwner()
                 return false;
         return true;
     };
-    imagePPTCtrl bar(nullptr);
+    loadedPatient patient;
+    imagePPTCtrl bar(patient, nullptr);
     bar.ensurePolished();
     QVERIFY(childrenOnly(&bar));
     for (QWidget *w : bar.findChildren<QWidget *>()) {

@@ -1,5 +1,6 @@
 #include "photos/library/widgets/imagetimelinectrl.h"
 
+#include "patients/loadedpatient.h"
 #include "photos/library/imagelibindex.h"
 #include "photos/library/widgets/imagethumbwidget.h"
 #include "photos/library/widgets/mylistwidget.h"
@@ -38,15 +39,6 @@ namespace {
 
 const QString kLibDirCaption = QStringLiteral("  图片库目录: ");
 
-// The loaded patient's library folder; the folder is made where photos are written.
-bool currentLibraryDir(QString &dir)
-{
-    if (!g_mainWindow || !g_mainWindow->m_loadedPatient.isLoaded())
-        return false;
-    dir = g_mainWindow->m_loadedPatient.imageAlignDir();
-    return !dir.isEmpty();
-}
-
 // Removes a time point's photo folder and nothing above it (removeDir would also take empty parents, such as
 // the time point folder itself).
 void removePhotoFolder(const QString &zooDir)
@@ -73,11 +65,21 @@ QString samePathForm(const QString &path)
 
 } // namespace
 
-imageTimeLineCtrl::imageTimeLineCtrl(QWidget *parent)
-    : QWidget(parent), m_page(qobject_cast<middleWidgetImageTime *>(parent))
+imageTimeLineCtrl::imageTimeLineCtrl(loadedPatient &patient, QWidget *parent)
+    : QWidget(parent), m_page(qobject_cast<middleWidgetImageTime *>(parent)), m_patient(&patient)
 {
     registerImageFileInfoType();
     initForm();
+    connect(m_patient, &loadedPatient::loaded, this, &imageTimeLineCtrl::slot_loaded_patient_changed);
+    connect(m_patient, &loadedPatient::renamed, this, &imageTimeLineCtrl::slot_loaded_patient_changed);
+}
+
+bool imageTimeLineCtrl::currentLibraryDir(QString &dir) const
+{
+    if (!m_patient->isLoaded())
+        return false;
+    dir = m_patient->imageAlignDir();
+    return !dir.isEmpty();
 }
 
 void imageTimeLineCtrl::initForm()

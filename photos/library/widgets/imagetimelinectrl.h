@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class loadedPatient;
 struct pictureImportResult;
 class middleWidgetImageTime;
 class myPushButton;
@@ -19,7 +20,9 @@ class imageTimeLineCtrl : public QWidget
 {
     Q_OBJECT
 public:
-    explicit imageTimeLineCtrl(QWidget *parent = nullptr);
+    // Shows patient's library and follows it (loaded again, renamed); patient is not owned and must outlive
+    // the bar.
+    explicit imageTimeLineCtrl(loadedPatient &patient, QWidget *parent = nullptr);
 
     // Shows the current patient's library unless that folder is the one shown.
     void loadImageLib();
@@ -72,6 +75,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    loadedPatient *m_patient;
+    // The loaded patient's library folder; false when none is loaded. The folder is made where photos are
+    // written.
+    bool currentLibraryDir(QString &dir) const;
     void initForm();
     bool showsLibrary(const QString &libDir) const;
     // The time point whose caption bar holds the clicked button, or null.

@@ -7,19 +7,19 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-middleWidgetImageTime::middleWidgetImageTime(QWidget *parent)
+middleWidgetImageTime::middleWidgetImageTime(loadedPatient &patient, QWidget *parent)
     : baseWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetImageTime"));
-    initForm();
+    initForm(patient);
 }
 
-void middleWidgetImageTime::initForm()
+void middleWidgetImageTime::initForm(loadedPatient &patient)
 {
     if (m_timeLineCtrl)
         return;
-    m_timeLineCtrl = new imageTimeLineCtrl(this);
+    m_timeLineCtrl = new imageTimeLineCtrl(patient, this);
 
     m_ImageThumb = new QScrollArea(this);
     m_ImageThumb->setObjectName(QStringLiteral("m_ImageThumb"));

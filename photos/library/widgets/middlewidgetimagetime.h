@@ -10,12 +10,14 @@ class QScrollArea;
 class QVBoxLayout;
 class imageThumbWidget;
 class imageTimeLineCtrl;
+class loadedPatient;
 
 class middleWidgetImageTime : public baseWidget
 {
     Q_OBJECT
 public:
-    explicit middleWidgetImageTime(QWidget *parent = nullptr);
+    // The control bar follows patient (not owned; it must outlive the page).
+    explicit middleWidgetImageTime(loadedPatient &patient, QWidget *parent = nullptr);
 
     // Moves or inserts widget before the first shown time point whose name is not earlier (as dates).
     void insertTimePoint(imageThumbWidget *widget);
@@ -32,7 +34,7 @@ public:
     QScrollArea *m_ImageThumb = nullptr;
 
 public slots:
-    void initForm();
+    void initForm(loadedPatient &patient);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

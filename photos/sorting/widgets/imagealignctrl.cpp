@@ -43,8 +43,10 @@
 
 #include <algorithm>
 
-imageAlignCtrl::imageAlignCtrl(QWidget *parent)
+imageAlignCtrl::imageAlignCtrl(loadedPatient &patient, sortingSession &session, QWidget *parent)
     : baseWidget(parent)
+    , m_patient(&patient)
+    , m_session(session)
 {
     setMinimumWidth(100);
     setMaximumWidth(180);
@@ -69,6 +71,7 @@ imageAlignCtrl::imageAlignCtrl(QWidget *parent)
             [this](const QStringList &paths, const QString &imageAlignDir, const QString &timePointName) {
                 emit photosTurned(imageAlignDir, timePointName, std::vector<QString>(paths.begin(), paths.end()));
             });
+    followPatient();
 }
 
 imageAlignCtrl::~imageAlignCtrl()
@@ -163,14 +166,9 @@ void imageAlignCtrl::cellValuesChanged(myLabelSplite *cell)
         m_session.noteCellChanged(group, cell->m_viewName, *cell);
 }
 
-void imageAlignCtrl::followPatient(loadedPatient *patient)
+void imageAlignCtrl::followPatient()
 {
-    if (m_patient)
-        disconnect(m_patient, nullptr, this, nullptr);
-    m_patient = patient;
-    if (!patient)
-        return;
-    connect(patient, &loadedPatient::loaded, this, [this] {
+    connect(m_patient, &loadedPatient::loaded, this, [this] {
         // Loaded again, the patient's files may have changed on disk (a package merge): read them again.
         forgetPatient();
         // Once the loading is done: the list may show another page of the patient first.
@@ -179,8 +177,8 @@ void imageAlignCtrl::followPatient(loadedPatient *patient)
                 loadAlign();
         });
     });
-    connect(patient, &loadedPatient::renamed, this, &imageAlignCtrl::movePatientDir);
-    connect(patient, &loadedPatient::cleared, this, &imageAlignCtrl::forgetPatient);
+    connect(m_patient, &loadedPatient::renamed, this, &imageAlignCtrl::movePatientDir);
+    connect(m_patient, &loadedPatient::cleared, this, &imageAlignCtrl::forgetPatient);
 }
 
 void imageAlignCtrl::forgetPatient()

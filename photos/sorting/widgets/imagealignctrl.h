@@ -30,13 +30,13 @@ class imageAlignCtrl : public baseWidget, private sortingSession::view
 {
     Q_OBJECT
 public:
-    explicit imageAlignCtrl(QWidget *parent = nullptr);
+    // Shows session's groups (the controller is the session's view while it lives) and follows patient:
+    // loaded (also again: its files changed) empties the page so that the next visit sorts its image_align
+    // folder, and sorts it once the event loop turns when the page is still shown; renamed moves the page onto
+    // the new folder, keeping what it shows; cleared empties it. Neither is owned; both must outlive the
+    // controller.
+    imageAlignCtrl(loadedPatient &patient, sortingSession &session, QWidget *parent = nullptr);
     ~imageAlignCtrl() override;
-
-    // Follows patient: loaded (also again: its files changed) empties the page so that the next visit sorts
-    // its image_align folder, and sorts it once the event loop turns when the page is still shown; renamed
-    // moves the page onto the new folder, keeping what it shows; cleared empties it. Null follows nothing.
-    void followPatient(loadedPatient *patient);
     // Sorts the loaded patient when its image_align folder differs from the one sorted last; when time points
     // of the last run were left out, sorts only those again (keeping the groups shown). Nothing right after a
     // run of the same folder (the run's own showing of the page).
@@ -115,9 +115,9 @@ public:
     bool m_runIncomplete = false;                // a time point's classification failed: loadAlign runs again
     QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
     bool m_justSorted = false;                   // a run of m_alignDir ended and the page was not visited since
-    loadedPatient *m_patient = nullptr;          // followed; not owned
+    loadedPatient *m_patient;                    // followed; not owned
     bool m_sorting = false;                      // a run is under way
-    sortingSession m_session;                    // owns the groups
+    sortingSession &m_session;                   // owns the groups; not owned
     std::vector<align_group_info *> m_groupList; // the session's groups in order; not owned
     QStackedWidget m_groupStack;
     imageAlignGroup *m_curGroupWidget = nullptr; // the shown group page, null when none
@@ -176,6 +176,8 @@ private:
     void updateYearLabels();
     // Sorts again the time points the last run left out.
     void sortLeftOut();
+    // Connects the loaded patient's signals (the constructor's).
+    void followPatient();
     // The loaded patient's folder moved from oldDir to newDir: every path of the groups and cells follows.
     void movePatientDir(const QString &oldDir, const QString &newDir);
     // Empties the page and forgets the folder: the next visit sorts.

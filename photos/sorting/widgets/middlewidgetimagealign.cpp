@@ -5,19 +5,19 @@
 
 #include <QHBoxLayout>
 
-middleWidgetImageAlign::middleWidgetImageAlign(QWidget *parent)
+middleWidgetImageAlign::middleWidgetImageAlign(loadedPatient &patient, sortingSession &sorting, QWidget *parent)
     : baseWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetImageAlign"));
-    initForm();
+    initForm(patient, sorting);
 }
 
-void middleWidgetImageAlign::initForm()
+void middleWidgetImageAlign::initForm(loadedPatient &patient, sortingSession &sorting)
 {
     if (m_alignCtrl)
         return;
-    m_alignCtrl = new imageAlignCtrl(this);
+    m_alignCtrl = new imageAlignCtrl(patient, sorting, this);
     m_alignTools = new imageALignTools(this);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_alignCtrl, 0);

@@ -6,19 +6,23 @@
 
 class imageALignTools;
 class imageAlignCtrl;
+class loadedPatient;
+class sortingSession;
 
 class middleWidgetImageAlign : public baseWidget
 {
     Q_OBJECT
 public:
-    explicit middleWidgetImageAlign(QWidget *parent = nullptr);
+    // The controller sorts patient's photographs into sorting's groups; neither is owned, both must outlive
+    // the page.
+    middleWidgetImageAlign(loadedPatient &patient, sortingSession &sorting, QWidget *parent = nullptr);
 
     imageAlignCtrl *m_alignCtrl = nullptr;
     imageALignTools *m_alignTools = nullptr;
 
-public slots:
-    void initForm();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void initForm(loadedPatient &patient, sortingSession &sorting);
 };

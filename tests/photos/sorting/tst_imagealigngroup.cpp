@@ -7,6 +7,7 @@
 #include "common/recordingprompter.h"
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
+#include "patients/loadedpatient.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/alignviewlayout.h"
 #include "photos/sorting/cellpicturecache.h"
@@ -408,7 +409,9 @@ void tst_imageAlignGroup::importedPicturesKeepTheirOwnValues()
     const QString lib = m_dir->path();
     const QString folder = joinPath(lib, QStringLiteral("2019-01-22-00"));
     QVERIFY(makePath(folder));
-    imageAlignCtrl ctrl;
+    loadedPatient patient;
+    sortingSession session;
+    imageAlignCtrl ctrl(patient, session);
     align_group_info record;
     record.mould_type = 5;
     record.time_name = QStringLiteral("2019-01-22");
