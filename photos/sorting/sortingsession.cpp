@@ -12,6 +12,7 @@
 #include "slideshow/pptalignfile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonObject>
@@ -407,6 +408,7 @@ struct sortingSession::runNotes
     bool answered = false;
     QString networkError;
     QStringList damagedDays;     // stored states that could not be read, classified again
+    QStringList unreadable;      // stored states that could not be read, of time points without photographs
     QStringList unwritten;       // files that could not be written
 };
 
@@ -434,6 +436,17 @@ QStringList sortingSession::unwrittenPictures(const align_group_info &group)
     return missing;
 }
 
+bool sortingSession::noteUnreadableState(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1|%2|%3").arg(info.absoluteFilePath()).arg(info.size())
+                            .arg(info.lastModified().toMSecsSinceEpoch());
+    if (m_saidUnreadable.contains(key))
+        return false;
+    m_saidUnreadable.insert(key);
+    return true;
+}
+
 bool sortingSession::picturesMissing(const QString &imageAlignDir, const align_group_info &group)
 {
     for (const align_cell_info &cell : group.cell_list)
@@ -452,6 +465,7 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
     splitAlignDirName(name, timeName, timeSuffix);
     const QString timePointDir = joinPath(imageAlignDir, name);
 
+    bool damaged = false;
     if (pathExists(patientLayout::alignFile(timePointDir))) {
         auto group = std::make_unique<align_group_info>();
         group->time_name = timeName;
@@ -481,11 +495,19 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
             return group;
         }
         // A damaged state: the time point is classified again, as if it had none.
-        notes.damagedDays << name;
+        damaged = true;
     }
 
     std::vector<image_file_info> photos;
     readImageLibConfig(timePointDir, photos);
+    if (damaged) {
+        // Without photographs (a custom template's folder) nothing can be sorted again: the state stays as it
+        // is, out of the page, and is said once while it does not change.
+        if (!photos.empty())
+            notes.damagedDays << name;
+        else if (noteUnreadableState(patientLayout::alignFile(timePointDir)))
+            notes.unreadable << name;
+    }
     if (photos.empty())
         return nullptr;
     if (notes.timedOut) {
@@ -553,6 +575,10 @@ void sortingSession::sayRunNotes(const runNotes &notes)
         coreMessages()->showLangMessage(
             QStringLiteral("图片整理文件已损坏，重新整理:\n") + joinedNames(notes.damagedDays),
             QStringLiteral("The image align file is damaged and is sorted again:\n") + joinedNames(notes.damagedDays));
+    if (!notes.unreadable.isEmpty())
+        coreMessages()->showLangMessage(
+            QStringLiteral("图片整理文件已损坏，无法读取:\n") + joinedNames(notes.unreadable),
+            QStringLiteral("The image align file is damaged and cannot be read:\n") + joinedNames(notes.unreadable));
     if (!notes.unwritten.isEmpty())
         coreMessages()->showLangMessage(QStringLiteral("保存图片整理文件失败!\n") + joinedNames(notes.unwritten),
                                         QStringLiteral("Failed to save image align file!\n")

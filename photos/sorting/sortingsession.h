@@ -10,6 +10,7 @@
 #include "photos/sorting/slidecomposer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -168,8 +169,10 @@ public:
     // photographs turned back, placed by the view, then stored). With n sub-folders, progress gets 2, then
     // i + 3 for folder i, n + 4, groupsReplaced is emitted, then n + 5. A time point that got no answer, or
     // whose state or cell pictures could not be written, is left out and sets runIncomplete(). Said once at
-    // the end, each in one message: the days whose stored state was damaged (classified again), the files
-    // that could not be written, and an unreachable or silent server (when no time point was answered).
+    // the end, each in one message: the days whose stored state was damaged (classified again), those whose
+    // damaged state cannot be sorted again (no photographs: a custom template's folder; said once while the
+    // file stays as it is), the files that could not be written, and an unreachable or silent server (when no
+    // time point was answered).
     // After a time-out no further time point is sent in the run. A stored state whose cell pictures are
     // missing (never written) gets them made again from its classification. No sub-folder: no progress, no
     // signal. A null classifier fails every time point that needs one.
@@ -257,6 +260,10 @@ private:
     bool m_modified = false;
     std::map<const align_group_info *, sorting_page_cells> m_pages;
     align_text_values m_label = defaultLabelValues();
+    QSet<QString> m_saidUnreadable;   // damaged states said unreadable, by path, size and time
+
+    // True the first time a damaged state file is met as it is now (said then); false when it was said.
+    bool noteUnreadableState(const QString &path);
 
     bool holds(const align_group_info *group) const;
     // The page held for group, taken from the view when none is held yet; null without a page.

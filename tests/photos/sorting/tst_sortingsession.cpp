@@ -13,6 +13,7 @@
 #include "shell/coremessages.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/pixelpool.h"
 #include "slideshow/pptalignfile.h"
 
@@ -216,6 +217,7 @@ private slots:
     void runOverReplies();
     void secondRunReadsTheState();
     void progressAndSignalsInOrder();
+    void damagedCustomStateIsSaidOnceAndKept();
     void networkErrorIsSaidOncePerRun();
     void timeOutEndsTheRequestsOfTheRun_data();
     void timeOutEndsTheRequestsOfTheRun();
@@ -439,6 +441,34 @@ void tst_sortingSession::secondRunReadsTheState()
     // No cell showed a photograph, so no cell state is stored.
     QVERIFY(back.cell_list.empty());
     QCOMPARE(QImage(zooFile(lib, QStringLiteral("2019-01-22"), 1)), turned);   // not turned again
+}
+
+void tst_sortingSession::damagedCustomStateIsSaidOnceAndKept()
+{
+    // A time point with photographs and a custom template's folder beside it, both with a damaged state.
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 2}});
+    const QString custom = joinPath(lib, QStringLiteral("2019-01-22-00"));
+    QVERIFY(makePath(custom));
+    const QByteArray cut("\x01\x02\x03", 3);
+    QVERIFY(writeFileBytes(patientLayout::alignFile(custom), cut));
+    QVERIFY(writeFileBytes(patientLayout::alignFile(joinPath(lib, QStringLiteral("2019-01-22"))), cut));
+    fakeClassifier classifier;
+    classifier.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    // The day is sorted again from its photographs; the custom folder, which has none, is said so, apart.
+    QCOMPARE(groupNames(session), QStringList{QStringLiteral("2019-01-22:2")});
+    const QStringList said = m_messages->texts();
+    QCOMPARE(said.size(), 2);
+    QVERIFY(said[0].startsWith(QStringLiteral("图片整理文件已损坏，重新整理")));
+    QVERIFY(said[0].contains(QStringLiteral("2019-01-22")) && !said[0].contains(QStringLiteral("2019-01-22-00")));
+    QCOMPARE(said[1], QStringLiteral("图片整理文件已损坏，无法读取:\n2019-01-22-00"));
+    // The damaged file is kept as it is, and not said again while it does not change.
+    QCOMPARE(fileBytes(patientLayout::alignFile(custom)), cut);
+    m_messages->clear();
+    session.run(lib, &classifier, nullptr);
+    QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+    QCOMPARE(fileBytes(patientLayout::alignFile(custom)), cut);
 }
 
 void tst_sortingSession::progressAndSignalsInOrder()
