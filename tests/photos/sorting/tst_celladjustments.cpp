@@ -8,7 +8,6 @@
 
 #include <QPainter>
 #include <QDir>
-#include <QPixmap>
 #include <QTemporaryDir>
 #include <QtTest>
 
