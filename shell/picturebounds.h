@@ -16,6 +16,8 @@ class QString;
 constexpr qint64 kMaxPicturePixels = 100LL * 1000 * 1000;
 // Bytes a picture file may hold besides four bytes a pixel: EXIF, previews, a clip a phone appends.
 constexpr qint64 kPictureFileSlack = 64LL * 1024 * 1024;
+// Largest file any picture may come in: the largest picture at four bytes a pixel, with the slack.
+constexpr qint64 kMaxPictureFileBytes = kMaxPicturePixels * 4 + kPictureFileSlack;
 
 // True for a valid size of at most kMaxPicturePixels pixels.
 bool pictureSizeAllowed(const QSize &size);
