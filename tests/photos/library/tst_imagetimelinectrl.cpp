@@ -26,9 +26,11 @@
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
@@ -1165,6 +1167,34 @@ void tst_ImageTimeLineCtrl::screenshots()
                                                          joinPath(dir, QStringLiteral("photos-library-viewer.png"))}));
     if (auto *viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>())
         viewer->close();
+
+    // The one notice of an import that left photos out, in the program's own box.
+    const QString damaged = joinPath(m_dir->path(), QStringLiteral("damaged-shots"));
+    QVERIFY(makePath(damaged));
+    const QByteArray jpeg = storablePicture::encode(PhotoFixture::makePicture(640, 480));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(damaged, QStringLiteral("IMG_0101.jpg")), 800, 600));
+    QVERIFY(writeFileBytes(joinPath(damaged, QStringLiteral("IMG_0102.jpg")), jpeg.left(jpeg.size() / 2)));
+    QFile empty(joinPath(damaged, QStringLiteral("IMG_0103.jpg")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY(writeFileBytes(joinPath(damaged, QStringLiteral("notes.jpg")), "notes of the shoot\n"));
+    m_prompter.reset();
+    bool shot = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        shot = PhotoFixture::run(QStringLiteral("import"),
+                                 {QStringLiteral("-window"), QStringLiteral("root"),
+                                  joinPath(dir, QStringLiteral("photos-import-damaged.png"))});
+        box->accept();
+    });
+    poll.start(300);
+    ctrl()->importPictureDir(lib, damaged);
+    m_prompter.reset(new RecordingPrompter);
+    QVERIFY(shot);
 }
 
 void tst_ImageTimeLineCtrl::progressShowsPercentagesAndTheEnd_data()
