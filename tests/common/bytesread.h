@@ -1,4 +1,4 @@
-// What a piece of code reads from files, counted by the kernel for the calling thread, and large sparse files to
+// What the calling thread reads from files, counted by the kernel, and large sparse files to
 // read: a file of a gigabyte that takes no room on the disk.
 #pragma once
 

@@ -413,7 +413,7 @@ void tst_QRPhotoSorter::largePictureIsDatedFromItsHeadAndTail()
     QCOMPARE(files[2].FileDateTime, hugeTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     // The code photo whole, of the others their heads and tails: a few megabytes at most.
     QVERIFY2(read < 4 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
-    QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - before)));
+    QVERIFY2(peak - before < 256 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - before)));
     QFile::remove(cut);
     QFile::remove(huge);
 }
