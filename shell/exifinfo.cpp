@@ -1,5 +1,7 @@
 #include "exifinfo.h"
 
+#include "shell/picturebounds.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -697,42 +699,120 @@ QString photoDateTimeOfBytes(const QByteArray &bytes)
 
 namespace {
 
+// The first FF E1 of the bytes, or length when there is none.
+size_t firstApp1Marker(const unsigned char *bytes, size_t length)
+{
+    for (size_t i = 0; i + 1 < length; ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xE1)
+            return i;
+    }
+    return length;
+}
+
+enum class headVerdict { Undecided, NoExif, Parsed };
+
+// What the whole file's parse gives, decided by the head of a JPEG alone where its marker segments before the
+// picture data lie in head: the first FF E1 of head opens the first APP1 segment and its block parses without a
+// read past the block (a longer range then reads the same), whatever end marker follows (Parsed, code set); or
+// no APP1 segment and no FF E1 stands before the scan (NoExif: the stuffed picture data holds no marker).
+headVerdict decideFromHead(const unsigned char *head, size_t length, exif_info &info, int &code)
+{
+    const size_t firstMarker = firstApp1Marker(head, length);
+    size_t pos = 2;
+    while (pos + 2 <= length) {
+        if (head[pos] != 0xFF)
+            return headVerdict::Undecided;
+        const unsigned char marker = head[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;    // fill byte before a marker
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return firstMarker == length ? headVerdict::NoExif : headVerdict::Undecided;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > length)
+            return headVerdict::Undecided;
+        const size_t segmentLength = read16(head + pos + 2, false);
+        if (marker == 0xE1) {
+            if (pos != firstMarker || pos + 2 + segmentLength > length)
+                return headVerdict::Undecided;
+            if (segmentLength <= 15) {
+                code = exif_info::PARSE_EXIF_ERROR_CORRUPT;
+                return headVerdict::Parsed;
+            }
+            const unsigned refusedBefore = t_refusedChecks;
+            code = info.parseExifBlock(head + pos + 4, segmentLength - 2);
+            return t_refusedChecks == refusedBefore ? headVerdict::Parsed : headVerdict::Undecided;
+        }
+        if (segmentLength < 2)
+            return headVerdict::Undecided;
+        pos += 2 + segmentLength;
+    }
+    return headVerdict::Undecided;
+}
+
 // What photoCaptureTimeOfBytes gives for the whole file, from its head and tail where they decide it (the EXIF
-// block at the start, the end marker at the end); the whole file otherwise.
+// block at the start, the end marker at the end). A file they leave undecided (a head that is no JPEG's marker
+// segments, EXIF values outside their block) is read whole when it is no larger than a camera's photo, and dated
+// from the EXIF block at its head alone (as a file cut short) when it is. A file larger than any picture file is
+// not read: its date is its file's.
 photoCaptureTime timeOfOpenFile(QFile &file)
 {
     constexpr qint64 kHead = 256 * 1024;
     constexpr qint64 kTail = 64 * 1024;
+    constexpr qint64 kWholeRead = 32LL * 1024 * 1024;
     const qint64 size = file.size();
-    if (size > kHead + kTail) {
-        const QByteArray head = file.read(kHead);
-        size_t end = 0;   // past the last FF D9
-        if (head.size() == kHead && file.seek(size - kTail)) {
-            const QByteArray tail = file.read(kTail);
-            const auto *t = reinterpret_cast<const unsigned char *>(tail.constData());
-            for (qint64 i = qint64(tail.size()) - 2; i >= 0; --i) {
-                if (t[i] == 0xFF && t[i + 1] == 0xD9) {
-                    end = size_t(size - kTail + i + 2);
-                    break;
-                }
+    if (size > kMaxPictureFileBytes)
+        return photoCaptureTime();
+    if (size <= kHead + kTail)
+        return photoCaptureTimeOfBytes(file.readAll());
+
+    const QByteArray head = file.read(kHead);
+    if (head.size() != kHead)
+        return photoCaptureTime();
+    const auto *h = reinterpret_cast<const unsigned char *>(head.constData());
+    // Both the whole parse and the head reader refuse a file that does not start a JPEG.
+    if (h[0] != 0xFF || h[1] != 0xD8)
+        return photoCaptureTime();
+    size_t end = 0;   // past the last FF D9
+    if (file.seek(size - kTail)) {
+        const QByteArray tail = file.read(kTail);
+        const auto *t = reinterpret_cast<const unsigned char *>(tail.constData());
+        for (qint64 i = qint64(tail.size()) - 2; i >= 0; --i) {
+            if (t[i] == 0xFF && t[i + 1] == 0xD9) {
+                end = size_t(size - kTail + i + 2);
+                break;
             }
         }
-        // No end marker near the end (a long trailer, a file cut short): the whole file decides.
-        if (end != 0) {
-            exif_info info;
-            bool complete = false;
-            const auto *h = reinterpret_cast<const unsigned char *>(head.constData());
-            const int code = info.parseJpegPrefix(h, size_t(head.size()), end, complete);
-            if (complete && code == exif_info::PARSE_EXIF_SUCCESS)
-                return timeOfInfo(info);
-            // A failed parse decides alone only where the whole file's would not try the head reader.
-            if (complete && end == size_t(size) && !app1RunsPast(h, size_t(head.size()), end))
-                return photoCaptureTime();
-        }
-        if (!file.seek(0))
+    }
+    if (end != 0) {
+        exif_info info;
+        bool complete = false;
+        const int code = info.parseJpegPrefix(h, size_t(head.size()), end, complete);
+        if (complete && code == exif_info::PARSE_EXIF_SUCCESS)
+            return timeOfInfo(info);
+        // A failed parse decides alone only where the whole file's would not try the head reader.
+        if (complete && end == size_t(size) && !app1RunsPast(h, size_t(head.size()), end))
             return photoCaptureTime();
     }
-    return photoCaptureTimeOfBytes(file.readAll());
+    exif_info info;
+    int code = exif_info::PARSE_EXIF_ERROR_NO_EXIF;
+    const headVerdict verdict = decideFromHead(h, size_t(head.size()), info, code);
+    if (verdict == headVerdict::NoExif)
+        return photoCaptureTime();
+    if (verdict == headVerdict::Parsed)
+        return code == exif_info::PARSE_EXIF_SUCCESS ? timeOfInfo(info) : photoCaptureTime();
+    if (size <= kWholeRead) {
+        if (!file.seek(0))
+            return photoCaptureTime();
+        return photoCaptureTimeOfBytes(file.readAll());
+    }
+    if (info.parseJpegHead(h, size_t(head.size())) != exif_info::PARSE_EXIF_SUCCESS)
+        return photoCaptureTime();
+    return timeOfInfo(info);
 }
 
 } // namespace

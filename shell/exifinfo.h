@@ -13,7 +13,9 @@
 // (no end marker, or a last end marker that is not the file's end or falls inside the EXIF block, as a
 // thumbnail's does) is dated by the EXIF block at its start when that block is whole. Empty when the path
 // does not exist. Never fails.
-// Reads the EXIF block at the start and the end marker at the end of a large file only, when they decide.
+// A large file is read in its head and tail only (the EXIF block at the start, the end marker at the end), and
+// whole only when they leave its date open and it is no larger than a camera's photo; a file larger than any
+// picture file (kMaxPictureFileBytes) is not read at all and gets its modification time.
 QString photoDateTime(const QString &path);
 // The EXIF capture time of a file's whole content as photoDateTime takes it; empty without a usable one.
 QString photoDateTimeOfBytes(const QByteArray &bytes);

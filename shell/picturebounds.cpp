@@ -15,10 +15,18 @@ bool pictureSizeAllowed(const QSize &size)
     return size.isValid() && !size.isEmpty() && qint64(size.width()) * size.height() <= kMaxPicturePixels;
 }
 
+namespace {
+
+bool isTakenFormat(const QByteArray &format)
+{
+    return format == "jpeg" || format == "jpg" || format == "png" || format == "bmp";
+}
+
+} // namespace
+
 bool pictureWithinBounds(QImageReader &reader)
 {
-    const QByteArray format = reader.format();
-    if (format != "jpeg" && format != "jpg" && format != "png" && format != "bmp")
+    if (!isTakenFormat(reader.format()))
         return false;
     return pictureSizeAllowed(reader.size());
 }
@@ -32,47 +40,78 @@ qint64 maxPictureFileBytes(const QSize &size)
 
 bool pictureFileWithinBounds(QIODevice *device)
 {
+    return pictureFileFault(device) == pictureFault::None;
+}
+
+pictureFault pictureFileFault(QIODevice *device)
+{
     if (!device || !device->isReadable() || device->isSequential())
-        return false;
+        return pictureFault::Unreadable;
     const qint64 start = device->pos();
+    if (device->size() - start <= 0)
+        return pictureFault::Empty;
+    QByteArray format;
     QSize size;
-    bool within = false;
     {
         QImageReader reader(device);
         reader.setDecideFormatFromContent(true);
-        within = pictureWithinBounds(reader);
-        if (within)
+        format = reader.format();
+        if (isTakenFormat(format))
             size = reader.size();
     }
     if (device->pos() != start && !device->seek(start))
-        return false;
-    return within && device->size() - start <= maxPictureFileBytes(size);
+        return pictureFault::Unreadable;
+    if (format.isEmpty())
+        return pictureFault::NotPicture;
+    if (!isTakenFormat(format))
+        return pictureFault::Unsupported;
+    if (!size.isValid() || size.isEmpty())
+        return pictureFault::Damaged;
+    if (!pictureSizeAllowed(size))
+        return pictureFault::TooManyPixels;
+    if (device->size() - start > maxPictureFileBytes(size))
+        return pictureFault::FarTooLarge;
+    return pictureFault::None;
 }
 
-QByteArray readPictureFile(const QString &path, const std::function<void()> &idle)
+QByteArray readPictureFile(const QString &path, const std::function<void()> &idle, pictureFault *fault)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (fault)
+            *fault = pictureFault::Unreadable;
         return QByteArray();
-    return readPictureBytes(&file, idle);
+    }
+    return readPictureBytes(&file, idle, fault);
 }
 
-QByteArray readPictureBytes(QIODevice *device, const std::function<void()> &idle)
+QByteArray readPictureBytes(QIODevice *device, const std::function<void()> &idle, pictureFault *fault)
 {
-    if (!pictureFileWithinBounds(device))
+    pictureFault local = pictureFault::None;
+    pictureFault &why = fault ? *fault : local;
+    why = pictureFileFault(device);
+    if (why != pictureFault::None)
         return QByteArray();
     const qint64 size = device->size() - device->pos();
-    if (!idle || device->isSequential() || size <= kPictureReadPart)
-        return device->readAll();
     QByteArray bytes;
-    bytes.reserve(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
-    while (!device->atEnd()) {
-        const QByteArray part = device->read(kPictureReadPart);
-        if (part.isEmpty())
-            return device->atEnd() ? bytes : QByteArray();
-        bytes += part;
-        idle();
+    if (!idle || size <= kPictureReadPart) {
+        bytes = device->readAll();
+    } else {
+        bytes.reserve(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
+        while (!device->atEnd()) {
+            const QByteArray part = device->read(kPictureReadPart);
+            if (part.isEmpty()) {
+                if (!device->atEnd())
+                    bytes.clear();
+                break;
+            }
+            bytes += part;
+            idle();
+        }
     }
+    // A file that became empty since its header was read, or whose read failed.
+    if (bytes.isEmpty())
+        why = pictureFault::Unreadable;
     return bytes;
 }
 

@@ -2,6 +2,8 @@
 // decoder keeps to the size their header gives, and no file far larger than the picture its header declares.
 #pragma once
 
+#include "shell/picturefault.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -16,6 +18,8 @@ class QString;
 constexpr qint64 kMaxPicturePixels = 100LL * 1000 * 1000;
 // Bytes a picture file may hold besides four bytes a pixel: EXIF, previews, a clip a phone appends.
 constexpr qint64 kPictureFileSlack = 64LL * 1024 * 1024;
+// Largest file any picture may come in: the largest picture at four bytes a pixel, with the slack.
+constexpr qint64 kMaxPictureFileBytes = kMaxPicturePixels * 4 + kPictureFileSlack;
 
 // True for a valid size of at most kMaxPicturePixels pixels.
 bool pictureSizeAllowed(const QSize &size);
@@ -31,13 +35,17 @@ qint64 maxPictureFileBytes(const QSize &size);
 // True when device (a file, open for reading, at the picture's start) holds a picture within bounds and is no
 // larger than maxPictureFileBytes of its size. Reads the header only and goes back to where it was.
 bool pictureFileWithinBounds(QIODevice *device);
+// The same with why not: pictureFault::None when within bounds; Empty, NotPicture, Unsupported, Damaged (a
+// header that does not read), TooManyPixels or FarTooLarge otherwise.
+pictureFault pictureFileFault(QIODevice *device);
 
 // The bytes of the picture file at path, or of device from where it is, when pictureFileWithinBounds; empty
 // otherwise, with no more than the header read. The one way an outside picture's bytes are read whole. idle,
 // when given, runs between parts of kPictureReadPart bytes: a photo read from a busy disk does not hold up a
-// window for the whole file. Empty when a read fails.
-QByteArray readPictureFile(const QString &path, const std::function<void()> &idle = {});
-QByteArray readPictureBytes(QIODevice *device, const std::function<void()> &idle = {});
+// window for the whole file. Empty when a read fails. fault, when given, says why the result is empty (None
+// with the bytes; Unreadable for a file that cannot be opened or read).
+QByteArray readPictureFile(const QString &path, const std::function<void()> &idle = {}, pictureFault *fault = nullptr);
+QByteArray readPictureBytes(QIODevice *device, const std::function<void()> &idle = {}, pictureFault *fault = nullptr);
 
 // The part of a picture file read between two turns of the caller's idle.
 constexpr qint64 kPictureReadPart = 512 * 1024;

@@ -6,6 +6,7 @@
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
 #include "shell/picturebounds.h"
+#include "shell/picturefault.h"
 #include "shell/pixelpool.h"
 
 #include <QFile>
@@ -28,18 +29,20 @@ void showSaveFailure(const QString &file)
                                        QStringLiteral("Image save to jpeg failed: %1"), toNativePath(file));
 }
 
+void showReadFailure(const QString &file, pictureFault fault)
+{
+    const pictureFaultText cause = pictureFaultTexts(fault);
+    coreMessages()->showLangMessageArg(QStringLiteral("读取图片失败: %1"), QStringLiteral("Read image failed: %1"),
+                                       toNativePath(file) + QStringLiteral(" (")
+                                           + coreMessages()->langText(cause.zh, cause.en) + QLatin1Char(')'));
+}
+
 QJsonObject importIndex(const QJsonArray &list)
 {
     QJsonObject index;
     index.insert(QStringLiteral("img_list"), list);
     index.insert(QStringLiteral("version"), 1);
     return index;
-}
-
-// Empty for a file that holds no picture within bounds or far more bytes than its picture.
-QByteArray readFileBytes(const QString &path)
-{
-    return readPictureFile(path);
 }
 
 } // namespace
@@ -107,10 +110,11 @@ bool pictureImportJob::run()
     return true;
 }
 
-void pictureImportJob::fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told)
+void pictureImportJob::fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told,
+                             pictureFault fault)
 {
     qWarning("photo %s not imported: %s", qPrintable(photo.file_name), qPrintable(reason));
-    m_result.failed.push_back({photo.file_name, timePoint, reason, told});
+    m_result.failed.push_back({photo.file_name, timePoint, reason, told, fault});
 }
 
 void pictureImportJob::importGroup(image_time_info &group, int firstValue)
@@ -147,29 +151,38 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
         storablePicture::Result picture;
         QImage thumbnail;
     };
-    // Pool work: what it throws comes back as a photo that could not be made.
-    auto make = [&thumbnailer](const QByteArray &bytes) {
+    // Pool work on the bytes read, or on why none were: what it throws comes back as a damaged photo.
+    auto make = [&thumbnailer](const QByteArray &bytes, pictureFault readFault) {
         prepared ready;
         ready.made = true;
+        if (readFault != pictureFault::None) {
+            ready.picture.fault = readFault;
+            return ready;
+        }
         try {
             ready.picture = storablePicture::fromFileBytes(bytes);
             if (thumbnailer && !ready.picture.jpeg.isEmpty())
                 ready.thumbnail = thumbnailer(ready.picture.jpeg);
         } catch (...) {
             ready.picture = storablePicture::Result();
+            ready.picture.fault = pictureFault::Damaged;
             ready.thumbnail = QImage();
         }
         return ready;
     };
+    // Read in parts with the event loop turning between them; a file far larger than its picture is not.
+    auto read = [this, &make](const image_file_info &photo) {
+        pictureFault fault = pictureFault::None;
+        const QByteArray bytes = readPictureFile(photo.file_name, m_idle, &fault);
+        return [bytes, fault, &make]() { return make(bytes, fault); };
+    };
     PixelPool::runInOrder<prepared>(
         int(group.file_list.size()),
-        [this, &group, &isDuplicate, &make](int i) -> std::function<prepared()> {
+        [&group, &isDuplicate, &read](int i) -> std::function<prepared()> {
             const image_file_info &photo = group.file_list[size_t(i)];
             if (isDuplicate(photo))
                 return []() { return prepared(); };
-            // Read in parts with the event loop turning between them; a file far larger than its picture is not.
-            const QByteArray bytes = readPictureFile(photo.file_name, m_idle);
-            return [bytes, &make]() { return make(bytes); };
+            return read(photo);
         },
         [&](int i, prepared &&ready) {
             report(firstValue + i);
@@ -182,10 +195,12 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
                 return;
             }
             if (!ready.made)
-                ready = make(readPictureFile(photo.file_name, m_idle));
+                ready = read(photo)();
             if (!ready.picture.decoded) {
-                showSaveFailure(photo.file_name);
-                fail(photo, timePointDir, QStringLiteral("not a readable picture"), true);
+                // Said once for the whole run by the caller, with the others.
+                const pictureFault fault =
+                    ready.picture.fault == pictureFault::None ? pictureFault::Damaged : ready.picture.fault;
+                fail(photo, timePointDir, QString::fromLatin1(pictureFaultTexts(fault).en), false, fault);
                 return;
             }
             if (!makePath(zooDir)) {
@@ -222,7 +237,8 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)
 {
-    return storablePicture::decode(readFileBytes(srcPath));
+    const QByteArray bytes = readPictureFile(srcPath);
+    return pictureDataFault(bytes) == pictureFault::None ? storablePicture::decode(bytes) : QImage();
 }
 
 bool pictureImportJob::saveStorableImage(const QImage &image, const QString &target, QString *error)
@@ -258,16 +274,19 @@ bool pictureImportJob::saveEncodedImage(const QByteArray &jpeg, const QString &t
 
 QString pictureImportJob::storePicture(const QString &srcPath, const QString &zooDir)
 {
-    const QImage image = readStorableImage(srcPath);
-    if (image.isNull()) {
-        showSaveFailure(srcPath);
+    pictureFault fault = pictureFault::None;
+    const QByteArray bytes = readPictureFile(srcPath, {}, &fault);
+    const storablePicture::Result picture =
+        fault == pictureFault::None ? storablePicture::fromFileBytes(bytes) : storablePicture::Result();
+    if (!picture.decoded) {
+        showReadFailure(srcPath, fault != pictureFault::None ? fault : picture.fault);
         return QString();
     }
     if (!makePath(zooDir))
         return QString();
     const QString target = nextFreePicturePath(zooDir);
     QString error;
-    if (!saveStorableImage(image, target, &error)) {
+    if (!saveEncodedImage(picture.jpeg, target, &error)) {
         showSaveFailure(srcPath + QStringLiteral(" -> ") + target + QStringLiteral(" (") + error + QLatin1Char(')'));
         return QString();
     }

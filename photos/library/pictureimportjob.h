@@ -25,7 +25,10 @@ struct pictureImportResult
         QString source;      // the photo's path before import
         QString timePoint;   // the time point folder it was meant for
         QString reason;      // the cause, for the log and the caller's summary
-        bool told = false;   // the job already showed a notice for it (a photo that is no picture, a damaged index)
+        bool told = false;   // the job already showed a notice for it (a damaged index)
+        // Why the photo could not be read whole (an empty file, no picture, far too large, cut short, damaged);
+        // None for a photo that was read and could not be stored.
+        pictureFault fault = pictureFault::None;
     };
     std::vector<QString> stored;             // paths of the copies, in the order stored
     std::vector<Failure> failed;             // photos not stored
@@ -58,9 +61,10 @@ public:
     // entry's file present). The index is written whole before each photo is stored, so it is complete at
     // every step; a photo whose entry cannot be written is not stored, nor are the rest of its group. A group
     // whose index exists but cannot be read or parsed is skipped with the notice (once per time point and
-    // run), its index untouched; a missing index is rebuilt from the pictures already there. A copy that cannot
-    // be written shows nothing: its failure is in result() for the caller's one summary. False only when the
-    // library folder cannot be made.
+    // run), its index untouched; a missing index is rebuilt from the pictures already there. A photo that
+    // cannot be read whole (its fault) or whose copy cannot be written shows nothing: its failure is in
+    // result() for the caller's one summary, and the photos after it go on. False only when the library
+    // folder cannot be made.
     bool run();
 
     const pictureImportResult &result() const { return m_result; }
@@ -69,10 +73,10 @@ public:
     const std::vector<image_time_info> &groups() const { return m_groups; }
 
     // Decodes a photo upright (EXIF orientation applied), halved when a side exceeds 2000 pixels (decoded at
-    // the reduced size), alpha flattened on white. Null when it cannot be decoded.
+    // the reduced size), alpha flattened on white. Null when it cannot be read whole or decoded.
     static QImage readStorableImage(const QString &srcPath);
     // Stores one photo as "<n>.jpg" in zooDir (made when missing) and returns its path; empty on failure,
-    // with the notice naming the file when the photo cannot be decoded or saved.
+    // with the notice naming the file and the cause when the photo cannot be read whole or saved.
     static QString storePicture(const QString &srcPath, const QString &zooDir);
     // Writes image as JPEG at the default quality to target (temporary file, then rename). False with the
     // writer's reason in error when it fails.
@@ -83,7 +87,8 @@ public:
 private:
     void report(int value);
     void importGroup(image_time_info &group, int firstValue);
-    void fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told = false);
+    void fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told = false,
+              pictureFault fault = pictureFault::None);
 
     QString m_libDir;
     std::vector<image_time_info> m_groups;

@@ -78,9 +78,15 @@ QByteArray storablePicture::encode(const QImage &image)
 storablePicture::Result storablePicture::fromFileBytes(const QByteArray &bytes)
 {
     Result result;
+    result.fault = bytes.isEmpty() ? pictureFault::Empty : pictureDataFault(bytes);
+    if (result.fault != pictureFault::None)
+        return result;
     const QImage image = decode(bytes);
     result.decoded = !image.isNull();
-    if (result.decoded)
-        result.jpeg = encode(image);
+    if (!result.decoded) {
+        result.fault = pictureFault::Damaged;
+        return result;
+    }
+    result.jpeg = encode(image);
     return result;
 }

@@ -2,6 +2,8 @@
 // encoded as JPEG. Pure pixel work without files or messages, safe on any thread.
 #pragma once
 
+#include "shell/picturefault.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -15,10 +17,12 @@ public:
     // The JPEG of image at the writer's default quality; empty when it cannot be encoded.
     static QByteArray encode(const QImage &image);
 
-    // decode, then encode.
+    // decode, then encode, of a picture whose data is whole (pictureDataFault): a cut or damaged picture is not
+    // decoded, as decode would hand out its missing rows filled in.
     struct Result
     {
         bool decoded = false;
+        pictureFault fault = pictureFault::None;   // why it was not decoded
         QByteArray jpeg;
     };
     static Result fromFileBytes(const QByteArray &bytes);

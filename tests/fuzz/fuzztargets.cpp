@@ -13,6 +13,7 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/picturebounds.h"
+#include "shell/picturefault.h"
 #include "slideshow/pptalignfile.h"
 
 #include <QBuffer>
@@ -325,6 +326,9 @@ int jpegDecoder(const uint8_t *data, size_t size)
     FUZZ_CHECK(!header.isValid() || decoder.expectedBytes() <= 4 * kMaxPicturePixels);
     if (!withinFuzzSize(header))
         return 0;
+    // The import's check of a whole picture ends on any bytes, with one of its answers.
+    const pictureFault fault = pictureDataFault(bytesOf(data, size));
+    FUZZ_CHECK(fault == pictureFault::None || fault == pictureFault::Cut || fault == pictureFault::Damaged);
     // One band per step: the row-by-row path, whose steps end.
     int steps = 0;
     while (!decoder.step(0)) {

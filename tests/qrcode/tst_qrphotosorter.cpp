@@ -2,6 +2,7 @@
 // hostile names kept inside the export folder, and a second run that adds nothing.
 #include "qrcode/qrphotosorter.h"
 
+#include "common/bytesread.h"
 #include "common/corefixture.h"
 #include "intakefixture.h"
 #include "qrcode/patientqrtext.h"
@@ -46,6 +47,7 @@ private slots:
     void poolScanEqualsOneThread_data();
     void poolScanEqualsOneThread();
     void largeVideoIsNotReadWhole();
+    void largePictureIsDatedFromItsHeadAndTail();
     void largePhotoIsReadWhole_data();
     void largePhotoIsReadWhole();
     void sameSecondOrder_data();
@@ -354,6 +356,66 @@ void tst_QRPhotoSorter::largeVideoIsNotReadWhole()
     // Far less than the video: it was never read whole.
     QVERIFY2(peak - before < 256 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - before)));
     QFile::remove(video);
+}
+
+void tst_QRPhotoSorter::largePictureIsDatedFromItsHeadAndTail()
+{
+    // A code photo, then the same camera JPEG cut short behind a hole of 300 MB and of 1.5 GB (sparse files):
+    // the first is dated from the EXIF block at its head, the second, larger than any picture file, by its file.
+    if (bytesRead::byThisThread() < 0)
+        QSKIP("the kernel does not count a thread's reads");
+    const QString shoot = m_root.filePath(QStringLiteral("shoot-huge"));
+    QVERIFY(makePath(shoot));
+    const QString code = IntakeFixture::codeText(QStringLiteral("韩梅梅"), QString(), QString(), QStringLiteral("1"),
+                                                 QStringLiteral("欧阳医生"));
+    const QString codePhoto = joinPath(shoot, QStringLiteral("a.jpg"));
+    QVERIFY(QRPhotoFixture::photographedCode(code, 1200, 900, 5.0, 0.55, 3).save(codePhoto, "JPG", 90));
+    const QString camera = joinPath(shoot, QStringLiteral("camera.jpg"));
+    QVERIFY(QRPhotoFixture::plainPhoto(1200, 900, 4).save(camera, "JPG", 90));
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                    QStringLiteral("-DateTimeOriginal=2024:05:01 09:00:00"), codePhoto, QStringLiteral("-execute"),
+                    QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                    QStringLiteral("-DateTimeOriginal=2024:05:01 09:05:00"), camera});
+    QVERIFY(exiftool.waitForFinished(120000));
+    QCOMPARE(exiftool.exitCode(), 0);
+    QByteArray head;
+    QVERIFY(readFileBytes(camera, head));
+    QVERIFY(QFile::remove(camera));
+    head.truncate(head.size() / 2);
+    const QString cut = joinPath(shoot, QStringLiteral("cut.jpg"));
+    const QString huge = joinPath(shoot, QStringLiteral("huge.jpg"));
+    QVERIFY(bytesRead::writeSparseFile(cut, head, qint64(300) << 20));
+    QVERIFY(bytesRead::writeSparseFile(huge, head, qint64(1536) << 20));
+    const QDateTime hugeTime(QDate(2024, 5, 2), QTime(10, 0));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(hugeTime, QFileDevice::FileModificationTime));
+    }
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        QSKIP("the peak memory of this process cannot be reset here");
+    clear.close();
+    const qint64 before = statusKb("VmRSS");
+    const qint64 readBefore = bytesRead::byThisThread();
+    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(shoot);
+    const qint64 read = bytesRead::byThisThread() - readBefore;
+    const qint64 peak = statusKb("VmHWM");
+    QCOMPARE(int(files.size()), 3);
+    QCOMPARE(files[0].FilePath, codePhoto);
+    QCOMPARE(files[0].PatientName, QStringLiteral("韩梅梅"));
+    QCOMPARE(files[1].FilePath, cut);
+    QCOMPARE(files[1].FileDateTime, QStringLiteral("2024-05-01 09:05:00"));
+    QVERIFY(!files[1].isCodePhoto());
+    QCOMPARE(files[2].FilePath, huge);
+    QCOMPARE(files[2].FileDateTime, hugeTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    // The code photo whole, of the others their heads and tails: a few megabytes at most.
+    QVERIFY2(read < 4 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+    QVERIFY2(peak - before < 256 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(peak - before)));
+    QFile::remove(cut);
+    QFile::remove(huge);
 }
 
 void tst_QRPhotoSorter::largePhotoIsReadWhole_data()

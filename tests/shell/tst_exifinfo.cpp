@@ -1,5 +1,6 @@
 #include "shell/exifinfo.h"
 
+#include "common/bytesread.h"
 #include "common/teststartup.h"
 
 #include <QBuffer>
@@ -241,6 +242,8 @@ private slots:
     void photoDateTimeOfCutFiles();
     void photoDateTimeOfLargeFiles_data();
     void photoDateTimeOfLargeFiles();
+    void photoDateTimeOfHugeFilesReadsHeadAndTail_data();
+    void photoDateTimeOfHugeFilesReadsHeadAndTail();
     void photoDateTimeMissingPath();
     void subSecondOfCaptureTime_data();
     void subSecondOfCaptureTime();
@@ -517,6 +520,70 @@ void tst_exifinfo::photoDateTimeOfLargeFiles()
     const QString whole = photoDateTimeOfBytes(bytes);
     QCOMPARE(whole.isEmpty() ? kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : whole, expected);
     QCOMPARE(::photoDateTime(path), expected);
+}
+
+void tst_exifinfo::photoDateTimeOfHugeFilesReadsHeadAndTail_data()
+{
+    // A file of head, a hole up to size bytes and tail: dated from at most its head and tail, however large.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QString>("expected");
+    const QString fileTime = kFileTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString original = QStringLiteral("2019-05-04 10:11:12");
+    const QByteArray endMarker("\xFF\xD9", 2);
+    const qint64 mb = 1024 * 1024;
+
+    const QByteArray camera = cameraJpeg(400);
+    QTest::newRow("camera JPEG cut, 300 MB") << camera.left(camera.size() * 2 / 3) << 300 * mb << QByteArray()
+                                            << original;
+    // A phone's motion photo: the picture, then a clip longer than the tail read, without an end marker in it.
+    QTest::newRow("picture with a clip after it") << camera + QByteArray(int(3 * mb), '\x11') << 3 * mb + camera.size()
+                                                  << QByteArray() << original;
+    QImage plain(64, 48, QImage::Format_RGB32);
+    plain.fill(QColor(30, 90, 160));
+    QByteArray noExif;
+    {
+        QBuffer buffer(&noExif);
+        buffer.open(QIODevice::WriteOnly);
+        plain.save(&buffer, "JPG", 90);
+    }
+    noExif.chop(2);
+    QTest::newRow("JPEG without EXIF, 200 MB") << noExif << 200 * mb << endMarker << fileTime;
+    QTest::newRow("PNG, 100 MB") << readFixture(QStringLiteral("not-jpeg.png")) << 100 * mb << endMarker << fileTime;
+    // Far larger than any picture file: not read at all.
+    QByteArray dated = jpegWithApp1(datedBlock(true).block());
+    dated.chop(2);
+    QTest::newRow("beyond any picture, 1.5 GB") << dated << 1536 * mb << endMarker << fileTime;
+    QTest::newRow("beyond any picture, no end") << dated << 600 * mb << QByteArray() << fileTime;
+    // A head that is no JPEG's marker segments leaves the date to the whole file, which is too large to read.
+    QTest::newRow("EXIF block past the head, 40 MB") << QByteArray("\xFF\xD8", 2) + QByteArray(300 * 1024, '\0')
+                                                        + dated.mid(2)
+                                                 << 40 * mb << endMarker << fileTime;
+}
+
+void tst_exifinfo::photoDateTimeOfHugeFilesReadsHeadAndTail()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, expected);
+    if (bytesRead::byThisThread() < 0)
+        QSKIP("the kernel does not count a thread's reads");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("huge.jpg"));
+    QVERIFY(bytesRead::writeSparseFile(path, head, size, tail));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(kFileTime, QFileDevice::FileModificationTime));
+    }
+    const qint64 before = bytesRead::byThisThread();
+    const QString dated = ::photoDateTime(path);
+    const qint64 read = bytesRead::byThisThread() - before;
+    QCOMPARE(dated, expected);
+    QVERIFY2(read <= 512 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
 }
 
 void tst_exifinfo::subSecondOfCaptureTime_data()

@@ -34,6 +34,8 @@ private slots:
     void readersTakeAPhoto();
     void fileFarLargerThanItsPicture_data();
     void fileFarLargerThanItsPicture();
+    void readSaysWhyNothingWasRead_data();
+    void readSaysWhyNothingWasRead();
     void shelfReadsIntoKeptBuffers();
     void shelfKeepsOnlyUnsharedBuffersWithinItsBytes();
 
@@ -227,6 +229,52 @@ void tst_PictureBounds::fileFarLargerThanItsPicture()
     // Nothing was lost: the file is as it was.
     QCOMPARE(QFileInfo(path).size(), size);
     QCOMPARE(file.read(jpeg.size()), jpeg);
+}
+
+void tst_PictureBounds::readSaysWhyNothingWasRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size");   // of the file, a hole after the bytes; 0: the bytes alone; -1: no file
+    QTest::addColumn<int>("fault");
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(20, 120, 220));
+    const QByteArray jpeg = hostile::jpegOf(photo);
+    QTest::newRow("a photo") << jpeg << qint64(0) << int(pictureFault::None);
+    QTest::newRow("no file") << QByteArray() << qint64(-1) << int(pictureFault::Unreadable);
+    QTest::newRow("empty file") << QByteArray() << qint64(0) << int(pictureFault::Empty);
+    QTest::newRow("text") << QByteArray("notes of the shoot\n") << qint64(0) << int(pictureFault::NotPicture);
+    QTest::newRow("GIF") << hostile::gifFrameBeyondScreen() << qint64(0) << int(pictureFault::Unsupported);
+    QTest::newRow("start marker and text") << QByteArray("\xFF\xD8 not really a photo", 22) << qint64(0)
+                                           << int(pictureFault::Damaged);
+    QTest::newRow("header of 400 megapixels") << hostile::jpegHeaderOnly(20000, 20000) << qint64(0)
+                                              << int(pictureFault::TooManyPixels);
+    QTest::newRow("photo and 734 MB") << jpeg << (qint64(734) << 20) << int(pictureFault::FarTooLarge);
+}
+
+void tst_PictureBounds::readSaysWhyNothingWasRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(int, fault);
+    const QString path = m_dir.filePath(QStringLiteral("why.jpg"));
+    QFile::remove(path);
+    if (size >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        if (size > 0)
+            QVERIFY(file.resize(size));
+    }
+    pictureFault why = pictureFault::Damaged;
+    const QByteArray read = readPictureFile(path, {}, &why);
+    QCOMPARE(int(why), fault);
+    QCOMPARE(read, fault == int(pictureFault::None) ? bytes : QByteArray());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QCOMPARE(int(pictureFileFault(&file)), fault);
+        QCOMPARE(file.pos(), qint64(0));
+    }
+    QFile::remove(path);
 }
 
 void tst_PictureBounds::shelfReadsIntoKeptBuffers()

@@ -23,6 +23,7 @@
 #include "shell/widgets/uiprompter.h"
 #include "shell/patientlayout.h"
 #include "shell/picturebounds.h"
+#include "shell/picturefault.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,12 +334,31 @@ void imageTimeLineCtrl::showImportOutcome(const pictureImportResult &result)
                                  "Write image lib configure failed, images not imported: %1")
                      .arg(folders.join(QStringLiteral(", ")));
     }
+    // Photos that could not be read whole: each cause once, with every file it struck.
+    std::vector<std::pair<pictureFault, QStringList>> unread;
+    for (const pictureImportResult::Failure &failure : result.failed) {
+        if (failure.fault == pictureFault::None)
+            continue;
+        auto cause = std::find_if(unread.begin(), unread.end(),
+                                  [&failure](const auto &entry) { return entry.first == failure.fault; });
+        if (cause == unread.end())
+            cause = unread.insert(unread.end(), {failure.fault, QStringList()});
+        cause->second << toNativePath(failure.source);
+    }
+    if (!unread.empty()) {
+        QString text = g_app->langText("读取图片失败, 图片未导入:", "Read image failed, images not imported:");
+        for (const auto &cause : unread)
+            text += QLatin1Char('\n') + pictureFaultShown(cause.first) + QStringLiteral(": ")
+                    + cause.second.join(QStringLiteral(", "));
+        parts << text;
+    }
     // Copies that could not be written: each time point folder once, with the first cause given for it.
     QStringList folders;
     QStringList causes;
     for (const pictureImportResult::Failure &failure : result.failed) {
-        if (failure.told || std::find(result.unwrittenIndexes.begin(), result.unwrittenIndexes.end(),
-                                      failure.timePoint) != result.unwrittenIndexes.end())
+        if (failure.told || failure.fault != pictureFault::None
+            || std::find(result.unwrittenIndexes.begin(), result.unwrittenIndexes.end(), failure.timePoint)
+                   != result.unwrittenIndexes.end())
             continue;
         const QString folder = toNativePath(failure.timePoint);
         if (folders.contains(folder))

@@ -26,9 +26,11 @@
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
@@ -69,6 +71,7 @@ private slots:
     void viewerClosesWhenPageIsCleared();
     void importWithUnwritableIndexShowsNothing();
     void fullDiskImportTellsOnceWithTheCause();
+    void damagedPhotosAreToldOnceWithTheirCauses();
     void longJobsTurnTheEventLoopAtEveryPhoto_data();
     void longJobsTurnTheEventLoopAtEveryPhoto();
     void heldRowsAreAllShownInPlace();
@@ -732,6 +735,39 @@ void tst_ImageTimeLineCtrl::fullDiskImportTellsOnceWithTheCause()
     QCOMPARE(int(m_prompter->boxes.size()), 1);
 }
 
+void tst_ImageTimeLineCtrl::damagedPhotosAreToldOnceWithTheirCauses()
+{
+    const QString lib = libOf(QStringLiteral("郑一"));
+    selectPatient(QStringLiteral("郑一"));
+    openLibraryPage();
+    // A good photo among two JPEGs cut short, an empty file and notes named as a photo, all of one day.
+    const QString src = joinPath(m_dir->path(), QStringLiteral("damaged"));
+    QVERIFY(makePath(src));
+    const QByteArray jpeg = storablePicture::encode(PhotoFixture::makePicture(640, 480));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(src, QStringLiteral("a.jpg")), 64, 48));
+    QVERIFY(writeFileBytes(joinPath(src, QStringLiteral("b.jpg")), jpeg.left(jpeg.size() / 2)));
+    QFile empty(joinPath(src, QStringLiteral("c.jpg")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY(writeFileBytes(joinPath(src, QStringLiteral("d.jpg")), "notes of the shoot\n"));
+    QVERIFY(writeFileBytes(joinPath(src, QStringLiteral("e.jpg")), jpeg.left(jpeg.size() - 300)));
+    for (const QString &name : listImageFileNames(src))
+        QVERIFY(PhotoFixture::setModified(joinPath(src, name), QDateTime(QDate(2019, 1, 22), QTime(9, 0))));
+    ctrl()->importPictureDir(lib, src);
+    auto path = [&src](const char *name) { return toNativePath(joinPath(src, QString::fromLatin1(name))); };
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("读取图片失败, 图片未导入:\n"
+                                                             "图片不完整: %1, %2\n"
+                                                             "文件为空: %3\n"
+                                                             "不是图片文件: %4")
+                                                  .arg(path("b.jpg"), path("e.jpg"), path("c.jpg"), path("d.jpg"))});
+    // What reads whole is imported and shown.
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    std::vector<image_file_info> listed;
+    readImageLibConfig(joinPath(lib, QStringLiteral("2019-01-22")), listed);
+    QCOMPARE(int(listed.size()), 1);
+    QCOMPARE(listed[0].src_file_name, QStringLiteral("a.jpg"));
+}
+
 void tst_ImageTimeLineCtrl::longJobsTurnTheEventLoopAtEveryPhoto_data()
 {
     QTest::addColumn<bool>("import");
@@ -1131,6 +1167,34 @@ void tst_ImageTimeLineCtrl::screenshots()
                                                          joinPath(dir, QStringLiteral("photos-library-viewer.png"))}));
     if (auto *viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>())
         viewer->close();
+
+    // The one notice of an import that left photos out, in the program's own box.
+    const QString damaged = joinPath(m_dir->path(), QStringLiteral("damaged-shots"));
+    QVERIFY(makePath(damaged));
+    const QByteArray jpeg = storablePicture::encode(PhotoFixture::makePicture(640, 480));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(damaged, QStringLiteral("IMG_0101.jpg")), 800, 600));
+    QVERIFY(writeFileBytes(joinPath(damaged, QStringLiteral("IMG_0102.jpg")), jpeg.left(jpeg.size() / 2)));
+    QFile empty(joinPath(damaged, QStringLiteral("IMG_0103.jpg")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY(writeFileBytes(joinPath(damaged, QStringLiteral("notes.jpg")), "notes of the shoot\n"));
+    m_prompter.reset();
+    bool shot = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        shot = PhotoFixture::run(QStringLiteral("import"),
+                                 {QStringLiteral("-window"), QStringLiteral("root"),
+                                  joinPath(dir, QStringLiteral("photos-import-damaged.png"))});
+        box->accept();
+    });
+    poll.start(300);
+    ctrl()->importPictureDir(lib, damaged);
+    m_prompter.reset(new RecordingPrompter);
+    QVERIFY(shot);
 }
 
 void tst_ImageTimeLineCtrl::progressShowsPercentagesAndTheEnd_data()

@@ -2,15 +2,19 @@
 // the rewritten indexes, duplicates, damaged indexes and undecodable photos.
 #include "photos/library/pictureimportjob.h"
 
+#include "common/bytesread.h"
 #include "common/filesizelimit.h"
+#include "common/hostilepictures.h"
 #include "common/corefixture.h"
 #include "photofixture.h"
 #include "photos/library/imagelibindex.h"
+#include "photos/library/storablepicture.h"
 #include "shell/exifinfo.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -52,7 +56,9 @@ private slots:
     void storedSize_data();
     void storedSize();
     void formatsAreStoredFaithfully();
-    void undecodablePhotoIsSkippedAndTheRestGoesOn();
+    void photoNotReadWholeIsSkippedWithItsCause_data();
+    void photoNotReadWholeIsSkippedWithItsCause();
+    void storingOnePhotoSaysWhyItCannotBeRead();
     void damagedIndexSurvivesAnImport();
     void emptyFolderWritesNothing();
     void poolStoresTheOneThreadBytes_data();
@@ -71,11 +77,13 @@ private slots:
 private:
     QString src(const QString &name) const { return joinPath(m_src, name); }
     QString lib() const { return joinPath(m_dir->path(), QStringLiteral("image_align")); }
-    bool runImport(ProgressLog *log = nullptr, std::vector<image_time_info> *result = nullptr)
+    bool runImport(ProgressLog *log = nullptr, std::vector<image_time_info> *result = nullptr,
+                   pictureImportResult *outcome = nullptr)
     {
-        return runImportInto(lib(), log, result);
+        return runImportInto(lib(), log, result, outcome);
     }
-    bool runImportInto(const QString &libDir, ProgressLog *log, std::vector<image_time_info> *result)
+    bool runImportInto(const QString &libDir, ProgressLog *log, std::vector<image_time_info> *result,
+                       pictureImportResult *outcome = nullptr)
     {
         std::vector<image_time_info> groups;
         collectPictureGroups(libDir, m_src, groups);
@@ -88,6 +96,8 @@ private:
         const bool ok = job.run();
         if (result)
             *result = job.groups();
+        if (outcome)
+            *outcome = job.result();
         return ok;
     }
     // Photos name0.jpg .. name<count-1>.jpg taken on 2019-01-22, a second apart.
@@ -318,21 +328,97 @@ void tst_PictureImportJob::formatsAreStoredFaithfully()
     QVERIFY(m_prompter->boxes.empty());
 }
 
-void tst_PictureImportJob::undecodablePhotoIsSkippedAndTheRestGoesOn()
+void tst_PictureImportJob::photoNotReadWholeIsSkippedWithItsCause_data()
 {
+    // b, between a and c of the same day, cannot be read whole: it alone is left out, with its cause.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size");   // of the file, a hole after the bytes; 0: the bytes alone
+    QTest::addColumn<int>("fault");
+    const QByteArray jpeg = storablePicture::encode(PhotoFixture::makePicture(640, 480));
+    QVERIFY(jpeg.size() > 4000);
+    QBuffer pngBuffer;
+    pngBuffer.open(QIODevice::WriteOnly);
+    QVERIFY(PhotoFixture::makePicture(160, 120).save(&pngBuffer, "PNG"));
+    const QByteArray png = pngBuffer.data();
+    QBuffer bmpBuffer;
+    bmpBuffer.open(QIODevice::WriteOnly);
+    QVERIFY(PhotoFixture::makePicture(160, 120).save(&bmpBuffer, "BMP"));
+    const QByteArray bmp = bmpBuffer.data();
+    QTest::newRow("JPEG cut in half") << "b.jpg" << jpeg.left(jpeg.size() / 2) << qint64(0) << int(pictureFault::Cut);
+    QTest::newRow("empty file") << "b.jpg" << QByteArray() << qint64(0) << int(pictureFault::Empty);
+    QTest::newRow("text named .jpg") << "b.jpg" << QByteArray("notes of the shoot\n") << qint64(0)
+                                     << int(pictureFault::NotPicture);
+    QTest::newRow("start marker and text") << "b.jpg" << QByteArray("\xFF\xD8 not really a photo", 22) << qint64(0)
+                                           << int(pictureFault::Damaged);
+    QTest::newRow("header of 400 megapixels") << "b.jpg" << hostile::jpegHeaderOnly(20000, 20000) << qint64(0)
+                                              << int(pictureFault::TooManyPixels);
+    QTest::newRow("734 MB behind a small picture") << "b.jpg" << jpeg << (qint64(734) << 20)
+                                                   << int(pictureFault::FarTooLarge);
+    QTest::newRow("GIF named .jpg") << "b.jpg" << hostile::gifLargeScreen() << qint64(0)
+                                    << int(pictureFault::Unsupported);
+    QTest::newRow("PNG cut") << "b.png" << png.left(png.size() * 2 / 3) << qint64(0) << int(pictureFault::Cut);
+    QTest::newRow("BMP cut") << "b.bmp" << bmp.left(bmp.size() * 2 / 3) << qint64(0) << int(pictureFault::Cut);
+}
+
+void tst_PictureImportJob::photoNotReadWholeIsSkippedWithItsCause()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(int, fault);
     QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("a.jpg")), 64, 48));
     QVERIFY(PhotoFixture::setExif(src(QStringLiteral("a.jpg")), QStringLiteral("2019:01:22 10:00:00")));
-    QVERIFY(writeFileBytes(src(QStringLiteral("b.jpg")), QByteArray("\xFF\xD8 not really a photo", 22)));
-    QVERIFY(PhotoFixture::setModified(src(QStringLiteral("b.jpg")), QDateTime(QDate(2019, 1, 22), QTime(9, 0))));
+    const QString bad = src(name);
+    if (size > 0)
+        QVERIFY(bytesRead::writeSparseFile(bad, bytes, size));
+    else
+        QVERIFY(writeFileBytes(bad, bytes) || bytes.isEmpty());
+    if (bytes.isEmpty()) {
+        QFile empty(bad);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(PhotoFixture::setModified(bad, QDateTime(QDate(2019, 1, 22), QTime(9, 0))));
     QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("c.jpg")), 64, 48));
     QVERIFY(PhotoFixture::setExif(src(QStringLiteral("c.jpg")), QStringLiteral("2019:01:22 10:00:02")));
-    QVERIFY(runImport());
-    QCOMPARE(m_prompter->texts(),
-             QStringList{QStringLiteral("保存为jpeg图片失败: %1").arg(toNativePath(src(QStringLiteral("b.jpg"))))});
+
+    pictureImportResult outcome;
+    std::vector<image_time_info> groups;
+    QVERIFY(runImport(nullptr, &groups, &outcome));
+    // The job says nothing itself: its caller tells of every photo left out in one notice.
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(int(outcome.failed.size()), 1);
+    QCOMPARE(outcome.failed[0].source, bad);
+    QCOMPARE(int(outcome.failed[0].fault), fault);
+    QVERIFY(!outcome.failed[0].told);
+    QCOMPARE(outcome.failed[0].timePoint, joinPath(lib(), QStringLiteral("2019-01-22")));
+    QCOMPARE(int(outcome.stored.size()), 2);
     const QJsonArray list = entries(QStringLiteral("2019-01-22"));
     QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toObject().value(QStringLiteral("src_file_name")).toString(), QStringLiteral("a.jpg"));
     QCOMPARE(list.at(1).toObject().value(QStringLiteral("src_file_name")).toString(), QStringLiteral("c.jpg"));
     QCOMPARE(list.at(1).toObject().value(QStringLiteral("file_name")).toString(), QStringLiteral("1.jpg"));
+    QCOMPARE(listImageFileNames(zoo()), (QStringList{QStringLiteral("0.jpg"), QStringLiteral("1.jpg")}));
+    for (const QString &copy : outcome.stored)
+        QCOMPARE(QImage(copy).size(), QSize(64, 48));
+    if (size > 0)
+        QFile::remove(bad);
+}
+
+void tst_PictureImportJob::storingOnePhotoSaysWhyItCannotBeRead()
+{
+    const QString zoo = joinPath(m_dir->path(), QStringLiteral("zoo"));
+    const QByteArray jpeg = storablePicture::encode(PhotoFixture::makePicture(640, 480));
+    QVERIFY(writeFileBytes(src(QStringLiteral("cut.jpg")), jpeg.left(jpeg.size() / 2)));
+    QCOMPARE(pictureImportJob::storePicture(src(QStringLiteral("cut.jpg")), zoo), QString());
+    QFile empty(src(QStringLiteral("empty.jpg")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QCOMPARE(pictureImportJob::storePicture(src(QStringLiteral("empty.jpg")), zoo), QString());
+    QCOMPARE(m_prompter->texts(),
+             (QStringList{QStringLiteral("读取图片失败: %1 (图片不完整)").arg(toNativePath(src(QStringLiteral("cut.jpg")))),
+                          QStringLiteral("读取图片失败: %1 (文件为空)").arg(toNativePath(src(QStringLiteral("empty.jpg"))))}));
+    QVERIFY(listImageFileNames(zoo).isEmpty());
 }
 
 void tst_PictureImportJob::damagedIndexSurvivesAnImport()
@@ -395,6 +481,7 @@ void tst_PictureImportJob::poolStoresTheOneThreadBytes()
         ProgressLog log;
         std::vector<image_time_info> groups;
         QStringList messages;
+        pictureImportResult outcome;
         QMap<QString, QByteArray> files;   // path below the library -> bytes
     };
     auto runWith = [this](int count, const QString &libDir, Run &run) {
@@ -407,7 +494,7 @@ void tst_PictureImportJob::poolStoresTheOneThreadBytes()
         pictureImportJob once(libDir, first);
         once.run();
         m_prompter->clear();
-        runImportInto(libDir, &run.log, &run.groups);
+        runImportInto(libDir, &run.log, &run.groups, &run.outcome);
         run.messages = m_prompter->texts();
         m_prompter->clear();
         QDirIterator it(libDir, QDir::Files, QDirIterator::Subdirectories);
@@ -428,9 +515,15 @@ void tst_PictureImportJob::poolStoresTheOneThreadBytes()
     std::vector<int> steps(26);
     std::iota(steps.begin(), steps.end(), 1);
     QCOMPARE(one.log.values, steps);
-    // The undecodable photo's message, once, in both.
-    QCOMPARE(one.messages.size(), 1);
+    // No message from the job; the undecodable photo among its failures, the same in both.
+    QVERIFY(one.messages.isEmpty());
     QCOMPARE(pool.messages, one.messages);
+    QCOMPARE(int(one.outcome.failed.size()), 1);
+    QCOMPARE(fileNameOf(one.outcome.failed[0].source), QStringLiteral("s-broken.jpg"));
+    QCOMPARE(one.outcome.failed[0].fault, pictureFault::Damaged);
+    QCOMPARE(int(pool.outcome.failed.size()), 1);
+    QCOMPARE(fileNameOf(pool.outcome.failed[0].source), QStringLiteral("s-broken.jpg"));
+    QCOMPARE(pool.outcome.failed[0].fault, one.outcome.failed[0].fault);
     // Every stored copy and every index, byte for byte.
     QCOMPARE(one.files.size(), 23 + 3);
     QCOMPARE(pool.files.keys(), one.files.keys());
