@@ -108,8 +108,11 @@ void CalyraApplication::setLoginState(int state, const QString &userName, const 
     m_userInfo.email = email;
     m_userInfo.sessionid = sessionId;
     m_userInfo.clinic = clinic;
-    if (state == 3)
+    // A new session: whatever re-sign-in was pending was about the one before.
+    if (state == 3) {
         ++m_signIns;
+        m_reLoginPending = false;
+    }
     if (m_mainWindow) {
         if (state == 3)
             m_mainWindow->setLoginButtonText(userName);

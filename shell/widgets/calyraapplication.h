@@ -44,7 +44,7 @@ public:
     // The same for a refusal met inside other work (a request's caller): the notice never shows inside that
     // call, at the earliest once the event loop turns.
     void forceReLoginLater(const QString &text);
-    // True from a forceReLogin until its sign-in dialog has closed or it was dropped.
+    // True from a forceReLogin until its sign-in dialog has closed or someone signed in.
     bool reLoginPending() const { return m_reLoginPending; }
     void pollHandOff();
 

@@ -511,8 +511,12 @@ void tst_CalyraApplication::deferredReLogin()
     g_app->forceReLogin(QStringLiteral("账号已在别处登陆!"));
     QTest::qWait(700);
     QVERIFY(m_prompter.boxes.empty());
-    if (signedInMeanwhile)
+    QVERIFY(g_app->reLoginPending());
+    if (signedInMeanwhile) {
         g_app->setLoginState(3, QStringLiteral("13900000000"), QString(), 0, QString(), QStringLiteral("s2"), QString());
+        // The new session is not held back by the old one's re-sign-in.
+        QVERIFY(!g_app->reLoginPending());
+    }
     g_app->endBusy();
     if (signedInMeanwhile) {
         QTest::qWait(1200);
