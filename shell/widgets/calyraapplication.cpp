@@ -183,11 +183,9 @@ void CalyraApplication::forceReLoginLater(const QString &text)
 
 void CalyraApplication::reLoginUnlessSignedInSince(const QString &text, quint64 signIns)
 {
-    // The session this was about has been replaced by a new sign-in.
-    if (m_signIns != signIns) {
-        m_reLoginPending = false;
+    // The session this was about has been replaced by a new sign-in (which cleared the pending flag).
+    if (m_signIns != signIns)
         return;
-    }
     // Inside a long job or an open modal dialog the sign-in would run under it: wait until it is over.
     if (isBusy()) {
         QTimer::singleShot(500, this, [this, text, signIns] { reLoginUnlessSignedInSince(text, signIns); });
@@ -196,7 +194,9 @@ void CalyraApplication::reLoginUnlessSignedInSince(const QString &text, quint64 
     messageBox(1, text);
     if (m_mainWindow)
         m_mainWindow->execLoginDlg();
-    m_reLoginPending = false;
+    // After a sign-in the flag may stand for the new session already.
+    if (m_signIns == signIns)
+        m_reLoginPending = false;
 }
 
 // ---- settings files and folders ----

@@ -110,6 +110,7 @@ private slots:
     void deferredReLogin();
     void reLoginSaidOnce();
     void noKeepAliveWhileReLoginPending();
+    void droppedReLoginLeavesTheNextPending();
     void keepAliveInsideAnotherCountsNothing();
     void fitGeometry_data();
     void fitGeometry();
@@ -567,6 +568,23 @@ void tst_CalyraApplication::noKeepAliveWhileReLoginPending()
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("网络连接超时!")});
     g_app->keepAliveTick();
     QCOMPARE(server.requests, 1);
+}
+
+void tst_CalyraApplication::droppedReLoginLeavesTheNextPending()
+{
+    // A re-sign-in dropped because the user signed in meanwhile must not release the one of the new session.
+    g_app->beginBusy();
+    g_app->forceReLogin(QStringLiteral("网络连接超时!"));
+    g_app->setLoginState(3, QStringLiteral("13900000000"), QString(), 0, QString(), QStringLiteral("s2"), QString());
+    g_app->forceReLogin(QStringLiteral("账号已在别处登陆!"));
+    QTest::qWait(700);
+    QVERIFY(g_app->reLoginPending());
+    g_app->forceReLogin(QStringLiteral("用户名不存在!"));
+    g_app->endBusy();
+    QTRY_VERIFY_WITH_TIMEOUT(!g_app->reLoginPending(), 5000);
+    QTest::qWait(700);
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")});
+    g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
 }
 
 void tst_CalyraApplication::keepAliveInsideAnotherCountsNothing()
