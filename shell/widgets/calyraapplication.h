@@ -37,9 +37,15 @@ public:
                        const QString &email, const QString &sessionId, const QString &clinic);
     void onKeepAliveTimeout();
     void keepAliveTick();
-    // Shows text, then runs the sign-in dialog; deferred while isBusy(), and dropped when the user has
-    // signed in again meanwhile.
+    // Stops the keep-alive, shows text, then runs the sign-in dialog; deferred while isBusy(), and dropped when
+    // the user has signed in again meanwhile. A lost or refused sign-in is said once: while one re-sign-in is
+    // pending or its dialog is open, further calls do nothing.
     void forceReLogin(const QString &text);
+    // The same for a refusal met inside other work (a request's caller): the notice never shows inside that
+    // call, at the earliest once the event loop turns.
+    void forceReLoginLater(const QString &text);
+    // True from a forceReLogin until its sign-in dialog has closed or someone signed in.
+    bool reLoginPending() const { return m_reLoginPending; }
     void pollHandOff();
 
     // True while a long job or a modal dialog runs: the timers then defer their work.
@@ -118,12 +124,15 @@ public:
     MainWindow *m_mainWindow = nullptr;
 
 private:
+    // Marks a re-sign-in as pending and stops the keep-alive; false when one is pending already.
+    bool claimReLogin();
     // The deferred part of forceReLogin: dropped when someone signed in after signIns.
     void reLoginUnlessSignedInSince(const QString &text, quint64 signIns);
 
     int m_busy = 0;
     int m_sortingBusy = 0;
     bool m_keepAliveRunning = false;
+    bool m_reLoginPending = false;
     quint64 m_signIns = 0;   // sign-ins so far
 };
 

@@ -22,6 +22,7 @@
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "account/widgets/cuserlogindlg.h"
 #include "shell/widgets/toolbutton.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
@@ -38,6 +39,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -81,6 +83,8 @@ private slots:
     void clearedPatientEmptiesThePage();
     void freshSortShowsItsPicturesAndKeepsAnEdit_data();
     void freshSortShowsItsPicturesAndKeepsAnEdit();
+    void expiredSignInIsSaidOnce_data();
+    void expiredSignInIsSaidOnce();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -790,6 +794,82 @@ void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
     QCOMPARE(stored->rotateDegree, 10.0);
     QVERIFY(QFileInfo::exists(joinPath(patientLayout::alignResultDayDir(lib, QStringLiteral("2019-01-22")),
                                        QStringLiteral("正面微笑.jpg"))));
+}
+
+// While it lives, closes every sign-in dialog that opens and counts them.
+class SignInCloser
+{
+public:
+    SignInCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *dlg = qobject_cast<CUserLoginDlg *>(QApplication::activeModalWidget())) {
+                ++opened;
+                dlg->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+
+    int opened = 0;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+void tst_ImageAlignCtrl::expiredSignInIsSaidOnce_data()
+{
+    QTest::addColumn<bool>("keepAliveFirst");
+    QTest::addColumn<int>("uploadsSent");
+    // The sorting meets the expired session first; the keep-alive finds it right after the run.
+    QTest::newRow("sorting first") << false << 1;
+    // The keep-alive finds it during another job; the sorting runs before that job is over and sends nothing.
+    QTest::newRow("keep-alive first") << true << 0;
+}
+
+void tst_ImageAlignCtrl::expiredSignInIsSaidOnce()
+{
+    QFETCH(bool, keepAliveFirst);
+    QFETCH(int, uploadsSent);
+    const QString lib = makePatient(QStringLiteral("褚一"), {{QStringLiteral("2019-01-22"), 1}});
+    // Sessions live in the server's memory: after a restart the program's session is unknown there.
+    m_server.stop();
+    const int port = m_server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), m_serverDir.filePath(QStringLiteral("data")),
+                                    InstallSettings::defaultFilePath(),
+                                    {QStringLiteral("--classes"), m_serverDir.filePath(QStringLiteral("classes.json"))});
+    QVERIFY(port > 0);
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
+    SignInCloser signIns;
+    if (keepAliveFirst) {
+        g_app->beginBusy();
+        g_app->keepAliveTick();
+        QVERIFY(m_prompter->boxes.empty());
+        functions()->m_btnFunction[2]->click();
+        g_app->endBusy();
+    } else {
+        functions()->m_btnFunction[2]->click();
+        g_app->keepAliveTick();
+    }
+    // Said once, with the server's code's text, then the sign-in is asked for once.
+    QTRY_COMPARE_WITH_TIMEOUT(signIns.opened, 1, 10000);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("网络连接超时!")});
+    QTest::qWait(700);
+    QCOMPARE(signIns.opened, 1);
+    QCOMPARE(m_prompter->texts().size(), 1);
+    QVERIFY(ctrl()->m_groupList.empty());
+    QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
+    // Once the expiry is known no photo is sent to be refused again.
+    QCOMPARE(uploads(), uploadsSent);
+
+    // Signed in again, the library's sorting button sorts.
+    QString error;
+    QCOMPARE(g_app->m_httpOps.login(QLatin1String(kUser), QLatin1String(kPassword), 0, error), 0);
+    g_app->stopKeepAlive();
+    sortAgainFromLibrary();
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QCOMPARE(m_prompter->texts().size(), 1);
 }
 
 int main(int argc, char **argv)
