@@ -429,7 +429,7 @@ QStringList sortingSession::unwrittenPictures(const align_group_info &group)
         // A photo that cannot be read has no picture to make; that is no failed write.
         if (!QImageReader(file.file_path).canRead())
             continue;
-        const QString path = joinPath(file.time_dir, cell.viewName + QStringLiteral("_full_align.jpg"));
+        const QString path = patientLayout::viewPictureFile(file.time_dir, cell.viewName);
         if (!missing.contains(path))
             missing << path;
     }

@@ -11,6 +11,7 @@
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/straightengeometry.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/widgets/pages.h"
 #include "shell/picturebounds.h"
 #include "shell/widgets/mypushbutton.h"
@@ -462,7 +463,7 @@ void myLabelSplite::straighten()
     if (photo.isNull())
         return;
     const straightenGeometry::result r = straightenGeometry::straighten(photo, m_viewName, m_refPoints);
-    const QString path = joinPath(m_timePointDir, m_viewName + QStringLiteral("_rot.jpg"));
+    const QString path = patientLayout::straightenedPhotoFile(m_timePointDir, m_viewName);
     if (!writeViewJpeg(r.image, path))
         return;
     cellPictureCache::forget(path);
@@ -473,12 +474,11 @@ void myLabelSplite::straighten()
     m_alignedPoints[4] = r.aligned[3];
 }
 
-bool myLabelSplite::savePicture(const QImage &image, const QString &suffix, const QRectF &rect,
-                                const std::array<QPointF, 5> &draw)
+bool myLabelSplite::savePicture(const QImage &image, const QRectF &rect, const std::array<QPointF, 5> &draw)
 {
     if (image.isNull())
         return false;
-    const QString path = joinPath(m_timePointDir, m_viewName + suffix);
+    const QString path = patientLayout::viewPictureFile(m_timePointDir, m_viewName);
     if (!writeViewJpeg(image, path))
         return false;
     cellPictureCache::forget(path);

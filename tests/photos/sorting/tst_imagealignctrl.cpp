@@ -796,6 +796,8 @@ void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
                                        QStringLiteral("正面微笑.jpg"))));
 }
 
+namespace {
+
 // While it lives, closes every sign-in dialog that opens and counts them.
 class SignInCloser
 {
