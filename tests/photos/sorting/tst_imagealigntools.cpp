@@ -24,6 +24,7 @@
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/filehelpers.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/patientlayout.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
@@ -99,6 +100,8 @@ private:
     imageAlignCtrl *ctrl() const { return functions()->m_pageImageAlign->m_alignCtrl; }
     imageALignTools *tools() const { return functions()->m_pageImageAlign->m_alignTools; }
     middleWidgetPatientList *list() const { return g_mainWindow->m_middleWidget.m_patientList; }
+    // The one unsaved flag of the sorting edits: the session the main window hands the list and the pages.
+    sortingSession &session() const { return g_mainWindow->m_sortingSession; }
     // A patient with the given time points of 8 photos each (classified by the server as the eight views),
     // loaded in the list and sorted.
     QString sortedPatient(const QString &name, int points)
@@ -175,7 +178,7 @@ void tst_imageALignTools::init()
 
 void tst_imageALignTools::cleanup()
 {
-    list()->m_alignModified = false;
+    session().setModified(false);
     functions()->m_btnFunction[0]->click();
     g_mainWindow->m_loadedPatient.clear();
     g_mainWindow->resetPatientPages();
@@ -201,14 +204,14 @@ void tst_imageALignTools::toolsFollowTheShownGroup()
     QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 0);
 
     // Moving the slider with nothing selected changes nothing.
-    list()->m_alignModified = false;
+    session().setModified(false);
     tools()->m_sliderBrightness->setValue(40);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     // The eye bar reaches every cell and marks the patient modified.
     tools()->m_btnEyeLine->click();
     for (myLabelSplite *c : ctrl()->m_curGroupWidget->m_cells)
         QVERIFY(c->eyeLine);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 
     ctrl()->clearAlign();
     QVERIFY(!tools()->m_btnEyeLine->isChecked());
@@ -234,10 +237,10 @@ void tst_imageALignTools::adjustSaveAndRestore()
     front->grab();   // painted: the gray tool works on the painted view
     tools()->m_btnGray->click();
     QVERIFY(front->gray);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 
     tools()->m_btnSaveAll->click();
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     for (myLabelSplite *c : ctrl()->m_groupList[0]->group_widget->m_cells) {
         const QString saved = joinPath3(joinPath(lib, QStringLiteral("align_result")), kPoints[0],
                                         c->m_viewName + QStringLiteral(".jpg"));
@@ -268,12 +271,12 @@ void tst_imageALignTools::saveGoesToTheLoadedFolder()
     CPatientRecord current;
     QVERIFY(list()->getCurrentPatient(current));
     QCOMPARE(current.PatientName, QStringLiteral("丁"));
-    list()->m_alignModified = true;
+    session().setModified(true);
     QVERIFY(ctrl()->saveAlignResult(true));
     QVERIFY(QFileInfo::exists(joinPath3(joinPath(libA, QStringLiteral("align_result")), kPoints[0],
                                         QStringLiteral("正面.jpg"))));
     QVERIFY(!QFileInfo::exists(joinPath(getPatientImageAlignDir(QStringLiteral("丁")), QStringLiteral("align_result"))));
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 }
 
 void tst_imageALignTools::failedSaveKeepsTheFlag()
@@ -282,9 +285,9 @@ void tst_imageALignTools::failedSaveKeepsTheFlag()
     const QString result = joinPath(lib, QStringLiteral("align_result"));
     removeDir(result);
     QVERIFY(writeFileBytes(result, "not a folder"));
-    list()->m_alignModified = true;
+    session().setModified(true);
     QVERIFY(!ctrl()->saveAlignResult(true));
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     // One message, naming what was not written.
     const QStringList said = m_prompter->texts();
     QCOMPARE(said.size(), 1);
@@ -292,7 +295,7 @@ void tst_imageALignTools::failedSaveKeepsTheFlag()
     QVERIFY2(said.front().contains(QDir::toNativeSeparators(result)), qPrintable(said.front()));
     deleteFile(result);
     QVERIFY(ctrl()->saveAlignResult(false));   // nothing selected: no view, every state rewritten
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QVERIFY(listImageFileNames(joinPath(result, kPoints[0])).isEmpty());
 }
 
@@ -441,9 +444,9 @@ void tst_imageALignTools::watermarkSlots()
 {
     ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));   // no group: ignored
     const QString lib = sortedPatient(QStringLiteral("子"), 2);
-    list()->m_alignModified = false;
+    session().setModified(false);
     ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
     for (align_group_info *g : ctrl()->m_groupList)
         for (myLabelSplite *c : g->group_widget->m_cells)
@@ -459,12 +462,12 @@ void tst_imageALignTools::watermarkSlots()
     QVERIFY(ctrl()->saveAlignResult(true));
     ctrl()->slot_text_font_alpha(QStringLiteral(" 80%"));
     ctrl()->m_session.setModified(false);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     align_group_info back;
     back.time_name = ctrl()->m_groupList[0]->time_name;
     QVERIFY(ctrl()->readAlignFile(lib, &back));
     QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 }
 
 void tst_imageALignTools::busyWhileSaving()
@@ -473,19 +476,19 @@ void tst_imageALignTools::busyWhileSaving()
     CPatientRecord other;
     other.PatientName = QStringLiteral("寅");
     list()->insertPatientItem(other);
-    list()->m_alignModified = true;
+    session().setModified(true);
     bool sortingBusy = false;
     QString currentDuringSave;
     // Runs inside the save's progress dialog: a patient switch asked for then waits.
     QTimer::singleShot(0, this, [&] {
-        sortingBusy = g_app->isSortingBusy() && g_app->isBusy();
+        sortingBusy = busyGuard::isHeld() && g_app->isBusy();
         emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
         currentDuringSave = list()->m_curRecord.PatientName;
     });
     QVERIFY(ctrl()->saveAlignResult(true));
     QVERIFY(sortingBusy);
     QCOMPARE(currentDuringSave, QStringLiteral("丑"));
-    QVERIFY(!g_app->isSortingBusy());
+    QVERIFY(!busyGuard::isHeld());
     QTRY_COMPARE(list()->m_curRecord.PatientName, QStringLiteral("寅"));
 }
 
@@ -501,9 +504,9 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QCOMPARE(front->bbox1, before);
     // One of its own time point is stored and checked before the cell changes.
     const QString own = joinPath(zooDirOf(joinPath(lib, kPoints[0])), QStringLiteral("3.jpg"));
-    list()->m_alignModified = false;
+    session().setModified(false);
     QVERIFY(front->importPicture(own));
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     const QString stored = joinPath(joinPath(lib, kPoints[0]), QStringLiteral("正面_full_align.jpg"));
     QCOMPARE(front->m_picturePath, stored);
     QCOMPARE(QImage(stored).size(), QImage(own).size());
@@ -520,10 +523,10 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QVERIFY(removeDir(stored));
     QVERIFY(front->importPicture(own));
     // Removing the picture deletes no file; it is an edit of the sorting.
-    list()->m_alignModified = false;
+    session().setModified(false);
     front->m_btnDelete->click();
     QVERIFY(front->m_picturePath.isEmpty());
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     QVERIFY(QFileInfo::exists(stored));
 }
 
@@ -543,7 +546,7 @@ void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
     const QString statePath = alignFilePath(joinPath(lib, kPoints[0]));
     QByteArray stateBefore;
     QVERIFY(readFileBytes(statePath, stateBefore));
-    list()->m_alignModified = false;
+    session().setModified(false);
     m_prompter->clear();
 
     // The new picture's JPEG stays in the file's write buffer until the commit, and the disk takes 1 KiB.
@@ -562,7 +565,7 @@ void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
     file.close();
     QCOMPARE(front->rotateDegree, 7);
     QCOMPARE(front->bbox1, before);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QByteArray stateAfter;
     QVERIFY(readFileBytes(statePath, stateAfter));
     QCOMPARE(stateAfter, stateBefore);
@@ -618,7 +621,7 @@ void tst_imageALignTools::refusedRunAfterFailedSaveIsSaidOnce()
     removeDir(result);
     QVERIFY(writeFileBytes(result, "not a folder"));
     ctrl()->m_session.setModified(true);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     // Patient B, with a sorted time point of its own, becomes current.
     const QString libB = getPatientImageAlignDir(QStringLiteral("卯"));
     const QString pointB = joinPath(libB, kPoints[1]);
@@ -677,28 +680,28 @@ void tst_imageALignTools::sortingEditsReachTheListBySignal()
     QTRY_VERIFY(tools()->m_btnEyeLine->isEnabled());
     QSignalSpy said(ctrl(), &imageAlignCtrl::alignModifiedChanged);
     QVERIFY(said.isValid());
-    list()->m_alignModified = false;
+    session().setModified(false);
     tools()->m_btnEyeLine->click();
     QVERIFY(!said.isEmpty());
     QCOMPARE(said.last().at(0).toBool(), true);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     said.clear();
     tools()->m_btnSaveAll->click();
     QCOMPARE(said.count(), 1);
     QCOMPARE(said.last().at(0).toBool(), false);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 
-    // The signal is the only way the list learns of an edit: without the main window's connection it stays
-    // unaware while the page still says so.
-    QVERIFY(QObject::disconnect(&ctrl()->m_session, &sortingSession::modifiedChanged, list(),
-                                &middleWidgetPatientList::slot_sorting_modified));
+    // The list keeps no flag of its own: it asks the session, so an edit it heard nothing of is saved too.
+    QCOMPARE(&ctrl()->m_session, &session());
     said.clear();
-    tools()->m_btnAxisLine->click();
-    const bool learnt = list()->m_alignModified;
-    connect(&ctrl()->m_session, &sortingSession::modifiedChanged, list(),
-            &middleWidgetPatientList::slot_sorting_modified);
-    QVERIFY(!said.isEmpty());
-    QVERIFY(!learnt);
+    {
+        const QSignalBlocker quiet(&session());
+        tools()->m_btnAxisLine->click();
+    }
+    QVERIFY(said.isEmpty());
+    QVERIFY(session().isModified());
+    QVERIFY(list()->savePatientChanges());
+    QVERIFY(!session().isModified());
 
     // Showing a stored state is no edit.
     tools()->m_btnSaveAll->click();
@@ -708,7 +711,7 @@ void tst_imageALignTools::sortingEditsReachTheListBySignal()
     QVERIFY(!ctrl()->m_groupList.empty());
     for (const QList<QVariant> &args : said)
         QCOMPARE(args.at(0).toBool(), false);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 }
 
 void tst_imageALignTools::makingSlidesSaysTheSlidesAreStale()
@@ -774,7 +777,7 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
     ctrl()->m_session.editCell(ctrl()->m_groupList[0], QStringLiteral("正面"), edited);
     QVERIFY(static_cast<const align_cell_values &>(*front) == edited);
     QVERIFY(static_cast<const align_cell_values &>(*side) == sideBefore);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 }
 
 void tst_imageALignTools::editsMarkTheSortingUnsaved_data()
@@ -803,7 +806,7 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     }
     QVERIFY(ctrl()->saveAlignResult(true));
     QVERIFY(!ctrl()->m_session.isModified());
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 
     if (edit == QLatin1String("text")) {
         mark->m_textEdit->moveCursor(QTextCursor::End);
@@ -826,7 +829,7 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
         QVERIFY(!front->m_pressed);
     }
     QVERIFY(ctrl()->m_session.isModified());
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 
     // The save before a patient switch writes the edit.
     const QString markText = mark->textIn;
@@ -834,7 +837,7 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     const int markAlpha = mark->m_textAlpha;
     const QRectF box = front->bbox1;
     list()->savePatientChanges();
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QJsonObject object;
     QVERIFY(readAlignJson(alignFilePath(joinPath(lib, kPoints[0])), object));
     const QJsonObject stored = object.value(QStringLiteral("mark_text")).toObject();
@@ -938,7 +941,7 @@ void tst_imageALignTools::fontPanelEditOutlivesThePanel()
     ctrl()->m_fontTools->m_comboDegree->setCurrentText(fontTools::degreeText(15));
     QCOMPARE(ctrl()->labelValues().fontSize, 36);
     QCOMPARE(ctrl()->labelValues().fontDegree, 15);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     QCOMPARE(cell(0, QStringLiteral("侧面"))->fontSize, 36);
     QCOMPARE(cell(0, QStringLiteral("侧面"))->fontDegree, 15);
 
@@ -1035,14 +1038,14 @@ void tst_imageALignTools::removedPictureIsLeftOutOfTheSave()
     const QString frontView = joinPath(results, QStringLiteral("正面.jpg"));
     deleteFile(frontView);
     QVERIFY(!QFileInfo::exists(frontView));
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
     front->m_btnDelete->click();
     QVERIFY(ctrl()->m_session.isModified());
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     // The save before a patient switch writes the other views and leaves this one out.
     list()->savePatientChanges();
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QVERIFY(!QFileInfo::exists(frontView));
     QVERIFY(QFileInfo::exists(joinPath(results, QStringLiteral("侧面.jpg"))));
     // The state keeps the photograph in its cell: the picture is back at the next load.
@@ -1068,7 +1071,7 @@ void tst_imageALignTools::importedPictureIsStoredWithItsRectangle()
     QVERIFY(stored != back.cell_list.end());
     QVERIFY(qAbs(stored->bbox.x() - front->bbox1.x()) < 1e-6 && qAbs(stored->bbox.y() - front->bbox1.y()) < 1e-6);
     QVERIFY(qAbs(stored->bbox.width() - front->bbox1.width()) < 1e-6);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 }
 
 int main(int argc, char **argv)
