@@ -816,7 +816,8 @@ bool middleWidgetPatientList::savePatientChanges()
             if (QListWidgetItem *again = rowOfPatient(currentRec))
                 m_listPatients->setCurrentItem(again);
     }
-    return !m_infoModified && !sortingKept;
+    // Edits no page can store (a list without the main window's pages) are no failed store.
+    return !(page && m_infoModified) && !sortingKept;
 }
 
 imageALignTools *middleWidgetPatientList::sortingTools() const
@@ -974,7 +975,8 @@ void middleWidgetPatientList::deleteRow(QListWidgetItem *item)
     }
     // A failure is said in a message box, which turns the event loop: the row is found again.
     item = rowOfPatient(rec);
-    const bool wasLoaded = m_loaded->isLoaded() && m_loaded->patientId() == rec.PatientID;
+    const bool wasLoaded = (item && item == m_loadedItem)
+                           || (m_loaded->isLoaded() && rec.PatientID >= 0 && m_loaded->patientId() == rec.PatientID);
     if (wasLoaded) {
         // Its pending edits belong to a patient that no longer exists; its pages must not show it.
         forgetLoadedPatient();
