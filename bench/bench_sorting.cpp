@@ -7,6 +7,7 @@
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/cellviewbatch.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
@@ -151,12 +152,13 @@ int main(int argc, char **argv)
     }
 
     // Group page: built, restored, shown at 1200 x 900 and painted once, with nothing cached.
+    sortingSession session;
     std::unique_ptr<imageAlignGroup> group;
     const auto build = [&]() {
         group.reset();
         cellPictureCache::forget();
         return timed([&]() {
-            group = std::make_unique<imageAlignGroup>(&record);
+            group = std::make_unique<imageAlignGroup>(session, &record);
             group->restoreCells(dir.path(), &record);
             // Shown as the controller shows a group: its first page, the shared cells moved into that page.
             group->m_pageStack.setCurrentIndex(0);

@@ -4,6 +4,8 @@
 //   bench_sortingcell [work folder]
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/celladjustments.h"
+#include "photos/sorting/celledits.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/straightengeometry.h"
 
@@ -95,12 +97,18 @@ int main(int argc, char *argv[])
     info.m_viewName = QStringLiteral("正面");
     info.m_aspectWidth = 3.4;
     info.m_aspectHeight = 3.9;
-    myLabelSplite cell(info, myLabelSplite::PhotoCell, nullptr);
-    cell.m_picturePath = photoPath;
-    cell.m_pictureWidth = photo.width();
-    cell.m_pictureHeight = photo.height();
-    cell.setViewRect(QRectF(346, 0, 1307, 1499), true);
-    cell.textIn = QStringLiteral("VEXILO");
+    // The cell shows what the sorting session holds for it, as on a group page.
+    sortingSession session;
+    const align_group_info *group = session.addGroup(std::make_unique<align_group_info>());
+    session.openPage(group, {info.m_viewName}, false, sortingSession::defaultMarkText());
+    myLabelSplite cell(&session, group, info, myLabelSplite::PhotoCell, nullptr);
+    QObject::connect(&session, &sortingSession::cellChanged, &cell, [&cell] { cell.showRecord(); });
+    session.placeCell(group, info.m_viewName, [&](sorting_view_cell &r) {
+        r.picturePath = photoPath;
+        r.anchors.pictureSize = photo.size();
+        setCellViewRect(r.values, r.anchors, QRectF(346, 0, 1307, 1499), true);
+        r.mark.text = QStringLiteral("VEXILO");
+    });
     cell.resize(402, 460);
     cell.show();
     QImage screen(cell.size(), QImage::Format_RGB32);
@@ -163,7 +171,7 @@ int main(int argc, char *argv[])
     const QString refView = QDir(work).filePath(QStringLiteral("ref_view.jpg"));
     // The reference cuts the same decoded picture that the cell shows.
     const QImage decoded(photoPath);
-    const QImage cut = decoded.copy(cellCutRect(cell.bbox1, decoded.size()));
+    const QImage cut = decoded.copy(cellCutRect(cell.values().bbox1, decoded.size()));
     const auto save = compare(11, [&]() { cell.saveView(viewPath); }, [&]() { cut.save(refView, "JPG"); });
     row("saveView (picture read before)", save.first, "QImage::save of the cut picture", save.second, 1.5);
     const auto cold = compare(7, [&]() {

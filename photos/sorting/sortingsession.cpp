@@ -12,6 +12,7 @@
 #include "slideshow/pptalignfile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonObject>
@@ -36,11 +37,6 @@ void sortingSession::view::dropGroup(align_group_info &group)
 {
     for (align_file_info &file : group.file_list)
         file.cell = nullptr;
-}
-
-QStringList sortingSession::view::unwrittenPictures(const align_group_info &) const
-{
-    return QStringList();
 }
 
 void sortingSession::view::restoreGroup(const QString &, align_group_info &)
@@ -92,6 +88,22 @@ align_text_values sortingSession::defaultLabelValues()
     return label;
 }
 
+cellWatermark sortingSession::defaultCellMark()
+{
+    return cellWatermark{QString(), QStringLiteral("黑体"), 24, QColor(255, 0, 0, 100), 30};
+}
+
+align_text_values sortingSession::defaultMarkText()
+{
+    align_text_values mark;
+    mark.fontFamily = QStringLiteral("黑体");
+    mark.fontSize = 24;
+    mark.fontDegree = 0;
+    mark.textColor = QColor(255, 0, 0);
+    mark.alphaPercent = 60;
+    return mark;
+}
+
 std::vector<align_group_info *> sortingSession::groupPointers() const
 {
     std::vector<align_group_info *> out;
@@ -115,7 +127,6 @@ void sortingSession::removeGroup(align_group_info *group)
     if (it == m_groups.end())
         return;
     dropPage(**it);
-    forgetEdits(group);
     m_groups.erase(it);
     emit groupListChanged();
 }
@@ -132,7 +143,6 @@ void sortingSession::clear()
         return;
     for (auto &group : m_groups)
         shownBy().dropGroup(*group);
-    forgetEdits(nullptr);
     m_pages.clear();
     m_groups.clear();
     emit groupListChanged();
@@ -140,11 +150,8 @@ void sortingSession::clear()
 
 bool sortingSession::writeState(const QString &timePointDir, align_group_info &group)
 {
-    // A group being placed by a run is not held yet; one the session does not hold is asked of the view.
-    sorting_page_cells asked;
+    // A group being placed by a run is not held yet; its page is.
     const sorting_page_cells *page = pageOf(&group);
-    if (!page && !holds(&group) && shownBy().pageCells(group, asked))
-        page = &asked;
     const bool hasMark = page && page->hasMark;
     align_text_values mark;
     if (hasMark) {
@@ -245,8 +252,6 @@ sorting_page_cells *sortingSession::pageOf(const align_group_info *group)
         return nullptr;
     auto it = m_pages.find(group);
     if (it == m_pages.end()) {
-        if (!holds(group))
-            return nullptr;
         sorting_page_cells page;
         if (!shownBy().pageCells(*group, page))
             return nullptr;
@@ -265,14 +270,66 @@ sorting_view_cell *sortingSession::cellOf(const align_group_info *group, const Q
     return cell == page->cells.end() ? nullptr : &*cell;
 }
 
-void sortingSession::placeCells(const align_group_info *group)
+void sortingSession::openPage(const align_group_info *group, const QStringList &viewNames, bool hasMark,
+                              const align_text_values &mark)
 {
     if (!group)
         return;
-    m_pages.erase(group);
     sorting_page_cells page;
-    if (shownBy().pageCells(*group, page))
-        m_pages.emplace(group, std::move(page));
+    for (int i = 0; i < viewNames.size(); ++i) {
+        sorting_view_cell cell;
+        cell.index = i;
+        cell.viewName = viewNames.at(i);
+        cell.mark = defaultCellMark();
+        page.cells.push_back(std::move(cell));
+    }
+    page.fileCells.assign(group->file_list.size(), -1);
+    page.hasMark = hasMark;
+    if (hasMark)
+        page.mark = mark;
+    m_pages[group] = std::move(page);
+}
+
+void sortingSession::placeCells(const align_group_info *group)
+{
+    sorting_page_cells page;
+    if (group && shownBy().pageCells(*group, page))
+        m_pages[group] = std::move(page);
+}
+
+const sorting_page_cells *sortingSession::heldPage(const align_group_info *group) const
+{
+    const auto it = m_pages.find(group);
+    return it == m_pages.end() ? nullptr : &it->second;
+}
+
+const sorting_view_cell *sortingSession::heldCell(const align_group_info *group, const QString &viewName) const
+{
+    const sorting_page_cells *page = viewName.isEmpty() ? nullptr : heldPage(group);
+    if (!page)
+        return nullptr;
+    const auto cell = std::find_if(page->cells.begin(), page->cells.end(),
+                                   [&viewName](const sorting_view_cell &c) { return c.viewName == viewName; });
+    return cell == page->cells.end() ? nullptr : &*cell;
+}
+
+void sortingSession::placeCell(const align_group_info *group, const QString &viewName,
+                               const std::function<void(sorting_view_cell &)> &change)
+{
+    sorting_view_cell *cell = cellOf(group, viewName);
+    if (!cell || !change)
+        return;
+    change(*cell);
+    emit cellChanged(group, viewName);
+}
+
+void sortingSession::placeMarkText(const align_group_info *group, const align_text_values &mark)
+{
+    sorting_page_cells *page = pageOf(group);
+    if (!page || !page->hasMark)
+        return;
+    page->mark = mark;
+    emit markTextChanged(group);
 }
 
 void sortingSession::dropPage(align_group_info &group)
@@ -292,22 +349,19 @@ bool sortingSession::heldCells(const align_group_info *group, sorting_page_cells
 
 void sortingSession::selectCell(const align_group_info *group, const QString &viewName, bool selected)
 {
-    if (sorting_view_cell *cell = cellOf(group, viewName))
-        cell->selected = selected;
+    const sorting_view_cell *cell = heldCell(group, viewName);
+    if (cell && cell->selected != selected)
+        placeCell(group, viewName, [selected](sorting_view_cell &c) { c.selected = selected; });
 }
 
 void sortingSession::setCellPicture(const align_group_info *group, const QString &viewName, const QString &path)
 {
-    if (sorting_view_cell *cell = cellOf(group, viewName))
-        cell->picturePath = path;
+    placeCell(group, viewName, [&path](sorting_view_cell &c) { c.picturePath = path; });
 }
 
 void sortingSession::removeCellPicture(const align_group_info *group, const QString &viewName)
 {
-    if (!holds(group))
-        return;
-    setCellPicture(group, viewName, QString());
-    setModified(true);
+    editCell(group, viewName, [](sorting_view_cell &c) { c.picturePath.clear(); });
 }
 
 void sortingSession::linkFile(const align_group_info *group, size_t fileIndex, const QString &viewName)
@@ -354,8 +408,44 @@ struct sortingSession::runNotes
     bool answered = false;
     QString networkError;
     QStringList damagedDays;     // stored states that could not be read, classified again
+    QStringList unreadable;      // stored states that could not be read, of time points without photographs
     QStringList unwritten;       // files that could not be written
 };
+
+QStringList sortingSession::unwrittenPictures(const align_group_info &group)
+{
+    QStringList missing;
+    const sorting_page_cells *page = pageOf(&group);
+    if (!page)
+        return missing;
+    for (size_t i = 0; i < group.file_list.size() && i < page->fileCells.size(); ++i) {
+        const int n = page->fileCells[i];
+        if (n < 0 || size_t(n) >= page->cells.size())
+            continue;
+        const sorting_view_cell &cell = page->cells[size_t(n)];
+        if (cell.viewName.isEmpty() || (!cell.picturePath.isEmpty() && QFileInfo(cell.picturePath).isFile()))
+            continue;
+        const align_file_info &file = group.file_list[i];
+        // A photo that cannot be read has no picture to make; that is no failed write.
+        if (!QImageReader(file.file_path).canRead())
+            continue;
+        const QString path = joinPath(file.time_dir, cell.viewName + QStringLiteral("_full_align.jpg"));
+        if (!missing.contains(path))
+            missing << path;
+    }
+    return missing;
+}
+
+bool sortingSession::noteUnreadableState(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1|%2|%3").arg(info.absoluteFilePath()).arg(info.size())
+                            .arg(info.lastModified().toMSecsSinceEpoch());
+    if (m_saidUnreadable.contains(key))
+        return false;
+    m_saidUnreadable.insert(key);
+    return true;
+}
 
 bool sortingSession::picturesMissing(const QString &imageAlignDir, const align_group_info &group)
 {
@@ -375,6 +465,7 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
     splitAlignDirName(name, timeName, timeSuffix);
     const QString timePointDir = joinPath(imageAlignDir, name);
 
+    bool damaged = false;
     if (pathExists(patientLayout::alignFile(timePointDir))) {
         auto group = std::make_unique<align_group_info>();
         group->time_name = timeName;
@@ -391,8 +482,8 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
             view &v = shownBy();
             v.placeNewGroup(*group);
             v.restoreGroup(imageAlignDir, *group);
-            placeCells(group.get());
-            const QStringList missing = v.unwrittenPictures(*group);
+            pageOf(group.get());
+            const QStringList missing = unwrittenPictures(*group);
             if (!missing.isEmpty()) {
                 notes.unwritten += missing;
                 dropPage(*group);
@@ -404,11 +495,19 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
             return group;
         }
         // A damaged state: the time point is classified again, as if it had none.
-        notes.damagedDays << name;
+        damaged = true;
     }
 
     std::vector<image_file_info> photos;
     readImageLibConfig(timePointDir, photos);
+    if (damaged) {
+        // Without photographs (a custom template's folder) nothing can be sorted again: the state stays as it
+        // is, out of the page, and is said once while it does not change.
+        if (!photos.empty())
+            notes.damagedDays << name;
+        else if (noteUnreadableState(patientLayout::alignFile(timePointDir)))
+            notes.unreadable << name;
+    }
     if (photos.empty())
         return nullptr;
     if (notes.timedOut) {
@@ -453,13 +552,12 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
     std::vector<QString> changed;
     rotatePredictedPhotos(group.get(), changed);
     emit photosTurned(QStringList(changed.begin(), changed.end()), imageAlignDir, name);
-    view &v = shownBy();
-    v.placeNewGroup(*group);
-    placeCells(group.get());
+    shownBy().placeNewGroup(*group);
+    pageOf(group.get());
     // The classification is stored even when the cells' pictures could not be written, so that the photos
     // are not sent (and turned) again; the next run makes the pictures from it.
     const bool stored = writeState(timePointDir, *group);
-    const QStringList missing = v.unwrittenPictures(*group);
+    const QStringList missing = unwrittenPictures(*group);
     if (!stored || !missing.isEmpty()) {
         if (!stored)
             notes.unwritten << patientLayout::alignFile(timePointDir);
@@ -477,6 +575,10 @@ void sortingSession::sayRunNotes(const runNotes &notes)
         coreMessages()->showLangMessage(
             QStringLiteral("图片整理文件已损坏，重新整理:\n") + joinedNames(notes.damagedDays),
             QStringLiteral("The image align file is damaged and is sorted again:\n") + joinedNames(notes.damagedDays));
+    if (!notes.unreadable.isEmpty())
+        coreMessages()->showLangMessage(
+            QStringLiteral("图片整理文件已损坏，无法读取:\n") + joinedNames(notes.unreadable),
+            QStringLiteral("The image align file is damaged and cannot be read:\n") + joinedNames(notes.unreadable));
     if (!notes.unwritten.isEmpty())
         coreMessages()->showLangMessage(QStringLiteral("保存图片整理文件失败!\n") + joinedNames(notes.unwritten),
                                         QStringLiteral("Failed to save image align file!\n")
@@ -601,66 +703,36 @@ bool sortingSession::deleteCustomGroup(const QString &imageAlignDir, align_group
     return whole;
 }
 
-void sortingSession::noteCellChanged(align_group_info *group, const QString &viewName,
-                                     const align_cell_values &values)
-{
-    if (sorting_view_cell *cell = cellOf(group, viewName))
-        cell->values = values;
-    emit cellChanged(group, viewName, values);
-}
-
 bool sortingSession::holds(const align_group_info *group) const
 {
     return group && std::any_of(m_groups.begin(), m_groups.end(),
                                 [group](const std::unique_ptr<align_group_info> &g) { return g.get() == group; });
 }
 
-void sortingSession::forgetEdits(const align_group_info *group)
+void sortingSession::editCell(const align_group_info *group, const QString &viewName,
+                              const std::function<void(sorting_view_cell &)> &change)
 {
-    for (auto it = m_editedCells.begin(); it != m_editedCells.end();)
-        it = (!group || it->first.first == group) ? m_editedCells.erase(it) : std::next(it);
-    if (group)
-        m_editedMarks.erase(group);
-    else
-        m_editedMarks.clear();
-}
-
-void sortingSession::editCell(align_group_info *group, const QString &viewName, const align_cell_values &values)
-{
-    if (!holds(group))
+    if (!holds(group) || !cellOf(group, viewName))
         return;
-    m_editedCells[{group, viewName}] = values;
-    noteCellChanged(group, viewName, values);
+    placeCell(group, viewName, change);
     setModified(true);
 }
 
-bool sortingSession::editedCellValues(const align_group_info *group, const QString &viewName,
-                                      align_cell_values &values) const
+void sortingSession::editCell(const align_group_info *group, const QString &viewName, const align_cell_values &values)
 {
-    const auto it = m_editedCells.find({group, viewName});
-    if (it == m_editedCells.end())
-        return false;
-    values = it->second;
-    return true;
+    editCell(group, viewName, [&values](sorting_view_cell &c) { c.values = values; });
 }
 
-void sortingSession::editMarkText(align_group_info *group, const align_text_values &mark)
+void sortingSession::editMarkText(const align_group_info *group, const align_text_values &mark)
 {
     if (!holds(group))
         return;
-    m_editedMarks[group] = mark;
-    if (sorting_page_cells *page = pageOf(group); page && page->hasMark)
+    sorting_page_cells *page = pageOf(group);
+    if (page && page->hasMark) {
         page->mark = mark;
+        emit markTextChanged(group);
+    }
     setModified(true);
-}
-
-bool sortingSession::editedMarkText(const align_group_info *group, align_text_values &mark) const
-{
-    const auto it = m_editedMarks.find(group);
-    if (it == m_editedMarks.end())
-        return false;
-    mark = it->second;
-    return true;
 }
 
 void sortingSession::setModified(bool modified)

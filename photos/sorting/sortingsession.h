@@ -6,9 +6,11 @@
 #include "photos/sorting/alignfile.h"
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/celladjustments.h"
+#include "photos/sorting/celledits.h"
 #include "photos/sorting/slidecomposer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,16 +26,18 @@ class sortingClassifier;
 // two-digit suffix.
 void splitAlignDirName(const QString &name, QString &timeName, QString &timeSuffix);
 
-// One photo cell of a group's page as the session saves its view.
+// One photo cell of a group's page: everything the cell shows, the state file stores and the saved view is
+// made from. The session is its only writable home; the cell widget shows it.
 struct sorting_view_cell
 {
     int index = 0;              // position among the page's photo cells, in creation order
     bool selected = false;      // the check mark shows
     QString viewName;
-    QString picturePath;        // empty: the cell has nothing to save
+    QString picturePath;        // empty: the cell has nothing to show or save
     align_cell_values values;
     cellWatermark mark;
     int viewWidth = 1;          // the cell's width on screen, for the watermark's scale
+    cellEditAnchors anchors;    // what its zoom and drag steps are measured from
 };
 
 // What the session holds of a group's page: the values the state file and the saved views are made from.
@@ -56,23 +60,21 @@ public:
     {
     public:
         virtual ~view() = default;
-        // A freshly classified group: build its page and place its photographs (links file_list's cells).
+        // A freshly classified group: build its page (which opens it in the session, openPage) and place its
+        // photographs (placeCell, linkFile).
         virtual void placeNewGroup(align_group_info &group);
-        // The pictures of the cells that placeNewGroup could not write (a cell showing a photo of file_list
-        // without its picture on disk); empty when all stand.
-        virtual QStringList unwrittenPictures(const align_group_info &group) const;
-        // The group's page takes the stored cell states of cell_list (under imageAlignDir).
+        // The group's page places the stored cell states of cell_list (under imageAlignDir) in the session.
         virtual void restoreGroup(const QString &imageAlignDir, align_group_info &group);
         // The group leaves the session: its page goes and file_list's cells are unlinked.
         virtual void dropGroup(align_group_info &group);
         // Shows watermark settings read from a state file in the font panel; label becomes what the panel
         // shows (a value its boxes do not offer falls back).
         virtual void showStoredLabel(align_text_values &label);
-        // The photo cells of group's page in creation order as the page was built; false when the group has
-        // no page (nothing of it is saved then).
+        // For a view whose pages do not open themselves in the session: the photo cells of group's page in
+        // creation order; false when it describes none (the default).
         virtual bool resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const;
-        // The page as built: its cells (resultCells), the cell showing each photograph and the mark text box.
-        // The default links no photograph and has no mark text box.
+        // The same with the cell showing each photograph and the mark text box. The default links no
+        // photograph and has no mark text box.
         virtual bool pageCells(const align_group_info &group, sorting_page_cells &page) const;
         // What group's slide images are drawn from (its first template page); false when it has none.
         virtual bool slidePage(const align_group_info &group, slide_page_info &page);
@@ -113,12 +115,32 @@ public:
     // Holds label as the watermark settings without touching the cells or the modified flag.
     void setLabelValues(const align_text_values &label);
 
-    // The group's page was built or restored: the session takes what it shows (pageCells) as the values it
-    // holds for the page (a run places a group before it holds it). Nothing for a group without a page.
+    // The watermark of a photo cell that no state or font panel has set.
+    static cellWatermark defaultCellMark();
+    // The mark text and font of a mark text box that no state has set (its text is the group's day).
+    static align_text_values defaultMarkText();
+
+    // The page of group was built: its photo cells' view names in creation order and whether it has a mark
+    // text box. The session holds one record per cell from now on (default values, no picture, no photograph
+    // linked) and mark as the mark text box's; the page shows what is held here. Replaces a page held before.
+    // The group need not be held yet (a run builds the page of a group before it holds it).
+    void openPage(const align_group_info *group, const QStringList &viewNames, bool hasMark,
+                  const align_text_values &mark);
+    // A view that describes its pages (pageCells) instead of opening them: the session takes what it
+    // describes for group as the page it holds. Nothing when the view describes none.
     void placeCells(const align_group_info *group);
-    // What the session holds of group's page; false when it holds none (no page). A view that never had its
-    // page taken by placeCells is asked once here.
+    // What the session holds of group's page; false when it holds none (no page). A view that describes its
+    // pages is asked once here.
     bool heldCells(const align_group_info *group, sorting_page_cells &page);
+    // Read-only views of the held page and of the record of the cell showing viewName; null when none is held.
+    const sorting_page_cells *heldPage(const align_group_info *group) const;
+    const sorting_view_cell *heldCell(const align_group_info *group, const QString &viewName) const;
+
+    // A placement, no edit (a run's placement, a restored state, a folder that moved, a cell's check mark or
+    // width): change is given the record of the cell showing viewName in group, and cellChanged follows.
+    // Nothing when no such cell is held.
+    void placeCell(const align_group_info *group, const QString &viewName,
+                   const std::function<void(sorting_view_cell &)> &change);
     // The check mark of the cell showing viewName in group came or went (no edit: the flag stays).
     void selectCell(const align_group_info *group, const QString &viewName, bool selected);
     // The cell showing viewName in group shows the picture at path now (empty: none); no edit by itself.
@@ -130,6 +152,8 @@ public:
     void linkFile(const align_group_info *group, size_t fileIndex, const QString &viewName);
     // The cell of viewName in group is width pixels wide on screen now (the watermark's scale of its view).
     void setCellWidth(const align_group_info *group, const QString &viewName, int width);
+    // The mark text box of group shows mark as stored (no edit); markTextChanged follows.
+    void placeMarkText(const align_group_info *group, const align_text_values &mark);
 
     // Writes group's state to timePointDir's "image.align" (key pair 1, atomic) from the cells, mark text and
     // watermark the session holds (the mark goes into the group's mark fields too). False when nothing could
@@ -145,8 +169,10 @@ public:
     // photographs turned back, placed by the view, then stored). With n sub-folders, progress gets 2, then
     // i + 3 for folder i, n + 4, groupsReplaced is emitted, then n + 5. A time point that got no answer, or
     // whose state or cell pictures could not be written, is left out and sets runIncomplete(). Said once at
-    // the end, each in one message: the days whose stored state was damaged (classified again), the files
-    // that could not be written, and an unreachable or silent server (when no time point was answered).
+    // the end, each in one message: the days whose stored state was damaged (classified again), those whose
+    // damaged state cannot be sorted again (no photographs: a custom template's folder; said once while the
+    // file stays as it is), the files that could not be written, and an unreachable or silent server (when no
+    // time point was answered).
     // After a time-out no further time point is sent in the run. A stored state whose cell pictures are
     // missing (never written) gets them made again from its classification. No sub-folder: no progress, no
     // signal. A null classifier fails every time point that needs one.
@@ -186,21 +212,16 @@ public:
     // ("保存幻灯列表失败!" is said; a slide image that cannot be made says "合成图片失败!").
     bool makeSlides(const QString &pptDir, const std::vector<align_group_info *> &groups, const Progress &progress);
 
-    // The view edited the values of the cell showing viewName in group: the session keeps them and cellChanged
-    // says so. The modified flag is the caller's to set.
-    void noteCellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
-
-    // An edit of the cell showing viewName in group (tool panel, drag, zoom, imported picture): the session
-    // keeps values as the cell's, cellChanged says so and the sorting is marked unsaved. Nothing for a group
-    // the session does not hold.
-    void editCell(align_group_info *group, const QString &viewName, const align_cell_values &values);
-    // The values the last edit of that cell left; false when it was not edited since the group came.
-    bool editedCellValues(const align_group_info *group, const QString &viewName, align_cell_values &values) const;
-    // An edit of group's mark text or of its font: kept as the group's mark (the page's mark text box), and
-    // the sorting is marked unsaved. Nothing for a group the session does not hold.
-    void editMarkText(align_group_info *group, const align_text_values &mark);
-    // The mark the last edit of group's mark text left; false when it was not edited since the group came.
-    bool editedMarkText(const align_group_info *group, align_text_values &mark) const;
+    // The one entry of every edit of a photo cell (tool panel, drag, zoom, imported picture): change is given
+    // the record of the cell showing viewName in group, cellChanged follows and the sorting is marked unsaved.
+    // Nothing for a group the session does not hold or a cell it does not know.
+    void editCell(const align_group_info *group, const QString &viewName,
+                  const std::function<void(sorting_view_cell &)> &change);
+    // The edit that gives the cell values.
+    void editCell(const align_group_info *group, const QString &viewName, const align_cell_values &values);
+    // An edit of group's mark text or of its font: kept as the group's mark (the page's mark text box),
+    // markTextChanged follows and the sorting is marked unsaved. Nothing for a group the session does not hold.
+    void editMarkText(const align_group_info *group, const align_text_values &mark);
 
     // The sorting edits are unsaved (true) or saved. modifiedChanged follows every call, so a listener whose
     // flag was reset elsewhere hears it again.
@@ -218,8 +239,10 @@ signals:
     // classification saw them turned); paths may be empty.
     void photosTurned(const QStringList &paths, const QString &imageAlignDir, const QString &timePointName);
     void modifiedChanged(bool modified);
-    // The values of the cell showing viewName in group were edited (noteCellChanged).
-    void cellChanged(align_group_info *group, const QString &viewName, const align_cell_values &values);
+    // The record of the cell showing viewName in group changed (placed, edited, selected, its picture).
+    void cellChanged(const align_group_info *group, const QString &viewName);
+    // The mark text or font of group's mark text box changed.
+    void markTextChanged(const align_group_info *group);
     // The watermark settings held changed (editLabel, setLabelValues, a state read, clear).
     void labelChanged(const align_text_values &label);
     // editLabel changed the watermarks of group's photo cells (heldCells has them).
@@ -235,10 +258,12 @@ private:
     std::vector<std::unique_ptr<align_group_info>> m_groups;
     bool m_runIncomplete = false;
     bool m_modified = false;
-    std::map<std::pair<const align_group_info *, QString>, align_cell_values> m_editedCells;
-    std::map<const align_group_info *, align_text_values> m_editedMarks;
     std::map<const align_group_info *, sorting_page_cells> m_pages;
     align_text_values m_label = defaultLabelValues();
+    QSet<QString> m_saidUnreadable;   // damaged states said unreadable, by path, size and time
+
+    // True the first time a damaged state file is met as it is now (said then); false when it was said.
+    bool noteUnreadableState(const QString &path);
 
     bool holds(const align_group_info *group) const;
     // The page held for group, taken from the view when none is held yet; null without a page.
@@ -246,7 +271,9 @@ private:
     sorting_view_cell *cellOf(const align_group_info *group, const QString &viewName);
     // The view drops group's page and the session what it held of it.
     void dropPage(align_group_info &group);
-    void forgetEdits(const align_group_info *group);
+    // The pictures of the cells placed for group's photographs that were not written (a cell showing a photo
+    // of file_list without its picture on disk, a photo that cannot be read excepted); empty when all stand.
+    QStringList unwrittenPictures(const align_group_info &group);
 
     view &shownBy() { return m_view ? *m_view : m_noView; }
 

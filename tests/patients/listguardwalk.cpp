@@ -206,8 +206,8 @@ int main(int argc, char **argv)
         tools->m_btnRotateLeft->click();
     front->grab();   // the gray tool works on the painted view
     tools->m_btnGray->click();
-    const int edited = front->rotateDegree;
-    const bool grayed = front->gray;
+    const int edited = front->values().rotateDegree;
+    const bool grayed = front->values().gray;
     const int before = storedRotation(first);
     check(window->m_sortingSession.isModified() && edited != before && grayed, "the edits are unsaved",
           QStringLiteral("shown %1 gray %2, stored %3").arg(edited).arg(grayed).arg(before));
@@ -229,8 +229,8 @@ int main(int argc, char **argv)
     check(list->currentPatientName() == first, "the first patient stays loaded", list->currentPatientName());
     check(list->m_listPatients->currentRow() == rowOf(list, first), "its row stays selected");
     check(window->m_sortingSession.isModified(), "its edits stay unsaved");
-    check(front && front->rotateDegree == edited && front->gray == grayed, "the sorting page still shows the edits",
-          front ? QStringLiteral("rotate %1 gray %2").arg(front->rotateDegree).arg(front->gray) : QString());
+    check(front && front->values().rotateDegree == edited && front->values().gray == grayed, "the sorting page still shows the edits",
+          front ? QStringLiteral("rotate %1 gray %2").arg(front->values().rotateDegree).arg(front->values().gray) : QString());
     check(storedRotation(first) == before, "nothing half-saved into its state file");
     shoot(window, docs + QStringLiteral("/listguard-3-kept.png"));
 
@@ -254,8 +254,8 @@ int main(int argc, char **argv)
         ctrl->loadAlign();
     QTest::qWait(600);
     front = frontCell(ctrl);
-    check(front && front->rotateDegree == edited && front->gray == grayed, "back on the first patient the edits show again",
-          front ? QStringLiteral("rotate %1 gray %2").arg(front->rotateDegree).arg(front->gray) : QString());
+    check(front && front->values().rotateDegree == edited && front->values().gray == grayed, "back on the first patient the edits show again",
+          front ? QStringLiteral("rotate %1 gray %2").arg(front->values().rotateDegree).arg(front->values().gray) : QString());
     shoot(window, docs + QStringLiteral("/listguard-4-saved-after-room.png"));
 
     // 4. The library page shown, "Wang" typed into the search box at one key every 120 ms.

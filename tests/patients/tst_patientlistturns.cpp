@@ -186,7 +186,7 @@ int tst_PatientListTurns::sortAndEdit()
         return -1000;
     for (int i = 0; i < 3; ++i)
         tools()->m_btnRotateLeft->click();
-    return front->rotateDegree;
+    return front->values().rotateDegree;
 }
 
 myLabelSplite *tst_PatientListTurns::frontCell() const
@@ -336,7 +336,7 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
     QCOMPARE(list()->m_listPatients->count(), 2);
     QVERIFY(session().isModified());
     QVERIFY(frontCell());
-    QCOMPARE(frontCell()->rotateDegree, edited);
+    QCOMPARE(frontCell()->values().rotateDegree, edited);
     QCOMPARE(storedRotation(QStringLiteral("A")), stored);
     QVERIFY(!QFileInfo::exists(joinPath(getPatientImageAlignDir(QStringLiteral("A")), kLaterDay)));
     QVERIFY(!g_app->isBusy());

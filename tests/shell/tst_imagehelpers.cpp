@@ -44,11 +44,6 @@ private slots:
     void toGray8IndexedKeepsIndices();
     void toGray8Null();
 
-    void adjustChannels_data();
-    void adjustChannels();
-    void adjustKeepsColoursAndMakesOpaque();
-    void adjustNullDestination();
-    void adjustLargerDestination();
 };
 
 void tst_ImageHelpers::toGray8Palette()
@@ -154,87 +149,6 @@ void tst_ImageHelpers::toGray8IndexedKeepsIndices()
 void tst_ImageHelpers::toGray8Null()
 {
     QVERIFY(toGray8(QImage()).isNull());
-}
-
-void tst_ImageHelpers::adjustChannels_data()
-{
-    QTest::addColumn<double>("contrast");
-    QTest::addColumn<double>("brightness");
-    QTest::addColumn<int>("in");
-    QTest::addColumn<int>("out");
-    QTest::newRow("identity") << 1.0 << 0.0 << 100 << 100;
-    QTest::newRow("1.5/-20 of 100") << 1.5 << -20.0 << 100 << 130;
-    QTest::newRow("1.5/-20 of 200 clamps") << 1.5 << -20.0 << 200 << 255;
-    QTest::newRow("0.5 of 3 truncates") << 0.5 << 0.0 << 3 << 1;
-    QTest::newRow("below zero clamps") << 1.0 << -50.0 << 20 << 0;
-    QTest::newRow("brightness only") << 1.0 << 30.0 << 200 << 230;
-    QTest::newRow("slider value / 100") << 123 / 100.0 << 0.0 << 100 << 123;
-    QTest::newRow("29 % of 100 is exact") << 29 / 100.0 << 0.0 << 100 << 29;
-    QTest::newRow("58 % of 50 is exact") << 58 / 100.0 << 0.0 << 50 << 29;
-    QTest::newRow("140 % of 45 with brightness") << 140 / 100.0 << 3.0 << 45 << 66;
-    QTest::newRow("not a whole percent") << 0.333 << 0.0 << 3 << 0;
-}
-
-void tst_ImageHelpers::adjustChannels()
-{
-    QFETCH(double, contrast);
-    QFETCH(double, brightness);
-    QFETCH(int, in);
-    QFETCH(int, out);
-    const QPixmap source = QPixmap::fromImage(solid(4, 3, qRgb(in, in, 0)));
-    QPixmap destination(source.size());
-    adjustBrightnessContrast(source, &destination, contrast, brightness);
-    const int zero = qBound(0, int(brightness), 255);
-    const QImage result = destination.toImage();
-    QCOMPARE(result.size(), QSize(4, 3));
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x)
-            QCOMPARE(result.pixel(x, y), qRgba(out, out, zero, 255));
-    }
-    QCOMPARE(source.toImage().pixel(0, 0), qRgb(in, in, 0));
-}
-
-void tst_ImageHelpers::adjustKeepsColoursAndMakesOpaque()
-{
-    QImage image = randomImage(9, 7, QImage::Format_ARGB32);
-    image.setPixel(0, 0, qRgba(255, 255, 255, 0));
-    image.setPixel(1, 0, qRgba(200, 100, 50, 128));
-    const QPixmap source = QPixmap::fromImage(image);
-    const QImage reference = source.toImage().convertToFormat(QImage::Format_ARGB32);
-    QPixmap destination(source.size());
-    adjustBrightnessContrast(source, &destination, 1.0, 0.0);
-    const QImage result = destination.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb r = reference.pixel(x, y);
-            QCOMPARE(result.pixel(x, y), qRgba(qRed(r), qGreen(r), qBlue(r), 255));
-        }
-    }
-}
-
-void tst_ImageHelpers::adjustNullDestination()
-{
-    adjustBrightnessContrast(QPixmap::fromImage(solid(2, 2, qRgb(1, 2, 3))), nullptr, 1.5, 10.0);
-}
-
-void tst_ImageHelpers::adjustLargerDestination()
-{
-    const QPixmap source = QPixmap::fromImage(solid(2, 3, qRgb(100, 100, 100)));
-    QPixmap destination = QPixmap::fromImage(solid(5, 4, qRgb(0, 200, 0)));
-    adjustBrightnessContrast(source, &destination, 1.5, -20.0);
-    const QImage result = destination.toImage();
-    QCOMPARE(result.size(), QSize(5, 4));
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 5; ++x) {
-            const QRgb expected = (x < 2 && y < 3) ? qRgb(130, 130, 130) : qRgb(0, 200, 0);
-            QCOMPARE(result.pixel(x, y), expected);
-        }
-    }
-
-    QPixmap smaller = QPixmap::fromImage(solid(1, 1, qRgb(0, 0, 0)));
-    adjustBrightnessContrast(source, &smaller, 1.5, -20.0);
-    QCOMPARE(smaller.size(), QSize(1, 1));
-    QCOMPARE(smaller.toImage().pixel(0, 0), qRgb(130, 130, 130));
 }
 
 int main(int argc, char **argv)

@@ -1,6 +1,8 @@
 #include "common/patientfixture.h"
 #include "patients/widgets/patientlistbuddy.h"
 #include "photos/library/widgets/mylistwidgetitem.h"
+#include "photos/sorting/aligninfo.h"
+#include "photos/sorting/widgets/imagealignctrllistitem.h"
 #include "photos/sorting/widgets/imagealignmould.h"
 #include "photos/sorting/widgets/imagealignmoulddlg.h"
 #include "patients/loadedpatient.h"
@@ -20,6 +22,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 // The application's style sheet: loaded once by the application object, and the panels take their pictures
 // from it by object name.
 class tst_stylesheet : public QObject
@@ -31,6 +36,7 @@ private slots:
     void panelPaintsItsPicture_data();
     void panelPaintsItsPicture();
     void pageButtonsTakeTheirPictures();
+    void shownSortingDateIsReadable();
     void sortingPagesStayGreyInTheCentralArea_data();
     void sortingPagesStayGreyInTheCentralArea();
     void patientRowButtonsTakeTheirPictures_data();
@@ -138,6 +144,44 @@ void tst_stylesheet::pageButtonsTakeTheirPictures()
     const QImage on = grabbed(button);
     QVERIFY2(near(on.pixelColor(middle), checked.pixelColor(source)), qPrintable(on.pixelColor(middle).name()));
     QVERIFY(!near(normal.pixelColor(source), checked.pixelColor(source)));
+}
+
+namespace {
+
+double luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+} // namespace
+
+void tst_stylesheet::shownSortingDateIsReadable()
+{
+    // The date of the group shown in the sorting page's list stands out from its highlight: its glyphs (what
+    // differs from the same button without text) against the highlight under them.
+    align_group_info group;
+    group.time_name = QStringLiteral("2024-05-06");
+    QListWidget list;
+    imageAlignCtrlListItem item(&group, true, &list);
+    item.resize(150, 30);
+    item.m_btnDate->setChecked(true);
+    const QImage shot = grabbed(item.m_btnDate);
+    const QString text = item.m_btnDate->text();
+    item.m_btnDate->setText(QString());
+    const QImage plain = grabbed(item.m_btnDate);
+    item.m_btnDate->setText(text);
+    QCOMPARE(shot.size(), plain.size());
+    double contrast = 1.0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const double a = luminance(shot.pixel(x, y)), b = luminance(plain.pixel(x, y));
+            contrast = std::max(contrast, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+    QVERIFY2(contrast >= 3.0, qPrintable(QString::number(contrast)));
 }
 
 void tst_stylesheet::sortingPagesStayGreyInTheCentralArea_data()

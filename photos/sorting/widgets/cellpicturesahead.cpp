@@ -16,15 +16,15 @@ std::atomic<int> g_viewsMade {0};
 // What cell reads to paint its view; false for a hidden cell, a text cell or one without a picture.
 bool requestOf(const myLabelSplite *cell, cellPictureRequest &request)
 {
-    if (!cell || cell->m_cellType != myLabelSplite::PhotoCell || cell->m_picturePath.isEmpty()
+    if (!cell || cell->m_cellType != myLabelSplite::PhotoCell || cell->picturePath().isEmpty()
         || !cell->isVisible() || cell->width() <= 2 || cell->height() <= 2)
         return false;
     // The same scale the cell's paint asks for: its width inside the frame over the view rectangle's.
-    const QSize full = cellPictureCache::pictureSize(cell->m_picturePath);
-    const QRect cut = full.isValid() ? cellCutRect(cell->bbox1, full) : QRect();
+    const QSize full = cellPictureCache::pictureSize(cell->picturePath());
+    const QRect cut = full.isValid() ? cellCutRect(cell->values().bbox1, full) : QRect();
     if (cut.width() <= 0)
         return false;
-    request = cellPictureRequest{cell->m_picturePath, double(cell->width() - 2) / cut.width()};
+    request = cellPictureRequest{cell->picturePath(), double(cell->width() - 2) / cut.width()};
     return true;
 }
 

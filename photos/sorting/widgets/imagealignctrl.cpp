@@ -85,25 +85,6 @@ void imageAlignCtrl::placeNewGroup(align_group_info &group)
     placeGroup(&group);
 }
 
-QStringList imageAlignCtrl::unwrittenPictures(const align_group_info &group) const
-{
-    QStringList missing;
-    for (const align_file_info &file : group.file_list) {
-        const myLabelSplite *cell = file.cell;
-        if (!cell || cell->m_viewName.isEmpty())
-            continue;
-        if (!cell->m_picturePath.isEmpty() && QFileInfo(cell->m_picturePath).isFile())
-            continue;
-        // A photo that cannot be read has no picture to make; that is no failed write.
-        if (!QImageReader(cell->m_photoPath).canRead())
-            continue;
-        const QString path = joinPath(cell->m_timePointDir, cell->m_viewName + QStringLiteral("_full_align.jpg"));
-        if (!missing.contains(path))
-            missing << path;
-    }
-    return missing;
-}
-
 void imageAlignCtrl::restoreGroup(const QString &imageAlignDir, align_group_info &group)
 {
     if (group.group_widget)
@@ -158,14 +139,6 @@ void imageAlignCtrl::putLabelInPanel(const align_text_values &label)
     m_fontTools->m_textColor = label.textColor;
 }
 
-void imageAlignCtrl::cellValuesChanged(myLabelSplite *cell)
-{
-    imageAlignGroup *page = cell && cell->m_alignMode ? cell->m_alignMode->m_group : nullptr;
-    align_group_info *group = page ? page->m_group : nullptr;
-    if (group && std::find(m_groupList.begin(), m_groupList.end(), group) != m_groupList.end())
-        m_session.noteCellChanged(group, cell->m_viewName, *cell);
-}
-
 void imageAlignCtrl::followPatient()
 {
     connect(m_patient, &loadedPatient::loaded, this, [this] {
@@ -186,7 +159,6 @@ void imageAlignCtrl::forgetPatient()
     clearAlign();
     m_alignDir.clear();
     m_runIncomplete = false;
-    m_justSorted = false;
 }
 
 namespace {
@@ -223,11 +195,11 @@ void imageAlignCtrl::movePatientDir(const QString &oldDir, const QString &newDir
         }
         for (align_cell_info &cell : group->cell_list)
             move(cell.image_path);
-        sorting_page_cells held;
-        if (m_session.heldCells(group, held))
-            for (sorting_view_cell &cell : held.cells) {
-                move(cell.picturePath);
-                m_session.setCellPicture(group, cell.viewName, cell.picturePath);
+        if (const sorting_page_cells *held = m_session.heldPage(group))
+            for (const sorting_view_cell &cell : held->cells) {
+                QString picture = cell.picturePath;
+                move(picture);
+                m_session.setCellPicture(group, cell.viewName, picture);
             }
         imageAlignGroup *page = group->group_widget;
         if (!page)
@@ -239,7 +211,6 @@ void imageAlignCtrl::movePatientDir(const QString &oldDir, const QString &newDir
             move(cell->m_timePointDir);
             move(cell->m_photoPath);
             move(cell->m_straightPath);
-            move(cell->m_picturePath);
         }
     }
     // Decoded pictures are kept by path: the old ones are gone from disk.
@@ -254,19 +225,14 @@ void imageAlignCtrl::loadAlign()
     const QString dir = m_patient && m_patient->isLoaded() ? m_patient->imageAlignDir() : QString();
     if (dir.isEmpty())
         return;
-    // The run that just ended showed this page (the library's button runs, then shows it).
-    const bool justSorted = m_justSorted;
-    m_justSorted = false;
-    if (dir == m_alignDir) {
-        if (m_runIncomplete && !justSorted)
-            sortLeftOut();
+    // Showing the page again for the same patient leaves it as it is, also while time points are left out:
+    // those are asked for again when the patient is loaded again or the library's button sorts.
+    if (dir == m_alignDir)
         return;
-    }
     // A run of this folder was just refused and said why (the library's button runs first, then shows the page).
     if (!m_refusedDir.isEmpty() && dir == m_refusedDir)
         return;
     startAlign(dir);
-    m_justSorted = false;
 }
 
 void imageAlignCtrl::sortLeftOut()
@@ -293,7 +259,6 @@ void imageAlignCtrl::showAddedGroups(const QString &imageAlignDir, const std::ve
     for (align_group_info *group : groups) {
         imageAlignGroup *page = group->group_widget ? group->group_widget : addGroupPage(group);
         page->restoreCells(imageAlignDir, group);
-        m_session.placeCells(group);
         // Rows are in folder-name order, as a run lists them.
         const QString name = alignGroupDirName(*group);
         int row = 0;
@@ -434,7 +399,6 @@ void imageAlignCtrl::showGroups(const QString &imageAlignDir)
     for (align_group_info *group : m_groupList) {
         imageAlignGroup *page = group->group_widget ? group->group_widget : addGroupPage(group);
         page->restoreCells(imageAlignDir, group);
-        m_session.placeCells(group);
         addGroupListItem(m_listWidget->count(), group);
     }
     if (imageAlignCtrlListItem *first = listItemAt(0)) {
@@ -446,6 +410,14 @@ void imageAlignCtrl::showGroups(const QString &imageAlignDir)
 
 void imageAlignCtrl::startAlign(const QString &imageAlignDir)
 {
+    if (m_sorting)
+        return;
+    // The folder shown, with time points the last run left out: only those are sorted, the groups shown and
+    // their edits stay.
+    if (imageAlignDir == m_alignDir && m_runIncomplete && !m_groupList.empty()) {
+        sortLeftOut();
+        return;
+    }
     // Sorting again replaces the groups: unsaved edits of the loaded patient are saved first.
     if (middleWidgetPatientList *list = patientList()) {
         if (m_session.isModified())
@@ -458,12 +430,9 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
             return;
         }
     }
-    if (m_sorting)
-        return;
     const QScopedValueRollback<bool> sorting(m_sorting, true);
     m_alignDir = imageAlignDir;
     m_runIncomplete = false;
-    m_justSorted = false;
     clearAlign();
     // The dialog opens with the run's first step; the font panel is there before any state is read.
     std::unique_ptr<photoProgressDialog> progress;
@@ -475,5 +444,4 @@ void imageAlignCtrl::startAlign(const QString &imageAlignDir)
         progress->step(value);
     });
     m_runIncomplete = m_session.runIncomplete();
-    m_justSorted = true;
 }

@@ -37,16 +37,16 @@ public:
     // controller.
     imageAlignCtrl(loadedPatient &patient, sortingSession &session, QWidget *parent = nullptr);
     ~imageAlignCtrl() override;
-    // Sorts the loaded patient when its image_align folder differs from the one sorted last; when time points
-    // of the last run were left out, sorts only those again (keeping the groups shown). Nothing right after a
-    // run of the same folder (the run's own showing of the page).
+    // Sorts the loaded patient when its image_align folder differs from the one sorted last; the page of the
+    // same folder stays as it is (time points left out wait for startAlign or the patient loaded again).
     void loadAlign();
     // Empties the sorting page and frees the groups; m_alignDir stays.
     void clearAlign();
     // Sorts every time point under imageAlignDir: the stored state when there is one that reads, otherwise the
-    // server's classification of its photographs. Unsaved sorting edits are saved first. A time point left out
-    // (no answer, a file not written) is tried again at the next visit; damaged states, unwritten files and an
-    // unreachable or silent server are said once at the end (sortingSession::run).
+    // server's classification of its photographs. Unsaved sorting edits are saved first. Damaged states,
+    // unwritten files and an unreachable or silent server are said once at the end (sortingSession::run). For
+    // the folder shown when its last run left time points out (no answer, a file not written), only those are
+    // sorted; the groups shown and their edits stay.
     void startAlign(const QString &imageAlignDir);
 
     // Creates the watermark font panel (hidden, on page) when there is none.
@@ -71,10 +71,6 @@ public:
 
     // The watermark settings the state file stores: the session's, which the font panel shows.
     align_text_values labelValues() const { return m_session.labelValues(); }
-
-    // Tells the session that cell's values were edited (noteCellChanged) when it belongs to one of the
-    // groups; the caller marks the sorting modified.
-    void cellValuesChanged(myLabelSplite *cell);
 
     // Group list.
     imageAlignCtrlListItem *addGroupListItem(int row, align_group_info *group);
@@ -112,9 +108,8 @@ public:
     int m_curRow = 0;
     int m_modeIndex = 0;
     QString m_alignDir;                          // image_align folder of the last run; empty forces a run
-    bool m_runIncomplete = false;                // a time point's classification failed: loadAlign runs again
+    bool m_runIncomplete = false;                // a time point was left out: startAlign sorts it again
     QString m_refusedDir;                        // a run just refused after a failed save; cleared by the event loop
-    bool m_justSorted = false;                   // a run of m_alignDir ended and the page was not visited since
     loadedPatient *m_patient;                    // followed; not owned
     bool m_sorting = false;                      // a run is under way
     sortingSession &m_session;                   // owns the groups; not owned
@@ -150,12 +145,9 @@ protected:
 private:
     // sortingSession::view
     void placeNewGroup(align_group_info &group) override;
-    QStringList unwrittenPictures(const align_group_info &group) const override;
     void restoreGroup(const QString &imageAlignDir, align_group_info &group) override;
     void dropGroup(align_group_info &group) override;
     void showStoredLabel(align_text_values &label) override;
-    bool resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const override;
-    bool pageCells(const align_group_info &group, sorting_page_cells &page) const override;
     bool slidePage(const align_group_info &group, slide_page_info &page) override;
     void showSlides(align_group_info &group, const QString &head, const QString &tooth) override;
     // The group's first template page; null when it has none.

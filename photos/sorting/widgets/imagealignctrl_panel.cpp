@@ -39,7 +39,7 @@ QString mouldTypeName(const align_group_info &, int mouldType)
 
 imageAlignGroup *imageAlignCtrl::addGroupPage(align_group_info *group)
 {
-    auto *page = new imageAlignGroup(group, this);
+    auto *page = new imageAlignGroup(m_session, group, this);
     group->group_widget = page;
     m_groupStack.addWidget(page);
     return page;
@@ -258,7 +258,6 @@ void imageAlignCtrl::addCustomGroup(imageAlignCtrlListItem *item, int mouldType)
                 removeGroupPage(group);
                 group->mould_type = mouldType;
                 addGroupPage(group);
-                m_session.placeCells(group);
             }
         } else {
             auto added = std::make_unique<align_group_info>();
@@ -269,7 +268,6 @@ void imageAlignCtrl::addCustomGroup(imageAlignCtrlListItem *item, int mouldType)
             syncGroupList();
             addGroupListItem(insertRow, group);
             addGroupPage(group);
-            m_session.placeCells(group);
             m_groupCount = int(m_groupList.size());
         }
         if (!writeAlignFile(folder, group))

@@ -80,45 +80,6 @@ bool imageAlignCtrl::saveAlignResult(bool all)
     return true;
 }
 
-bool imageAlignCtrl::resultCells(const align_group_info &group, std::vector<sorting_view_cell> &cells) const
-{
-    imageAlignGroup *page = group.group_widget;
-    if (!page)
-        return false;
-    cells.clear();
-    cells.reserve(page->m_cells.size());
-    for (size_t n = 0; n < page->m_cells.size(); ++n) {
-        const myLabelSplite *cell = page->m_cells[n];
-        const cellViewSource source = cell->viewSource();
-        sorting_view_cell c;
-        c.index = int(n);
-        c.selected = cell->isSelected();
-        c.viewName = cell->m_viewName;
-        c.picturePath = source.picturePath;
-        c.values = *cell;
-        c.mark = source.mark;
-        c.viewWidth = source.viewWidth;
-        cells.push_back(std::move(c));
-    }
-    return true;
-}
-
-bool imageAlignCtrl::pageCells(const align_group_info &group, sorting_page_cells &page) const
-{
-    if (!resultCells(group, page.cells))
-        return false;
-    const std::vector<myLabelSplite *> &cells = group.group_widget->m_cells;
-    page.fileCells.clear();
-    for (const align_file_info &file : group.file_list) {
-        const auto cell = std::find(cells.begin(), cells.end(), file.cell);
-        page.fileCells.push_back(file.cell && cell != cells.end() ? int(cell - cells.begin()) : -1);
-    }
-    const myLabelSplite *markCell = group.group_widget->m_markCell;
-    page.hasMark = markCell != nullptr;
-    page.mark = markCell ? markOfCell(markCell) : align_text_values();
-    return true;
-}
-
 bool imageAlignCtrl::deleteAlignResults()
 {
     // Groups on the page may belong to the folder sorted last while another patient is current (a failed

@@ -1,14 +1,14 @@
 #include "photos/sorting/widgets/imagealigngroup.h"
 
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/celledits.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/widgets/fonttools.h"
-#include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
-#include "shell/widgets/pages.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -19,8 +19,28 @@
 #include <algorithm>
 #include <cmath>
 
-imageAlignGroup::imageAlignGroup(align_group_info *group, QWidget *parent)
+namespace {
+
+// The mark text box of group: its stored text, else its day; its stored format, else the defaults.
+align_text_values groupMark(const align_group_info &group)
+{
+    align_text_values mark = sortingSession::defaultMarkText();
+    mark.textIn = group.mark_text_in.isEmpty() ? group.time_name : group.mark_text_in;
+    if (!group.mark_font_family.isEmpty()) {
+        mark.fontFamily = group.mark_font_family;
+        mark.fontSize = group.mark_font_size;
+        mark.fontDegree = group.mark_font_degree;
+        mark.textColor = QColor(group.mark_text_color.rgb());
+        mark.alphaPercent = std::clamp(group.mark_text_color.alpha(), 0, 100);
+    }
+    return mark;
+}
+
+} // namespace
+
+imageAlignGroup::imageAlignGroup(sortingSession &session, align_group_info *group, QWidget *parent)
     : QWidget(parent)
+    , m_session(session)
     , m_group(group)
 {
     setObjectName(QStringLiteral("imageAlignGroup"));
@@ -38,45 +58,32 @@ imageAlignGroup::imageAlignGroup(align_group_info *group, QWidget *parent)
     } else {
         m_pageStack.addWidget(new imageAlignMode(mouldType, this));
     }
+    if (!group)
+        return;
 
-    // The cells show the values the sorting session holds for them.
-    if (imageAlignCtrl *ctrl = alignCtrl())
-        connect(&ctrl->m_session, &sortingSession::cellChanged, this,
-                [this](align_group_info *edited, const QString &viewName, const align_cell_values &values) {
-                    if (edited != m_group || viewName.isEmpty())
-                        return;
-                    const auto cell = std::find_if(m_cells.begin(), m_cells.end(), [&viewName](myLabelSplite *c) {
-                        return c->m_viewName == viewName;
-                    });
-                    if (cell != m_cells.end())
-                        (*cell)->showValues(values);
-                });
-    if (imageAlignCtrl *ctrl = alignCtrl())
-        connect(&ctrl->m_session, &sortingSession::marksChanged, this, [this, ctrl](const align_group_info *edited) {
-            sorting_page_cells held;
-            if (edited != m_group || !ctrl->m_session.heldCells(m_group, held))
-                return;
-            for (const sorting_view_cell &c : held.cells)
-                if (c.index >= 0 && size_t(c.index) < m_cells.size())
-                    m_cells[size_t(c.index)]->showWatermark(c.mark);
-        });
-
-    if (m_markCell && group) {
-        m_markCell->textIn = group->mark_text_in.isEmpty() ? group->time_name : group->mark_text_in;
-        if (m_markCell->m_textEdit) {
-            const QSignalBlocker block(m_markCell->m_textEdit);
-            m_markCell->m_textEdit->setPlainText(m_markCell->textIn);
-        }
-        m_markCell->applyTextFormat();
-        group->mark_text_in = m_markCell->textIn;
-        // A format stored with the group stays; a group without one starts from the cell's defaults.
-        if (group->mark_font_family.isEmpty()) {
-            group->mark_font_family = m_markCell->fontFamily;
-            group->mark_font_size = m_markCell->fontSize;
-            group->mark_font_degree = 0;
-            group->mark_text_color = m_markCell->textColor;
-        }
-    }
+    // The session holds what the cells show from now on; they repaint when it says their record changed.
+    QStringList viewNames;
+    for (const myLabelSplite *cell : m_cells)
+        viewNames << cell->m_viewName;
+    m_session.openPage(group, viewNames, m_markCell != nullptr, groupMark(*group));
+    connect(&m_session, &sortingSession::cellChanged, this,
+            [this](const align_group_info *changed, const QString &viewName) {
+                if (changed != m_group)
+                    return;
+                if (myLabelSplite *cell = cellNamed(viewName))
+                    cell->showRecord();
+            });
+    connect(&m_session, &sortingSession::marksChanged, this, [this](const align_group_info *changed) {
+        if (changed == m_group)
+            for (myLabelSplite *cell : m_cells)
+                cell->update();
+    });
+    connect(&m_session, &sortingSession::markTextChanged, this, [this](const align_group_info *changed) {
+        if (changed == m_group && m_markCell)
+            m_markCell->showMarkText();
+    });
+    if (m_markCell)
+        m_markCell->showMarkText();
 }
 
 imageAlignGroup::~imageAlignGroup()
@@ -94,6 +101,15 @@ imageAlignGroup::~imageAlignGroup()
     m_markCell = nullptr;
 }
 
+myLabelSplite *imageAlignGroup::cellNamed(const QString &viewName) const
+{
+    if (viewName.isEmpty())
+        return nullptr;
+    const auto cell = std::find_if(m_cells.begin(), m_cells.end(),
+                                   [&viewName](const myLabelSplite *c) { return c->m_viewName == viewName; });
+    return cell == m_cells.end() ? nullptr : *cell;
+}
+
 void imageAlignGroup::restoreCells(QString imageAlignDir, align_group_info *group)
 {
     if (!group)
@@ -106,53 +122,44 @@ void imageAlignGroup::restoreCells(QString imageAlignDir, align_group_info *grou
                 continue;
             cell->m_timePointDir = joinPath(imageAlignDir, entry.dir_name);
             cell->m_photoPath = joinPath(patientLayout::zooDir(cell->m_timePointDir), entry.file_name);
-            cell->m_picturePath = entry.image_path;
-            cell->left_draw = entry.left_draw;
-            cell->right_draw = entry.right_draw;
-            cell->mid_draw = entry.mid_draw;
-            cell->top_draw = entry.top_draw;
-            cell->bottom_draw = entry.bottom_draw;
-            cell->setViewRect(entry.bbox, true);
-            cell->brightness = entry.brightness;
-            cell->contrast = entry.contrast;
-            cell->gray = entry.gray;
-            cell->eyeLine = entry.eyeLine;
-            cell->aixsLine = entry.aixsLine;
-            cell->flipHor = entry.flipHor;
-            cell->flipVer = entry.flipVer;
-            cell->rotateDegree = int(std::trunc(entry.rotateDegree));
-            cell->textIn = entry.label_text_in;
-            cell->fontFamily = entry.label_font_family;
-            cell->fontSize = entry.label_font_size;
-            cell->fontDegree = entry.label_font_degree;
-            const int alpha = std::clamp(entry.label_text_color.alpha(), 0, 100);
-            cell->textColor = QColor(entry.label_text_color.red(), entry.label_text_color.green(),
-                                     entry.label_text_color.blue(), alpha * 255 / 100);
+            m_session.placeCell(group, cell->m_viewName, [&entry](sorting_view_cell &r) {
+                r.picturePath = entry.image_path;
+                align_cell_values &v = r.values;
+                v.left_draw = entry.left_draw;
+                v.right_draw = entry.right_draw;
+                v.mid_draw = entry.mid_draw;
+                v.top_draw = entry.top_draw;
+                v.bottom_draw = entry.bottom_draw;
+                setCellViewRect(v, r.anchors, entry.bbox, true);
+                r.anchors.pictureSize = QSize();
+                v.brightness = entry.brightness;
+                v.contrast = entry.contrast;
+                v.gray = entry.gray;
+                v.eyeLine = entry.eyeLine;
+                v.aixsLine = entry.aixsLine;
+                v.flipHor = entry.flipHor;
+                v.flipVer = entry.flipVer;
+                v.rotateDegree = int(std::trunc(entry.rotateDegree));
+                const int alpha = std::clamp(entry.label_text_color.alpha(), 0, 100);
+                r.mark = cellWatermark{entry.label_text_in, entry.label_font_family, entry.label_font_size,
+                                       QColor(entry.label_text_color.red(), entry.label_text_color.green(),
+                                              entry.label_text_color.blue(), alpha * 255 / 100),
+                                       entry.label_font_degree};
+            });
         }
-        for (align_file_info &file : group->file_list) {
+        for (size_t i = 0; i < group->file_list.size(); ++i) {
+            align_file_info &file = group->file_list[i];
             if (cell->m_photoPath.isEmpty() || file.file_path != cell->m_photoPath)
                 continue;
             // Imported pictures' entries name no photograph and share one path: each belongs to its view's cell.
             if (fileNameOf(file.file_path).isEmpty() && file.class_name != cell->m_viewName)
                 continue;
             file.cell = cell;
+            m_session.linkFile(group, i, cell->m_viewName);
         }
     }
-    if (m_markCell) {
-        m_markCell->textIn = group->mark_text_in;
-        m_markCell->fontFamily = group->mark_font_family;
-        m_markCell->fontSize = group->mark_font_size;
-        m_markCell->m_textAlpha = std::clamp(group->mark_text_color.alpha(), 0, 100);
-        m_markCell->fontDegree = group->mark_font_degree;
-        m_markCell->textColor = QColor(group->mark_text_color.red(), group->mark_text_color.green(),
-                                       group->mark_text_color.blue(), 255);
-        m_markCell->showFontValues();
-        if (m_markCell->m_textEdit && m_markCell->m_textEdit->toPlainText() != m_markCell->textIn) {
-            const QSignalBlocker block(m_markCell->m_textEdit);
-            m_markCell->m_textEdit->setPlainText(m_markCell->textIn);
-        }
-        m_markCell->applyTextFormat();
-    }
+    if (m_markCell)
+        m_session.placeMarkText(group, groupMark(*group));
 }
 
 void imageAlignGroup::placeClassifiedPhotos()

@@ -2,10 +2,9 @@
 
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/celltemplateinfo.h"
-#include "photos/sorting/widgets/imagealignctrl_p.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealigntools.h"
-#include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/widgets/pages.h"
 
@@ -73,7 +72,7 @@ void imageAlignMode::buildLayout()
         myLabelSplite *cell = nullptr;
         bool shared = false;   // made by an earlier mode of the group
         if (pos.kind == align_template_cell::Filler) {
-            cell = new myLabelSplite(info, myLabelSplite::PhotoCell, this);
+            cell = new myLabelSplite(nullptr, nullptr, info, myLabelSplite::PhotoCell, this);
             if (pos.fillerStyle)
                 cell->setStyleSheet(QString::fromLatin1(kFillerStyle));
         } else if (pos.kind == align_template_cell::Mark) {
@@ -81,7 +80,7 @@ void imageAlignMode::buildLayout()
                 shared = m_group->m_markCell != nullptr;
                 cell = slotCell(&m_group->m_markCell, info, myLabelSplite::TextCell);
             } else {
-                cell = new myLabelSplite(info, myLabelSplite::TextCell, this);
+                cell = new myLabelSplite(nullptr, nullptr, info, myLabelSplite::TextCell, this);
             }
         } else {
             info.m_viewName = pos.viewName;
@@ -89,7 +88,7 @@ void imageAlignMode::buildLayout()
                 shared = m_group->m_slotCells[pos.slot] != nullptr;
                 cell = slotCell(&m_group->m_slotCells[pos.slot], info, myLabelSplite::PhotoCell);
             } else {
-                cell = new myLabelSplite(info, myLabelSplite::PhotoCell, this);
+                cell = new myLabelSplite(nullptr, nullptr, info, myLabelSplite::PhotoCell, this);
             }
         }
         // A shared cell stays where it is until this mode is shown (showMode): moving it into every mode's grid
@@ -122,7 +121,8 @@ void imageAlignMode::buildLayout()
 myLabelSplite *imageAlignMode::slotCell(myLabelSplite **slot, const cell_template_info &info, int cellType)
 {
     if (!*slot) {
-        *slot = new myLabelSplite(info, cellType, this);
+        *slot = new myLabelSplite(m_group ? &m_group->m_session : nullptr, m_group ? m_group->m_group : nullptr, info,
+                                  cellType, this);
         if (cellType == myLabelSplite::PhotoCell && m_group)
             m_group->m_cells.push_back(*slot);
     }
@@ -151,7 +151,7 @@ void imageAlignMode::syncToolSliders()
     }
     for (myLabelSplite *cell : m_group->m_cells)
         if (cell->isSelected() && cell->m_viewPixmap)
-            tools->setSliderValues(cell->brightness, cell->contrast);
+            tools->setSliderValues(cell->values().brightness, cell->values().contrast);
 }
 
 void imageAlignMode::placeFiles(std::vector<myLabelSplite *> &cells, std::vector<align_file_info> &files)
@@ -229,9 +229,9 @@ void imageAlignMode::resizeEvent(QResizeEvent *event)
     if (w > 0 && h > 0)
         m_laidOut = true;
     // A cell not laid out yet takes its width from this page's.
-    if (m_group)
+    if (m_group && m_group->m_group)
         for (const myLabelSplite *cell : m_group->m_cells)
             if (cell->m_alignMode == this)
-                noteCellWidth(cell);
+                m_group->m_session.setCellWidth(m_group->m_group, cell->m_viewName, cell->viewWidth());
     baseWidget::resizeEvent(event);
 }

@@ -31,17 +31,9 @@ bool alignCells(std::vector<myLabelSplite *> &cells, alignViewLayout::Kind kind)
         views[i].aspectHeight = cell->m_aspectHeight;
     }
     const bool ok = composeAlignedViews(kind, views, [&cells](size_t i, const QImage &canvas, const align_view_result &r) {
-        myLabelSplite *cell = cells[i];
-        // The cell takes the new picture and rectangle only once the file stands.
-        if (!cell->savePicture(canvas, QStringLiteral("_full_align.jpg")))
-            return false;
-        cell->left_draw = r.draw[0];
-        cell->right_draw = r.draw[1];
-        cell->mid_draw = r.draw[2];
-        cell->top_draw = r.draw[3];
-        cell->bottom_draw = r.draw[4];
-        cell->setViewRect(QRectF(r.crop), false);
-        return true;
+        // The cell takes the new picture, draw points and rectangle only once the file stands.
+        const std::array<QPointF, 5> draw = {r.draw[0], r.draw[1], r.draw[2], r.draw[3], r.draw[4]};
+        return cells[i]->savePicture(canvas, QStringLiteral("_full_align.jpg"), QRectF(r.crop), draw);
     });
     if (!ok)
         composeFailed();
@@ -71,8 +63,8 @@ slide_view_info slideView(myLabelSplite *cell)
 {
     slide_view_info view;
     view.viewName = cell->m_viewName;
-    view.picturePath = cell->m_picturePath;
-    view.values = *cell;
+    view.picturePath = cell->picturePath();
+    view.values = cell->values();
     view.mark = cell->watermark();
     QPixmap painted;
     view.usePainted = cell->paintedView(painted);
@@ -107,12 +99,13 @@ slide_page_info imageAlignMode::slidePage() const
     if (myLabelSplite *mark = m_group ? m_group->m_markCell : nullptr) {
         page.mark.present = true;
         page.mark.hasPicture = mark->m_viewPixmap && !mark->m_viewPixmap->isNull();
-        page.mark.picturePath = mark->m_picturePath;
+        page.mark.picturePath = mark->picturePath();
         page.mark.pictureScale = mark->m_pictureScale;
-        page.mark.text = mark->textIn;
-        page.mark.fontFamily = mark->fontFamily;
-        page.mark.fontSize = mark->fontSize;
-        page.mark.color = mark->textColor;
+        const align_text_values text = mark->markText();
+        page.mark.text = text.textIn;
+        page.mark.fontFamily = text.fontFamily;
+        page.mark.fontSize = text.fontSize;
+        page.mark.color = text.textColor;
     }
     return page;
 }

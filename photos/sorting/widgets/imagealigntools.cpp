@@ -220,10 +220,9 @@ std::vector<myLabelSplite *> imageALignTools::selectedCells() const
 
 template <typename Fn> void imageALignTools::forEachSelected(Fn fn)
 {
-    for (myLabelSplite *cell : selectedCells()) {
+    // Each cell edit goes through the sorting session, which marks the sorting unsaved.
+    for (myLabelSplite *cell : selectedCells())
         fn(cell);
-        editCellValues(cell);
-    }
 }
 
 void imageALignTools::slot_click_align_mode()
@@ -251,12 +250,12 @@ void imageALignTools::toneChanged(int brightness, int contrast)
             continue;
         cellAdjustments adjust = cell->adjustments();
         adjust.gray = false;
-        adjust.brightness = brightness >= -128 ? brightness : cell->brightness;
-        adjust.contrast = contrast >= 0 ? contrast : cell->contrast;
+        if (brightness >= -128)
+            adjust.brightness = brightness;
+        if (contrast >= 0)
+            adjust.contrast = contrast;
         // The preview is toned as the cell paints and saves its view: one formula for both.
         cell->setAdjustments(adjust);
-        cell->applyPaintAdjustments(*cell->m_viewPixmap);
-        editCellValues(cell);
     }
 }
 
@@ -275,10 +274,7 @@ void imageALignTools::slot_picture_orig()
     imageAlignCtrl *ctrl = alignCtrl();
     if (!ctrl || !ctrl->m_curGroupWidget)
         return;
-    forEachSelected([](myLabelSplite *cell) {
-        cell->gray = false;
-        cell->refresh(true);
-    });
+    forEachSelected([](myLabelSplite *cell) { cell->editValues([](align_cell_values &v) { v.gray = false; }); });
     setSliderValues(0, 100);
 }
 
@@ -287,15 +283,9 @@ void imageALignTools::slot_picture_gray()
     imageAlignCtrl *ctrl = alignCtrl();
     if (!ctrl || !ctrl->m_curGroupWidget)
         return;
-    for (myLabelSplite *cell : selectedCells()) {
-        if (!cell->m_viewPixmap)
-            continue;
-        cellAdjustments adjust = cell->adjustments();
-        adjust.gray = true;
-        cell->setAdjustments(adjust);
-        cell->applyPaintAdjustments(*cell->m_viewPixmap);
-        editCellValues(cell);
-    }
+    for (myLabelSplite *cell : selectedCells())
+        if (cell->m_viewPixmap)
+            cell->editValues([](align_cell_values &v) { v.gray = true; });
     setSliderValues(0, 100);
 }
 
@@ -323,11 +313,8 @@ void imageALignTools::slot_picture_eye_line()
         auto *page = qobject_cast<imageAlignGroup *>(ctrl->m_groupStack.widget(i));
         if (!page)
             continue;
-        for (myLabelSplite *cell : page->m_cells) {
-            cell->eyeLine = on;
-            cell->update();
-            editCellValues(cell);
-        }
+        for (myLabelSplite *cell : page->m_cells)
+            cell->editValues([on](align_cell_values &v) { v.eyeLine = on; });
         setAlignModified();
     }
 }
@@ -342,29 +329,20 @@ void imageALignTools::slot_picture_axis_line()
         auto *page = qobject_cast<imageAlignGroup *>(ctrl->m_groupStack.widget(i));
         if (!page)
             continue;
-        for (myLabelSplite *cell : page->m_cells) {
-            cell->aixsLine = on;
-            cell->update();
-            editCellValues(cell);
-        }
+        for (myLabelSplite *cell : page->m_cells)
+            cell->editValues([on](align_cell_values &v) { v.aixsLine = on; });
         setAlignModified();
     }
 }
 
 void imageALignTools::slot_picture_zoom_in()
 {
-    forEachSelected([](myLabelSplite *cell) {
-        cell->zoom(-0.05);
-        cell->refresh(true);
-    });
+    forEachSelected([](myLabelSplite *cell) { cell->zoom(-0.05); });
 }
 
 void imageALignTools::slot_picture_zoom_out()
 {
-    forEachSelected([](myLabelSplite *cell) {
-        cell->zoom(0.05);
-        cell->refresh(true);
-    });
+    forEachSelected([](myLabelSplite *cell) { cell->zoom(0.05); });
 }
 
 void imageALignTools::slot_picture_drag()
@@ -388,36 +366,22 @@ void imageALignTools::slot_picture_drag()
 
 void imageALignTools::slot_picture_rotate_left()
 {
-    forEachSelected([](myLabelSplite *cell) {
-        cell->rotate(-1);
-        cell->refresh(true);
-    });
+    forEachSelected([](myLabelSplite *cell) { cell->rotate(-1); });
 }
 
 void imageALignTools::slot_picture_rotate_right()
 {
-    forEachSelected([](myLabelSplite *cell) {
-        cell->rotate(1);
-        cell->refresh(true);
-    });
+    forEachSelected([](myLabelSplite *cell) { cell->rotate(1); });
 }
 
 void imageALignTools::slot_picture_flip_horizontal()
 {
-    forEachSelected([](myLabelSplite *cell) {
-        cell->flipPixmaps(true, false);
-        cell->flipHor = !cell->flipHor;
-        cell->update();
-    });
+    forEachSelected([](myLabelSplite *cell) { cell->flip(true, false); });
 }
 
 void imageALignTools::slot_picture_flip_vertical()
 {
-    forEachSelected([](myLabelSplite *cell) {
-        cell->flipPixmaps(false, true);
-        cell->flipVer = !cell->flipVer;
-        cell->update();
-    });
+    forEachSelected([](myLabelSplite *cell) { cell->flip(false, true); });
 }
 
 void imageALignTools::slot_btnAlignSaveSelect()

@@ -5,8 +5,7 @@
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/widgets/cellpicturesahead.h"
 #include "photos/sorting/widgets/fonttools.h"
-#include "photos/sorting/widgets/imagealignctrl.h"
-#include "photos/sorting/widgets/imagealignctrl_p.h"
+#include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -26,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 #include <algorithm>
@@ -63,17 +63,20 @@ bool isArchView(const QString &name)
     return name == QStringLiteral("上颌牙列") || name == QStringLiteral("下颌牙列");
 }
 
-// Keeps the span start..end of the given length at or after 0 and then at or before limit.
-void clampSpan(double &start, double &end, double length, double limit)
+// What a cell shows while the session holds no record of it.
+const sorting_view_cell &defaultRecord()
 {
-    if (start < 0) {
-        start = 0;
-        end = length;
-    }
-    if (end > limit) {
-        end = limit;
-        start = end - length;
-    }
+    static const sorting_view_cell record = [] {
+        sorting_view_cell r;
+        r.mark = sortingSession::defaultCellMark();
+        return r;
+    }();
+    return record;
+}
+
+bool sameTone(const cellAdjustments &a, const cellAdjustments &b)
+{
+    return a.gray == b.gray && a.brightness == b.brightness && a.contrast == b.contrast;
 }
 
 // A nominal page width for cells whose page was never laid out (a typical group stack width).
@@ -81,7 +84,8 @@ const int kNominalPageWidth = 1200;
 
 } // namespace
 
-myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidget *parent)
+myLabelSplite::myLabelSplite(sortingSession *session, const align_group_info *group, const cell_template_info &info,
+                             int cellType, QWidget *parent)
     : QLabel(parent)
     , m_alignMode(qobject_cast<imageAlignMode *>(parent))
     , m_cellType(cellType)
@@ -91,6 +95,8 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
     , m_refPoints(info.m_refPoints)
     , m_aspectWidth(info.m_aspectWidth)
     , m_aspectHeight(info.m_aspectHeight)
+    , m_session(session)
+    , m_groupRecord(group)
 {
     setMouseTracking(true);
     setStyleSheet(QStringLiteral(
@@ -125,7 +131,6 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
             }
         }
     } else {
-        fontDegree = 0;
         m_textEdit = new baseTextEdit(this);
         m_textEdit->setStyleSheet(QString::fromLatin1(kTextBoxStyle).arg(0));
         m_textEdit->setAlignment(Qt::AlignCenter);
@@ -139,9 +144,7 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
         connect(m_fontTools->m_comboAlpha, &QComboBox::currentTextChanged, this,
                 &myLabelSplite::slot_text_font_alpha);
         connect(m_fontTools->m_btnColor, &QPushButton::clicked, this, &myLabelSplite::slot_text_font_color);
-        // The panel hands back a size or opacity its boxes do not offer as its fallback.
-        showFontValues();
-        applyTextFormat();
+        showMarkText();
     }
 
     m_alignTools = alignTools();
@@ -149,30 +152,79 @@ myLabelSplite::myLabelSplite(const cell_template_info &info, int cellType, QWidg
 
 myLabelSplite::~myLabelSplite() = default;
 
-void myLabelSplite::setAdjustments(const cellAdjustments &adjust)
+const sorting_view_cell &myLabelSplite::record() const
 {
-    const cellAdjustments before = *this;
-    static_cast<cellAdjustments &>(*this) = adjust;
-    if (!adjust.sameGeometry(before)) {
-        refresh(true);
-    } else if (adjust != before) {
-        // Only the tone changed: the painted view stays, the adjusted one is made again on the next paint.
-        m_adjustedPixmap.reset();
-        update();
-    }
+    const sorting_view_cell *held = m_session ? m_session->heldCell(group(), m_viewName) : nullptr;
+    return held ? *held : defaultRecord();
 }
 
-void myLabelSplite::showValues(const align_cell_values &values)
+align_text_values myLabelSplite::markText() const
 {
-    if (values == static_cast<const align_cell_values &>(*this))
-        return;
-    // The draw points and lines are taken as they are; the adjustments through setAdjustments, which decides
-    // what of the painted view stays.
-    const cellAdjustments before = *this;
-    static_cast<align_cell_values &>(*this) = values;
-    static_cast<cellAdjustments &>(*this) = before;
-    setAdjustments(values);
+    const sorting_page_cells *page = m_session ? m_session->heldPage(group()) : nullptr;
+    return page && page->hasMark ? page->mark : sortingSession::defaultMarkText();
+}
+
+void myLabelSplite::edit(const std::function<void(sorting_view_cell &)> &change)
+{
+    if (m_session && group())
+        m_session->editCell(group(), m_viewName, change);
+}
+
+void myLabelSplite::setAdjustments(const cellAdjustments &adjust)
+{
+    edit([&adjust](sorting_view_cell &c) { static_cast<cellAdjustments &>(c.values) = adjust; });
+}
+
+void myLabelSplite::editValues(const std::function<void(align_cell_values &)> &change)
+{
+    edit([&change](sorting_view_cell &c) { change(c.values); });
+}
+
+void myLabelSplite::showRecord()
+{
+    const sorting_view_cell &r = record();
+    if (m_checkMark && m_checkMark->isHidden() == r.selected)
+        m_checkMark->setVisible(r.selected);
+    if (m_viewPixmap && r.picturePath != m_viewKey.path) {
+        // Another picture (or none): nothing painted of the old one stays.
+        dropCaches();
+    } else if (m_viewPixmap) {
+        const cellAdjustments &now = r.values;
+        cellAdjustments flipped = m_viewKey.geometry;
+        flipped.flipHor = now.flipHor;
+        flipped.flipVer = now.flipVer;
+        // A flip alone mirrors what is painted; any other change of the geometry makes the view again.
+        if (!now.sameGeometry(m_viewKey.geometry) && now.sameGeometry(flipped))
+            flipPixmaps(now.flipHor != m_viewKey.geometry.flipHor, now.flipVer != m_viewKey.geometry.flipVer);
+        if (!now.sameGeometry(m_viewKey.geometry)) {
+            m_adjustedPixmap.reset();
+            m_viewStale = true;
+        }
+    }
+    if (!sameTone(m_shownTone, r.values)) {
+        // A tone step tones the painted view at once: a slider repaints without making the view again.
+        m_adjustedPixmap.reset();
+        if (m_viewPixmap && !m_viewStale)
+            applyPaintAdjustments(*m_viewPixmap);
+    }
     update();
+}
+
+void myLabelSplite::showMarkText()
+{
+    if (m_cellType != TextCell)
+        return;
+    const align_text_values mark = markText();
+    {
+        const QScopedValueRollback<bool> showing(m_showingValues, true);
+        if (m_textEdit && m_textEdit->toPlainText() != mark.textIn) {
+            const QSignalBlocker block(m_textEdit);
+            m_textEdit->setPlainText(mark.textIn);
+        }
+    }
+    if (!m_editingMark)
+        showFontValues();
+    applyTextFormat();
 }
 
 bool myLabelSplite::isSelected() const
@@ -184,79 +236,37 @@ void myLabelSplite::setSelected(bool selected)
 {
     if (!m_checkMark)
         return;
-    m_checkMark->setVisible(selected);
-    noteCellSelected(this);
-}
-
-void myLabelSplite::showWatermark(const cellWatermark &mark)
-{
-    textIn = mark.text;
-    fontFamily = mark.fontFamily;
-    fontSize = mark.fontSize;
-    textColor = mark.color;
-    fontDegree = mark.degree;
-    update();
-}
-
-std::array<QPointF *, 5> myLabelSplite::drawPoints()
-{
-    return {&left_draw, &right_draw, &mid_draw, &top_draw, &bottom_draw};
-}
-
-std::array<QPointF, 5> myLabelSplite::drawPointValues() const
-{
-    return {left_draw, right_draw, mid_draw, top_draw, bottom_draw};
-}
-
-void myLabelSplite::setDrawPoints(const std::array<QPointF, 5> &points)
-{
-    const auto targets = drawPoints();
-    for (size_t i = 0; i < targets.size(); ++i)
-        *targets[i] = points[i];
-}
-
-void myLabelSplite::setViewRect(const QRectF &rect, bool resetZoom)
-{
-    bbox1 = rect;
-    m_initialRect = rect;
-    m_anchorRect = rect;
-    m_dragBaseRect = rect;
-    m_anchorDraw = drawPointValues();
-    m_dragBaseDraw = m_anchorDraw;
-    if (resetZoom) {
-        m_zoom = 1.0;
-        m_anchorZoom = 1.0;
-    }
+    if (m_session && m_session->heldCell(group(), m_viewName))
+        m_session->selectCell(group(), m_viewName, selected);   // the check mark follows (showRecord)
+    else
+        m_checkMark->setVisible(selected);
 }
 
 void myLabelSplite::zoom(double step)
 {
-    const double z = m_zoom + step;
-    if (step < 0 && z < 0.05)
-        return;
-    const QPointF c = m_anchorRect.center();
-    const double hw = m_initialRect.width() * z / 2;
-    const double hh = m_initialRect.height() * z / 2;
-    const double left = c.x() - hw, top = c.y() - hh, right = c.x() + hw, bottom = c.y() + hh;
-    if (left < 0 || top < 0 || right > m_pictureWidth || bottom > m_pictureHeight)
-        return;
-    const double r = m_anchorZoom != 0.0 ? z / m_anchorZoom - 1 : 0.0;
-    const QPointF shift(m_anchorRect.width() * r / 2, m_anchorRect.height() * r / 2);
-    std::array<QPointF, 5> points = m_anchorDraw;
-    for (QPointF &p : points)
-        p += shift;
-    setDrawPoints(points);
-    m_zoom = z;
-    bbox1 = QRectF(std::trunc(left), std::trunc(top), std::trunc(right - left), std::trunc(bottom - top));
-    m_dragBaseRect = bbox1;
-    m_dragBaseDraw = points;
+    sorting_view_cell c = record();
+    if (zoomCellView(c.values, c.anchors, step))
+        edit([&c](sorting_view_cell &r) {
+            r.values = c.values;
+            r.anchors = c.anchors;
+        });
 }
 
 void myLabelSplite::rotate(int degrees)
 {
-    const int d = (flipHor != flipVer) ? -degrees : degrees;
-    if (std::abs(rotateDegree + d) <= 180)
-        rotateDegree += d;
+    align_cell_values v = values();
+    if (rotateCellView(v, degrees))
+        edit([&v](sorting_view_cell &r) { r.values.rotateDegree = v.rotateDegree; });
+}
+
+void myLabelSplite::flip(bool horizontal, bool vertical)
+{
+    edit([horizontal, vertical](sorting_view_cell &r) {
+        if (horizontal)
+            r.values.flipHor = !r.values.flipHor;
+        if (vertical)
+            r.values.flipVer = !r.values.flipVer;
+    });
 }
 
 void myLabelSplite::flipPixmaps(bool horizontal, bool vertical)
@@ -268,7 +278,7 @@ void myLabelSplite::flipPixmaps(bool horizontal, bool vertical)
         mirrorCellImage(image, horizontal, vertical);
         **cached = QPixmap::fromImage(std::move(image));
     }
-    // The cache now shows the flips the caller is about to store.
+    // The cache now shows the flips the record holds.
     if (horizontal)
         m_viewKey.geometry.flipHor = !m_viewKey.geometry.flipHor;
     if (vertical)
@@ -293,36 +303,13 @@ void myLabelSplite::dropCaches()
 
 void myLabelSplite::dragTo(int x0, int y0, int x1, int y1)
 {
-    double dx = x1 - x0;
-    double dy = y1 - y0;
-    if (flipHor)
-        dx = -dx;
-    if (flipVer)
-        dy = -dy;
-    const double scale = m_viewScale > 0 ? m_viewScale : 1.0;
-    dx /= scale;
-    dy /= scale;
-
-    const double width = m_dragBaseRect.width();
-    const double height = m_dragBaseRect.height();
-    double left = m_dragBaseRect.x() - dx;
-    double right = left + width;
-    double top = m_dragBaseRect.y() - dy;
-    double bottom = top + height;
-    clampSpan(left, right, width, m_pictureWidth);
-    clampSpan(top, bottom, height, m_pictureHeight);
-    m_anchorRect = QRectF(left, top, right - left, bottom - top);
-    bbox1 = QRectF(std::trunc(left), std::trunc(top), std::trunc(right - left), std::trunc(bottom - top));
-
-    // The draw points follow the rectangle by the distance it really moved, so a clamp on one axis still
-    // moves them along the other and the eye bar stays on the eyes.
-    const QPointF moved(m_dragBaseRect.x() - left, m_dragBaseRect.y() - top);
-    std::array<QPointF, 5> points = m_dragBaseDraw;
-    for (QPointF &p : points)
-        p += moved;
-    setDrawPoints(points);
+    sorting_view_cell c = record();
+    dragCellView(c.values, c.anchors, x0, y0, x1, y1, m_viewScale);
     m_dragMoved = true;
-    refresh(true);
+    edit([&c](sorting_view_cell &r) {
+        r.values = c.values;
+        r.anchors = c.anchors;
+    });
 }
 
 bool myLabelSplite::commitDrag()
@@ -331,24 +318,31 @@ bool myLabelSplite::commitDrag()
     if (!m_dragMoved)
         return false;
     m_dragMoved = false;
-    bbox1 = m_anchorRect;
-    m_dragBaseRect = m_anchorRect;
-    m_anchorZoom = m_zoom;
-    m_anchorDraw = drawPointValues();
-    m_dragBaseDraw = m_anchorDraw;
+    sorting_view_cell c = record();
+    commitCellDrag(c.values, c.anchors);
+    edit([&c](sorting_view_cell &r) {
+        r.values = c.values;
+        r.anchors = c.anchors;
+    });
     return true;
+}
+
+void myLabelSplite::notePictureSize(const QSize &size)
+{
+    if (size.isEmpty() || !m_session || record().anchors.pictureSize == size)
+        return;
+    m_session->placeCell(group(), m_viewName, [&size](sorting_view_cell &r) { r.anchors.pictureSize = size; });
 }
 
 QPixmap myLabelSplite::buildViewPixmap()
 {
-    const QImage picture = cellPictureCache::picture(m_picturePath);
+    const QImage picture = cellPictureCache::picture(picturePath());
     if (picture.isNull())
         return QPixmap();
-    m_pictureWidth = picture.width();
-    m_pictureHeight = picture.height();
+    notePictureSize(picture.size());
     cellAdjustments geometry;
-    geometry.bbox1 = bbox1;
-    geometry.rotateDegree = rotateDegree;
+    geometry.bbox1 = values().bbox1;
+    geometry.rotateDegree = values().rotateDegree;
     return QPixmap::fromImage(renderCellGeometry(picture, geometry));
 }
 
@@ -356,24 +350,26 @@ void myLabelSplite::applyPaintAdjustments(const QPixmap &view)
 {
     // Dropped first, so that the tone buffer is shared with nothing and is rewritten in place.
     m_adjustedPixmap.reset();
-    if (!changesTone() || view.isNull())
+    const cellAdjustments adjust = adjustments();
+    m_shownTone = adjust;
+    if (!adjust.changesTone() || view.isNull())
         return;
-    if (gray) {
-        m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(renderCellTone(view.toImage(), *this)));
+    if (adjust.gray) {
+        m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(renderCellTone(view.toImage(), adjust)));
         return;
     }
-    renderCellToneInto(view.toImage(), *this, m_toneImage);
+    renderCellToneInto(view.toImage(), adjust, m_toneImage);
     m_adjustedPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(m_toneImage));
 }
 
 myLabelSplite::viewKey myLabelSplite::currentViewKey(int width) const
 {
     viewKey key;
-    key.geometry = *this;
+    key.geometry = adjustments();
     key.width = width;
-    key.path = m_picturePath;
-    const QFileInfo info(m_picturePath);
-    if (!m_picturePath.isEmpty() && info.isFile()) {
+    key.path = picturePath();
+    const QFileInfo info(key.path);
+    if (!key.path.isEmpty() && info.isFile()) {
         key.stamp = info.lastModified().toMSecsSinceEpoch();
         key.size = info.size();
     }
@@ -382,29 +378,31 @@ myLabelSplite::viewKey myLabelSplite::currentViewKey(int width) const
 
 bool myLabelSplite::needsView(int width) const
 {
-    return !m_picturePath.isEmpty() && (!m_viewPixmap || (m_viewStale && !(currentViewKey(width) == m_viewKey)));
+    return !picturePath().isEmpty() && (!m_viewPixmap || (m_viewStale && !(currentViewKey(width) == m_viewKey)));
 }
 
 void myLabelSplite::showMadeView(QImage view, const QSize &pictureSize, const QSize &fullSize, int width)
 {
     m_viewKey = currentViewKey(width);
-    if (!pictureSize.isEmpty()) {
-        m_pictureWidth = fullSize.width();
-        m_pictureHeight = fullSize.height();
-    }
+    if (!pictureSize.isEmpty())
+        notePictureSize(fullSize);
     if (!view.isNull())
-        m_viewScale = double(width) / cellCutRect(bbox1, fullSize).width();
+        m_viewScale = double(width) / cellCutRect(values().bbox1, fullSize).width();
     // A save reads the whole picture; it is decoded while the program waits for the user.
     if (!pictureSize.isEmpty() && pictureSize != fullSize)
-        cellPictureCache::prefetch(m_picturePath);
+        cellPictureCache::prefetch(m_viewKey.path);
     m_viewPixmap = std::make_unique<QPixmap>(QPixmap::fromImage(std::move(view)));
     m_adjustedPixmap.reset();
 }
 
 void myLabelSplite::ensurePaintedView(int width)
 {
-    if (m_viewPixmap && !m_viewStale)
+    if (m_viewPixmap && !m_viewStale) {
+        // A tone step keeps the painted view; only its toned copy is made again.
+        if (!m_adjustedPixmap)
+            applyPaintAdjustments(*m_viewPixmap);
         return;
+    }
     if (needsView(width)) {
         // The group's shown cells that need a view get it from one run on the pool, this one among them.
         cellPicturesAhead::makeViewsForGroupOf(this);
@@ -412,19 +410,20 @@ void myLabelSplite::ensurePaintedView(int width)
     if (needsView(width)) {
         QImage view;
         QSize shownSize;
-        const QSize full = cellPictureCache::pictureSize(m_picturePath);
-        const QRect cut = full.isValid() ? cellCutRect(bbox1, full) : QRect();
+        const QString path = picturePath();
+        const QSize full = cellPictureCache::pictureSize(path);
+        const QRect cut = full.isValid() ? cellCutRect(values().bbox1, full) : QRect();
         if (cut.width() > 0) {
             // Read at no more than the screen needs; the view is cut from the smaller picture with the
             // rectangle scaled to it.
-            const QImage picture = cellPictureCache::scaledPicture(m_picturePath, double(width) / cut.width());
-            view = renderCellGeometryOfDecode(picture, full, *this, width);
+            const QImage picture = cellPictureCache::scaledPicture(path, double(width) / cut.width());
+            view = renderCellGeometryOfDecode(picture, full, adjustments(), width);
             shownSize = picture.size();
         }
         showMadeView(std::move(view), shownSize, full, width);
     }
     m_viewStale = false;
-    if (!m_adjustedPixmap)
+    if (!m_adjustedPixmap && m_viewPixmap)
         applyPaintAdjustments(*m_viewPixmap);
 }
 
@@ -448,6 +447,10 @@ void myLabelSplite::placePhoto(align_file_info &info)
     m_photoPath = info.file_path;
     straightenGeometry::assignRefPoints(info.class_name, info.predict_pts, m_refPoints);
     info.cell = this;
+    const align_group_info *g = group();
+    if (m_session && g && !g->file_list.empty() && &info >= g->file_list.data()
+        && &info < g->file_list.data() + g->file_list.size())
+        m_session->linkFile(g, size_t(&info - g->file_list.data()), m_viewName);
 }
 
 void myLabelSplite::straighten()
@@ -470,7 +473,8 @@ void myLabelSplite::straighten()
     m_alignedPoints[4] = r.aligned[3];
 }
 
-bool myLabelSplite::savePicture(const QImage &image, const QString &suffix)
+bool myLabelSplite::savePicture(const QImage &image, const QString &suffix, const QRectF &rect,
+                                const std::array<QPointF, 5> &draw)
 {
     if (image.isNull())
         return false;
@@ -478,11 +482,14 @@ bool myLabelSplite::savePicture(const QImage &image, const QString &suffix)
     if (!writeViewJpeg(image, path))
         return false;
     cellPictureCache::forget(path);
-    m_picturePath = path;
-    m_pictureWidth = image.width();
-    m_pictureHeight = image.height();
     dropCaches();
-    noteCellPicture(this);
+    if (m_session)
+        m_session->placeCell(group(), m_viewName, [&](sorting_view_cell &r) {
+            r.picturePath = path;
+            r.anchors.pictureSize = image.size();
+            setCellDrawPoints(r.values, draw);
+            setCellViewRect(r.values, r.anchors, rect, false);
+        });
     return true;
 }
 
@@ -499,26 +506,23 @@ int myLabelSplite::viewWidth() const
     return std::max(1, int(kNominalPageWidth * share));
 }
 
-cellWatermark myLabelSplite::watermark() const
-{
-    return cellWatermark{textIn, fontFamily, fontSize, textColor, fontDegree};
-}
-
 cellViewSource myLabelSplite::viewSource() const
 {
-    return cellViewSource{m_picturePath, bbox1, watermark(), viewWidth()};
+    const sorting_view_cell &r = record();
+    return cellViewSource{r.picturePath, r.values.bbox1, r.mark, viewWidth()};
 }
 
 bool myLabelSplite::saveView(const QString &path, QImage *preparedCut)
 {
-    return saveCellView(path, m_picturePath, bbox1, watermark(), viewWidth(), preparedCut);
+    const sorting_view_cell &r = record();
+    return saveCellView(path, r.picturePath, r.values.bbox1, r.mark, viewWidth(), preparedCut);
 }
 
 bool myLabelSplite::paintedView(QPixmap &view)
 {
     if (!m_viewPixmap || m_viewStale)
         return false;
-    if (!m_adjustedPixmap)
+    if (!m_adjustedPixmap || !sameTone(m_shownTone, values()))
         applyPaintAdjustments(*m_viewPixmap);
     view = m_adjustedPixmap ? *m_adjustedPixmap : *m_viewPixmap;
     return true;
@@ -526,33 +530,37 @@ bool myLabelSplite::paintedView(QPixmap &view)
 
 QPixmap myLabelSplite::renderedPixmap()
 {
-    // The painted view only while it matches the adjustments.
+    // The painted view only while it matches the values.
     QPixmap painted;
     if (paintedView(painted))
         return painted;
-    const QImage picture = cellPictureCache::picture(m_picturePath);
-    return QPixmap::fromImage(renderCellView(picture, *this));
+    const QImage picture = cellPictureCache::picture(picturePath());
+    return QPixmap::fromImage(renderCellView(picture, adjustments()));
 }
 
 QPixmap myLabelSplite::adjustPixmap(const QPixmap &view) const
 {
-    QImage image = renderCellTone(view.toImage(), *this);
-    mirrorCellImage(image, flipHor, flipVer);
+    const cellAdjustments adjust = adjustments();
+    QImage image = renderCellTone(view.toImage(), adjust);
+    mirrorCellImage(image, adjust.flipHor, adjust.flipVer);
     return QPixmap::fromImage(std::move(image));
 }
 
 void myLabelSplite::drawWatermark(QPainter *painter, int x1, int y1, int x2, int y2, double scale) const
 {
-    drawCellWatermark(painter, textIn, fontFamily, fontSize, textColor, fontDegree, x1, y1, x2, y2, scale);
+    const cellWatermark mark = watermark();
+    drawCellWatermark(painter, mark.text, mark.fontFamily, mark.fontSize, mark.color, mark.degree, x1, y1, x2, y2,
+                      scale);
 }
 
 void myLabelSplite::drawMarkText(QPainter *painter, const QRect &rect, double scale) const
 {
     if (!painter)
         return;
+    const align_text_values mark = markText();
     painter->save();
-    setCellTextStyle(painter, fontFamily, fontSize, textColor, scale);
-    painter->drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, textIn);
+    setCellTextStyle(painter, mark.fontFamily, mark.fontSize, mark.textColor, scale);
+    painter->drawText(rect, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, mark.textIn);
     painter->restore();
 }
 
@@ -567,7 +575,7 @@ void myLabelSplite::drawPicture(QPainter *painter, int x1, int y1, int x2, int y
     // Fitted with its aspect on white, centred both ways.
     QImage canvas(w, h, QImage::Format_RGB32);
     canvas.fill(Qt::white);
-    const QImage picture = cellPictureCache::picture(m_picturePath);
+    const QImage picture = cellPictureCache::picture(picturePath());
     if (!picture.isNull()) {
         const QImage fitted = picture.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QPainter p(&canvas);
@@ -578,8 +586,10 @@ void myLabelSplite::drawPicture(QPainter *painter, int x1, int y1, int x2, int y
 
 void myLabelSplite::applyTextFormat()
 {
-    if (m_textEdit)
-        m_textEdit->setTextFormat(fontFamily, fontSize, m_textAlpha, textColor);
+    if (!m_textEdit)
+        return;
+    const align_text_values mark = markText();
+    m_textEdit->setTextFormat(mark.fontFamily, mark.fontSize, mark.alphaPercent, mark.textColor);
 }
 
 void myLabelSplite::slot_import_mark_picture() {}
@@ -589,64 +599,65 @@ void myLabelSplite::showFontValues()
 {
     if (!m_fontTools)
         return;
-    const bool was = m_showingValues;
-    m_showingValues = true;
-    m_fontTools->setFontValues(fontFamily, fontSize, m_textAlpha, textColor);
-    m_showingValues = was;
+    align_text_values mark = markText();
+    const align_text_values shown = mark;
+    {
+        const QScopedValueRollback<bool> showing(m_showingValues, true);
+        m_fontTools->setFontValues(mark.fontFamily, mark.fontSize, mark.alphaPercent, mark.textColor);
+    }
+    // A size or opacity the panel does not offer is held as the one it falls back to, as the panel shows it.
+    if ((mark.fontSize != shown.fontSize || mark.alphaPercent != shown.alphaPercent) && m_session
+        && m_session->heldPage(group()))
+        m_session->placeMarkText(group(), mark);
 }
 
-void myLabelSplite::markTextEdited()
+void myLabelSplite::editMark(const std::function<void(align_text_values &)> &change)
 {
-    if (!m_showingValues && m_cellType == TextCell)
-        editMarkText(this);
+    if (m_showingValues || m_editingMark || m_cellType != TextCell)
+        return;
+    // The font panel and text box show the edit already; what the session says back is not shown again.
+    const QScopedValueRollback<bool> editing(m_editingMark, true);
+    align_text_values mark = markText();
+    const align_text_values before = mark;
+    change(mark);
+    if (mark.textIn == before.textIn && mark.fontFamily == before.fontFamily && mark.fontSize == before.fontSize
+        && mark.alphaPercent == before.alphaPercent && mark.textColor == before.textColor)
+        return;
+    if (m_session && group())
+        m_session->editMarkText(group(), mark);
+    applyTextFormat();
 }
 
 void myLabelSplite::slot_text_font_type(const QString &family)
 {
-    const bool changed = family != fontFamily;
-    fontFamily = family;
-    applyTextFormat();
-    if (changed)
-        markTextEdited();
+    editMark([&family](align_text_values &m) { m.fontFamily = family; });
 }
 
 void myLabelSplite::slot_text_font_size(const QString &size)
 {
     bool ok = false;
     const int value = size.toInt(&ok, 10);
-    const int before = fontSize;
-    fontSize = ok ? value : 0;
-    applyTextFormat();
-    if (fontSize != before)
-        markTextEdited();
+    editMark([ok, value](align_text_values &m) { m.fontSize = ok ? value : 0; });
 }
 
 void myLabelSplite::slot_text_font_alpha(const QString &alpha)
 {
     bool ok = false;
     const int value = alpha.left(3).trimmed().toInt(&ok, 10);
-    const int before = m_textAlpha;
-    m_textAlpha = ok ? value : 0;
-    applyTextFormat();
-    if (m_textAlpha != before)
-        markTextEdited();
+    editMark([ok, value](align_text_values &m) { m.alphaPercent = ok ? value : 0; });
 }
 
 void myLabelSplite::slot_text_font_color()
 {
-    const QColor color = QColorDialog::getColor(textColor, nullptr, QString());
+    const QColor color = QColorDialog::getColor(markText().textColor, nullptr, QString());
     if (!color.isValid())
         return;
-    const bool changed = color != textColor;
-    textColor = color;
     if (m_fontTools) {
         QPixmap swatch(32, 32);
         swatch.fill(color);
         m_fontTools->m_btnColor->setIcon(QIcon(swatch));
     }
-    applyTextFormat();
-    if (changed)
-        markTextEdited();
+    editMark([&color](align_text_values &m) { m.textColor = color; });
 }
 
 void myLabelSplite::slot_mark_text_changed()
@@ -654,10 +665,7 @@ void myLabelSplite::slot_mark_text_changed()
     if (!m_textEdit)
         return;
     const QString text = m_textEdit->toPlainText();
-    if (text == textIn)
-        return;
-    textIn = text;
-    markTextEdited();
+    editMark([&text](align_text_values &m) { m.textIn = text; });
 }
 
 void myLabelSplite::mousePressEvent(QMouseEvent *event)
@@ -692,10 +700,9 @@ void myLabelSplite::mouseMoveEvent(QMouseEvent *event)
 void myLabelSplite::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_cellType == PhotoCell) {
-        if (isSelected() && m_toolMode == DragToolMode) {
-            if (commitDrag())
-                editCellValues(this);
-        } else
+        if (isSelected() && m_toolMode == DragToolMode)
+            commitDrag();
+        else
             m_pressed = false;   // a press left over from drag mode must not start the next drag
     }
     QLabel::mouseReleaseEvent(event);
@@ -733,8 +740,8 @@ void myLabelSplite::resizeEvent(QResizeEvent *event)
     const int h = height();
     if (w > 0 && h > 0)
         m_laidOut = true;
-    if (m_cellType == PhotoCell)
-        noteCellWidth(this);
+    if (m_cellType == PhotoCell && m_session)
+        m_session->setCellWidth(group(), m_viewName, viewWidth());
     if (m_checkMark)
         m_checkMark->move(0, 0);
     if (m_btnImport)
@@ -753,6 +760,11 @@ void myLabelSplite::resizeEvent(QResizeEvent *event)
 
 void myLabelSplite::paintOverlays(QPainter &painter, int w, int h) const
 {
+    const align_cell_values &v = values();
+    const bool aixsLine = v.aixsLine;
+    const bool eyeLine = v.eyeLine;
+    const QPointF left_draw = v.left_draw;
+    const QPointF bottom_draw = v.bottom_draw;
     painter.setPen(QPen(Qt::red, 1));
     if (isFaceView(m_viewName)) {
         if (aixsLine) {
@@ -786,7 +798,7 @@ void myLabelSplite::paintEvent(QPaintEvent *event)
         return;
     const int w = width();
     const int h = height();
-    if (w > 2 && h > 2 && !m_picturePath.isEmpty())
+    if (w > 2 && h > 2 && !picturePath().isEmpty())
         ensurePaintedView(w - 2);
 
     QPainter painter(this);

@@ -6,6 +6,7 @@
 #include "photos/sorting/celladjustments.h"
 #include "photos/sorting/cellviewbatch.h"
 #include "photos/sorting/celltemplateinfo.h"
+#include "photos/sorting/sortingsession.h"
 
 #include <QColor>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QToolButton;
@@ -24,33 +26,61 @@ class imageALignTools;
 class imageAlignMode;
 class myPushButton;
 struct align_file_info;
+struct align_group_info;
 
-// The cell's values are the align_cell_values base: the adjustments (view rectangle bbox1, rotateDegree,
-// flipHor, flipVer, brightness, contrast, gray), which adjustments() hands over as one value for every
-// rendering through renderCellView, and the draw points and lines the state file keeps with them.
-class myLabelSplite : public QLabel, public align_cell_values
+// The cell shows what the sorting session holds for it (sorting_view_cell: the adjustments, draw points,
+// lines, picture, watermark and check mark; a text cell: its group's mark text) and repaints when the session
+// says the record changed. It holds no copy that could be written: every edit goes to the session.
+class myLabelSplite : public QLabel
 {
     Q_OBJECT
 public:
     enum { PhotoCell = 1, TextCell = 2 };
     enum { DragToolMode = 4 };
 
-    myLabelSplite(const cell_template_info &info, int cellType, QWidget *parent);
+    // session holds the cell's record in group's page once that is opened there (imageAlignGroup does); the
+    // cell shows it and hands it every edit. Neither is owned; both must outlive the cell. A cell without them
+    // (a filler) shows the defaults and takes no edit.
+    myLabelSplite(sortingSession *session, const align_group_info *group, const cell_template_info &info,
+                  int cellType, QWidget *parent);
     ~myLabelSplite() override;
 
-    cellAdjustments adjustments() const { return *this; }
-    // Stores new adjustments and repaints: a tone change (gray, brightness, contrast) reuses the painted view,
-    // other changes rebuild it. The tool panel's sliders and buttons edit the cell through this.
+    // The group whose page holds the cell; null for a cell on no group page.
+    const align_group_info *group() const { return m_groupRecord; }
+    // The session's record of the cell, read-only; a default record while the session holds none.
+    const sorting_view_cell &record() const;
+    const align_cell_values &values() const { return record().values; }
+    cellAdjustments adjustments() const { return record().values; }
+    QString picturePath() const { return record().picturePath; }
+    // The watermark the cell draws on its view.
+    cellWatermark watermark() const { return record().mark; }
+    // A text cell's mark text and font: its group's, as the session holds them.
+    align_text_values markText() const;
+
+    // Edits, each given to the session (sortingSession::editCell), which says when the cell is to repaint.
+    // New adjustments (the tool panel's tone buttons and sliders).
     void setAdjustments(const cellAdjustments &adjust);
+    // Any change of the values (lines, eye bar).
+    void editValues(const std::function<void(align_cell_values &)> &change);
+    // One zoom step (-0.05 zooms in by 5 % of the initial size, +0.05 out); refused silently beyond the limits.
+    void zoom(double step);
+    // One rotation step in degrees; negated when exactly one flip is on; refused beyond +-180.
+    void rotate(int degrees);
+    // Toggles the flips; the painted view is mirrored in place, not made again.
+    void flip(bool horizontal, bool vertical);
+    // One drag step from (x0, y0) to (x1, y1) in cell pixels, and the end of a drag. A drag that took no step
+    // since its press changes nothing (after a zoom the rectangle of the last drag end is not the one shown);
+    // commitDrag is true when the drag moved the view.
+    void dragTo(int x0, int y0, int x1, int y1);
+    bool commitDrag();
 
-    // Shows values the sorting session holds for the cell: the adjustments through setAdjustments, the draw
-    // points and lines as given. Nothing when the cell holds them already.
-    void showValues(const align_cell_values &values);
+    // The session's record of the cell changed: the painted views that no longer match are dropped and the
+    // cell repaints. The group page calls it on sortingSession::cellChanged.
+    void showRecord();
+    // The session's mark text of the group changed: a text cell's box and font panel show it.
+    void showMarkText();
 
-    // Shows the watermark the sorting session holds for the cell.
-    void showWatermark(const cellWatermark &mark);
-
-    // Selected exactly while the check mark shows; the session's record of the cell follows.
+    // Selected exactly while the check mark shows; the check mark follows the session's record.
     bool isSelected() const;
     void setSelected(bool selected);
 
@@ -60,25 +90,9 @@ public:
     // picture could not be read.
     void showMadeView(QImage view, const QSize &pictureSize, const QSize &fullSize, int width);
 
-    // A new picture's view rectangle: bbox1, the initial, anchor and drag-base rectangles become rect and both
-    // copies of the draw points the current draw points. resetZoom sets the zoom factors to 1 (a restored
-    // state); otherwise they keep their values (a new picture).
-    void setViewRect(const QRectF &rect, bool resetZoom);
-
-    // One zoom step (-0.05 zooms in by 5 % of the initial size, +0.05 out); refused silently beyond the limits.
-    void zoom(double step);
-    // One rotation step in degrees; negated when exactly one flip is on; refused beyond +-180.
-    void rotate(int degrees);
-    // Mirrors both cached pictures in place, so the view stays right until its next rebuild.
-    void flipPixmaps(bool horizontal, bool vertical);
-    // Schedules a repaint; with rebuild the cached pictures are made again from the adjustments on that paint
+    // Schedules a repaint; with rebuild the cached pictures are made again from the values on that paint
     // (the picture file is read again only when the rectangle, rotation, flips, cell width or file changed).
     void refresh(bool rebuild);
-    // One drag step from (x0, y0) to (x1, y1) in cell pixels, and the end of a drag. A drag that took no step
-    // since its press changes nothing (after a zoom the rectangle of the last drag end is not the one shown);
-    // commitDrag is true when the drag moved the view.
-    void dragTo(int x0, int y0, int x1, int y1);
-    bool commitDrag();
 
     // The picture turned by rotateDegree and cut to bbox1 at picture resolution; null when it cannot be read.
     QPixmap buildViewPixmap();
@@ -90,12 +104,15 @@ public:
     // Turns and cuts the placed photograph upright and writes it as m_viewName + "_rot.jpg" beside the time
     // point. Nothing changes when the photograph cannot be read or the file cannot be written.
     void straighten();
-    // Writes image as m_viewName + suffix in the time-point folder and makes it the cell's picture; false for a
-    // null image or a failed write (the cell's picture then stays as it was).
-    bool savePicture(const QImage &image, const QString &suffix);
+    // Writes image as m_viewName + suffix in the time-point folder and places it as the cell's picture with
+    // the view rectangle rect and the draw points draw (a new picture: the zoom factors stay); false for a
+    // null image or a failed write (the cell then stays as it was).
+    bool savePicture(const QImage &image, const QString &suffix, const QRectF &rect, const std::array<QPointF, 5> &draw);
     // An imported picture: written as m_viewName + "_full_align.jpg" in timePointDir and checked, recorded in
-    // the group's state, then made the cell's picture. False (nothing changed) when the write fails.
-    bool storeImportedPicture(const QString &timePointDir, const QString &srcPath, const QPixmap &picture);
+    // the group's state, then made the cell's picture with the view rectangle box (an edit). False (nothing
+    // changed) when the write fails.
+    bool storeImportedPicture(const QString &timePointDir, const QString &srcPath, const QPixmap &picture,
+                              const QRectF &box);
     // Imports the picture at path (the file dialog's choice) into the cell; false when nothing changed.
     bool importPicture(const QString &path);
     // The folder "打开目录" opens: the cell's time-point folder as the program names it, never a stored path.
@@ -106,15 +123,13 @@ public:
     // the view rectangle already read off the file (cellPictureCache::readCut); it is used instead of the
     // picture and drawn on in place.
     bool saveView(const QString &path, QImage *preparedCut = nullptr);
-    // The watermark the cell draws on its view.
-    cellWatermark watermark() const;
     // What saveView saves: the picture, the view rectangle, the watermark and the width on screen.
     cellViewSource viewSource() const;
     // The view for a slide image: the painted (flipped, adjusted, cell-width) view when there is one, else one
     // built at picture resolution. Null when the picture cannot be read.
     QPixmap renderedPixmap();
-    // The painted view (its tone brought up to date) while it matches the adjustments; false when there is
-    // none, so a slide renders the view from the picture.
+    // The painted view (its tone brought up to date) while it matches the values; false when there is none, so
+    // a slide renders the view from the picture.
     bool paintedView(QPixmap &view);
     // view with the cell's gray or brightness and contrast and its flips.
     QPixmap adjustPixmap(const QPixmap &view) const;
@@ -123,8 +138,8 @@ public:
     void drawMarkText(QPainter *painter, const QRect &rect, double scale) const;
     void drawPicture(QPainter *painter, int x1, int y1, int x2, int y2) const;
     void applyTextFormat();
-    // A text cell's font panel shows fontFamily, fontSize, m_textAlpha and textColor (taking back the size and
-    // opacity it falls back to); showing values is no edit of the mark.
+    // A text cell's font panel shows the mark's family, size, opacity and colour (a size or opacity its boxes
+    // do not offer falls back, and the fallback becomes the mark's, as stored); showing values is no edit.
     void showFontValues();
 
     // Width the cell has on screen; for a cell never laid out, its share of its page's laid-out or nominal
@@ -142,10 +157,6 @@ public:
     double m_aspectHeight = 0.0;
     std::array<QPointF, 5> m_alignedPoints {};  // A', C', (unset), B', D'
     QString m_straightPath;
-    QString m_picturePath;
-    int m_pictureWidth = 0;
-    int m_pictureHeight = 0;
-    QRectF m_initialRect;
     std::unique_ptr<QPixmap> m_viewPixmap;      // painted view; null = build on the next paint
     std::unique_ptr<QPixmap> m_adjustedPixmap;  // painted view with gray or brightness/contrast
     double m_viewScale = 1.0;                   // cell pixels per picture pixel of the painted view
@@ -153,25 +164,12 @@ public:
     myPushButton *m_btnImport = nullptr;
     myPushButton *m_btnOpenDir = nullptr;
     myPushButton *m_btnDelete = nullptr;
-    QString fontFamily = QStringLiteral("黑体");
-    int fontSize = 24;                          // watermark pixel size at cell scale
-    QColor textColor = QColor(255, 0, 0, 100);
-    int m_textAlpha = 60;                       // percent
-    int fontDegree = 30;                        // degrees, counter-clockwise
-    QString textIn;
     fontTools *m_fontTools = nullptr;           // a text cell's font panel
     baseTextEdit *m_textEdit = nullptr;         // a text cell's text box
     double m_pictureScale = 1.0;
     int m_toolMode = 0;                         // DragToolMode while the drag tool is on for the cell
-    double m_zoom = 1.0;
-    QRectF m_dragBaseRect;
-    std::array<QPointF, 5> m_dragBaseDraw {};
-    double m_anchorZoom = 1.0;
-    int m_pressPos[2] = {0, 0};
-    bool m_pressed = false;
-    bool m_dragMoved = false;                   // the drag under way took a step
-    QRectF m_anchorRect;
-    std::array<QPointF, 5> m_anchorDraw {};
+    int m_pressPos[2] = {0, 0};                 // where the drag under way began, in cell pixels
+    bool m_pressed = false;                     // a drag is under way
 
 public slots:
     void slot_import_align_picture();
@@ -211,21 +209,29 @@ private:
     };
     viewKey currentViewKey(int width) const;
     void ensurePaintedView(int width);
-    std::array<QPointF *, 5> drawPoints();
-    void setDrawPoints(const std::array<QPointF, 5> &points);
-    std::array<QPointF, 5> drawPointValues() const;
     bool hasPicture() const;
     bool textOrDragToolChecked() const;
     void dropCaches();
     void paintOverlays(QPainter &painter, int w, int h) const;
     // The cell buttons and the text box frame show while the pointer is over the cell.
     void showHoverControls(bool hovered);
+    // Mirrors both cached pictures in place, so the view stays right until its next rebuild.
+    void flipPixmaps(bool horizontal, bool vertical);
+    // The picture's size is known now: the session's record takes it (zoom and drag are limited by it).
+    void notePictureSize(const QSize &size);
+    // An edit of the record (sortingSession::editCell); nothing without a group.
+    void edit(const std::function<void(sorting_view_cell &)> &change);
+    // A user's edit of the mark text or its font reaches the sorting session.
+    void editMark(const std::function<void(align_text_values &)> &change);
 
+    sortingSession *m_session = nullptr;
+    const align_group_info *m_groupRecord = nullptr;
     viewKey m_viewKey;
-    QImage m_toneImage;   // pixels of m_adjustedPixmap, reused by the next tone step
+    cellAdjustments m_shownTone;   // the tone m_adjustedPixmap was made with
+    QImage m_toneImage;            // pixels of m_adjustedPixmap, reused by the next tone step
     bool m_viewStale = false;
     bool m_laidOut = false;
-    bool m_showingValues = false;   // the font panel or text box is being given values: no edit
-    // A user's edit of the mark text or its font reaches the sorting session.
-    void markTextEdited();
+    bool m_showingValues = false;  // the font panel or text box is being given values: no edit
+    bool m_editingMark = false;    // the mark text or font is being edited from this cell
+    bool m_dragMoved = false;      // the drag under way took a step
 };

@@ -3,11 +3,13 @@
 
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
-#include "photos/sorting/widgets/imagealignctrl_p.h"
+#include "patients/loadedpatient.h"
+#include "photos/sorting/celledits.h"
+#include "shell/widgets/pages.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
-#include "shell/widgets/mainwindow.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/picturewriter.h"
 #include "shell/widgets/uiprompter.h"
 
@@ -21,27 +23,36 @@ namespace {
 // is created here.
 QString alignRoot()
 {
-    if (imageAlignCtrl *ctrl = alignCtrl())
-        if (!ctrl->m_alignDir.isEmpty())
-            return ctrl->m_alignDir;
-    return g_mainWindow ? g_mainWindow->m_loadedPatient.imageAlignDir() : QString();
+    imageAlignCtrl *ctrl = alignCtrl();
+    if (!ctrl)
+        return QString();
+    if (!ctrl->m_alignDir.isEmpty())
+        return ctrl->m_alignDir;
+    return ctrl->m_patient && ctrl->m_patient->isLoaded() ? ctrl->m_patient->imageAlignDir() : QString();
 }
 
 } // namespace
 
-bool myLabelSplite::storeImportedPicture(const QString &timePointDir, const QString &srcPath, const QPixmap &picture)
+bool myLabelSplite::storeImportedPicture(const QString &timePointDir, const QString &srcPath, const QPixmap &picture,
+                                         const QRectF &box)
 {
     imageAlignCtrl *ctrl = alignCtrl();
-    if (!ctrl || picture.isNull())
+    if (!ctrl || picture.isNull() || !m_session || !group())
         return false;
     const QString path = joinPath(timePointDir, m_viewName + QStringLiteral("_full_align.jpg"));
     if (!writePictureFile(picture.toImage(), path, "JPG"))
         return false;
     cellPictureCache::forget(path);
-    m_picturePath = path;
-    noteCellPicture(this);
-    // The state written next records the new rectangle.
-    editCellValues(this);
+    dropCaches();
+    // The picture with the largest rectangle of the cell's shape, unturned; zoom, flips and tone stay. The
+    // state written next records it.
+    const QSize size = picture.size();
+    edit([&](sorting_view_cell &r) {
+        r.picturePath = path;
+        r.anchors.pictureSize = size;
+        r.values.rotateDegree = 0;
+        setCellViewRect(r.values, r.anchors, box, false);
+    });
     ctrl->recordImportedPicture(timePointDir, m_viewName, srcPath, this);
     return true;
 }
@@ -71,37 +82,13 @@ bool myLabelSplite::importPicture(const QString &chosen)
     const double h = std::max(1, height());
     const double m = std::min(pw / w, ph / h);
     const QRectF box(pw / 2 - m * w / 2, ph / 2 - m * h / 2, m * w, m * h);
-    // The new geometry is what the state file records; it stays only once the picture file stands.
-    const cellAdjustments oldAdjust = adjustments();
-    const QRectF oldInitial = m_initialRect, oldDragBase = m_dragBaseRect, oldAnchor = m_anchorRect;
-    const int oldWidth = m_pictureWidth, oldHeight = m_pictureHeight;
-    const auto oldDragDraw = m_dragBaseDraw, oldAnchorDraw = m_anchorDraw;
-    bbox1 = box;
-    rotateDegree = 0;
-    m_initialRect = box;
-    m_dragBaseRect = box;
-    m_anchorRect = box;
-    m_pictureWidth = pw;
-    m_pictureHeight = ph;
-    m_dragBaseDraw = {left_draw, right_draw, mid_draw, top_draw, bottom_draw};
-    m_anchorDraw = m_dragBaseDraw;
-    if (!storeImportedPicture(joinPath(alignDir, dirName), path, picture)) {
-        setAdjustments(oldAdjust);
-        m_initialRect = oldInitial;
-        m_dragBaseRect = oldDragBase;
-        m_anchorRect = oldAnchor;
-        m_pictureWidth = oldWidth;
-        m_pictureHeight = oldHeight;
-        m_dragBaseDraw = oldDragDraw;
-        m_anchorDraw = oldAnchorDraw;
+    // The new geometry stays only once the picture file stands.
+    if (!storeImportedPicture(joinPath(alignDir, dirName), path, picture, box)) {
         if (g_app)
             g_app->showLangMessage(QStringLiteral("保存导入图片失败!"),
                                    QStringLiteral("Failed to save the imported picture!"));
         return false;
     }
-    m_viewPixmap.reset();
-    m_adjustedPixmap.reset();
-    update();
     return true;
 }
 
@@ -135,9 +122,7 @@ void myLabelSplite::slot_open_align_dir()
 
 void myLabelSplite::slot_delete_align_picture()
 {
-    m_picturePath.clear();
-    m_viewPixmap.reset();
-    m_adjustedPixmap.reset();
-    update();
-    removeCellPicture(this);
+    // The session leaves the view out of the next save; the cell shows its name (showRecord drops the views).
+    if (m_session && group())
+        m_session->removeCellPicture(group(), m_viewName);
 }

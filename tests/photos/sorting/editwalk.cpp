@@ -77,24 +77,27 @@ QStringList shownValues(imageAlignCtrl *ctrl)
         for (myLabelSplite *c : group->group_widget->m_cells) {
             if (c->m_viewName.isEmpty())
                 continue;
+            const align_cell_values &v = c->values();
             out << QStringLiteral("%1 %2: rotate %3 gray %4 flip %5%6 tone %7/%8 view %9 %10x%11 draw %12 %13")
                        .arg(alignGroupDirName(*group), c->m_viewName)
-                       .arg(c->rotateDegree)
-                       .arg(c->gray)
-                       .arg(c->flipHor)
-                       .arg(c->flipVer)
-                       .arg(c->brightness)
-                       .arg(c->contrast)
-                       .arg(point(c->bbox1.topLeft()))
-                       .arg(c->bbox1.width(), 0, 'f', 1)
-                       .arg(c->bbox1.height(), 0, 'f', 1)
-                       .arg(point(c->left_draw), point(c->right_draw));
+                       .arg(v.rotateDegree)
+                       .arg(v.gray)
+                       .arg(v.flipHor)
+                       .arg(v.flipVer)
+                       .arg(v.brightness)
+                       .arg(v.contrast)
+                       .arg(point(v.bbox1.topLeft()))
+                       .arg(v.bbox1.width(), 0, 'f', 1)
+                       .arg(v.bbox1.height(), 0, 'f', 1)
+                       .arg(point(v.left_draw), point(v.right_draw));
         }
-        if (myLabelSplite *mark = group->group_widget->m_markCell)
+        if (myLabelSplite *mark = group->group_widget->m_markCell) {
+            const align_text_values text = mark->markText();
             out << QStringLiteral("%1 mark: \"%2\" %3 size %4 alpha %5")
-                       .arg(alignGroupDirName(*group), mark->textIn, mark->fontFamily)
-                       .arg(mark->fontSize)
-                       .arg(mark->m_textAlpha);
+                       .arg(alignGroupDirName(*group), text.textIn, text.fontFamily)
+                       .arg(text.fontSize)
+                       .arg(text.alphaPercent);
+        }
     }
     if (ctrl->m_fontTools)
         out << QStringLiteral("watermark: %1 size %2 degree %3 alpha %4")
@@ -263,14 +266,14 @@ int main(int argc, char **argv)
     // A drag with the drag tool on another photo cell.
     myLabelSplite *dragged = nullptr;
     for (myLabelSplite *c : ctrl->m_groupList[0]->group_widget->m_cells)
-        if (c != front && !c->m_viewName.isEmpty() && !c->m_picturePath.isEmpty() && !dragged)
+        if (c != front && !c->m_viewName.isEmpty() && !c->picturePath().isEmpty() && !dragged)
             dragged = c;
     if (dragged) {
         dragged->setSelected(true);
         tools->m_btnZoomIn->click();   // room to drag
         tools->m_btnDrag->click();
         wait(200);
-        const QRectF before = dragged->bbox1;
+        const QRectF before = dragged->values().bbox1;
         const QPoint centre = dragged->rect().center();
         QTest::mousePress(dragged, Qt::LeftButton, Qt::NoModifier, centre);
         for (int step = 1; step <= 5; ++step) {
@@ -281,7 +284,7 @@ int main(int argc, char **argv)
         }
         QTest::mouseRelease(dragged, Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 25));
         wait(200);
-        check(dragged->bbox1 != before, "the drag moved the view of " + dragged->m_viewName);
+        check(dragged->values().bbox1 != before, "the drag moved the view of " + dragged->m_viewName);
         tools->m_btnDrag->click();
         dragged->setSelected(false);
     } else {
@@ -312,11 +315,11 @@ int main(int argc, char **argv)
 
     // 3. Away and back: the edits were saved and show again.
     // The page's cells go with the switch: what the checks compare with is copied first.
-    const align_cell_values frontEdited = *front;
+    const align_cell_values frontEdited = front->values();
     const QString draggedView = dragged ? dragged->m_viewName : QString();
-    const QRectF draggedView1 = dragged ? dragged->bbox1 : QRectF();
-    const QString markText = mark ? mark->textIn : QString();
-    const int markSize = mark ? mark->fontSize : 0;
+    const QRectF draggedView1 = dragged ? dragged->values().bbox1 : QRectF();
+    const QString markText = mark ? mark->markText().textIn : QString();
+    const int markSize = mark ? mark->markText().fontSize : 0;
     const QString alignDir = getPatientImageAlignDir(first);
     WalkThrough::choosePatient(window, second);
     wait(500);
@@ -387,7 +390,7 @@ int main(int argc, char **argv)
         tools->m_btnRotateRight->click();
         wait(200);
         front->setSelected(false);
-        const int renamedRotation = front->rotateDegree;
+        const int renamedRotation = front->values().rotateDegree;
         const QStringList afterRename = shownValues(ctrl);
         check(window->m_sortingSession.isModified(), "the edit after the rename is unsaved");
         WalkThrough::choosePatient(window, second);
@@ -464,7 +467,7 @@ int main(int argc, char **argv)
             wait(200);
             front->setSelected(false);
         }
-        const int pendingRotation = front ? front->rotateDegree : 1000;
+        const int pendingRotation = front ? front->values().rotateDegree : 1000;
         finalShown = shownValues(ctrl);
         check(window->m_sortingSession.isModified(), "the edit before the intake is unsaved");
         QTemporaryDir shootRoot;

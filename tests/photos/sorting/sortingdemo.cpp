@@ -3,6 +3,7 @@
 //   sortingdemo [--shot file.png]
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/widgets/basetextedit.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
@@ -160,7 +161,8 @@ int main(int argc, char *argv[])
     const QString timeDir = QDir(dir.path()).filePath(QStringLiteral("2026-12-15"));
     QDir().mkpath(QDir(timeDir).filePath(QStringLiteral("image_zoo")));
 
-    align_group_info group;
+    sortingSession session;
+    align_group_info &group = *session.addGroup(std::make_unique<align_group_info>());
     group.time_name = QStringLiteral("2026-12-15");
     struct samplePhoto { QString cls; double tilt; };
     const samplePhoto samples[] = {{QStringLiteral("正面"), -6}, {QStringLiteral("正面微笑"), 4}, {QStringLiteral("侧面"), 2},
@@ -204,7 +206,7 @@ int main(int argc, char *argv[])
         group.file_list.push_back(info);
     }
 
-    imageAlignGroup page(&group);
+    imageAlignGroup page(session, &group);
     auto *mode0 = qobject_cast<imageAlignMode *>(page.m_pageStack.widget(0));
     mode0->placeFiles(mode0->m_faceCells, group.file_list);
     mode0->placeFiles(mode0->m_occlusionCells, group.file_list);
@@ -216,27 +218,30 @@ int main(int argc, char *argv[])
         const QImage straight(cell->m_straightPath);
         if (straight.isNull())
             continue;
-        cell->savePicture(straight, QStringLiteral("_full_align.jpg"));
-        cell->left_draw = QPointF(0, cell->m_alignedPoints[0].y());
-        cell->bottom_draw = QPointF(0, cell->m_alignedPoints[0].y() + 260);
         const QRectF view = centredView(straight.size(), cell->m_aspectWidth, cell->m_aspectHeight);
-        cell->left_draw -= QPointF(0, view.y());
-        cell->bottom_draw -= QPointF(0, view.y());
-        cell->setViewRect(view, true);
-        cell->textIn = QStringLiteral("VEXILO");
-        cell->fontFamily = QStringLiteral("WenQuanYi Micro Hei");
-        cell->fontSize = 28;
+        const double eyes = cell->m_alignedPoints[0].y() - view.y();
+        const std::array<QPointF, 5> draw = {QPointF(0, eyes), QPointF(), QPointF(), QPointF(), QPointF(0, eyes + 260)};
+        cell->savePicture(straight, QStringLiteral("_full_align.jpg"), view, draw);
+        session.placeCell(&group, cell->m_viewName, [](sorting_view_cell &r) {
+            r.mark.text = QStringLiteral("VEXILO");
+            r.mark.fontFamily = QStringLiteral("WenQuanYi Micro Hei");
+            r.mark.fontSize = 28;
+        });
     }
     myLabelSplite *front = page.m_slotCells[0];
-    front->eyeLine = true;
-    front->aixsLine = true;
-    page.m_slotCells[1]->rotate(12);             // 正面微笑 turned 12 degrees
-    page.m_slotCells[3]->gray = true;            // 上颌牙列 gray
+    front->editValues([](align_cell_values &v) {
+        v.eyeLine = true;
+        v.aixsLine = true;
+    });
+    page.m_slotCells[1]->rotate(12);                                                      // 正面微笑 turned 12 degrees
+    page.m_slotCells[3]->editValues([](align_cell_values &v) { v.gray = true; });        // 上颌牙列 gray
     for (int i = 0; i < 6; ++i)
-        page.m_slotCells[5]->zoom(-0.05);        // 右侧咬合 zoomed in by 30 %
-    page.m_slotCells[6]->aixsLine = true;        // 正面咬合 with its cross
-    page.m_slotCells[7]->brightness = 40;        // 左侧咬合 brighter
-    page.m_slotCells[7]->contrast = 120;
+        page.m_slotCells[5]->zoom(-0.05);                                                 // 右侧咬合 zoomed in by 30 %
+    page.m_slotCells[6]->editValues([](align_cell_values &v) { v.aixsLine = true; });    // 正面咬合 with its cross
+    page.m_slotCells[7]->editValues([](align_cell_values &v) {                           // 左侧咬合 brighter
+        v.brightness = 40;
+        v.contrast = 120;
+    });
     page.m_slotCells[2]->setSelected(true);
     if (page.m_markCell && page.m_markCell->m_textEdit)
         page.m_markCell->m_textEdit->setPlainText(group.time_name);

@@ -90,8 +90,8 @@ int main(int argc, char **argv)
         if (c->m_viewName == QStringLiteral("正面"))
             front = c;
     if (restore) {
-        QTextStream(stdout) << "restored 正面: rotateDegree " << front->rotateDegree << " gray " << front->gray
-                            << " zoom bbox " << front->bbox1.width() << "x" << front->bbox1.height() << "\n";
+        QTextStream(stdout) << "restored 正面: rotateDegree " << front->values().rotateDegree << " gray " << front->values().gray
+                            << " zoom bbox " << front->values().bbox1.width() << "x" << front->values().bbox1.height() << "\n";
         shoot(window, docs + QStringLiteral("/sorting-restored.png"));
         return 0;
     }

@@ -8,13 +8,30 @@
 
 #include <QPainter>
 #include <QDir>
-#include <QPixmap>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 
 namespace {
+
+// The sliders' rule: every channel becomes brightness + contrast / 100 times the channel, truncated and
+// limited to 0..255, computed exactly as (100 * brightness + contrast * v) / 100; the result is opaque.
+QImage sliderTone(const QImage &view, int brightness, int contrast)
+{
+    const QImage in = view.convertToFormat(QImage::Format_RGB32);
+    QImage out(in.size(), QImage::Format_RGB32);
+    const auto channel = [brightness, contrast](int v) {
+        const int n = 100 * brightness + contrast * v;
+        return n <= 0 ? 0 : n >= 25500 ? 255 : n / 100;
+    };
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) {
+            const QRgb p = in.pixel(x, y);
+            out.setPixel(x, y, qRgb(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p))));
+        }
+    return out;
+}
 
 // A picture with structure in both directions, so that cuts, turns and mirrors show.
 QImage testPicture(int w, int h)
@@ -68,6 +85,8 @@ private slots:
     void geometryMatchesQtTransforms();
     void toneMatchesTheSharedHelpers_data();
     void toneMatchesTheSharedHelpers();
+    void toneOfOneChannel_data();
+    void toneOfOneChannel();
     void toneIsOneFormulaForEverySliderValue();
     void flipSurvivesTone();
     void watermarkAngle_data();
@@ -206,21 +225,52 @@ void tst_cellAdjustments::toneMatchesTheSharedHelpers()
     adjust.gray = gray;
     const QImage toned = renderCellTone(view, adjust);
     QImage reference;
-    if (gray) {
+    if (gray)
         reference = toGray8(view);
-    } else if (brightness == 0 && contrast == 100) {
-        reference = view;
-    } else {
-        QPixmap out = QPixmap::fromImage(view);
-        adjustBrightnessContrast(QPixmap::fromImage(view), &out, contrast / 100.0, brightness);
-        reference = out.toImage();
-    }
+    else
+        reference = sliderTone(view, brightness, contrast);
     QCOMPARE(toned.convertToFormat(QImage::Format_RGB32), reference.convertToFormat(QImage::Format_RGB32));
+}
+
+void tst_cellAdjustments::toneOfOneChannel_data()
+{
+    QTest::addColumn<int>("contrast");
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<int>("in");
+    QTest::addColumn<int>("out");
+    QTest::newRow("150/-20 of 100") << 150 << -20 << 100 << 130;
+    QTest::newRow("150/-20 of 200 clamps") << 150 << -20 << 200 << 255;
+    QTest::newRow("50 of 3 truncates") << 50 << 0 << 3 << 1;
+    QTest::newRow("below zero clamps") << 100 << -50 << 20 << 0;
+    QTest::newRow("brightness only") << 100 << 30 << 200 << 230;
+    QTest::newRow("123 %") << 123 << 0 << 100 << 123;
+    QTest::newRow("29 % of 100 is exact") << 29 << 0 << 100 << 29;
+    QTest::newRow("58 % of 50 is exact") << 58 << 0 << 50 << 29;
+    QTest::newRow("140 % of 45 with brightness") << 140 << 3 << 45 << 66;
+}
+
+void tst_cellAdjustments::toneOfOneChannel()
+{
+    QFETCH(int, contrast);
+    QFETCH(int, brightness);
+    QFETCH(int, in);
+    QFETCH(int, out);
+    QImage view(4, 3, QImage::Format_ARGB32);
+    view.fill(qRgba(in, in, 0, 90));
+    cellAdjustments adjust;
+    adjust.brightness = brightness;
+    adjust.contrast = contrast;
+    const QImage toned = renderCellTone(view, adjust);
+    // Every pixel toned, opaque; the zero channel is the brightness alone.
+    const int zero = qBound(0, brightness, 255);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            QCOMPARE(toned.pixel(x, y), qRgba(out, out, zero, 255));
 }
 
 void tst_cellAdjustments::toneIsOneFormulaForEverySliderValue()
 {
-    // Every channel value, through the shared helper as the tool panel's sliders give it and as a cell tones.
+    // Every channel value, by the sliders' rule written out and as a cell tones.
     QImage ramp(256, 1, QImage::Format_RGB32);
     for (int x = 0; x < 256; ++x)
         ramp.setPixel(x, 0, qRgb(x, 255 - x, (x * 7) % 256));
@@ -229,9 +279,7 @@ void tst_cellAdjustments::toneIsOneFormulaForEverySliderValue()
             cellAdjustments adjust;
             adjust.brightness = brightness;
             adjust.contrast = contrast;
-            QPixmap out = QPixmap::fromImage(ramp);
-            adjustBrightnessContrast(QPixmap::fromImage(ramp), &out, contrast / 100.0, brightness);
-            const QImage shared = out.toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage shared = sliderTone(ramp, brightness, contrast);
             const QImage cell = renderCellTone(ramp, adjust).convertToFormat(QImage::Format_RGB32);
             QVERIFY2(shared == cell, qPrintable(QStringLiteral("brightness %1 contrast %2").arg(brightness).arg(contrast)));
         }

@@ -6,6 +6,7 @@
 #include "common/patientfixture.h"
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
@@ -58,10 +59,13 @@ private:
     // Builds the group page and shows it as the controller shows a group (its first page holding the shared
     // cells), painted once.
     void showGroup();
+    // A session holding a copy of m_record, and its group page with the stored cells restored (not shown).
+    void makeGroup();
     std::vector<QImage> grabCells();
 
     QTemporaryDir m_dir;
     align_group_info m_record;
+    std::unique_ptr<sortingSession> m_session;
     std::unique_ptr<imageAlignGroup> m_group;
 };
 
@@ -93,14 +97,23 @@ void tst_cellPicturesAhead::init()
 void tst_cellPicturesAhead::cleanup()
 {
     m_group.reset();
+    m_session.reset();
     PixelPool::setThreadCount(0);
     cellPictureCache::forget();
 }
 
+void tst_cellPicturesAhead::makeGroup()
+{
+    m_group.reset();
+    m_session = std::make_unique<sortingSession>();
+    align_group_info *held = m_session->addGroup(std::make_unique<align_group_info>(m_record));
+    m_group = std::make_unique<imageAlignGroup>(*m_session, held);
+    m_group->restoreCells(m_dir.path(), held);
+}
+
 void tst_cellPicturesAhead::showGroup()
 {
-    m_group = std::make_unique<imageAlignGroup>(&m_record);
-    m_group->restoreCells(m_dir.path(), &m_record);
+    makeGroup();
     m_group->m_pageStack.setCurrentIndex(0);
     auto *mode = qobject_cast<imageAlignMode *>(m_group->m_pageStack.currentWidget());
     QVERIFY(mode);
@@ -141,7 +154,7 @@ void tst_cellPicturesAhead::shownCellsDecodeOnThePool()
     for (myLabelSplite *cell : m_group->m_cells) {
         QVERIFY(cell->isVisible());
         QVERIFY(cell->m_viewPixmap && !cell->m_viewPixmap->isNull());
-        paths << cell->m_picturePath;
+        paths << cell->picturePath();
     }
     // (Whole pictures decoded in idle time may follow.)
     QCOMPARE(record.stored.mid(0, paths.size()), paths);
@@ -180,8 +193,7 @@ void tst_cellPicturesAhead::cellsShowTheSamePixelsAtEveryThreadCount()
 
 void tst_cellPicturesAhead::hiddenCellsAskForNothing()
 {
-    m_group = std::make_unique<imageAlignGroup>(&m_record);
-    m_group->restoreCells(m_dir.path(), &m_record);
+    makeGroup();
     QVERIFY(cellPicturesAhead::requestsOf(m_group->m_cells).empty());
     m_group->m_pageStack.setCurrentIndex(0);
     qobject_cast<imageAlignMode *>(m_group->m_pageStack.currentWidget())->showMode(0);
@@ -191,7 +203,7 @@ void tst_cellPicturesAhead::hiddenCellsAskForNothing()
     const std::vector<cellPictureRequest> requests = cellPicturesAhead::requestsOf(m_group->m_cells);
     QCOMPARE(int(requests.size()), 8);
     for (size_t i = 0; i < requests.size(); ++i) {
-        QCOMPARE(requests[i].path, m_group->m_cells[i]->m_picturePath);
+        QCOMPARE(requests[i].path, m_group->m_cells[i]->picturePath());
         QVERIFY(requests[i].minScale > 0 && requests[i].minScale < 1);
     }
 }

@@ -75,10 +75,12 @@ private slots:
     void fullFolderSaysWhatAndFillsTheCellsLater_data();
     void fullFolderSaysWhatAndFillsTheCellsLater();
     void libraryButtonSortsOnceWhileATimePointFails();
-    void visitSortsOnlyTheTimePointsLeftOut();
+    void libraryButtonSortsOnlyTheTimePointsLeftOut();
     void loadedAgainShowsTheFilesOnDisk();
     void renamedPatientIsSavedInItsNewFolder();
     void clearedPatientEmptiesThePage();
+    void freshSortShowsItsPicturesAndKeepsAnEdit_data();
+    void freshSortShowsItsPicturesAndKeepsAnEdit();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -136,6 +138,12 @@ private:
     {
         functions()->m_btnFunction[0]->click();
         functions()->m_btnFunction[2]->click();
+    }
+    // The library page's sorting button, as the user presses it.
+    void sortAgainFromLibrary()
+    {
+        functions()->m_btnFunction[1]->click();
+        functions()->m_pageImageLib->m_timeLineCtrl->m_btnAlignStart->click();
     }
     QString zooFile(const QString &lib, const QString &point, int n) const
     {
@@ -419,12 +427,19 @@ void tst_ImageAlignCtrl::unreachableServerIsSaidAndAskedAgain()
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("网络错误")});
     QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
 
-    // The server is back: the next visit of the page sorts.
+    // Visits leave the page as it is: nothing is asked, nothing said again.
+    visitSortingPage();
+    visitSortingPage();
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("网络错误")});
+    QVERIFY(ctrl()->m_groupList.empty());
+
+    // The server is back: the library's sorting button sorts.
     SignedInSetup::start(m_server, m_serverDir, kUser, kPassword,
                          {QStringLiteral("--classes"), m_serverDir.filePath(QStringLiteral("classes.json"))}, 1500,
                          5000);
-    functions()->m_btnFunction[0]->click();
-    functions()->m_btnFunction[2]->click();
+    functions()->m_btnFunction[1]->click();
+    functions()->m_pageImageLib->m_timeLineCtrl->m_btnAlignStart->click();
+    QCOMPARE(functions()->m_stackedWidget->currentIndex(), 2);
     QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
     QCOMPARE(classified(), 1);
     QCOMPARE(m_prompter->texts().size(), 1);
@@ -453,9 +468,15 @@ void tst_ImageAlignCtrl::silentServerIsWaitedForOncePerRun()
     QVERIFY(ctrl()->m_groupList.empty());
     for (const char *point : {"2019-01-22", "2019-03-01", "2019-05-05"})
         QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, QLatin1String(point)))));
-    // The server answers again: the next visit sorts all three.
+    // A visit waits for nobody again and says nothing again.
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), silent.port());
     visitSortingPage();
-    QCOMPARE(groupNames().size(), 3);
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
+    QCOMPARE(silent.requests, 1);
+    QCOMPARE(m_prompter->texts().size(), 1);
+    // The server answers again: the patient loaded again sorts all three.
+    g_mainWindow->m_loadedPatient.load(g_mainWindow->m_loadedPatient.record());
+    QTRY_COMPARE(groupNames().size(), 3);
 }
 
 void tst_ImageAlignCtrl::deletingAllResultsSortsAgain_data()
@@ -523,25 +544,28 @@ void tst_ImageAlignCtrl::fullFolderSaysWhatAndFillsTheCellsLater()
     QVERIFY(ctrl()->m_groupList.empty());
     const int asked = classified();
 
-    // Room again: the next visit fills the cell (from the stored classification when it was stored).
+    // Room again: a visit leaves the page as it is; the library's sorting button fills the cell (from the
+    // stored classification when it was stored).
     if (stateWritten)
         QVERIFY(QDir().rmdir(blocker));
     m_prompter->clear();
     visitSortingPage();
+    QVERIFY(ctrl()->m_groupList.empty());
+    sortAgainFromLibrary();
     QVERIFY2(m_prompter->boxes.empty(), qPrintable(m_prompter->texts().join(QLatin1Char('|'))));
     QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
     QCOMPARE(classified(), asked + (stateWritten ? 0 : 1));
     QVERIFY(QFileInfo(picture).isFile());
     myLabelSplite *cell = ctrl()->m_groupList[0]->file_list[0].cell;
     QVERIFY(cell);
-    QCOMPARE(QDir::fromNativeSeparators(cell->m_picturePath), picture);
-    QVERIFY(cell->bbox1.width() > 0 && cell->bbox1.height() > 0);
+    QCOMPARE(QDir::fromNativeSeparators(cell->picturePath()), picture);
+    QVERIFY(cell->values().bbox1.width() > 0 && cell->values().bbox1.height() > 0);
     // The state holds the cell as shown: a later run shows the same rectangle.
-    const QRectF rect = cell->bbox1;
+    const QRectF rect = cell->values().bbox1;
     ctrl()->startAlign(lib);
     QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
     QVERIFY(ctrl()->m_groupList[0]->file_list[0].cell);
-    QCOMPARE(ctrl()->m_groupList[0]->file_list[0].cell->bbox1, rect);
+    QCOMPARE(ctrl()->m_groupList[0]->file_list[0].cell->values().bbox1, rect);
 }
 
 void tst_ImageAlignCtrl::libraryButtonSortsOnceWhileATimePointFails()
@@ -556,7 +580,7 @@ void tst_ImageAlignCtrl::libraryButtonSortsOnceWhileATimePointFails()
     QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-03-01:1")});
 }
 
-void tst_ImageAlignCtrl::visitSortsOnlyTheTimePointsLeftOut()
+void tst_ImageAlignCtrl::libraryButtonSortsOnlyTheTimePointsLeftOut()
 {
     const QString lib = makePatient(QStringLiteral("韩八"), {{QStringLiteral("2019-01-22"), 5},
                                                            {QStringLiteral("2019-03-01"), 1},
@@ -577,10 +601,12 @@ void tst_ImageAlignCtrl::visitSortsOnlyTheTimePointsLeftOut()
     ctrl()->m_session.setModified(true);
     QSignalSpy saved(functions()->m_pageImageAlign->m_alignTools->m_btnSaveAll, &QPushButton::clicked);
 
-    // While the first time point keeps failing, a visit sends only it.
+    // A visit asks nothing; while the first time point keeps failing, the library's button sends only it.
     const int before = uploads();
     const int asked = classified();
     visitSortingPage();
+    QCOMPARE(uploads(), before);
+    sortAgainFromLibrary();
     QCOMPARE(uploads(), before + 5);
     QCOMPARE(classified(), asked);
     QCOMPARE(ctrl()->m_groupList, groups);
@@ -591,10 +617,12 @@ void tst_ImageAlignCtrl::visitSortsOnlyTheTimePointsLeftOut()
     QCOMPARE(saved.count(), 0);
     QVERIFY(ctrl()->m_session.isModified());
 
-    // Its photographs change so that the server answers: the next visit adds it at its place.
+    // Its photographs change so that the server answers: the button adds it at its place.
     QVERIFY(removeDir(joinPath(lib, QStringLiteral("2019-01-22"))));
     addTimePoint(lib, QStringLiteral("2019-01-22"), 1);
     visitSortingPage();
+    QCOMPARE(classified(), asked);
+    sortAgainFromLibrary();
     QCOMPARE(classified(), asked + 1);
     QCOMPARE(ctrl()->m_listWidget->count(), 3);
     QStringList rows;
@@ -611,8 +639,10 @@ void tst_ImageAlignCtrl::visitSortsOnlyTheTimePointsLeftOut()
     QCOMPARE(ctrl()->m_modeIndex, 1);
     QCOMPARE(ctrl()->m_curRow, 2);
     QCOMPARE(saved.count(), 0);
-    // Sorted whole now: a visit asks nothing.
-    visitSortingPage();
+    QVERIFY(ctrl()->m_session.isModified());
+    ctrl()->m_session.setModified(false);
+    // Sorted whole now: the button reads every stored state and asks nothing.
+    sortAgainFromLibrary();
     QCOMPARE(classified(), asked + 1);
 }
 
@@ -680,6 +710,85 @@ void tst_ImageAlignCtrl::clearedPatientEmptiesThePage()
     visitSortingPage();
     QVERIFY(ctrl()->m_groupList.empty());
     QCOMPARE(classified(), asked);
+}
+
+namespace {
+
+// The share of a cell's inside (within its frame) that is white: its background, not a photo.
+double whiteShare(myLabelSplite *cell)
+{
+    const QImage shot = cell->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int white = 0, all = 0;
+    for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = 2; x < shot.width() - 2; ++x, ++all) {
+            const QRgb p = shot.pixel(x, y);
+            white += qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
+        }
+    return all ? double(white) / all : 1.0;
+}
+
+} // namespace
+
+void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit_data()
+{
+    QTest::addColumn<bool>("afterDeletingResults");
+    QTest::newRow("first sort") << false;
+    QTest::newRow("after deleting all results") << true;
+}
+
+void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
+{
+    QFETCH(bool, afterDeletingResults);
+    const QString lib = makePatient(QStringLiteral("新一"), {{QStringLiteral("2019-01-22"), 3}});
+    functions()->m_btnFunction[2]->click();
+    if (afterDeletingResults) {
+        m_prompter->answers.push_back(true);
+        QVERIFY(ctrl()->deleteAlignResults());
+        visitSortingPage();
+    }
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:3")});
+    QVERIFY(!QFileInfo::exists(joinPath(patientLayout::alignResultDir(lib), QStringLiteral("2019-01-22"))));
+
+    // Right after the run, on the page as shown: every cell the run gave a picture paints it.
+    imageAlignGroup *page = ctrl()->m_curGroupWidget;
+    QVERIFY(page);
+    myLabelSplite *smile = nullptr;
+    int placed = 0;
+    for (myLabelSplite *cell : page->m_cells) {
+        if (!cell->isVisible() || cell->picturePath().isEmpty())
+            continue;
+        ++placed;
+        QTRY_VERIFY2(cell->m_viewPixmap && !cell->m_viewPixmap->isNull(), qPrintable(cell->m_viewName));
+        QVERIFY2(whiteShare(cell) < 0.05, qPrintable(cell->m_viewName));
+        if (cell->m_viewName == QStringLiteral("正面微笑"))
+            smile = cell;
+    }
+    QCOMPARE(placed, 2);
+    QVERIFY(smile);
+
+    // An edit on that page: the cell is selected, turned, repainted, and the turn is saved.
+    imageALignTools *tools = functions()->m_pageImageAlign->m_alignTools;
+    QTest::mouseClick(smile, Qt::LeftButton, Qt::NoModifier, smile->rect().center());
+    QVERIFY(smile->isSelected());
+    const QImage before = smile->grab().toImage();
+    QTRY_VERIFY(tools->m_btnRotateRight->isEnabled());
+    for (int i = 0; i < 10; ++i)
+        tools->m_btnRotateRight->click();
+    QCOMPARE(smile->values().rotateDegree, 10);
+    QVERIFY(ctrl()->m_session.isModified());
+    QTRY_VERIFY(smile->grab().toImage() != before);
+    tools->m_btnSaveAll->click();
+    QVERIFY(!ctrl()->m_session.isModified());
+    QVERIFY(m_prompter->boxes.empty() || afterDeletingResults);
+    align_group_info back;
+    back.time_name = QStringLiteral("2019-01-22");
+    QVERIFY(ctrl()->readAlignFile(lib, &back));
+    const auto stored = std::find_if(back.cell_list.begin(), back.cell_list.end(),
+                                     [](const align_cell_info &c) { return c.class_name == QStringLiteral("正面微笑"); });
+    QVERIFY(stored != back.cell_list.end());
+    QCOMPARE(stored->rotateDegree, 10.0);
+    QVERIFY(QFileInfo::exists(joinPath(patientLayout::alignResultDayDir(lib, QStringLiteral("2019-01-22")),
+                                       QStringLiteral("正面微笑.jpg"))));
 }
 
 int main(int argc, char **argv)

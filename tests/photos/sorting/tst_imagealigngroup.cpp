@@ -11,6 +11,9 @@
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/alignviewlayout.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/celledits.h"
+#include "photos/sorting/sortingsession.h"
+#include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/slideimagelayout.h"
@@ -42,6 +45,24 @@ QSize decodedSize(const QString &path)
     return reader.read().size();
 }
 
+// The session that holds the pages of each test's groups.
+sortingSession *g_session = nullptr;
+
+// Places a change of cell's record, as a run or a restored state does.
+void place(myLabelSplite *cell, const std::function<void(sorting_view_cell &)> &change)
+{
+    g_session->placeCell(cell->group(), cell->m_viewName, change);
+}
+
+// cell shows picture with the view rectangle rect, as a restored state sets it.
+void placePicture(myLabelSplite *cell, const QString &picture, const QRectF &rect)
+{
+    place(cell, [&](sorting_view_cell &r) {
+        r.picturePath = picture;
+        setCellViewRect(r.values, r.anchors, rect, true);
+    });
+}
+
 } // namespace
 
 class tst_imageAlignGroup : public QObject
@@ -71,6 +92,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<RecordingPrompter> m_prompter;
+    std::unique_ptr<sortingSession> m_session;
 };
 
 void tst_imageAlignGroup::init()
@@ -79,6 +101,8 @@ void tst_imageAlignGroup::init()
     QVERIFY(m_dir->isValid());
     m_prompter.reset(new RecordingPrompter);
     cellPictureCache::forget();
+    m_session.reset(new sortingSession);
+    g_session = m_session.get();
 }
 
 void tst_imageAlignGroup::cleanup()
@@ -105,14 +129,19 @@ void tst_imageAlignGroup::pagesByMouldType()
     record.mould_type = mouldType;
     record.time_name = QStringLiteral("2019-01-22");
     record.time_suffix = QStringLiteral("01");
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     QCOMPARE(group.m_pageStack.count(), pages);
     QCOMPARE(group.m_markCell != nullptr, mouldType == 0);
+    // The session holds one record per photo cell, and the mark text box's text.
+    const sorting_page_cells *held = g_session->heldPage(&record);
+    QVERIFY(held);
+    QCOMPARE(held->cells.size(), group.m_cells.size());
+    QCOMPARE(held->hasMark, group.m_markCell != nullptr);
     if (group.m_markCell) {
-        // An empty stored mark text shows the date of the time point.
-        QCOMPARE(group.m_markCell->textIn, QStringLiteral("2019-01-22"));
-        QCOMPARE(record.mark_text_in, QStringLiteral("2019-01-22"));
-        QCOMPARE(record.mark_font_family, group.m_markCell->fontFamily);
+        // An empty stored mark text shows the date of the time point, in the default font.
+        QCOMPARE(group.m_markCell->markText().textIn, QStringLiteral("2019-01-22"));
+        QCOMPARE(group.m_markCell->m_textEdit->toPlainText(), QStringLiteral("2019-01-22"));
+        QCOMPARE(held->mark.fontFamily, sortingSession::defaultMarkText().fontFamily);
     }
 }
 
@@ -138,12 +167,10 @@ void tst_imageAlignGroup::compositeSizes()
     align_group_info record;
     record.mould_type = mouldType;
     record.time_name = QStringLiteral("2019-01-22");
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     const QString pic = writePicture(m_dir->filePath(QStringLiteral("v.jpg")), 340, 390);
-    for (myLabelSplite *cell : group.m_cells) {
-        cell->m_picturePath = pic;
-        cell->setViewRect(QRectF(0, 0, 340, 390), true);
-    }
+    for (myLabelSplite *cell : group.m_cells)
+        placePicture(cell, pic, QRectF(0, 0, 340, 390));
     auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
     page->makeSlideImages(m_dir->path(), QStringLiteral("2019-01-22"));
     QCOMPARE(page->m_headImagePath.isEmpty(), head.isEmpty());
@@ -163,12 +190,11 @@ void tst_imageAlignGroup::compositeSizes()
 void tst_imageAlignGroup::headImageWithOneView()
 {
     align_group_info record;
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
     myLabelSplite *smile = group.m_slotCells[1];
     QCOMPARE(smile->m_viewName, QStringLiteral("正面微笑"));
-    smile->m_picturePath = writePicture(m_dir->filePath(QStringLiteral("s.jpg")), 340, 390);
-    smile->setViewRect(QRectF(0, 0, 340, 390), true);
+    placePicture(smile, writePicture(m_dir->filePath(QStringLiteral("s.jpg")), 340, 390), QRectF(0, 0, 340, 390));
     const QString path = page->makeHeadImage(m_dir->filePath(QStringLiteral("h.jpg")));
     QCOMPARE(path, m_dir->filePath(QStringLiteral("h.jpg")));
     const QImage image(path);
@@ -191,13 +217,15 @@ void tst_imageAlignGroup::eyeBarOnlyOnFaceViews()
     for (int mouldType : {0, 4}) {
         align_group_info record;
         record.mould_type = mouldType;
-        imageAlignGroup group(&record);
+        imageAlignGroup group(*g_session, &record);
         auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
         myLabelSplite *cell = page->m_faceCells.front();
-        cell->m_picturePath = writePicture(m_dir->filePath(QStringLiteral("w.jpg")), 340, 390, Qt::white);
-        cell->setViewRect(QRectF(0, 0, 340, 390), true);
-        cell->left_draw = QPointF(100, 100);
-        cell->eyeLine = true;
+        place(cell, [](sorting_view_cell &r) {
+            r.values.left_draw = QPointF(100, 100);
+            r.values.eyeLine = true;
+        });
+        placePicture(cell, writePicture(m_dir->filePath(QStringLiteral("w.jpg")), 340, 390, Qt::white),
+                     QRectF(0, 0, 340, 390));
         const QImage image(page->makeHeadImage(m_dir->filePath(QStringLiteral("e.jpg"))));
         QVERIFY(!image.isNull());
         const int x = slideImageLayout::headViewX(cell->m_viewName, 0) + 1000;
@@ -212,7 +240,7 @@ void tst_imageAlignGroup::noPictureNoSlide()
     // A nine-grid whose arches and occlusions lack pictures writes no teeth image, even with mark text.
     align_group_info record;
     record.mark_text_in = QStringLiteral("text");
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
     page->makeSlideImages(m_dir->path(), QStringLiteral("2019-01-22"));
     QVERIFY(page->m_headImagePath.isEmpty());
@@ -248,18 +276,23 @@ void tst_imageAlignGroup::restoreCellsLastEntryWins()
     align_file_info other;
     other.file_path = QStringLiteral("elsewhere.jpg");
     record.file_list.push_back(other);
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     group.restoreCells(m_dir->path(), &record);
     myLabelSplite *smile = group.m_slotCells[1];
-    QCOMPARE(smile->m_picturePath, QStringLiteral("/pic1.jpg"));
-    QCOMPARE(smile->bbox1, QRectF(1, 2, 30, 40));
-    QCOMPARE(smile->m_initialRect, QRectF(1, 2, 30, 40));
-    QCOMPARE(smile->rotateDegree, -12);
-    QCOMPARE(smile->textColor.alpha(), 153);
+    QCOMPARE(smile->picturePath(), QStringLiteral("/pic1.jpg"));
+    QCOMPARE(smile->values().bbox1, QRectF(1, 2, 30, 40));
+    QCOMPARE(smile->record().anchors.initialRect, QRectF(1, 2, 30, 40));
+    QCOMPARE(smile->values().rotateDegree, -12);
+    QCOMPARE(smile->watermark().color.alpha(), 153);
     QCOMPARE(smile->m_photoPath, f.file_path);
-    QCOMPARE(group.m_slotCells[2]->textColor.alpha(), 255);
+    QCOMPARE(group.m_slotCells[2]->watermark().color.alpha(), 255);
     QCOMPARE(record.file_list[0].cell, smile);
     QVERIFY(record.file_list[1].cell == nullptr);
+    // The session links the photograph to the cell showing it; restoring is no edit.
+    QCOMPARE(g_session->heldPage(&record)->fileCells[0], int(std::find(group.m_cells.begin(), group.m_cells.end(), smile)
+                                                                    - group.m_cells.begin()));
+    QCOMPARE(g_session->heldPage(&record)->fileCells[1], -1);
+    QVERIFY(!g_session->isModified());
 }
 
 void tst_imageAlignGroup::storedMarkFormatIsKept()
@@ -271,21 +304,23 @@ void tst_imageAlignGroup::storedMarkFormatIsKept()
     record.mark_font_size = 40;
     record.mark_font_degree = 0;
     record.mark_text_color = QColor(0, 0, 255, 180);   // alpha above 100 percent
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     QCOMPARE(record.mark_font_family, QStringLiteral("宋体"));
     group.restoreCells(m_dir->path(), &record);
-    QCOMPARE(group.m_markCell->textIn, QStringLiteral("复诊"));
-    QCOMPARE(group.m_markCell->fontFamily, QStringLiteral("宋体"));
-    QCOMPARE(group.m_markCell->fontSize, 40);
-    QCOMPARE(group.m_markCell->m_textAlpha, 100);
-    QCOMPARE(group.m_markCell->textColor, QColor(0, 0, 255, 255));
+    const align_text_values mark = group.m_markCell->markText();
+    QCOMPARE(mark.textIn, QStringLiteral("复诊"));
+    QCOMPARE(mark.fontFamily, QStringLiteral("宋体"));
+    QCOMPARE(mark.fontSize, 40);
+    QCOMPARE(mark.alphaPercent, 100);
+    QCOMPARE(mark.textColor, QColor(0, 0, 255, 255));
+    QCOMPARE(group.m_markCell->m_textEdit->toPlainText(), QStringLiteral("复诊"));
 }
 
 void tst_imageAlignGroup::alignedViewsShareCanvasAndCentre()
 {
     align_group_info record;
     record.time_name = QStringLiteral("2019-01-22");
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
     const QString dir = m_dir->path();
     const QSize sizes[] = {{400, 500}, {360, 480}, {420, 440}};
@@ -302,19 +337,21 @@ void tst_imageAlignGroup::alignedViewsShareCanvasAndCentre()
     QSize canvas;
     QSize crop;
     for (myLabelSplite *cell : page->m_faceCells) {
-        QCOMPARE(cell->m_picturePath, joinPath(dir, cell->m_viewName + QStringLiteral("_full_align.jpg")));
-        const QSize size = decodedSize(cell->m_picturePath);
+        QCOMPARE(cell->picturePath(), joinPath(dir, cell->m_viewName + QStringLiteral("_full_align.jpg")));
+        const QSize size = decodedSize(cell->picturePath());
+        const QRectF box = cell->values().bbox1;
         if (canvas.isEmpty()) {
             canvas = size;
-            crop = cell->bbox1.size().toSize();
+            crop = box.size().toSize();
         }
         QCOMPARE(size, canvas);
-        QCOMPARE(cell->bbox1.size().toSize(), crop);
-        QVERIFY(QRectF(QPointF(0, 0), QSizeF(canvas)).contains(cell->bbox1));
+        QCOMPARE(box.size().toSize(), crop);
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(canvas)).contains(box));
         // The crop has the view's shape and is centred on the canvas.
-        QVERIFY(qAbs(cell->bbox1.height() / cell->bbox1.width() - 3.9 / 3.4) < 0.02);
-        QVERIFY(qAbs(cell->bbox1.center().x() - canvas.width() / 2.0) <= 1.0);
-        QCOMPARE(cell->m_initialRect, cell->bbox1);
+        QVERIFY(qAbs(box.height() / box.width() - 3.9 / 3.4) < 0.02);
+        QVERIFY(qAbs(box.center().x() - canvas.width() / 2.0) <= 1.0);
+        QCOMPARE(cell->record().anchors.initialRect, box);
+        QCOMPARE(cell->record().anchors.pictureSize, canvas);
     }
     QVERIFY(m_prompter->boxes.empty());
 }
@@ -322,16 +359,16 @@ void tst_imageAlignGroup::alignedViewsShareCanvasAndCentre()
 void tst_imageAlignGroup::alignedViewsSkipMissingPictures()
 {
     align_group_info record;
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
     for (myLabelSplite *cell : page->m_archCells) {
         cell->m_timePointDir = m_dir->path();
         cell->m_straightPath = m_dir->filePath(QStringLiteral("missing.jpg"));
-        cell->m_picturePath = QStringLiteral("kept.jpg");
+        place(cell, [](sorting_view_cell &r) { r.picturePath = QStringLiteral("kept.jpg"); });
     }
     QVERIFY(page->alignArchViews());
     for (myLabelSplite *cell : page->m_archCells)
-        QCOMPARE(cell->m_picturePath, QStringLiteral("kept.jpg"));
+        QCOMPARE(cell->picturePath(), QStringLiteral("kept.jpg"));
     QVERIFY(listImageFileNames(m_dir->path()).isEmpty());
 }
 
@@ -372,11 +409,11 @@ void tst_imageAlignGroup::placeWithoutFilesWritesNothing()
 {
     align_group_info record;
     record.time_name = QStringLiteral("2019-01-22");
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     group.placeClassifiedPhotos();
     QVERIFY(listImageFileNames(m_dir->path()).isEmpty());
     for (myLabelSplite *cell : group.m_cells)
-        QVERIFY(cell->m_picturePath.isEmpty());
+        QVERIFY(cell->picturePath().isEmpty());
 }
 
 namespace {
@@ -384,7 +421,7 @@ namespace {
 // The values of a cell as the state file keeps them.
 align_cell_values valuesOf(const myLabelSplite *c)
 {
-    return *c;
+    return c->values();
 }
 
 // Bounding box of the strongly red pixels inside rect.
@@ -416,28 +453,33 @@ void tst_imageAlignGroup::importedPicturesKeepTheirOwnValues()
     record.mould_type = 5;
     record.time_name = QStringLiteral("2019-01-22");
     record.time_suffix = QStringLiteral("00");
-    auto group = std::make_unique<imageAlignGroup>(&record);
+    auto group = std::make_unique<imageAlignGroup>(session, &record);
     record.group_widget = group.get();
     QCOMPARE(int(group->m_cells.size()), 2);
     for (int i = 0; i < 2; ++i) {
         myLabelSplite *cell = group->m_cells[size_t(i)];
         const QString view = cell->m_viewName;
         QCOMPARE(view, QStringLiteral("面相%1").arg(i + 1));
-        cell->m_picturePath = writePicture(joinPath(folder, view + QStringLiteral("_full_align.jpg")), 340, 390);
-        cell->setViewRect(QRectF(10 + i, 20 + 2 * i, 300 - 50 * i, 200 + 30 * i), true);
-        cell->left_draw = QPointF(5 + i, 7);
-        cell->brightness = i == 0 ? -40 : 25;
-        cell->contrast = i == 0 ? 60 : 150;
-        cell->rotateDegree = i == 0 ? -15 : 33;
-        cell->flipHor = i == 0;
-        cell->flipVer = i == 1;
-        cell->gray = i == 1;
+        const QString picture = writePicture(joinPath(folder, view + QStringLiteral("_full_align.jpg")), 340, 390);
+        session.placeCell(&record, view, [&](sorting_view_cell &r) {
+            r.picturePath = picture;
+            align_cell_values &v = r.values;
+            v.left_draw = QPointF(5 + i, 7);
+            setCellViewRect(v, r.anchors, QRectF(10 + i, 20 + 2 * i, 300 - 50 * i, 200 + 30 * i), true);
+            v.brightness = i == 0 ? -40 : 25;
+            v.contrast = i == 0 ? 60 : 150;
+            v.rotateDegree = i == 0 ? -15 : 33;
+            v.flipHor = i == 0;
+            v.flipVer = i == 1;
+            v.gray = i == 1;
+        });
         align_file_info entry;
         entry.time_dir = folder;
         entry.class_name = view;
         entry.src_file_name = QStringLiteral("IMG_%1.JPG").arg(i);
         entry.cell = cell;
         record.file_list.push_back(entry);
+        session.linkFile(&record, record.file_list.size() - 1, view);
     }
     const align_cell_values first = valuesOf(group->m_cells[0]);
     const align_cell_values second = valuesOf(group->m_cells[1]);
@@ -452,14 +494,14 @@ void tst_imageAlignGroup::importedPicturesKeepTheirOwnValues()
     back.time_suffix = record.time_suffix;
     QVERIFY(ctrl.readAlignFile(lib, &back));
     QCOMPARE(back.mould_type, 5);
-    auto page = std::make_unique<imageAlignGroup>(&back);
+    auto page = std::make_unique<imageAlignGroup>(session, &back);
     back.group_widget = page.get();
     page->restoreCells(lib, &back);
     QCOMPARE(int(back.file_list.size()), 2);
     for (int i = 0; i < 2; ++i) {
         myLabelSplite *cell = page->m_cells[size_t(i)];
         QCOMPARE(back.file_list[size_t(i)].cell, cell);
-        QCOMPARE(cell->m_picturePath, joinPath(folder, cell->m_viewName + QStringLiteral("_full_align.jpg")));
+        QCOMPARE(cell->picturePath(), joinPath(folder, cell->m_viewName + QStringLiteral("_full_align.jpg")));
     }
     QVERIFY(valuesOf(page->m_cells[0]) == first);
     QVERIFY(valuesOf(page->m_cells[1]) == second);
@@ -492,18 +534,15 @@ void tst_imageAlignGroup::toothTextScaleOfOneRowMoulds()
     align_group_info record;
     record.mould_type = mouldType;
     record.time_name = QStringLiteral("2019-01-22");
-    imageAlignGroup group(&record);
+    imageAlignGroup group(*g_session, &record);
     auto *page = qobject_cast<imageAlignMode *>(group.m_pageStack.widget(0));
     const QString pic = writePicture(m_dir->filePath(QStringLiteral("w.jpg")), 340, 390, Qt::white);
     myLabelSplite *cell = group.m_cells.front();
     for (myLabelSplite *c : group.m_cells) {
-        c->m_picturePath = pic;
-        c->setViewRect(QRectF(0, 0, 340, 390), true);
-        c->textIn = QStringLiteral("MM");
-        c->fontFamily = QStringLiteral("DejaVu Sans");
-        c->fontSize = 24;
-        c->fontDegree = 0;
-        c->textColor = QColor(255, 0, 0, 255);
+        placePicture(c, pic, QRectF(0, 0, 340, 390));
+        place(c, [](sorting_view_cell &r) {
+            r.mark = cellWatermark{QStringLiteral("MM"), QStringLiteral("DejaVu Sans"), 24, QColor(255, 0, 0, 255), 0};
+        });
         const QSize size(cellWidth, cellWidth * 390 / 340);
         c->resize(size);
         QResizeEvent resized(size, QSize());

@@ -1,6 +1,7 @@
 #include "photos/sorting/widgets/imagealignmode.h"
 
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "common/teststartup.h"
@@ -30,10 +31,11 @@ struct pageFixture
         record.mould_type = (mouldType == 1 || mouldType == 2) ? 0 : mouldType;
         record.time_name = QStringLiteral("2019-01-22");
         record.time_suffix = QStringLiteral("01");
-        group = std::make_unique<imageAlignGroup>(&record);
+        group = std::make_unique<imageAlignGroup>(session, &record);
         const int index = (mouldType == 1 || mouldType == 2) ? mouldType : 0;
         page = qobject_cast<imageAlignMode *>(group->m_pageStack.widget(index));
     }
+    sortingSession session;
     align_group_info record;
     std::unique_ptr<imageAlignGroup> group;
     imageAlignMode *page = nullptr;
@@ -217,7 +219,7 @@ void tst_imageAlignMode::modesShareTheCells()
     QCOMPARE(mode1->m_faceCells, mode0->m_faceCells);
     QCOMPARE(mode2->m_archCells, mode0->m_archCells);
     myLabelSplite *smile = f.group->m_slotCells[1];
-    smile->brightness = 33;
+    f.session.placeCell(&f.record, smile->m_viewName, [](sorting_view_cell &r) { r.values.brightness = 33; });
     f.group->m_pageStack.setCurrentIndex(1);
     mode1->showMode(1);
     QVERIFY(mode1->m_grid->indexOf(smile) >= 0);
@@ -228,7 +230,7 @@ void tst_imageAlignMode::modesShareTheCells()
         QVERIFY(mode0->m_grid->indexOf(f.group->m_slotCells[slot]) >= 0);
     QVERIFY(mode0->m_grid->indexOf(f.group->m_markCell) >= 0);
     QCOMPARE(f.group->m_slotCells[1], smile);
-    QCOMPARE(smile->brightness, 33);
+    QCOMPARE(smile->values().brightness, 33);
     mode0->showMode(7);   // nothing
     QVERIFY(mode0->m_grid->indexOf(smile) >= 0);
 }

@@ -56,6 +56,13 @@ const QStringList kPoints = {QStringLiteral("2019-01-22"), QStringLiteral("2019-
 
 } // namespace
 
+// Places a change of cell's values, as a restored state does (no edit).
+void placeValues(myLabelSplite *cell, const std::function<void(align_cell_values &)> &change)
+{
+    g_mainWindow->m_sortingSession.placeCell(cell->group(), cell->m_viewName,
+                                             [&change](sorting_view_cell &r) { change(r.values); });
+}
+
 class tst_imageALignTools : public QObject
 {
     Q_OBJECT
@@ -82,7 +89,7 @@ private slots:
     void deletingSaysWhatStayed();
     void refusedRunAfterFailedSaveIsSaidOnce();
     void clearAlignStartsOnTheFirstTemplatePage();
-    void sortingEditsReachTheListBySignal();
+    void sortingEditsReachTheList();
     void makingSlidesSaysTheSlidesAreStale();
     void cellEditsAreAnnouncedBySession();
     void editsMarkTheSortingUnsaved_data();
@@ -210,7 +217,7 @@ void tst_imageALignTools::toolsFollowTheShownGroup()
     // The eye bar reaches every cell and marks the patient modified.
     tools()->m_btnEyeLine->click();
     for (myLabelSplite *c : ctrl()->m_curGroupWidget->m_cells)
-        QVERIFY(c->eyeLine);
+        QVERIFY(c->values().eyeLine);
     QVERIFY(session().isModified());
 
     ctrl()->clearAlign();
@@ -225,18 +232,18 @@ void tst_imageALignTools::adjustSaveAndRestore()
     const QString lib = sortedPatient(QStringLiteral("乙"), 1);
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
     QVERIFY(front);
-    QVERIFY(!front->m_picturePath.isEmpty());
-    QVERIFY(QFileInfo::exists(front->m_picturePath));
+    QVERIFY(!front->picturePath().isEmpty());
+    QVERIFY(QFileInfo::exists(front->picturePath()));
     front->setSelected(true);
     QTRY_VERIFY(tools()->m_btnRotateLeft->isEnabled());
     for (int i = 0; i < 50; ++i)
         tools()->m_btnRotateLeft->click();
-    QCOMPARE(front->rotateDegree, -50);
+    QCOMPARE(front->values().rotateDegree, -50);
     tools()->m_btnZoomIn->click();
-    QVERIFY(front->m_zoom < 1.0);
+    QVERIFY(front->record().anchors.zoom < 1.0);
     front->grab();   // painted: the gray tool works on the painted view
     tools()->m_btnGray->click();
-    QVERIFY(front->gray);
+    QVERIFY(front->values().gray);
     QVERIFY(session().isModified());
 
     tools()->m_btnSaveAll->click();
@@ -249,15 +256,15 @@ void tst_imageALignTools::adjustSaveAndRestore()
     }
 
     // A new run reads the state back into the cells.
-    const QRectF box = front->bbox1;
+    const QRectF box = front->values().bbox1;
     ctrl()->m_alignDir.clear();
     ctrl()->loadAlign();
     myLabelSplite *back = cell(0, QStringLiteral("正面"));
     QVERIFY(back != nullptr);
-    QCOMPARE(back->rotateDegree, -50);
-    QVERIFY(back->gray);
-    QVERIFY(back->eyeLine == false);
-    QVERIFY(qAbs(back->bbox1.width() - box.width()) < 1.01);
+    QCOMPARE(back->values().rotateDegree, -50);
+    QVERIFY(back->values().gray);
+    QVERIFY(back->values().eyeLine == false);
+    QVERIFY(qAbs(back->values().bbox1.width() - box.width()) < 1.01);
 }
 
 void tst_imageALignTools::saveGoesToTheLoadedFolder()
@@ -364,7 +371,7 @@ void tst_imageALignTools::hostilePictureFolderIsNeverOpened()
     ctrl()->loadAlign();
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
     // The named picture is never taken: the cell shows its own view picture of the time point.
-    QCOMPARE(front->m_picturePath, joinPath(point, QStringLiteral("正面_full_align.jpg")));
+    QCOMPARE(front->picturePath(), joinPath(point, QStringLiteral("正面_full_align.jpg")));
     front->m_btnOpenDir->click();
     QCOMPARE(m_opened.size(), 1);
     QCOMPARE(QDir::cleanPath(m_opened.first().toLocalFile()), QFileInfo(point).canonicalFilePath());
@@ -450,13 +457,13 @@ void tst_imageALignTools::watermarkSlots()
     QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
     for (align_group_info *g : ctrl()->m_groupList)
         for (myLabelSplite *c : g->group_widget->m_cells)
-            QCOMPARE(c->textColor.alpha(), 153);
+            QCOMPARE(c->watermark().color.alpha(), 153);
     ctrl()->slot_text_font_alpha(QStringLiteral("150%"));
     QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
     ctrl()->slot_text_font_degree(QStringLiteral("60°"));
     QCOMPARE(ctrl()->m_fontTools->m_fontDegree, 45);
     ctrl()->slot_mark_text_changed(QStringLiteral("诊所"));
-    QCOMPARE(cell(1, QStringLiteral("侧面"))->textIn, QStringLiteral("诊所"));
+    QCOMPARE(cell(1, QStringLiteral("侧面"))->watermark().text, QStringLiteral("诊所"));
 
     // Reading a stored state shows its values on the panel; that is no edit.
     QVERIFY(ctrl()->saveAlignResult(true));
@@ -498,34 +505,34 @@ void tst_imageALignTools::importChecksFolderAndFile()
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
     // A photograph of another time point is refused on the nine-grid.
     const QString foreign = joinPath(zooDirOf(joinPath(lib, kPoints[1])), QStringLiteral("0.jpg"));
-    const QRectF before = front->bbox1;
+    const QRectF before = front->values().bbox1;
     QVERIFY(!front->importPicture(foreign));
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("请从默认路径导入图片!")});
-    QCOMPARE(front->bbox1, before);
+    QCOMPARE(front->values().bbox1, before);
     // One of its own time point is stored and checked before the cell changes.
     const QString own = joinPath(zooDirOf(joinPath(lib, kPoints[0])), QStringLiteral("3.jpg"));
     session().setModified(false);
     QVERIFY(front->importPicture(own));
     QVERIFY(session().isModified());
     const QString stored = joinPath(joinPath(lib, kPoints[0]), QStringLiteral("正面_full_align.jpg"));
-    QCOMPARE(front->m_picturePath, stored);
+    QCOMPARE(front->picturePath(), stored);
     QCOMPARE(QImage(stored).size(), QImage(own).size());
     // The stored file cannot be written (a folder stands at its name): nothing of the cell changes.
-    const QRectF imported = front->bbox1;
+    const QRectF imported = front->values().bbox1;
     deleteFile(stored);
     QVERIFY(makePath(stored));
-    front->rotateDegree = 7;
+    placeValues(front, [](align_cell_values &v) { v.rotateDegree = 7; });
     QVERIFY(!front->importPicture(own));
-    QCOMPARE(front->rotateDegree, 7);
-    QCOMPARE(front->bbox1, imported);
-    QCOMPARE(front->m_picturePath, stored);
+    QCOMPARE(front->values().rotateDegree, 7);
+    QCOMPARE(front->values().bbox1, imported);
+    QCOMPARE(front->picturePath(), stored);
     QCOMPARE(m_prompter->texts().last(), QStringLiteral("保存导入图片失败!"));
     QVERIFY(removeDir(stored));
     QVERIFY(front->importPicture(own));
     // Removing the picture deletes no file; it is an edit of the sorting.
     session().setModified(false);
     front->m_btnDelete->click();
-    QVERIFY(front->m_picturePath.isEmpty());
+    QVERIFY(front->picturePath().isEmpty());
     QVERIFY(session().isModified());
     QVERIFY(QFileInfo::exists(stored));
 }
@@ -542,7 +549,7 @@ void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
     const QByteArray old = file.readAll();
     file.close();
     QVERIFY(old.size() > 1024);
-    const QRectF before = front->bbox1;
+    const QRectF before = front->values().bbox1;
     const QString statePath = alignFilePath(joinPath(lib, kPoints[0]));
     QByteArray stateBefore;
     QVERIFY(readFileBytes(statePath, stateBefore));
@@ -551,7 +558,7 @@ void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
 
     // The new picture's JPEG stays in the file's write buffer until the commit, and the disk takes 1 KiB.
     const QString other = joinPath(zoo, QStringLiteral("5.jpg"));
-    front->rotateDegree = 7;
+    placeValues(front, [](align_cell_values &v) { v.rotateDegree = 7; });
     bool imported = true;
     {
         FileSizeLimit limit(1024);
@@ -563,8 +570,8 @@ void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
     file.close();
-    QCOMPARE(front->rotateDegree, 7);
-    QCOMPARE(front->bbox1, before);
+    QCOMPARE(front->values().rotateDegree, 7);
+    QCOMPARE(front->values().bbox1, before);
     QVERIFY(!session().isModified());
     QByteArray stateAfter;
     QVERIFY(readFileBytes(statePath, stateAfter));
@@ -674,7 +681,7 @@ void tst_imageALignTools::clearAlignStartsOnTheFirstTemplatePage()
     QCOMPARE(ctrl()->m_modeIndex, 0);
 }
 
-void tst_imageALignTools::sortingEditsReachTheListBySignal()
+void tst_imageALignTools::sortingEditsReachTheList()
 {
     sortedPatient(QStringLiteral("辛"), 1);
     QTRY_VERIFY(tools()->m_btnEyeLine->isEnabled());
@@ -745,16 +752,16 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
     std::vector<align_cell_values> values;
     const QMetaObject::Connection heard = connect(
         &ctrl()->m_session, &sortingSession::cellChanged, this,
-        [&](align_group_info *group, const QString &viewName, const align_cell_values &v) {
-            groups.push_back(group);
+        [&](const align_group_info *group, const QString &viewName) {
+            groups.push_back(const_cast<align_group_info *>(group));
             views << viewName;
-            values.push_back(v);
+            values.push_back(ctrl()->m_session.heldCell(group, viewName)->values);
         });
     tools()->m_btnRotateLeft->click();
     QCOMPARE(views, QStringList{QStringLiteral("正面")});
     QCOMPARE(groups.front(), ctrl()->m_groupList[0]);
     QCOMPARE(values.front().rotateDegree, -1);
-    QVERIFY(values.front() == static_cast<const align_cell_values &>(*front));
+    QVERIFY(values.front() == front->values());
     // The eye bar reaches every cell of the group, and each is announced.
     views.clear();
     values.clear();
@@ -766,17 +773,17 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
 
     // An edit through the session reaches the cell showing it, and only that one, and marks the sorting.
     ctrl()->m_session.setModified(false);
-    align_cell_values edited = *front;
+    align_cell_values edited = front->values();
     edited.brightness = 40;
     edited.contrast = 120;
-    edited.flipVer = !front->flipVer;
+    edited.flipVer = !front->values().flipVer;
     edited.left_draw = QPointF(3, 4);
     myLabelSplite *side = cell(0, QStringLiteral("侧面"));
     QVERIFY(side);
-    const align_cell_values sideBefore = *side;
+    const align_cell_values sideBefore = side->values();
     ctrl()->m_session.editCell(ctrl()->m_groupList[0], QStringLiteral("正面"), edited);
-    QVERIFY(static_cast<const align_cell_values &>(*front) == edited);
-    QVERIFY(static_cast<const align_cell_values &>(*side) == sideBefore);
+    QVERIFY(front->values() == edited);
+    QVERIFY(side->values() == sideBefore);
     QVERIFY(session().isModified());
 }
 
@@ -811,15 +818,15 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     if (edit == QLatin1String("text")) {
         mark->m_textEdit->moveCursor(QTextCursor::End);
         QTest::keyClicks(mark->m_textEdit, QStringLiteral("X"));
-        QVERIFY(mark->textIn.endsWith(QLatin1Char('X')));
+        QVERIFY(mark->markText().textIn.endsWith(QLatin1Char('X')));
     } else if (edit == QLatin1String("size")) {
-        const int size = mark->fontSize == 30 ? 36 : 30;
+        const int size = mark->markText().fontSize == 30 ? 36 : 30;
         mark->m_fontTools->m_comboSize->setCurrentText(fontTools::sizeText(size));
-        QCOMPARE(mark->fontSize, size);
+        QCOMPARE(mark->markText().fontSize, size);
     } else if (edit == QLatin1String("alpha")) {
-        const int alpha = mark->m_textAlpha == 80 ? 60 : 80;
+        const int alpha = mark->markText().alphaPercent == 80 ? 60 : 80;
         mark->m_fontTools->m_comboAlpha->setCurrentText(fontTools::alphaText(alpha));
-        QCOMPARE(mark->m_textAlpha, alpha);
+        QCOMPARE(mark->markText().alphaPercent, alpha);
     } else {
         const QPoint at(front->width() / 2, front->height() / 2);
         sendMouse(front, QEvent::MouseButtonPress, at);
@@ -832,10 +839,10 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     QVERIFY(session().isModified());
 
     // The save before a patient switch writes the edit.
-    const QString markText = mark->textIn;
-    const int markSize = mark->fontSize;
-    const int markAlpha = mark->m_textAlpha;
-    const QRectF box = front->bbox1;
+    const QString markText = mark->markText().textIn;
+    const int markSize = mark->markText().fontSize;
+    const int markAlpha = mark->markText().alphaPercent;
+    const QRectF box = front->values().bbox1;
     list()->savePatientChanges();
     QVERIFY(!session().isModified());
     QJsonObject object;
@@ -845,8 +852,8 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     QCOMPARE(stored.value(QStringLiteral("fontSize")).toInt(), markSize);
     ctrl()->m_alignDir.clear();
     ctrl()->loadAlign();
-    QCOMPARE(ctrl()->m_curGroupWidget->m_markCell->m_textAlpha, markAlpha);
-    const QRectF back = cell(0, QStringLiteral("正面"))->bbox1;
+    QCOMPARE(ctrl()->m_curGroupWidget->m_markCell->markText().alphaPercent, markAlpha);
+    const QRectF back = cell(0, QStringLiteral("正面"))->values().bbox1;
     QVERIFY(qAbs(back.x() - box.x()) < 1.01 && qAbs(back.y() - box.y()) < 1.01);
     QVERIFY(qAbs(back.width() - box.width()) < 1.01 && qAbs(back.height() - box.height()) < 1.01);
 }
@@ -859,10 +866,10 @@ void tst_imageALignTools::clickAfterZoomSavesTheZoomedView()
     front->grab();
     front->setSelected(true);
     QTRY_VERIFY(tools()->m_btnZoomIn->isEnabled());
-    const QRectF before = front->bbox1;
+    const QRectF before = front->values().bbox1;
     tools()->m_btnZoomIn->click();
     tools()->m_btnZoomIn->click();
-    const QRectF zoomed = front->bbox1;
+    const QRectF zoomed = front->values().bbox1;
     QVERIFY(zoomed.width() < before.width());
     tools()->m_btnDrag->click();
     QVERIFY(ctrl()->saveAlignResult(true));
@@ -871,7 +878,7 @@ void tst_imageALignTools::clickAfterZoomSavesTheZoomedView()
     const QPoint at(front->width() / 2, front->height() / 2);
     sendMouse(front, QEvent::MouseButtonPress, at);
     sendMouse(front, QEvent::MouseButtonRelease, at);
-    QCOMPARE(front->bbox1, zoomed);
+    QCOMPARE(front->values().bbox1, zoomed);
     QVERIFY(!ctrl()->m_session.isModified());
     front->grab();
     QVERIFY(front->m_viewScale > 0);
@@ -882,7 +889,7 @@ void tst_imageALignTools::clickAfterZoomSavesTheZoomedView()
     QCOMPARE(reader.size(), QSize(int(zoomed.width()), int(zoomed.height())));
     ctrl()->m_alignDir.clear();
     ctrl()->loadAlign();
-    QVERIFY(qAbs(cell(0, QStringLiteral("正面"))->bbox1.width() - zoomed.width()) < 1.01);
+    QVERIFY(qAbs(cell(0, QStringLiteral("正面"))->values().bbox1.width() - zoomed.width()) < 1.01);
 }
 
 void tst_imageALignTools::tonePreviewIsTheSavedViewsTone()
@@ -902,7 +909,7 @@ void tst_imageALignTools::tonePreviewIsTheSavedViewsTone()
     QTRY_VERIFY(tools()->m_sliderContrast->isEnabled());
     for (int contrast : {29, 58, 140, 35}) {
         tools()->m_sliderContrast->setValue(contrast);
-        QCOMPARE(front->contrast, contrast);
+        QCOMPARE(front->values().contrast, contrast);
         QVERIFY(front->m_adjustedPixmap);
         const QImage shown = front->m_adjustedPixmap->toImage().convertToFormat(QImage::Format_RGB32);
         const QImage saved = renderCellTone(ramp, front->adjustments()).convertToFormat(QImage::Format_RGB32);
@@ -942,8 +949,8 @@ void tst_imageALignTools::fontPanelEditOutlivesThePanel()
     QCOMPARE(ctrl()->labelValues().fontSize, 36);
     QCOMPARE(ctrl()->labelValues().fontDegree, 15);
     QVERIFY(session().isModified());
-    QCOMPARE(cell(0, QStringLiteral("侧面"))->fontSize, 36);
-    QCOMPARE(cell(0, QStringLiteral("侧面"))->fontDegree, 15);
+    QCOMPARE(cell(0, QStringLiteral("侧面"))->watermark().fontSize, 36);
+    QCOMPARE(cell(0, QStringLiteral("侧面"))->watermark().degree, 15);
 
     // The panel goes (the page is rebuilt around it); the settings are the session's.
     delete ctrl()->m_fontTools;
@@ -988,7 +995,7 @@ void tst_imageALignTools::storedLabelIsShownAndSavedBackUnchanged()
     QCOMPARE(ctrl()->m_fontTools->m_comboSize->currentText(), fontTools::sizeText(30));
     QCOMPARE(ctrl()->m_fontTools->m_comboAlpha->currentText(), fontTools::alphaText(80));
     QCOMPARE(ctrl()->m_fontTools->m_editText->text(), QStringLiteral("诊所"));
-    QCOMPARE(cell(0, QStringLiteral("正面"))->textIn, QStringLiteral("诊所"));
+    QCOMPARE(cell(0, QStringLiteral("正面"))->watermark().text, QStringLiteral("诊所"));
     QVERIFY(ctrl()->saveAlignResult(true));
     QCOMPARE(bytesOf(state), saved);
 }
@@ -997,19 +1004,20 @@ void tst_imageALignTools::saveWritesTheSessionsValuesNotTheWidgets()
 {
     const QString lib = sortedPatient(QStringLiteral("丙寅"), 1);
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
-    QVERIFY(front && !front->m_picturePath.isEmpty());
-    align_cell_values edited = *front;
+    QVERIFY(front && !front->picturePath().isEmpty());
+    // The cell has no values of its own that could be written behind the session's back: it shows the
+    // session's record, read-only.
+    static_assert(!std::is_base_of<align_cell_values, myLabelSplite>::value, "a cell holds no values of its own");
+    static_assert(std::is_const<std::remove_reference_t<decltype(front->values())>>::value, "read-only values");
+    static_assert(std::is_const<std::remove_reference_t<decltype(front->record())>>::value, "read-only record");
+    align_cell_values edited = front->values();
     edited.brightness = 40;
-    edited.bbox1 = QRectF(front->bbox1.x() + 2, front->bbox1.y() + 3, front->bbox1.width() / 2,
-                          front->bbox1.height() / 2);
+    const QRectF box = front->values().bbox1;
+    edited.bbox1 = QRectF(box.x() + 2, box.y() + 3, box.width() / 2, box.height() / 2);
     ctrl()->m_session.editCell(ctrl()->m_groupList[0], QStringLiteral("正面"), edited);
     const cellViewSource shown = front->viewSource();
     QCOMPARE(shown.bbox, edited.bbox1);
-    // The widget's members changed behind the session's back are not what is saved.
-    front->brightness = 99;
-    front->bbox1 = QRectF(0, 0, 5, 5);
-    front->textIn = QStringLiteral("not saved");
-    front->m_picturePath.clear();
+    QVERIFY(front->values() == edited);
     QVERIFY(ctrl()->saveAlignResult(true));
     const QString point = joinPath(lib, kPoints[0]);
     const QJsonObject entry = storedEntry(point, QStringLiteral("正面"));
@@ -1053,7 +1061,7 @@ void tst_imageALignTools::removedPictureIsLeftOutOfTheSave()
              QStringLiteral("1"));
     ctrl()->m_alignDir.clear();
     ctrl()->loadAlign();
-    QVERIFY(!cell(0, QStringLiteral("正面"))->m_picturePath.isEmpty());
+    QVERIFY(!cell(0, QStringLiteral("正面"))->picturePath().isEmpty());
 }
 
 void tst_imageALignTools::importedPictureIsStoredWithItsRectangle()
@@ -1069,8 +1077,8 @@ void tst_imageALignTools::importedPictureIsStoredWithItsRectangle()
         return c.class_name == QStringLiteral("正面");
     });
     QVERIFY(stored != back.cell_list.end());
-    QVERIFY(qAbs(stored->bbox.x() - front->bbox1.x()) < 1e-6 && qAbs(stored->bbox.y() - front->bbox1.y()) < 1e-6);
-    QVERIFY(qAbs(stored->bbox.width() - front->bbox1.width()) < 1e-6);
+    QVERIFY(qAbs(stored->bbox.x() - front->values().bbox1.x()) < 1e-6 && qAbs(stored->bbox.y() - front->values().bbox1.y()) < 1e-6);
+    QVERIFY(qAbs(stored->bbox.width() - front->values().bbox1.width()) < 1e-6);
     QVERIFY(session().isModified());
 }
 

@@ -3,6 +3,8 @@
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/widgets/basetextedit.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "photos/sorting/celledits.h"
+#include "photos/sorting/sortingsession.h"
 #include "photos/sorting/widgets/fonttools.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/straightengeometry.h"
@@ -42,23 +44,65 @@ QString writePicture(const QString &dir, const QString &name, int w, int h, int 
     return path;
 }
 
+// The sorting session the cells of a test show: each cell is the one cell of a group page of its own, and
+// follows its record as a group page makes its cells follow it.
+sortingSession *g_session = nullptr;
+
+std::unique_ptr<myLabelSplite> newCell(const QString &view, int cellType, const cell_template_info &base = {})
+{
+    align_group_info *group = g_session->addGroup(std::make_unique<align_group_info>());
+    g_session->openPage(group, {view}, cellType == myLabelSplite::TextCell, sortingSession::defaultMarkText());
+    cell_template_info info = base;
+    info.m_viewName = view;
+    auto cell = std::make_unique<myLabelSplite>(g_session, group, info, cellType, nullptr);
+    myLabelSplite *shown = cell.get();
+    QObject::connect(g_session, &sortingSession::cellChanged, shown,
+                     [shown, group](const align_group_info *changed, const QString &) {
+                         if (changed == group)
+                             shown->showRecord();
+                     });
+    QObject::connect(g_session, &sortingSession::markTextChanged, shown, [shown, group](const align_group_info *changed) {
+        if (changed == group)
+            shown->showMarkText();
+    });
+    shown->showMarkText();
+    return cell;
+}
+
+// Places a change of cell's record, as a run or a restored state does (no edit).
+void place(myLabelSplite *cell, const std::function<void(sorting_view_cell &)> &change)
+{
+    g_session->placeCell(cell->group(), cell->m_viewName, change);
+}
+
+// The view rectangle rect as a restored state sets it (the zoom factors 1), keeping the draw points.
+void placeRect(myLabelSplite *cell, const QRectF &rect)
+{
+    place(cell, [&rect](sorting_view_cell &r) { setCellViewRect(r.values, r.anchors, rect, true); });
+}
+
 std::unique_ptr<myLabelSplite> makeCell(const QString &view, const QString &picture, const QRectF &rect,
                                         const QSize &cellSize)
 {
     cell_template_info info;
-    info.m_viewName = view;
     info.m_aspectWidth = 3.4;
     info.m_aspectHeight = 3.9;
-    auto cell = std::make_unique<myLabelSplite>(info, myLabelSplite::PhotoCell, nullptr);
-    cell->m_picturePath = picture;
+    auto cell = newCell(view, myLabelSplite::PhotoCell, info);
     const QImage image = picture.isEmpty() ? QImage() : QImage(picture);
-    cell->m_pictureWidth = image.width();
-    cell->m_pictureHeight = image.height();
-    cell->setViewRect(rect, true);
+    place(cell.get(), [&](sorting_view_cell &r) {
+        r.picturePath = picture;
+        r.anchors.pictureSize = image.size();
+        setCellViewRect(r.values, r.anchors, rect, true);
+    });
     cell->resize(cellSize);
     if (!cellSize.isEmpty())
         cell->show();
     return cell;
+}
+
+const cellEditAnchors &anchorsOf(const myLabelSplite *cell)
+{
+    return cell->record().anchors;
 }
 
 QImage grabbed(myLabelSplite *cell)
@@ -119,6 +163,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<sortingSession> m_session;
 };
 
 void tst_myLabelSplite::init()
@@ -126,6 +171,8 @@ void tst_myLabelSplite::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     cellPictureCache::forget();
+    m_session = std::make_unique<sortingSession>();
+    g_session = m_session.get();
 }
 
 void tst_myLabelSplite::zoomInStopsAfterEighteenSteps()
@@ -133,17 +180,17 @@ void tst_myLabelSplite::zoomInStopsAfterEighteenSteps()
     const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(100, 100, 600, 400), QSize());
     for (int i = 0; i < 18; ++i) {
-        const double before = cell->m_zoom;
+        const double before = anchorsOf(cell.get()).zoom;
         cell->zoom(-0.05);
-        QVERIFY(cell->m_zoom < before);
+        QVERIFY(anchorsOf(cell.get()).zoom < before);
     }
-    QVERIFY(cell->m_zoom == 0.09999999999999969);
-    const QRectF rect = cell->bbox1;
+    QVERIFY(anchorsOf(cell.get()).zoom == 0.09999999999999969);
+    const QRectF rect = cell->values().bbox1;
     // The sizes are cut toward zero: 600 * 0.0999... is just below 60.
     QCOMPARE(rect, QRectF(370, 280, 59, 39));
     cell->zoom(-0.05);
-    QVERIFY(cell->m_zoom == 0.09999999999999969);
-    QCOMPARE(cell->bbox1, rect);
+    QVERIFY(anchorsOf(cell.get()).zoom == 0.09999999999999969);
+    QCOMPARE(cell->values().bbox1, rect);
 }
 
 void tst_myLabelSplite::zoomOutAtTheEdges_data()
@@ -166,23 +213,25 @@ void tst_myLabelSplite::zoomOutAtTheEdges()
     const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800);
     auto cell = makeCell(QStringLiteral("正面"), pic, initial, QSize());
     cell->zoom(0.05);
-    QCOMPARE(cell->m_zoom, taken ? 1.05 : 1.0);
-    QCOMPARE(cell->bbox1.size(), taken ? QSizeF(630, 420) : QSizeF(600, 400));
+    QCOMPARE(anchorsOf(cell.get()).zoom, taken ? 1.05 : 1.0);
+    QCOMPARE(cell->values().bbox1.size(), taken ? QSizeF(630, 420) : QSizeF(600, 400));
 }
 
 void tst_myLabelSplite::zoomKeepsDrawPointsOnThePicture()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(), QSize());
-    cell->left_draw = QPointF(150, 120);
-    cell->bottom_draw = QPointF(300, 350);
-    cell->setViewRect(QRectF(100, 100, 600, 400), true);
-    const QPointF onPicture = cell->bbox1.topLeft() + cell->left_draw;
+    place(cell.get(), [](sorting_view_cell &r) {
+        r.values.left_draw = QPointF(150, 120);
+        r.values.bottom_draw = QPointF(300, 350);
+    });
+    placeRect(cell.get(), QRectF(100, 100, 600, 400));
+    const QPointF onPicture = cell->values().bbox1.topLeft() + cell->values().left_draw;
     cell->zoom(-0.05);
     cell->zoom(-0.05);
-    QCOMPARE(cell->bbox1, QRectF(130, 120, 540, 360));
-    QCOMPARE(cell->bbox1.topLeft() + cell->left_draw, onPicture);
-    QCOMPARE(cell->m_dragBaseRect, cell->bbox1);
+    QCOMPARE(cell->values().bbox1, QRectF(130, 120, 540, 360));
+    QCOMPARE(cell->values().bbox1.topLeft() + cell->values().left_draw, onPicture);
+    QCOMPARE(anchorsOf(cell.get()).dragBaseRect, cell->values().bbox1);
 }
 
 void tst_myLabelSplite::zoomAfterDragIsCentredOnIt()
@@ -192,11 +241,11 @@ void tst_myLabelSplite::zoomAfterDragIsCentredOnIt()
     cell->m_viewScale = 0.5;
     cell->dragTo(0, 0, -50, -20);   // rectangle 100 right, 40 down in picture pixels
     cell->commitDrag();
-    QCOMPARE(cell->bbox1, QRectF(200, 140, 600, 400));
+    QCOMPARE(cell->values().bbox1, QRectF(200, 140, 600, 400));
     cell->zoom(-0.05);
-    QCOMPARE(cell->bbox1.center(), QPointF(500, 340));
+    QCOMPARE(cell->values().bbox1.center(), QPointF(500, 340));
     cell->zoom(-0.05);
-    QCOMPARE(cell->bbox1, QRectF(230, 160, 540, 360));
+    QCOMPARE(cell->values().bbox1, QRectF(230, 160, 540, 360));
 }
 
 void tst_myLabelSplite::rotationLimits_data()
@@ -224,45 +273,46 @@ void tst_myLabelSplite::rotationLimits()
     QFETCH(int, start);
     QFETCH(int, step);
     QFETCH(int, expected);
-    cell_template_info info;
-    info.m_viewName = QStringLiteral("正面");
-    myLabelSplite cell(info, myLabelSplite::PhotoCell, nullptr);
-    cell.flipHor = flipHor;
-    cell.flipVer = flipVer;
-    cell.rotateDegree = start;
-    cell.rotate(step);
-    QCOMPARE(cell.rotateDegree, expected);
+    auto cell = newCell(QStringLiteral("正面"), myLabelSplite::PhotoCell);
+    place(cell.get(), [&](sorting_view_cell &r) {
+        r.values.flipHor = flipHor;
+        r.values.flipVer = flipVer;
+        r.values.rotateDegree = start;
+    });
+    cell->rotate(step);
+    QCOMPARE(cell->values().rotateDegree, expected);
+    QCOMPARE(g_session->isModified(), expected != start);
 }
 
 void tst_myLabelSplite::dragWithinThePicture()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(), QSize());
-    cell->left_draw = QPointF(50, 60);
-    cell->setViewRect(QRectF(200, 200, 400, 300), true);
+    place(cell.get(), [](sorting_view_cell &r) { r.values.left_draw = QPointF(50, 60); });
+    placeRect(cell.get(), QRectF(200, 200, 400, 300));
     cell->m_viewScale = 0.5;
     cell->dragTo(100, 100, 140, 80);   // 80 right, 40 up in picture pixels
-    QCOMPARE(cell->bbox1, QRectF(120, 240, 400, 300));
-    QCOMPARE(cell->left_draw, QPointF(130, 20));
+    QCOMPARE(cell->values().bbox1, QRectF(120, 240, 400, 300));
+    QCOMPARE(cell->values().left_draw, QPointF(130, 20));
     // Mirrored: the same pointer move goes the other way.
-    cell->flipHor = true;
+    cell->flip(true, false);
     cell->dragTo(100, 100, 140, 80);
-    QCOMPARE(cell->bbox1, QRectF(280, 240, 400, 300));
+    QCOMPARE(cell->values().bbox1, QRectF(280, 240, 400, 300));
 }
 
 void tst_myLabelSplite::dragClampedAtTheLeftEdge()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(), QSize());
-    cell->left_draw = QPointF(50, 60);
-    cell->setViewRect(QRectF(200, 200, 400, 300), true);
+    place(cell.get(), [](sorting_view_cell &r) { r.values.left_draw = QPointF(50, 60); });
+    placeRect(cell.get(), QRectF(200, 200, 400, 300));
     cell->m_viewScale = 0.5;
     cell->dragTo(0, 0, 150, 0);   // 300 picture pixels, more than the 200 to the edge
-    QCOMPARE(cell->bbox1, QRectF(0, 200, 400, 300));
-    QCOMPARE(cell->bbox1.topLeft() + cell->left_draw, QPointF(250, 260));
+    QCOMPARE(cell->values().bbox1, QRectF(0, 200, 400, 300));
+    QCOMPARE(cell->values().bbox1.topLeft() + cell->values().left_draw, QPointF(250, 260));
     cell->dragTo(0, 0, -2000, -2000);
-    QCOMPARE(cell->bbox1, QRectF(600, 500, 400, 300));
-    QCOMPARE(cell->bbox1.topLeft() + cell->left_draw, QPointF(250, 260));
+    QCOMPARE(cell->values().bbox1, QRectF(600, 500, 400, 300));
+    QCOMPARE(cell->values().bbox1.topLeft() + cell->values().left_draw, QPointF(250, 260));
 }
 
 void tst_myLabelSplite::diagonalClampKeepsTheEyeBarOnTheEyes()
@@ -270,9 +320,11 @@ void tst_myLabelSplite::diagonalClampKeepsTheEyeBarOnTheEyes()
     // The eyes are a black band at picture row 400; the eye bar follows left_draw.
     const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800, 400);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(), QSize(302, 300));
-    cell->left_draw = QPointF(100, 400 - 250);
-    cell->setViewRect(QRectF(100, 250, 600, 400), true);
-    cell->eyeLine = true;
+    place(cell.get(), [](sorting_view_cell &r) {
+        r.values.left_draw = QPointF(100, 400 - 250);
+        r.values.eyeLine = true;
+    });
+    placeRect(cell.get(), QRectF(100, 250, 600, 400));
     cell->m_toolMode = myLabelSplite::DragToolMode;
     cell->setSelected(true);
     grabbed(cell.get());
@@ -284,8 +336,8 @@ void tst_myLabelSplite::diagonalClampKeepsTheEyeBarOnTheEyes()
     QMouseEvent move(QEvent::MouseMove, QPointF(310, 140), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(cell.get(), &move);
     QTest::mouseRelease(cell.get(), Qt::LeftButton, {}, QPoint(310, 140));
-    QCOMPARE(cell->bbox1, QRectF(0, 370, 600, 400));
-    QCOMPARE(cell->bbox1.y() + cell->left_draw.y(), 400.0);
+    QCOMPARE(cell->values().bbox1, QRectF(0, 370, 600, 400));
+    QCOMPARE(cell->values().bbox1.y() + cell->values().left_draw.y(), 400.0);
 
     // On screen the bar covers the band's rows.
     const QImage shot = grabbed(cell.get());
@@ -323,16 +375,16 @@ void tst_myLabelSplite::clickWithoutMovingKeepsTheZoomedView()
     grabbed(cell.get());
     cell->zoom(-0.05);
     cell->zoom(-0.05);
-    const QRectF zoomed = cell->bbox1;
+    const QRectF zoomed = cell->values().bbox1;
     QCOMPARE(zoomed, QRectF(130, 120, 540, 360));
     cell->setSelected(true);
     cell->m_toolMode = myLabelSplite::DragToolMode;
     QTest::mousePress(cell.get(), Qt::LeftButton, {}, QPoint(150, 150));
     QTest::mouseRelease(cell.get(), Qt::LeftButton, {}, QPoint(150, 150));
     QVERIFY(!cell->m_pressed);
-    QCOMPARE(cell->bbox1, zoomed);
+    QCOMPARE(cell->values().bbox1, zoomed);
     QVERIFY(!cell->commitDrag());
-    QCOMPARE(cell->bbox1, zoomed);
+    QCOMPARE(cell->values().bbox1, zoomed);
 
     // What is saved is what the cell shows.
     grabbed(cell.get());
@@ -345,9 +397,9 @@ void tst_myLabelSplite::clickWithoutMovingKeepsTheZoomedView()
     QMouseEvent move(QEvent::MouseMove, QPointF(140, 150), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(cell.get(), &move);
     QTest::mouseRelease(cell.get(), Qt::LeftButton, {}, QPoint(140, 150));
-    QCOMPARE(cell->bbox1.size(), zoomed.size());
-    QVERIFY(cell->bbox1.x() > zoomed.x());
-    QCOMPARE(cell->bbox1.y(), zoomed.y());
+    QCOMPARE(cell->values().bbox1.size(), zoomed.size());
+    QVERIFY(cell->values().bbox1.x() > zoomed.x());
+    QCOMPARE(cell->values().bbox1.y(), zoomed.y());
 }
 
 void tst_myLabelSplite::cellNeverLaidOut()
@@ -357,7 +409,7 @@ void tst_myLabelSplite::cellNeverLaidOut()
     cell->resize(0, 0);
     QVERIFY(cell->viewWidth() > 0);
     cell->dragTo(0, 0, 10, 10);
-    QVERIFY(std::isfinite(cell->bbox1.x()));
+    QVERIFY(std::isfinite(cell->values().bbox1.x()));
     const QImage shot = cell->grab().toImage();   // paints with zero width
     Q_UNUSED(shot);
     QVERIFY(!cell->m_viewPixmap);
@@ -367,25 +419,25 @@ void tst_myLabelSplite::flipSurvivesLaterToneSteps()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 600, 400);
     auto cell = makeCell(QStringLiteral("上颌牙列"), pic, QRectF(0, 0, 600, 400), QSize(302, 202));
-    cell->brightness = 10;
-    cell->refresh(true);
+    place(cell.get(), [](sorting_view_cell &r) { r.values.brightness = 10; });
     grabbed(cell.get());
-    // The tool panel's flip: mirror the caches, then store the flip.
-    cell->flipPixmaps(true, false);
-    cell->flipHor = true;
+    // The tool panel's flip: the painted view is mirrored as the flip is stored.
+    cell->flip(true, false);
+    QVERIFY(cell->values().flipHor);
     cellAdjustments expected = cell->adjustments();
     QImage reference = renderCellView(QImage(pic), expected, 300).convertToFormat(QImage::Format_RGB32);
     QImage shot = grabbed(cell.get());
     QCOMPARE(shot.pixel(2, 100), reference.pixel(1, 99));
 
     for (int step = 0; step < 3; ++step) {
-        if (step == 0)
-            cell->brightness = 40;
-        else if (step == 1)
-            cell->contrast = 150;
-        else
-            cell->gray = true;
-        cell->refresh(true);
+        cell->editValues([step](align_cell_values &v) {
+            if (step == 0)
+                v.brightness = 40;
+            else if (step == 1)
+                v.contrast = 150;
+            else
+                v.gray = true;
+        });
         shot = grabbed(cell.get());
         reference = renderCellView(QImage(pic), cell->adjustments(), 300).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shot.pixel(2, 100), reference.pixel(1, 99));
@@ -397,15 +449,16 @@ void tst_myLabelSplite::grayIgnoresBrightness()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 600, 400);
     auto cell = makeCell(QStringLiteral("正面咬合"), pic, QRectF(0, 0, 600, 400), QSize(302, 202));
-    cell->gray = true;
-    cell->brightness = 20;
-    cell->refresh(true);
+    cell->editValues([](align_cell_values &v) {
+        v.gray = true;
+        v.brightness = 20;
+    });
     const QImage shot = grabbed(cell.get());
     const QRgb c = shot.pixel(150, 100);
     QCOMPARE(qRed(c), qGreen(c));
     QCOMPARE(qGreen(c), qBlue(c));
     cellAdjustments grayOnly;
-    grayOnly.bbox1 = cell->bbox1;
+    grayOnly.bbox1 = cell->values().bbox1;
     grayOnly.gray = true;
     const QImage reference = renderCellView(QImage(pic), grayOnly, 300).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(c, reference.pixel(149, 99));
@@ -430,9 +483,9 @@ void tst_myLabelSplite::eyeBarOnlyForFaceViews()
     QFETCH(bool, bar);
     const QString pic = writePicture(m_dir->path(), "p.png", 600, 800);
     auto cell = makeCell(view, pic, QRectF(), QSize(322, 402));
-    cell->left_draw = QPointF(100, 300);
-    cell->setViewRect(QRectF(0, 0, 600, 750), true);
-    cell->eyeLine = true;
+    place(cell.get(), [](sorting_view_cell &r) { r.values.left_draw = QPointF(100, 300); });
+    placeRect(cell.get(), QRectF(0, 0, 600, 750));
+    cell->editValues([](align_cell_values &v) { v.eyeLine = true; });
     const QImage shot = grabbed(cell.get());
     const std::vector<int> rows = barRows(shot, 160);
     if (!bar) {
@@ -446,8 +499,7 @@ void tst_myLabelSplite::eyeBarOnlyForFaceViews()
     QCOMPARE(shot.pixel(311, 150), kBar.rgb());
     QVERIFY(shot.pixel(9, 150) != kBar.rgb());
     QVERIFY(shot.pixel(312, 150) != kBar.rgb());
-    cell->eyeLine = false;
-    cell->update();
+    cell->editValues([](align_cell_values &v) { v.eyeLine = false; });
     QVERIFY(barRows(grabbed(cell.get()), 160).empty());
 }
 
@@ -473,8 +525,12 @@ void tst_myLabelSplite::selection()
     QTest::mouseClick(cell.get(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(cell->isSelected());
     QVERIFY(cell->m_checkMark->isVisible());
+    // The session's record is where the check mark lives; a selection is no edit.
+    QVERIFY(cell->record().selected);
+    QVERIFY(!g_session->isModified());
     QTest::mouseClick(cell.get(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(!cell->isSelected());
+    QVERIFY(!cell->record().selected);
 }
 
 void tst_myLabelSplite::emptyCells()
@@ -504,12 +560,14 @@ void tst_myLabelSplite::saveViewIsTheCutWithTheWatermark()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 1600, 1200);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(200.7, 100.3, 1000.9, 800.2), QSize(500, 400));
-    cell->rotateDegree = 10;
-    cell->flipHor = true;
-    cell->gray = true;
-    cell->textIn = QStringLiteral("VEXILO 水印");
-    cell->fontFamily = QStringLiteral("DejaVu Sans");
-    cell->textColor = QColor(0, 0, 255, 100);
+    place(cell.get(), [](sorting_view_cell &r) {
+        r.values.rotateDegree = 10;
+        r.values.flipHor = true;
+        r.values.gray = true;
+        r.mark.text = QStringLiteral("VEXILO 水印");
+        r.mark.fontFamily = QStringLiteral("DejaVu Sans");
+        r.mark.color = QColor(0, 0, 255, 100);
+    });
     grabbed(cell.get());
     const QString saved = QDir(m_dir->path()).filePath("saved.jpg");
     QVERIFY(cell->saveView(saved));
@@ -524,7 +582,7 @@ void tst_myLabelSplite::saveViewIsTheCutWithTheWatermark()
         p.setFont(font);
         p.translate(500, 400);
         p.rotate(-30);
-        p.drawText(QRect(-500, -400, 1000, 800), Qt::AlignCenter, cell->textIn);
+        p.drawText(QRect(-500, -400, 1000, 800), Qt::AlignCenter, cell->watermark().text);
     }
     const QString referencePath = QDir(m_dir->path()).filePath("reference.jpg");
     QVERIFY(reference.save(referencePath, "JPG"));
@@ -539,7 +597,7 @@ void tst_myLabelSplite::saveViewOfACellNeverShown()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 800, 600);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(0, 0, 800, 600), QSize());
-    cell->textIn = QStringLiteral("W");
+    place(cell.get(), [](sorting_view_cell &r) { r.mark.text = QStringLiteral("W"); });
     QCOMPARE(cell->viewWidth(), 400);   // its share (3.4 of 10.2) of the nominal page width
     QVERIFY(cell->saveView(QDir(m_dir->path()).filePath("v.jpg")));
 }
@@ -564,12 +622,12 @@ void tst_myLabelSplite::jpegCellIsPaintedFromAReducedDecode()
     const QString pic = QDir(m_dir->path()).filePath("p.jpg");
     QVERIFY(QImage(png).save(pic, "JPG", 95));
     auto cell = makeCell(QStringLiteral("上颌牙列"), pic, QRectF(200, 100, 1200, 900), QSize(302, 300));
-    cell->m_pictureWidth = 0;
-    cell->m_pictureHeight = 0;
-    cell->rotateDegree = 5;
+    place(cell.get(), [](sorting_view_cell &r) {
+        r.anchors.pictureSize = QSize();
+        r.values.rotateDegree = 5;
+    });
     const QImage shot = grabbed(cell.get());
-    QCOMPARE(cell->m_pictureWidth, 1600);
-    QCOMPARE(cell->m_pictureHeight, 1200);
+    QCOMPARE(anchorsOf(cell.get()).pictureSize, QSize(1600, 1200));
     QCOMPARE(cell->m_viewScale, 300.0 / 1200);
     QCOMPARE(cellPictureCache::pendingPrefetches(), 1);   // the whole picture is left for idle time
 
@@ -608,8 +666,10 @@ void tst_myLabelSplite::saveViewColdAndAfterIdleDecodeAgree()
     const QString pic = QDir(m_dir->path()).filePath("p.jpg");
     QVERIFY(QImage(png).save(pic, "JPG", 92));
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(100.5, 50.2, 700.7, 600.9), QSize(302, 300));
-    cell->textIn = text;
-    cell->fontFamily = QStringLiteral("DejaVu Sans");
+    place(cell.get(), [&text](sorting_view_cell &r) {
+        r.mark.text = text;
+        r.mark.fontFamily = QStringLiteral("DejaVu Sans");
+    });
     const QString cold = QDir(m_dir->path()).filePath("cold.jpg");
     QVERIFY(cell->saveView(cold));
     QVERIFY(!cellPictureCache::picture(pic).isNull());
@@ -630,8 +690,10 @@ void tst_myLabelSplite::renderedPixmapBeforeAndAfterPainting()
 {
     const QString pic = writePicture(m_dir->path(), "p.png", 1000, 800);
     auto cell = makeCell(QStringLiteral("正面"), pic, QRectF(100, 100, 600, 400), QSize());
-    cell->flipVer = true;
-    cell->brightness = 15;
+    place(cell.get(), [](sorting_view_cell &r) {
+        r.values.flipVer = true;
+        r.values.brightness = 15;
+    });
     const QPixmap full = cell->renderedPixmap();
     QCOMPARE(full.size(), QSize(600, 400));
     QCOMPARE(full.toImage().convertToFormat(QImage::Format_RGB32),
@@ -707,17 +769,23 @@ void tst_myLabelSplite::savePictureNullImage()
 {
     auto cell = makeCell(QStringLiteral("正面"), QString(), QRectF(), QSize());
     cell->m_timePointDir = m_dir->path();
-    cell->m_picturePath = QStringLiteral("kept.jpg");
-    QVERIFY(!cell->savePicture(QImage(), QStringLiteral("_full_align.jpg")));
-    QCOMPARE(cell->m_picturePath, QStringLiteral("kept.jpg"));
+    place(cell.get(), [](sorting_view_cell &r) { r.picturePath = QStringLiteral("kept.jpg"); });
+    const std::array<QPointF, 5> draw = {QPointF(1, 2), QPointF(3, 4), QPointF(), QPointF(), QPointF(5, 6)};
+    QVERIFY(!cell->savePicture(QImage(), QStringLiteral("_full_align.jpg"), QRectF(1, 1, 5, 5), draw));
+    QCOMPARE(cell->picturePath(), QStringLiteral("kept.jpg"));
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QVERIFY(cell->savePicture(image, QStringLiteral("_full_align.jpg")));
-    QCOMPARE(cell->m_picturePath, joinPath(m_dir->path(), QStringLiteral("正面_full_align.jpg")));
-    QCOMPARE(cell->m_pictureWidth, 30);
+    QVERIFY(cell->savePicture(image, QStringLiteral("_full_align.jpg"), QRectF(2, 3, 20, 10), draw));
+    QCOMPARE(cell->picturePath(), joinPath(m_dir->path(), QStringLiteral("正面_full_align.jpg")));
+    QCOMPARE(anchorsOf(cell.get()).pictureSize, QSize(30, 20));
+    QCOMPARE(cell->values().bbox1, QRectF(2, 3, 20, 10));
+    QCOMPARE(cell->values().bottom_draw, QPointF(5, 6));
+    // Placing a picture is no edit.
+    QVERIFY(!g_session->isModified());
     cell->m_timePointDir = QDir(m_dir->path()).filePath("missing");
-    QVERIFY(!cell->savePicture(image, QStringLiteral("_full_align.jpg")));
-    QCOMPARE(cell->m_picturePath, joinPath(m_dir->path(), QStringLiteral("正面_full_align.jpg")));
+    QVERIFY(!cell->savePicture(image, QStringLiteral("_full_align.jpg"), QRectF(0, 0, 9, 9), draw));
+    QCOMPARE(cell->picturePath(), joinPath(m_dir->path(), QStringLiteral("正面_full_align.jpg")));
+    QCOMPARE(cell->values().bbox1, QRectF(2, 3, 20, 10));
 }
 
 void tst_myLabelSplite::placePhotoLinksAndTakesPoints()
@@ -752,18 +820,21 @@ void tst_myLabelSplite::fontSlots()
     QFETCH(QString, alpha);
     QFETCH(int, fontSize);
     QFETCH(int, textAlpha);
-    cell_template_info info;
-    myLabelSplite cell(info, myLabelSplite::TextCell, nullptr);
+    auto text = newCell(QString(), myLabelSplite::TextCell);
+    myLabelSplite &cell = *text;
     QVERIFY(cell.m_textEdit);
-    QCOMPARE(cell.fontDegree, 0);
+    QCOMPARE(cell.markText().fontDegree, 0);
     cell.slot_text_font_type(QStringLiteral("DejaVu Serif"));
     cell.slot_text_font_size(size);
     cell.slot_text_font_alpha(alpha);
-    QCOMPARE(cell.fontSize, fontSize);
-    QCOMPARE(cell.m_textAlpha, textAlpha);
+    // The mark is the group's, held by the session; the edit marks the sorting unsaved.
+    QCOMPARE(g_session->heldPage(cell.group())->mark.fontSize, fontSize);
+    QCOMPARE(cell.markText().alphaPercent, textAlpha);
+    QCOMPARE(cell.markText().fontFamily, QStringLiteral("DejaVu Serif"));
+    QVERIFY(g_session->isModified());
     QCOMPARE(cell.m_textEdit->m_pixelSize, fontSize);
     cell.m_textEdit->setPlainText(QStringLiteral("2019-01-22"));
-    QCOMPARE(cell.textIn, QStringLiteral("2019-01-22"));
+    QCOMPARE(cell.markText().textIn, QStringLiteral("2019-01-22"));
     const QTextCharFormat format = cell.m_textEdit->textCursor().charFormat();
     QVERIFY(format.font().pixelSize() >= 1);
     QCOMPARE(format.foreground().color().alpha(), textAlpha * 255 / 100);
@@ -771,27 +842,27 @@ void tst_myLabelSplite::fontSlots()
 
 void tst_myLabelSplite::textCellFontPanel()
 {
-    cell_template_info info;
-    myLabelSplite cell(info, myLabelSplite::TextCell, nullptr);
+    auto text = newCell(QString(), myLabelSplite::TextCell);
+    myLabelSplite &cell = *text;
     fontTools *panel = cell.m_fontTools;
     QVERIFY(panel);
     QCOMPARE(panel->parentWidget(), static_cast<QWidget *>(&cell));
     QVERIFY(panel->isHidden());
     QVERIFY(!panel->m_comboDegree);   // a text cell's text stays level
     // The panel shows the cell's values, and its boxes drive the cell.
-    QCOMPARE(fontTools::sizeValue(panel->m_comboSize->currentText()), cell.fontSize);
-    QCOMPARE(fontTools::alphaValue(panel->m_comboAlpha->currentText()), cell.m_textAlpha);
+    QCOMPARE(fontTools::sizeValue(panel->m_comboSize->currentText()), cell.markText().fontSize);
+    QCOMPARE(fontTools::alphaValue(panel->m_comboAlpha->currentText()), cell.markText().alphaPercent);
+    QVERIFY(!g_session->isModified());
     panel->m_comboSize->setCurrentText(fontTools::sizeText(30));
     panel->m_comboAlpha->setCurrentText(fontTools::alphaText(80));
-    QCOMPARE(cell.fontSize, 30);
-    QCOMPARE(cell.m_textAlpha, 80);
+    QCOMPARE(cell.markText().fontSize, 30);
+    QCOMPARE(cell.markText().alphaPercent, 80);
     QCOMPARE(cell.m_textEdit->m_pixelSize, 30);
     cell.resize(300, 200);
     cell.show();   // a widget never shown gets its resize event when it is shown
     QCOMPARE(panel->geometry(), QRect(0, 168, 300, 32));
     // A photo cell has no panel of its own.
-    myLabelSplite photo(info, myLabelSplite::PhotoCell, nullptr);
-    QVERIFY(!photo.m_fontTools);
+    QVERIFY(!newCell(QStringLiteral("正面"), myLabelSplite::PhotoCell)->m_fontTools);
 }
 
 VEXILO_TEST_MAIN(tst_myLabelSplite)

@@ -13,6 +13,7 @@
 #include "shell/coremessages.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/pixelpool.h"
 #include "slideshow/pptalignfile.h"
 
@@ -216,6 +217,7 @@ private slots:
     void runOverReplies();
     void secondRunReadsTheState();
     void progressAndSignalsInOrder();
+    void damagedCustomStateIsSaidOnceAndKept();
     void networkErrorIsSaidOncePerRun();
     void timeOutEndsTheRequestsOfTheRun_data();
     void timeOutEndsTheRequestsOfTheRun();
@@ -439,6 +441,34 @@ void tst_sortingSession::secondRunReadsTheState()
     // No cell showed a photograph, so no cell state is stored.
     QVERIFY(back.cell_list.empty());
     QCOMPARE(QImage(zooFile(lib, QStringLiteral("2019-01-22"), 1)), turned);   // not turned again
+}
+
+void tst_sortingSession::damagedCustomStateIsSaidOnceAndKept()
+{
+    // A time point with photographs and a custom template's folder beside it, both with a damaged state.
+    const QString lib = makeLibrary({{QStringLiteral("2019-01-22"), 2}});
+    const QString custom = joinPath(lib, QStringLiteral("2019-01-22-00"));
+    QVERIFY(makePath(custom));
+    const QByteArray cut("\x01\x02\x03", 3);
+    QVERIFY(writeFileBytes(patientLayout::alignFile(custom), cut));
+    QVERIFY(writeFileBytes(patientLayout::alignFile(joinPath(lib, QStringLiteral("2019-01-22"))), cut));
+    fakeClassifier classifier;
+    classifier.replies << fakeClassifier::reply{0, serverReply(goodReplyText()), QString()};
+    sortingSession session;
+    session.run(lib, &classifier, nullptr);
+    // The day is sorted again from its photographs; the custom folder, which has none, is said so, apart.
+    QCOMPARE(groupNames(session), QStringList{QStringLiteral("2019-01-22:2")});
+    const QStringList said = m_messages->texts();
+    QCOMPARE(said.size(), 2);
+    QVERIFY(said[0].startsWith(QStringLiteral("图片整理文件已损坏，重新整理")));
+    QVERIFY(said[0].contains(QStringLiteral("2019-01-22")) && !said[0].contains(QStringLiteral("2019-01-22-00")));
+    QCOMPARE(said[1], QStringLiteral("图片整理文件已损坏，无法读取:\n2019-01-22-00"));
+    // The damaged file is kept as it is, and not said again while it does not change.
+    QCOMPARE(fileBytes(patientLayout::alignFile(custom)), cut);
+    m_messages->clear();
+    session.run(lib, &classifier, nullptr);
+    QVERIFY2(m_messages->texts().isEmpty(), qPrintable(m_messages->texts().join(QLatin1Char('|'))));
+    QCOMPARE(fileBytes(patientLayout::alignFile(custom)), cut);
 }
 
 void tst_sortingSession::progressAndSignalsInOrder()
@@ -708,8 +738,10 @@ void tst_sortingSession::editsAreKeptAndMarkUnsaved()
     QFETCH(bool, cell);
     sortingSession session;
     align_group_info *group = session.addGroup(std::make_unique<align_group_info>());
+    session.openPage(group, {QStringLiteral("正面"), QStringLiteral("侧面")}, true, sortingSession::defaultMarkText());
     QSignalSpy modified(&session, &sortingSession::modifiedChanged);
     QSignalSpy changed(&session, &sortingSession::cellChanged);
+    QSignalSpy markChanged(&session, &sortingSession::markTextChanged);
     align_cell_values values;
     values.bbox1 = QRectF(10, 20, 300, 200);
     values.contrast = 29;
@@ -718,15 +750,19 @@ void tst_sortingSession::editsAreKeptAndMarkUnsaved()
     mark.textIn = QStringLiteral("诊所");
     mark.fontSize = 30;
 
-    // A group the session does not hold takes no edit.
+    // A group the session does not hold takes no edit, nor does a cell its page lacks.
     align_group_info stranger;
+    session.openPage(&stranger, {QStringLiteral("正面")}, true, sortingSession::defaultMarkText());
+    session.editCell(group, QStringLiteral("侧面45"), values);
     if (cell)
         session.editCell(&stranger, QStringLiteral("正面"), values);
     else
         session.editMarkText(&stranger, mark);
     QVERIFY(modified.isEmpty());
     QVERIFY(changed.isEmpty());
+    QVERIFY(markChanged.isEmpty());
     QVERIFY(!session.isModified());
+    QVERIFY(session.heldCell(&stranger, QStringLiteral("正面"))->values == align_cell_values());
 
     if (cell)
         session.editCell(group, QStringLiteral("正面"), values);
@@ -735,19 +771,20 @@ void tst_sortingSession::editsAreKeptAndMarkUnsaved()
     QVERIFY(session.isModified());
     QCOMPARE(modified.count(), 1);
     QCOMPARE(modified.last().at(0).toBool(), true);
-    align_cell_values kept;
-    align_text_values keptMark;
-    QCOMPARE(session.editedCellValues(group, QStringLiteral("正面"), kept), cell);
-    QCOMPARE(session.editedMarkText(group, keptMark), !cell);
-    QVERIFY(!session.editedCellValues(group, QStringLiteral("侧面"), kept));
+    // The session is where the edit is kept: the cell edited holds it, the other one its defaults.
+    QCOMPARE(session.heldCell(group, QStringLiteral("正面"))->values == values, cell);
+    QVERIFY(session.heldCell(group, QStringLiteral("侧面"))->values == align_cell_values());
+    const align_text_values keptMark = session.heldPage(group)->mark;
     if (cell) {
-        QVERIFY(kept == values);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.last().at(1).toString(), QStringLiteral("正面"));
+        QVERIFY(markChanged.isEmpty());
+        QCOMPARE(keptMark.textIn, sortingSession::defaultMarkText().textIn);
     } else {
         QCOMPARE(keptMark.textIn, mark.textIn);
         QCOMPARE(keptMark.fontSize, 30);
         QVERIFY(changed.isEmpty());
+        QCOMPARE(markChanged.count(), 1);
     }
 }
 
@@ -756,15 +793,16 @@ void tst_sortingSession::groupsLeavingTakeTheirEdits()
     sortingSession session;
     align_group_info *a = session.addGroup(std::make_unique<align_group_info>());
     align_group_info *b = session.addGroup(std::make_unique<align_group_info>());
+    for (align_group_info *g : {a, b})
+        session.openPage(g, {QStringLiteral("正面")}, true, sortingSession::defaultMarkText());
     align_cell_values values;
     values.brightness = 12;
     session.editCell(a, QStringLiteral("正面"), values);
     session.editCell(b, QStringLiteral("正面"), values);
     session.editMarkText(a, align_text_values());
     session.removeGroup(a);
-    align_cell_values kept;
-    align_text_values mark;
-    QVERIFY(session.editedCellValues(b, QStringLiteral("正面"), kept));
+    QVERIFY(!session.heldPage(a));
+    QCOMPARE(session.heldCell(b, QStringLiteral("正面"))->values.brightness, 12);
     QVERIFY(session.isModified());
 
     // Once every group has left nothing unsaved stays, and that is said.
@@ -773,9 +811,9 @@ void tst_sortingSession::groupsLeavingTakeTheirEdits()
     QVERIFY(!session.isModified());
     QCOMPARE(modified.count(), 1);
     QCOMPARE(modified.last().at(0).toBool(), false);
+    QVERIFY(!session.heldPage(b));
     align_group_info *c = session.addGroup(std::make_unique<align_group_info>());
-    QVERIFY(!session.editedCellValues(c, QStringLiteral("正面"), kept));
-    QVERIFY(!session.editedMarkText(c, mark));
+    QVERIFY(!session.heldCell(c, QStringLiteral("正面")));
 }
 
 void tst_sortingSession::saveResults_data()

@@ -1,11 +1,10 @@
-#include "photos/sorting/widgets/cellviewsaver.h"
-
-#include "photos/sorting/cellpicturecache.h"
+// Saving many views from their values: the same bytes at any pool size and once the pictures are decoded, an
+// unreadable picture failing alone, and the look-ups turning the caller's idle before the first write.
 #include "photos/sorting/cellviewbatch.h"
-#include "photos/sorting/celltemplateinfo.h"
-#include "photos/sorting/widgets/mylabelsplite.h"
-#include "shell/pixelpool.h"
+
 #include "common/teststartup.h"
+#include "photos/sorting/cellpicturecache.h"
+#include "shell/pixelpool.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +38,7 @@ QByteArray contents(const QString &path)
 
 } // namespace
 
-class tst_cellViewSaver : public QObject
+class tst_cellViewBatch : public QObject
 {
     Q_OBJECT
 private slots:
@@ -50,18 +49,20 @@ private slots:
     void manyViewsTurnBeforeTheFirstWrite();
 
 private:
-    // Saves every cell into folder name with a saver over all of them; false when a save failed.
+    // Saves every view into folder name with a batch over all of them; false when a save failed.
     bool saveAll(const QString &name);
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::vector<std::unique_ptr<myLabelSplite>> m_cells;
+    std::vector<cellViewSource> m_views;
+    std::vector<QString> m_names;
 };
 
-void tst_cellViewSaver::init()
+void tst_cellViewBatch::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     cellPictureCache::forget();
-    m_cells.clear();
+    m_views.clear();
+    m_names.clear();
     // Views with and without a watermark, from pictures of different sizes; two cells share a picture.
     const QString a = writePhoto(m_dir->path(), "a.jpg", 900, 700, 1);
     const QString b = writePhoto(m_dir->path(), "b.jpg", 640, 960, 2);
@@ -78,67 +79,57 @@ void tst_cellViewSaver::init()
         {"上颌牙列", b, QRectF(20.3, 600, 500, 300), ""},
     };
     for (const auto &c : cells) {
-        cell_template_info info;
-        info.m_viewName = QString::fromUtf8(c.view);
-        info.m_aspectWidth = 3.4;
-        info.m_aspectHeight = 3.9;
-        auto cell = std::make_unique<myLabelSplite>(info, myLabelSplite::PhotoCell, nullptr);
-        cell->m_picturePath = c.picture;
-        const QImage image(c.picture);
-        cell->m_pictureWidth = image.width();
-        cell->m_pictureHeight = image.height();
-        cell->setViewRect(c.rect, true);
-        cell->textIn = QString::fromUtf8(c.text);
-        cell->fontFamily = QStringLiteral("DejaVu Sans");
-        m_cells.push_back(std::move(cell));
+        // As a cell 400 pixels wide on screen shows it.
+        const cellWatermark mark{QString::fromUtf8(c.text), QStringLiteral("DejaVu Sans"), 24, QColor(255, 0, 0, 100),
+                                 30};
+        m_views.push_back(cellViewSource{c.picture, c.rect, mark, 400});
+        m_names.push_back(QString::fromUtf8(c.view));
     }
     cellPictureCache::forget();
 }
 
-void tst_cellViewSaver::cleanup()
+void tst_cellViewBatch::cleanup()
 {
     PixelPool::setThreadCount(0);
-    m_cells.clear();
+    m_views.clear();
     cellPictureCache::forget();
 }
 
-bool tst_cellViewSaver::saveAll(const QString &name)
+bool tst_cellViewBatch::saveAll(const QString &name)
 {
     const QString dir = QDir(m_dir->path()).filePath(name);
     QDir().mkpath(dir);
-    std::vector<myLabelSplite *> cells;
-    for (const auto &cell : m_cells)
-        cells.push_back(cell.get());
-    cellViewSaver saver(cells);
+    cellViewBatch batch(m_views);
     bool ok = true;
-    for (myLabelSplite *cell : cells)
-        ok = saver.save(cell, QDir(dir).filePath(cell->m_viewName + QStringLiteral(".jpg"))) && ok;
+    for (int i = 0; i < batch.count(); ++i)
+        ok = batch.save(i, QDir(dir).filePath(m_names[size_t(i)] + QStringLiteral(".jpg"))) && ok;
     return ok;
 }
 
-void tst_cellViewSaver::poolOneThreadAndDecodedPicturesWriteTheSameBytes()
+void tst_cellViewBatch::poolOneThreadAndDecodedPicturesWriteTheSameBytes()
 {
     PixelPool::setThreadCount(1);
     QVERIFY(saveAll("one"));
     PixelPool::setThreadCount(4);
     QVERIFY(saveAll("pool"));
     // The rectangles were read ahead: no whole picture was decoded for the saves.
-    for (const auto &cell : m_cells)
-        QVERIFY(!cellPictureCache::holdsWhole(cell->m_picturePath));
+    for (const cellViewSource &view : m_views)
+        QVERIFY(!cellPictureCache::holdsWhole(view.picturePath));
     // The same saves once the whole pictures are decoded.
-    for (const auto &cell : m_cells)
-        QVERIFY(!cellPictureCache::picture(cell->m_picturePath).isNull());
+    for (const cellViewSource &view : m_views)
+        QVERIFY(!cellPictureCache::picture(view.picturePath).isNull());
     QVERIFY(saveAll("warm"));
-    for (const auto &cell : m_cells) {
-        const QString name = cell->m_viewName + QStringLiteral(".jpg");
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        const cellViewSource &view = m_views[i];
+        const QString name = m_names[i] + QStringLiteral(".jpg");
         const QByteArray one = contents(QDir(m_dir->path()).filePath("one/" + name));
         QVERIFY(!one.isEmpty());
         QCOMPARE(contents(QDir(m_dir->path()).filePath("pool/" + name)), one);
         QCOMPARE(contents(QDir(m_dir->path()).filePath("warm/" + name)), one);
-        // A single cell's own save agrees too.
+        // A single view's own save agrees too.
         const QString alone = QDir(m_dir->path()).filePath("alone.jpg");
         cellPictureCache::forget();
-        QVERIFY(cell->saveView(alone));
+        QVERIFY(saveCellView(alone, view.picturePath, view.bbox, view.mark, view.viewWidth));
         QCOMPARE(contents(alone), one);
     }
     // The view without a watermark is the plain cut.
@@ -146,37 +137,34 @@ void tst_cellViewSaver::poolOneThreadAndDecodedPicturesWriteTheSameBytes()
     QCOMPARE(saved.size(), QSize(600, 500));
 }
 
-void tst_cellViewSaver::unreadablePictureFailsAndOthersAreSaved()
+void tst_cellViewBatch::unreadablePictureFailsAndOthersAreSaved()
 {
     const QString broken = QDir(m_dir->path()).filePath("broken.jpg");
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a picture");
     file.close();
-    m_cells[1]->m_picturePath = broken;
-    // A picture removed after the saver was made is read when its turn comes, and fails then.
+    m_views[1].picturePath = broken;
+    // A picture removed after the batch was made is read when its turn comes, and fails then.
     const QString removed = QDir(m_dir->path()).filePath("removed.jpg");
-    QVERIFY(QFile::copy(m_cells[3]->m_picturePath, removed));
-    m_cells[3]->m_picturePath = removed;
+    QVERIFY(QFile::copy(m_views[3].picturePath, removed));
+    m_views[3].picturePath = removed;
     const QString dir = QDir(m_dir->path()).filePath("pool");
     QDir().mkpath(dir);
-    std::vector<myLabelSplite *> cells;
-    for (const auto &cell : m_cells)
-        cells.push_back(cell.get());
-    PixelPool::setThreadCount(2);   // the third cell's rectangle is read only when the first is taken
-    cellViewSaver saver(cells);
+    PixelPool::setThreadCount(2);   // the third view's rectangle is read only when the first is taken
+    cellViewBatch batch(m_views);
     QVERIFY(QFile::remove(removed));
-    for (size_t i = 0; i < cells.size(); ++i)
-        QCOMPARE(saver.save(cells[i], QDir(dir).filePath(cells[i]->m_viewName + ".jpg")), i == 0 || i == 2);
-    for (size_t i = 0; i < m_cells.size(); ++i) {
-        const QString saved = QDir(m_dir->path()).filePath("pool/" + m_cells[i]->m_viewName + ".jpg");
+    for (int i = 0; i < batch.count(); ++i)
+        QCOMPARE(batch.save(i, QDir(dir).filePath(m_names[size_t(i)] + ".jpg")), i == 0 || i == 2);
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        const QString saved = QDir(m_dir->path()).filePath("pool/" + m_names[i] + ".jpg");
         QCOMPARE(QFile::exists(saved), i == 0 || i == 2);
     }
 }
 
 // A save of thousands of views looks each one up (a stat, a picture header) before the first is made: the
 // caller's idle runs during those look-ups too, not only once the views come.
-void tst_cellViewSaver::manyViewsTurnBeforeTheFirstWrite()
+void tst_cellViewBatch::manyViewsTurnBeforeTheFirstWrite()
 {
     const QString small = writePhoto(m_dir->path(), "small.jpg", 64, 48, 3);
     const int count = 320;
@@ -201,5 +189,6 @@ void tst_cellViewSaver::manyViewsTurnBeforeTheFirstWrite()
     QVERIFY2(idlesBeforeFirst >= lookups / int(cellViewBatch::kViewsPerTurn), qPrintable(QString::number(idlesBeforeFirst)));
 }
 
-VEXILO_TEST_MAIN(tst_cellViewSaver)
-#include "tst_cellviewsaver.moc"
+VEXILO_TEST_MAIN(tst_cellViewBatch)
+
+#include "tst_cellviewbatch.moc"
