@@ -23,6 +23,7 @@
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
+#include "shell/widgets/settingoptiondlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,7 @@ private slots:
     void packageMergeRereadsLibrary();
     void advancedSearchMergeRereadsLibrary();
     void failedInfoSaveKeepsThePatientOnSwitch();
+    void failedSaveKeepsThePatientsFolder();
     void countFollowsAnotherDatabase();
     void listWithoutMainWindowKeepsItsOwnLoadedPatient();
 
@@ -1004,6 +1006,44 @@ void tst_MiddleWidgetPatientList::failedInfoSaveKeepsThePatientOnSwitch()
     QVERIFY(!m_list->m_infoModified);
     QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("kept on the page"));
     QVERIFY(m_prompter.texts().isEmpty());
+}
+
+void tst_MiddleWidgetPatientList::failedSaveKeepsThePatientsFolder()
+{
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    const QString folder = g_app->patientsDir();
+    const QString other = joinPath(m_root.path(), QStringLiteral("other%1").arg(m_round));
+    QVERIFY(makePath(other));
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
+    editFirstVisit(QStringLiteral("kept for this folder"));
+    m_prompter.clear();
+    // The settings dialog points the patients folder elsewhere while the edit cannot be stored.
+    {
+        SettingOptionDlg dlg;
+        dlg.setFolderText(other);
+        dlg.findChild<QPushButton *>(QStringLiteral("m_pushButtonOK"))->click();
+        QVERIFY(dlg.result() != int(QDialog::Accepted));
+    }
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
+    QCOMPARE(g_app->patientsDir(), folder);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QVERIFY(m_list->m_infoModified);
+    // Once it is stored, the folder changes.
+    execOnDatabase(QStringLiteral("DROP TRIGGER block"));
+    m_prompter.clear();
+    {
+        SettingOptionDlg dlg;
+        dlg.setFolderText(other);
+        dlg.findChild<QPushButton *>(QStringLiteral("m_pushButtonOK"))->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(firstVisitIn(joinPath(folder, QStringLiteral("vexilo.db")), QStringLiteral("A")),
+             QStringLiteral("kept for this folder"));
+    QCOMPARE(QDir::cleanPath(g_app->patientsDir()), QDir::cleanPath(other));
+    QVERIFY(!g_mainWindow->m_loadedPatient.isLoaded());
 }
 
 void tst_MiddleWidgetPatientList::countFollowsAnotherDatabase()
