@@ -5,6 +5,7 @@
 #include "photos/library/imageinfo.h"
 #include "patients/cpatientrecord.h"
 #include "patients/sqlcipherdriver.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/namerules.h"
 #include "shell/widgets/uiprompter.h"
@@ -128,7 +129,17 @@ void CalyraApplication::onKeepAliveTimeout()
 
 bool CalyraApplication::isBusy() const
 {
-    return m_busy > 0 || UiPrompter::isShowing() || QApplication::activeModalWidget() != nullptr;
+    return busyGuard::isHeld() || UiPrompter::isShowing() || QApplication::activeModalWidget() != nullptr;
+}
+
+void CalyraApplication::beginBusy()
+{
+    busyGuard::hold();
+}
+
+void CalyraApplication::endBusy()
+{
+    busyGuard::release();
 }
 
 void CalyraApplication::keepAliveTick()

@@ -48,15 +48,12 @@ public:
     bool reLoginPending() const { return m_reLoginPending; }
     void pollHandOff();
 
-    // True while a long job or a modal dialog runs: the timers then defer their work.
+    // True while a job holds the window's busy guard (busyGuard) or a modal dialog runs: the timers then defer
+    // their work.
     bool isBusy() const;
-    void beginBusy() { ++m_busy; }
-    void endBusy() { if (m_busy > 0) --m_busy; }
-    // Sorting work that runs pending events (building group pages, saving results): busy too, and patient
-    // switches wait until it is over.
-    void beginSortingBusy() { ++m_sortingBusy; beginBusy(); }
-    void endSortingBusy() { if (m_sortingBusy > 0) { --m_sortingBusy; endBusy(); } }
-    bool isSortingBusy() const { return m_sortingBusy > 0; }
+    // The window's busy guard (busyGuard) for a job whose start and end lie in different calls.
+    void beginBusy();
+    void endBusy();
 
     // Start-up
     bool initApplication();
@@ -129,8 +126,6 @@ private:
     // The deferred part of forceReLogin: dropped when someone signed in after signIns.
     void reLoginUnlessSignedInSince(const QString &text, quint64 signIns);
 
-    int m_busy = 0;
-    int m_sortingBusy = 0;
     bool m_keepAliveRunning = false;
     bool m_reLoginPending = false;
     quint64 m_signIns = 0;   // sign-ins so far

@@ -556,7 +556,9 @@ void tst_ImagePPTCtrl::patientSwitchDuringLoad()
     }, Qt::QueuedConnection);
 
     showPage();
-    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Second"));
+    // The load holds the window's busy guard: the switch waits until it is over, then the page is shown again.
+    QTRY_COMPARE(m_list->currentPatientName(), QStringLiteral("Second"));
+    showPage();
     QCOMPARE(m_ctrl->m_pptDir, m_dir);
     QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"x.jpg", "y.jpg"}));
     checkAgree();

@@ -60,6 +60,8 @@ private slots:
     void appendSkipsPhotoAlreadyThere();
     void deleteTimePointActsOnShownLibrary();
     void clearAllRemovesEveryPhotoFolder();
+    void answerAfterAnotherLibraryDeletesNothing_data();
+    void answerAfterAnotherLibraryDeletesNothing();
     void dropMovesPhotoBetweenTimePoints();
     void dropIntoDamagedIndexKeepsTheSource();
     void rotateTurnsTheStoredPhoto();
@@ -397,6 +399,47 @@ void tst_ImageTimeLineCtrl::clearAllRemovesEveryPhotoFolder()
     QVERIFY(!QFileInfo::exists(zooDirOf(joinPath(lib, QStringLiteral("2019-02-02")))));
     QVERIFY(QFileInfo::exists(joinPath(lib, QStringLiteral("2019-01-22"))));
     QVERIFY(QFileInfo::exists(joinPath(lib, QStringLiteral("ppt_align"))));
+}
+
+void tst_ImageTimeLineCtrl::answerAfterAnotherLibraryDeletesNothing_data()
+{
+    QTest::addColumn<bool>("clearAll");
+    QTest::newRow("delete a time point") << false;
+    QTest::newRow("clear all") << true;
+}
+
+void tst_ImageTimeLineCtrl::answerAfterAnotherLibraryDeletesNothing()
+{
+    QFETCH(bool, clearAll);
+    const QString lib = libOf(QStringLiteral("甲一"));
+    const QString other = libOf(QStringLiteral("乙二"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(other, QStringLiteral("2019-01-22"), 2);
+    selectPatient(QStringLiteral("甲一"));
+    openLibraryPage();
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    QVERIFY(widget);
+    // While the question is open, another patient is loaded and the page asked for its library, as queued
+    // input and the page's own reload would do.
+    m_prompter->onBox = [this] {
+        CPatientRecord rec;
+        rec.PatientName = QStringLiteral("乙二");
+        g_mainWindow->m_loadedPatient.load(rec);
+        ctrl()->loadImageLib();
+    };
+    m_prompter->answers = {true};
+    if (clearAll)
+        ctrl()->m_btnAlignClearAll->click();
+    else
+        widget->m_timeLabel->m_btnDelete->click();
+    m_prompter->onBox = nullptr;
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    // The answer was about the library the question was asked on: nothing of either library goes.
+    QCOMPARE(int(listImageFileNames(zooDirOf(joinPath(other, QStringLiteral("2019-01-22")))).size()), 2);
+    QCOMPARE(int(listImageFileNames(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")))).size()), 1);
+    // Once the question is gone the page reads the patient loaded meanwhile.
+    QTRY_COMPARE(ctrl()->m_imageLibDir, toNativePath(other));
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:2")});
 }
 
 void tst_ImageTimeLineCtrl::dropMovesPhotoBetweenTimePoints()

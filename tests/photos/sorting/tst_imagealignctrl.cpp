@@ -206,7 +206,6 @@ void tst_ImageAlignCtrl::cleanup()
     g_mainWindow->resetPatientPages();
     list()->clearPatientList();
     ctrl()->m_session.setModified(false);
-    list()->m_alignModified = false;
     m_prompter.reset();
     m_dir.reset();
 }
@@ -397,10 +396,10 @@ void tst_ImageAlignCtrl::unsavedEditsAreSavedFirst()
     QVERIFY(list()->m_loadedItem);
     QSignalSpy saved(functions()->m_pageImageAlign->m_alignTools->m_btnSaveAll, &QPushButton::clicked);
     ctrl()->m_session.setModified(true);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(ctrl()->m_session.isModified());
     ctrl()->startAlign(lib);
     QCOMPARE(saved.count(), 1);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!ctrl()->m_session.isModified());
     ctrl()->startAlign(lib);
     QCOMPARE(saved.count(), 1);
 }
