@@ -279,6 +279,8 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient_data()
     QTest::newRow("a batch sort") << QStringLiteral("batch");
     QTest::newRow("a package merge through the list's button") << QStringLiteral("import");
     QTest::newRow("a package merge as the advanced search imports") << QStringLiteral("importPatients");
+    // Last: it closes the window once the save succeeds.
+    QTest::newRow("the exit button") << QStringLiteral("exit");
 }
 
 void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
@@ -322,6 +324,8 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
         } else if (action == QLatin1String("import")) {
             m_prompter->paths = {package};
             list()->m_btnImport->click();
+        } else if (action == QLatin1String("exit")) {
+            g_mainWindow->m_topWidget.m_btnexit->click();
         } else {
             m_prompter->paths = {package};
             list()->importPatients();
@@ -340,6 +344,7 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
     QCOMPARE(storedRotation(QStringLiteral("A")), stored);
     QVERIFY(!QFileInfo::exists(joinPath(getPatientImageAlignDir(QStringLiteral("A")), kLaterDay)));
     QVERIFY(!g_app->isBusy());
+    QVERIFY(g_mainWindow->isVisible());
 
     // With room again, the same action saves the edit once, then does what it was asked.
     unblockResults(QStringLiteral("A"));
@@ -353,6 +358,9 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
                                         kDay, QStringLiteral("正面.jpg"))));
     if (action == QLatin1String("click") || action == QLatin1String("search")) {
         QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("B"));
+    } else if (action == QLatin1String("exit")) {
+        QVERIFY(!g_mainWindow->isVisible());
+        g_mainWindow->show();
     } else if (action == QLatin1String("batch")) {
         QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("A"));
         QVERIFY(QFileInfo::exists(joinPath(joinPath(getPatientImageAlignDir(QStringLiteral("B")), kDay),

@@ -23,6 +23,7 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "account/widgets/cuserlogindlg.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/toolbutton.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
@@ -661,6 +662,15 @@ void tst_ImageAlignCtrl::loadedAgainShowsTheFilesOnDisk()
     CPatientRecord rec = g_mainWindow->m_loadedPatient.record();
     g_mainWindow->m_loadedPatient.load(rec);
     QTRY_COMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
+    // Loaded again while a job holds the window: the page sorts once the job is over, not inside it.
+    {
+        busyGuard job;
+        g_mainWindow->m_loadedPatient.load(rec);
+        QVERIFY(ctrl()->m_groupList.empty());
+        QTest::qWait(50);
+        QVERIFY(ctrl()->m_groupList.empty());
+    }
+    QTRY_COMPARE(groupNames().size(), 2);
     // Loaded while another page is shown: the next visit shows the new state.
     functions()->m_btnFunction[0]->click();
     addTimePoint(lib, QStringLiteral("2019-05-05"), 1);
