@@ -4,6 +4,7 @@
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "common/waitlimits.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
@@ -585,7 +586,7 @@ void tst_ImagePPTCtrl::fullScreenOpensOnCurrentSlide()
     QVERIFY(viewer->isFullScreen());
     QPointer<pptFullLabel> alive(viewer);
     viewer->m_btnClose->click();
-    QTRY_VERIFY(alive.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), kWaitMs);
 }
 
 void tst_ImagePPTCtrl::handedOverRecordFileShowsSlides()

@@ -6,6 +6,7 @@
 #include "common/delayingproxy.h"
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "signedinsetup.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -627,7 +628,7 @@ void tst_ImageAlignCtrl::loadedAgainShowsTheFilesOnDisk()
     addTimePoint(lib, QStringLiteral("2019-03-01"), 2);
     CPatientRecord rec = g_mainWindow->m_loadedPatient.record();
     g_mainWindow->m_loadedPatient.load(rec);
-    QTRY_COMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
+    QTRY_COMPARE_WITH_TIMEOUT(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}), kWaitMs);
     // Loaded while another page is shown: the next visit shows the new state.
     functions()->m_btnFunction[0]->click();
     addTimePoint(lib, QStringLiteral("2019-05-05"), 1);
