@@ -45,7 +45,7 @@ int attachedCount(int id)
 }
 
 // Bytes of this process in memory (/proc/self/statm), or -1.
-qint64 residentBytes()
+[[maybe_unused]] qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
