@@ -7,6 +7,7 @@
 #include "../photos/library/photofixture.h"
 #include "../photos/sorting/signedinsetup.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/patientpackage.h"
@@ -398,7 +399,7 @@ void tst_PatientListTurns::actionsWaitForAJob()
         g_app->endBusy();
     }
     // Once it is over the switch runs, then the search with the text typed meanwhile.
-    QTRY_COMPARE(list()->m_listPatients->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(list()->m_listPatients->count(), 1, kWaitMs);
     QCOMPARE(list()->itemRecord(list()->m_listPatients->item(0)).PatientName, QStringLiteral("Bob"));
     QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("Bob"));
     QVERIFY(m_prompter->texts().isEmpty());
@@ -436,8 +437,8 @@ void tst_PatientListTurns::searchTypedWhileTheLibraryIsShown()
     };
     onFirstKey second(box, [type] { type('a'); });
     type('W');
-    QTRY_COMPARE(box->text(), QStringLiteral("Wa"));
-    QTRY_COMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("Wang"));
+    QTRY_COMPARE_WITH_TIMEOUT(box->text(), QStringLiteral("Wa"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("Wang"), kWaitMs);
     QCOMPARE(list()->m_listPatients->count(), 1);
     // The click took the user to the information page; the library was not read for a page not shown.
     QCOMPARE(functions()->m_stackedWidget->currentIndex(), 0);
@@ -479,7 +480,7 @@ void tst_PatientListTurns::libraryReadsWhenShown()
     QTest::qWait(50);
     QVERIFY(library()->m_imageLibDir.isEmpty());
     g_app->endBusy();
-    QTRY_COMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(functions()->m_pageImageLib->timePoints().size()), 1, kWaitMs);
 }
 
 int main(int argc, char **argv)
