@@ -9,21 +9,18 @@
 #include <algorithm>
 #include <utility>
 
-slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size, std::function<void()> idle)
+slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size)
     : m_paths(std::move(paths))
     , m_size(size)
-    , m_idle(std::move(idle))
 {
     if (m_paths.empty() || size.isEmpty())
         return;
-    // Icons are small: two per thread keep the pool busy while the GUI thread inserts rows.
+    // Icons are small: two per thread keep the pool busy while the GUI thread takes the ones before them.
     m_jobs = std::make_unique<PixelPool::PictureJobs>(int(m_paths.size()), [this](int i) -> PixelPool::PictureJobs::work {
-        QByteArray bytes = pictureReadShelf::read(m_paths[size_t(i)], m_idle);
-        if (m_idle)
-            m_idle();
-        if (bytes.isEmpty())
-            return {};
-        return [bytes = std::move(bytes), size = m_size]() mutable {
+        return [path = m_paths[size_t(i)], size = m_size]() {
+            QByteArray bytes = pictureReadShelf::read(path);
+            if (bytes.isEmpty())
+                return QImage();
             QImage icon;
             {
                 QBuffer device(&bytes);
