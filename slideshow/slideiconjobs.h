@@ -10,16 +10,15 @@
 #include <memory>
 #include <vector>
 
-namespace PixelPool {
-class PictureJobs;
-}
-
 class slideIconJobs
 {
 public:
     // Icons of size for paths, as loadFittedSlideImage(path, size, centred) gives them. Each file is read by the
-    // pool thread that decodes it: the reads of many slides go on side by side, none on the calling thread.
-    slideIconJobs(std::vector<QString> paths, const QSize &size);
+    // pool thread that decodes it. As many workers as the pixel pool has threads (PixelPool::threadCount())
+    // go through the slides in order, at most ahead slides beyond the last one taken (0: two a thread): with one
+    // thread one icon is decoded at a time, the next one while the page takes the one before.
+    slideIconJobs(std::vector<QString> paths, const QSize &size, int ahead = 0);
+    // Icons not started are never decoded; this waits only for those being decoded.
     ~slideIconJobs();
     slideIconJobs(const slideIconJobs &) = delete;
     slideIconJobs &operator=(const slideIconJobs &) = delete;
@@ -30,8 +29,7 @@ public:
     QImage take(const QString &path, const QSize &size, const std::function<void()> &idle = {});
 
 private:
-    std::vector<QString> m_paths;
-    QSize m_size;
+    struct shared;
+    std::shared_ptr<shared> m_shared;
     size_t m_next = 0;
-    std::unique_ptr<PixelPool::PictureJobs> m_jobs;
 };

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QUrl>
@@ -351,21 +352,33 @@ void imagePPTCtrl::loadSlides(const QString &dir)
     m_normal->clearSlides();
     m_slides.setSlides(slides);
 
-    // The progress shows a step per slide at most every few tens of milliseconds; the event loop turns at every
-    // slide and while an icon is awaited.
+    // The progress shows a new value at most every few tens of milliseconds: repainting it at every slide took
+    // most of the page's time on the GUI thread.
     auto progress = std::make_unique<photoProgressDialog>(QStringLiteral("PPT图像"), 2 * n, width(), window());
     m_progressDlg = progress.get();
     {
         slideIconJobs icons(slides, slideIconSize());
+        // The event loop turns while an icon is awaited and after a slide when the last turn is 10 ms old: a
+        // turn at every slide cost the page a sixth of its time.
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        const auto turn = [&sinceTurn] {
+            photoProgressDialog::turn();
+            sinceTurn.restart();
+        };
         std::vector<QPixmap> ready;
         int firstReady = 0;
         for (int i = 0; i < n && !m_loadStopped; ++i) {
-            QImage icon = icons.take(slides[size_t(i)], slideIconSize(), &photoProgressDialog::turn);
+            QImage icon = icons.take(slides[size_t(i)], slideIconSize(), turn);
             if (m_loadStopped)
                 break;
             ready.push_back(icon.isNull() ? QPixmap() : QPixmap::fromImage(std::move(icon)));
+            if (i + 1 < n && sinceTurn.elapsed() < 10)
+                continue;
             const int shown = progress->value();
             progress->step(2 * (i + 1));
+            // The dialog runs pending events itself only once it counts as shown.
+            turn();
             if (m_loadStopped)
                 break;
             // The views repaint the new icons as often as the progress does.

@@ -22,6 +22,7 @@
 #include "slideshow/widgets/pptlistwidget.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -139,6 +140,10 @@ void renamePatient(middleWidgetPatientList *list, const QString &from, const QSt
             return;
         fill.stop();
         dlg->findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(to);
+        // The dialog asks for a doctor.
+        auto *doctor = dlg->findChild<QComboBox *>(QStringLiteral("m_comboPatientDoctor"));
+        if (doctor && doctor->currentText().trimmed().isEmpty())
+            doctor->setEditText(QStringLiteral("Dr Walk"));
         dlg->OnBnClickedPatientOk();
         if (dlg->isVisible())
             dlg->reject();
