@@ -358,36 +358,33 @@ void imagePPTCtrl::loadSlides(const QString &dir)
     m_progressDlg = progress.get();
     {
         slideIconJobs icons(slides, slideIconSize());
-        // The event loop turns while an icon is awaited and after a slide when the last turn is 10 ms old: a
-        // turn at every slide cost the page a sixth of its time.
+        // The event loop turns every 20 ms, while an icon is awaited and between slides: a turn at every slide
+        // cost the page a sixth of its time. The icons go to the views at the end, in one change: repainting
+        // the lists behind the dialog as they came cost as much again.
         QElapsedTimer sinceTurn;
         sinceTurn.start();
         const auto turn = [&sinceTurn] {
+            if (sinceTurn.elapsed() < 20)
+                return;
             photoProgressDialog::turn();
             sinceTurn.restart();
         };
         std::vector<QPixmap> ready;
-        int firstReady = 0;
+        ready.reserve(size_t(n));
         for (int i = 0; i < n && !m_loadStopped; ++i) {
             QImage icon = icons.take(slides[size_t(i)], slideIconSize(), turn);
             if (m_loadStopped)
                 break;
             ready.push_back(icon.isNull() ? QPixmap() : QPixmap::fromImage(std::move(icon)));
-            if (i + 1 < n && sinceTurn.elapsed() < 10)
+            if (i + 1 < n && sinceTurn.elapsed() < 20)
                 continue;
-            const int shown = progress->value();
             progress->step(2 * (i + 1));
             // The dialog runs pending events itself only once it counts as shown.
-            turn();
-            if (m_loadStopped)
-                break;
-            // The views repaint the new icons as often as the progress does.
-            if (progress->value() != shown || i + 1 == n) {
-                m_slides.setIcons(firstReady, ready);
-                firstReady = i + 1;
-                ready.clear();
-            }
+            photoProgressDialog::turn();
+            sinceTurn.restart();
         }
+        if (!m_loadStopped)
+            m_slides.setIcons(0, ready);
     }
     m_progressDlg = nullptr;
     progress.reset();
