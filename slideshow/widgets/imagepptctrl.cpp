@@ -361,6 +361,8 @@ void imagePPTCtrl::loadSlides(const QString &dir)
         // The event loop turns every 20 ms, while an icon is awaited and between slides: a turn at every slide
         // cost the page a sixth of its time. The icons go to the views at the end, in one change: repainting
         // the lists behind the dialog as they came cost as much again.
+        // The dialog shows now, with what is pending run before the first icon.
+        photoProgressDialog::turn();
         QElapsedTimer sinceTurn;
         sinceTurn.start();
         const auto turn = [&sinceTurn] {
