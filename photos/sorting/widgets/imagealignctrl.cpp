@@ -163,24 +163,6 @@ void imageAlignCtrl::forgetPatient()
     m_runIncomplete = false;
 }
 
-namespace {
-
-// path with its leading folder oldDir replaced by newDir; path itself when it is not inside oldDir.
-QString movedPath(const QString &path, const QString &oldDir, const QString &newDir)
-{
-    if (path.isEmpty() || oldDir.isEmpty())
-        return path;
-    const QString from = QDir::fromNativeSeparators(path);
-    const QString root = QDir::cleanPath(QDir::fromNativeSeparators(oldDir));
-    if (from == root)
-        return newDir;
-    if (!from.startsWith(root + QLatin1Char('/')))
-        return path;
-    return joinPath(newDir, from.mid(root.size() + 1));
-}
-
-} // namespace
-
 void imageAlignCtrl::movePatientDir(const QString &oldDir, const QString &newDir)
 {
     if (oldDir.isEmpty() || newDir.isEmpty() || m_alignDir.isEmpty())
