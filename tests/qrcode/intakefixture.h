@@ -6,10 +6,12 @@
 #include "qrphotofixture.h"
 #include "shell/filehelpers.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QPair>
 #include <QStringList>
 #include <QtTest>
 
@@ -114,6 +116,57 @@ inline bool make(const QString &importDir, const QString &exportDir, const QStri
             return false;
     }
     return QFile::link(outsideDir, joinPath(exportDir, QStringLiteral("linkdoc")));
+}
+
+// A shoot of two patients of one doctor, each code photo followed by a good photo and photos that cannot be read
+// whole: for the first a JPEG cut short and an empty file, for the second a JPEG cut short and notes named as a
+// photo. No EXIF: modification times, a minute apart, give the capture order. What the sort files for each
+// patient, by group folder (relative, '/').
+inline QMap<QString, QStringList> damagedGroups()
+{
+    return {{QStringLiteral("欧阳医生/钱一"),
+             {QStringLiteral("q-cut.jpg"), QStringLiteral("q-empty.jpg"), QStringLiteral("q-good.jpg")}},
+            {QStringLiteral("欧阳医生/孙二"),
+             {QStringLiteral("s-cut.jpg"), QStringLiteral("s-good.jpg"), QStringLiteral("s-notes.jpg")}}};
+}
+
+inline bool makeDamaged(const QString &importDir)
+{
+    if (!makePath(importDir))
+        return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!QRPhotoFixture::plainPhoto(1200, 900, 7).save(&buffer, "JPG", 90))
+        return false;
+    const QByteArray jpeg = buffer.data();
+    auto code = [&importDir](const QString &file, const QString &name, quint32 seed) {
+        return QRPhotoFixture::photographedCode(codeText(name, QString(), QString(), QStringLiteral("0"),
+                                                         QStringLiteral("欧阳医生")),
+                                                1200, 900, 3.0, 0.55, seed)
+            .save(joinPath(importDir, file), "JPG", 90);
+    };
+    const QList<QPair<QString, QByteArray>> plain = {
+        {QStringLiteral("q-good.jpg"), jpeg},      {QStringLiteral("q-cut.jpg"), jpeg.left(jpeg.size() / 2)},
+        {QStringLiteral("q-empty.jpg"), QByteArray()}, {QStringLiteral("s-good.jpg"), jpeg},
+        {QStringLiteral("s-cut.jpg"), jpeg.left(jpeg.size() / 3)}, {QStringLiteral("s-notes.jpg"), "shoot notes\n"}};
+    if (!code(QStringLiteral("code-1.jpg"), QStringLiteral("钱一"), 3)
+        || !code(QStringLiteral("code-2.jpg"), QStringLiteral("孙二"), 4))
+        return false;
+    for (const auto &file : plain) {
+        QFile out(joinPath(importDir, file.first));
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size())
+            return false;
+    }
+    const QStringList order = {QStringLiteral("code-1.jpg"), QStringLiteral("q-good.jpg"), QStringLiteral("q-cut.jpg"),
+                               QStringLiteral("q-empty.jpg"), QStringLiteral("code-2.jpg"), QStringLiteral("s-good.jpg"),
+                               QStringLiteral("s-cut.jpg"), QStringLiteral("s-notes.jpg")};
+    const QDateTime start(QDate(2024, 5, 2), QTime(9, 0));
+    for (int i = 0; i < order.size(); ++i) {
+        QFile file(joinPath(importDir, order.at(i)));
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
 }
 
 // Every file under dir (relative paths with '/'), links not followed.
