@@ -257,8 +257,10 @@ void QRInfoDlg::slot_import_patients()
         list->updatePatientCount();
         return;
     }
-    // The loaded patient's edits belong to that patient: store them before the list and pages change.
-    list->savePatientChanges();
+    // The loaded patient's edits belong to that patient: store them before the list and pages change. A store
+    // that failed has been said; nothing is made until they are stored, and the patient stays loaded with them.
+    if (!list->savePatientChanges())
+        return;
     int count = 0;
     bool first = true;
     QStringList vanished;

@@ -21,6 +21,8 @@
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
+#include "qrcode/intakefixture.h"
+#include "qrcode/widgets/qrinfodlg.h"
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
 #include "shell/widgets/calyraapplication.h"
@@ -34,6 +36,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -280,6 +283,7 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient_data()
     QTest::newRow("a batch sort") << QStringLiteral("batch");
     QTest::newRow("a package merge through the list's button") << QStringLiteral("import");
     QTest::newRow("a package merge as the advanced search imports") << QStringLiteral("importPatients");
+    QTest::newRow("a QR intake") << QStringLiteral("intake");
     // Last: it closes the window once the save succeeds.
     QTest::newRow("the exit button") << QStringLiteral("exit");
 }
@@ -307,7 +311,8 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
     blockResults(QStringLiteral("A"));
     m_prompter->clear();
 
-    const auto act = [this, &action, &package](bool again) {
+    std::unique_ptr<QRInfoDlg> intake;
+    const auto act = [this, &action, &package, &intake](bool again) {
         if (action == QLatin1String("click")) {
             QListWidgetItem *b = list()->m_listPatients->item(rowOf(QStringLiteral("B")));
             list()->m_listPatients->setCurrentItem(b);
@@ -327,6 +332,22 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
             list()->m_btnImport->click();
         } else if (action == QLatin1String("exit")) {
             g_mainWindow->m_topWidget.m_btnexit->click();
+        } else if (action == QLatin1String("intake")) {
+            // Two patients' photographs sorted by their codes, then brought in as patients.
+            if (!again) {
+                const QString shoot = m_dir->filePath(QStringLiteral("shoot"));
+                const QString sorted = m_dir->filePath(QStringLiteral("sorted"));
+                QVERIFY(IntakeFixture::makeDamaged(shoot));
+                QVERIFY(makePath(sorted));
+                intake = std::make_unique<QRInfoDlg>(g_mainWindow);
+                m_prompter->paths = {shoot, sorted};
+                intake->m_pushButtonImport->click();
+                intake->m_pushButtonExport->click();
+                intake->m_pushButtonStart->click();
+                QCOMPARE(intake->m_tableResult->rowCount(), 2);
+            }
+            m_prompter->answers = {false};
+            intake->m_pushButtonImportPatients->click();
         } else {
             m_prompter->paths = {package};
             list()->importPatients();
@@ -362,6 +383,13 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
     } else if (action == QLatin1String("exit")) {
         QVERIFY(!g_mainWindow->isVisible());
         g_mainWindow->show();
+    } else if (action == QLatin1String("intake")) {
+        // The list holds the intake's patients, their photographs in their libraries.
+        QCOMPARE(list()->m_listPatients->count(), 2);
+        for (const QString &name : {QStringLiteral("孙二"), QStringLiteral("钱一")}) {
+            QVERIFY(rowOf(name) >= 0);
+            QVERIFY(!QDir(getPatientImageAlignDir(name)).isEmpty());
+        }
     } else if (action == QLatin1String("batch")) {
         QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("A"));
         QVERIFY(QFileInfo::exists(joinPath(joinPath(getPatientImageAlignDir(QStringLiteral("B")), kDay),
