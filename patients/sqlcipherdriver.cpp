@@ -21,11 +21,17 @@
 #include <QStringList>
 #include <QtSql/private/qsqldriver_p.h>
 
+#include <algorithm>
+#include <cstring>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include <openssl/evp.h>
+// The one-block SHA-1 calls: PBKDF2 over them needs no allocation per round (see deriveKey).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 namespace {
 
@@ -82,14 +88,68 @@ void wipe(QByteArray &bytes)
     bytes.clear();
 }
 
-// PBKDF2-HMAC-SHA1 of the crypto library SQLCipher itself derives with; empty on failure.
+// PBKDF2-HMAC-SHA1 (RFC 8018) over the SHA-1 of the crypto library SQLCipher itself derives with; empty on
+// failure. The HMAC's inner and outer states after the padded key are computed once and copied by value each
+// round: PKCS5_PBKDF2_HMAC allocates and frees its digest contexts at every one of the 64000 rounds, which costs
+// seconds under a checking allocator (AddressSanitizer), against some 40 ms here in any build.
 QByteArray deriveKey(const QByteArray &passphrase, const QByteArray &salt)
 {
+    unsigned char block[SHA_CBLOCK] = {};
+    if (passphrase.size() > SHA_CBLOCK) {
+        if (!SHA1(reinterpret_cast<const unsigned char *>(passphrase.constData()), size_t(passphrase.size()), block))
+            return QByteArray();
+    } else {
+        std::memcpy(block, passphrase.constData(), size_t(passphrase.size()));
+    }
+    unsigned char pad[SHA_CBLOCK];
+    SHA_CTX inner;
+    SHA_CTX outer;
+    bool ok = SHA1_Init(&inner) == 1 && SHA1_Init(&outer) == 1;
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = block[i] ^ 0x36;
+    ok = ok && SHA1_Update(&inner, pad, SHA_CBLOCK) == 1;
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = block[i] ^ 0x5c;
+    ok = ok && SHA1_Update(&outer, pad, SHA_CBLOCK) == 1;
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(pad, sizeof pad);
+
+    // HMAC(key, message) = SHA1(outer | SHA1(inner | message)), continued from the saved states.
+    auto hmac = [&inner, &outer](const unsigned char *message, size_t size, const unsigned char *tail,
+                                 size_t tailSize, unsigned char *mac) {
+        SHA_CTX ctx = inner;
+        bool done = SHA1_Update(&ctx, message, size) == 1 && (!tail || SHA1_Update(&ctx, tail, tailSize) == 1)
+                    && SHA1_Final(mac, &ctx) == 1;
+        ctx = outer;
+        done = done && SHA1_Update(&ctx, mac, SHA_DIGEST_LENGTH) == 1 && SHA1_Final(mac, &ctx) == 1;
+        OPENSSL_cleanse(&ctx, sizeof ctx);
+        return done;
+    };
+
     QByteArray key(kKeySize, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(passphrase.constData(), passphrase.size(),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), kKdfIterations,
-                          EVP_sha1(), kKeySize, reinterpret_cast<unsigned char *>(key.data()))
-        != 1) {
+    unsigned char u[SHA_DIGEST_LENGTH];
+    unsigned char t[SHA_DIGEST_LENGTH];
+    for (int index = 1, written = 0; ok && written < kKeySize; ++index) {
+        const unsigned char count[4] = {static_cast<unsigned char>(index >> 24),
+                                        static_cast<unsigned char>(index >> 16),
+                                        static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)};
+        ok = hmac(reinterpret_cast<const unsigned char *>(salt.constData()), size_t(salt.size()), count,
+                  sizeof count, u);
+        std::memcpy(t, u, sizeof t);
+        for (int round = 1; ok && round < kKdfIterations; ++round) {
+            ok = hmac(u, sizeof u, nullptr, 0, u);
+            for (int i = 0; i < SHA_DIGEST_LENGTH; ++i)
+                t[i] ^= u[i];
+        }
+        const int part = std::min(SHA_DIGEST_LENGTH, kKeySize - written);
+        std::memcpy(key.data() + written, t, size_t(part));
+        written += part;
+    }
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    if (!ok) {
         wipe(key);
         return QByteArray();
     }

@@ -683,6 +683,14 @@ void tst_SqlCipherDriver::rawKeyOfKnownVectors_data()
     QTest::newRow("one letter, zero salt") << QByteArray("a") << QByteArray("00000000000000000000000000000000")
                                            << QByteArray("038306fb47952c9746fea04d05a01c06e970a669"
                                                          "068dbd78413484c7c9026424");
+    // HMAC keys: one SHA-1 block exactly is used as it stands; a longer one is hashed first.
+    QTest::newRow("passphrase of one block") << QByteArray(64, 'x') << QByteArray("000102030405060708090a0b0c0d0e0f")
+                                             << QByteArray("09c4315661043b61a63ced20db7e8f54a5d43232"
+                                                           "69b061b3fef02b61c7a65cea");
+    QTest::newRow("passphrase past one block") << QStringLiteral("口令").repeated(12).toUtf8() + "-long"
+                                               << QByteArray("0f0e0d0c0b0a09080706050403020100")
+                                               << QByteArray("880ff586c7c2ff61d714e8a5fa13829e16874a8b"
+                                                             "fe8c6b3ede43db15c36dfec4");
 }
 
 void tst_SqlCipherDriver::rawKeyOfKnownVectors()

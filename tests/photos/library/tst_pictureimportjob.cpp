@@ -147,7 +147,7 @@ void tst_PictureImportJob::cleanup()
 void tst_PictureImportJob::twoDaysBecomeTwoTimePoints()
 {
     // Day one: a large photo and a turned one; day two: one without EXIF (dated by its file) and a gray one.
-    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("a.jpg")), 4000, 3000));
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("a.jpg")), 2400, 1800));
     QVERIFY(PhotoFixture::setExif(src(QStringLiteral("a.jpg")), QStringLiteral("2019:01:22 10:00:00")));
     QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("B.jpg")), 400, 300));
     QVERIFY(PhotoFixture::setExif(src(QStringLiteral("B.jpg")), QStringLiteral("2019:01:22 11:00:00"), 6));
@@ -263,10 +263,11 @@ void tst_PictureImportJob::storedSize_data()
     QTest::addColumn<QSize>("taken");
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QSize>("stored");
-    QTest::newRow("12 MP halved") << QSize(4000, 3000) << 0 << QSize(2000, 1500);
+    // Past 2000 pixels is what halves: larger photos prove nothing more and cost seconds in a sanitizer build.
+    QTest::newRow("large halved") << QSize(2400, 1800) << 0 << QSize(1200, 900);
     QTest::newRow("2000 square kept") << QSize(2000, 2000) << 0 << QSize(2000, 2000);
-    QTest::newRow("wide halved once") << QSize(6000, 1000) << 0 << QSize(3000, 500);
-    QTest::newRow("turned and halved") << QSize(4000, 3000) << 6 << QSize(1500, 2000);
+    QTest::newRow("wide halved once") << QSize(4400, 400) << 0 << QSize(2200, 200);
+    QTest::newRow("turned and halved") << QSize(2400, 1800) << 6 << QSize(900, 1200);
     QTest::newRow("2001 high halved") << QSize(1000, 2001) << 0 << QSize(500, 1001);
 }
 
