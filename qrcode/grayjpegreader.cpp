@@ -2,6 +2,8 @@
 
 #include "shell/jpegerrors.h"
 
+#include <new>
+
 namespace {
 
 bool looksLikeJpeg(const QByteArray &bytes)
@@ -65,14 +67,9 @@ QSize grayJpegReader::scaledSize(int denominator) const
     return QSize((m_size.width() + denominator - 1) / denominator, (m_size.height() + denominator - 1) / denominator);
 }
 
-QImage grayJpegReader::read(int denominator) const
+bool grayJpegReader::decodeInto(int denominator, uchar *bits, qsizetype bytesPerLine) const
 {
-    if (!isValid() || (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8))
-        return QImage();
     const QSize size = scaledSize(denominator);
-    QImage image(size, QImage::Format_Grayscale8);
-    if (image.isNull())
-        return image;
     jpeg_decompress_struct info {};
     jpegErrorManager err {};
     info.err = jpegErrors(&err);
@@ -83,8 +80,38 @@ QImage grayJpegReader::read(int denominator) const
         info.scale_num = 1;
         info.scale_denom = unsigned(denominator);
         info.dct_method = JDCT_ISLOW;
-        ok = decodeRows(&info, &err, image.bits(), image.bytesPerLine(), size.width(), size.height());
+        ok = decodeRows(&info, &err, bits, bytesPerLine, size.width(), size.height());
     }
     jpeg_destroy_decompress(&info);
-    return ok ? image : QImage();
+    return ok;
+}
+
+QImage grayJpegReader::read(int denominator) const
+{
+    if (!isValid() || (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8))
+        return QImage();
+    QImage image(scaledSize(denominator), QImage::Format_Grayscale8);
+    if (image.isNull())
+        return image;
+    return decodeInto(denominator, image.bits(), image.bytesPerLine()) ? image : QImage();
+}
+
+QImage grayJpegReader::read(int denominator, std::vector<uchar> &buffer) const
+{
+    if (!isValid() || (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8))
+        return QImage();
+    const QSize size = scaledSize(denominator);
+    // Rows padded to four bytes, as QImage lays out a picture of its own.
+    const qsizetype bytesPerLine = (qsizetype(size.width()) + 3) & ~qsizetype(3);
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    if (buffer.size() < bytes) {
+        try {
+            buffer.resize(bytes);
+        } catch (const std::bad_alloc &) {
+            return QImage();
+        }
+    }
+    if (!decodeInto(denominator, buffer.data(), bytesPerLine))
+        return QImage();
+    return QImage(buffer.data(), size.width(), size.height(), int(bytesPerLine), QImage::Format_Grayscale8);
 }

@@ -62,6 +62,8 @@ private slots:
     void readsJpegCodesOfEverySize_data();
     void readsJpegCodesOfEverySize();
     void grayReaderScalesAsLibjpeg();
+    void grayReaderDecodesIntoTheBufferItIsGiven();
+    void oneReaderReadsEveryPhotoAsAFreshOne();
     void largeNonPictureIsNotRead_data();
     void largeNonPictureIsNotRead();
     void pictureIsReadAndDecoded();
@@ -190,6 +192,98 @@ void tst_QRPhotoReader::grayReaderScalesAsLibjpeg()
     QVERIFY(!grayJpegReader(QByteArray("\xFF\xD8\xFF broken")).isValid());
     QVERIFY(!grayJpegReader(QByteArray()).isValid());
     QVERIFY(grayJpegReader(bytes.left(bytes.size() / 2)).isValid());
+}
+
+void tst_QRPhotoReader::grayReaderDecodesIntoTheBufferItIsGiven()
+{
+    // Pictures of two sizes and contents, decoded one after the other into one buffer.
+    auto encode = [](const QImage &picture) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPG", 90);
+        return bytes;
+    };
+    const QByteArray large = encode(QRPhotoFixture::plainPhoto(1201, 803, 3));
+    const QByteArray small = encode(QRPhotoFixture::plainPhoto(333, 251, 4));
+    std::vector<uchar> buffer;
+    const grayJpegReader first(large);
+    const QImage whole = first.read(1, buffer);
+    QCOMPARE(whole, first.read(1));
+    QCOMPARE(whole.constBits(), buffer.data());
+    const uchar *memory = buffer.data();
+    const size_t kept = buffer.size();
+    QVERIFY(kept >= size_t(1204) * 803);
+    // Smaller copies, and another smaller picture, in the same memory; each as a decode of its own would give.
+    for (int d : {2, 4, 8}) {
+        const QImage reduced = first.read(d, buffer);
+        QCOMPARE(reduced, first.read(d));
+        QCOMPARE(reduced.constBits(), memory);
+    }
+    const grayJpegReader second(small);
+    for (int d : {1, 2}) {
+        const QImage other = second.read(d, buffer);
+        QCOMPARE(other.size(), second.scaledSize(d));
+        QCOMPARE(other, second.read(d));
+        QCOMPARE(other.constBits(), memory);
+    }
+    QCOMPARE(buffer.size(), kept);
+    // A picture cut short decodes as it does on its own: nothing of what the buffer held before shows.
+    const grayJpegReader cut(large.left(large.size() / 2));
+    QVERIFY(cut.isValid());
+    QCOMPARE(cut.read(1, buffer), cut.read(1));
+    QVERIFY(first.read(3, buffer).isNull());
+    QVERIFY(grayJpegReader(QByteArray()).read(1, buffer).isNull());
+}
+
+void tst_QRPhotoReader::oneReaderReadsEveryPhotoAsAFreshOne()
+{
+    // Code photos of several sizes, read at the first copy and after a sign of a code, among plain, broken and
+    // PNG photos: one reader taking them in turn reads each as a reader of its own does.
+    auto encode = [](const QImage &picture, const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, format, 90);
+        return bytes;
+    };
+    const QString first = QStringLiteral("李雷,HX-1,1980-01-01,0,韩医生,2026-12-16 09:00:00");
+    const QString second = QStringLiteral("韩梅梅,HX-2,1981-02-02,1,韩医生,2026-12-16 09:05:00");
+    const QByteArray bigCode = encode(QRPhotoFixture::photographedCode(first, 3200, 2400, 3.0, 0.3, 21), "JPG");
+    const QByteArray plain = encode(QRPhotoFixture::plainPhoto(2400, 1800, 22), "JPG");
+    // Modules of about 2 pixels at full size: read only in the whole picture.
+    const QByteArray fineCode = encode(QRPhotoFixture::photographedCode(second, 4000, 3000, 3.0, 0.055, 7), "JPG");
+    const QByteArray smallCode = encode(QRPhotoFixture::photographedCode(second, 900, 700, 2.0, 0.5, 24), "JPG");
+    const QByteArray png = encode(QRPhotoFixture::photographedCode(first, 1200, 900, 5.0, 0.5, 25), "PNG");
+    const std::vector<QByteArray> photos = {bigCode, plain, fineCode, bigCode.left(bigCode.size() / 2), smallCode,
+                                            png, plain, bigCode};
+    // The fine code is read only in the larger copies, after the sign of a code in the first.
+    {
+        const grayJpegReader jpeg(fineCode);
+        const QImage firstCopy = jpeg.read(QRPhotoReader::jpegDenominators(jpeg.size()).front());
+        QVERIFY(QRPhotoReader::decodeOnce(firstCopy, false).isEmpty());
+        QVERIFY(QRPhotoReader::mayShowCode(firstCopy));
+    }
+    std::vector<QString> alone;
+    for (const QByteArray &photo : photos) {
+        QRPhotoReader fresh;
+        alone.push_back(fresh.decodeBytes(photo));
+    }
+    QCOMPARE(alone[0], first);
+    QCOMPARE(alone[2], second);
+    QCOMPARE(alone[4], second);
+    QCOMPARE(alone[5], first);
+    QVERIFY(alone[1].isEmpty());
+    QRPhotoReader reader;
+    QCOMPARE(reader.keptBytes(), qint64(0));
+    for (size_t i = 0; i < photos.size(); ++i)
+        QCOMPARE(reader.decodeBytes(photos[i]), alone[i]);
+    // It kept the memory of its largest copy (the fine code's beyond the first), and it is still all it keeps.
+    const qint64 kept = reader.keptBytes();
+    QVERIFY2(kept >= qint64(2000) * 1500, qPrintable(QString::number(kept)));
+    for (const QByteArray &photo : {plain, smallCode})
+        reader.decodeBytes(photo);
+    QCOMPARE(reader.keptBytes(), kept);
 }
 
 void tst_QRPhotoReader::largeNonPictureIsNotRead_data()
