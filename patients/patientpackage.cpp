@@ -25,11 +25,6 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 const char *const kConfigName = "config.conf";
@@ -448,7 +443,8 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
 // Keeps the unwritten part of a growing file small: every few megabytes the disk writes of the new part are
 // started, and what lies more than two windows behind is waited for, a megabyte at a time with keepAlive
 // between. Without it, gigabytes wait in the page cache for the flush to disk in QSaveFile::commit(), and the
-// window stands still for seconds there. Elsewhere than on Linux it does nothing.
+// window stands still for seconds there. Where the system cannot start the writes of a part, each wait brings
+// the whole file to the disk (Platform::waitForFileWrites).
 class WritebackPacer
 {
 public:
@@ -461,7 +457,6 @@ public:
 private:
     bool pace(bool all)
     {
-#ifdef Q_OS_LINUX
         if (m_failed)
             return false;
         const qint64 pos = m_file.pos();
@@ -471,33 +466,27 @@ private:
             m_failed = true;
             return false;
         }
-        struct stat info {};
+        // The size on the disk's side, past a header the zip writer went back to.
         const int fd = m_file.handle();
-        if (fd < 0 || ::fstat(fd, &info) != 0 || (!all && info.st_size - m_started < kWindow))
+        const qint64 size = m_file.size();
+        if (fd < 0 || (!all && size - m_started < kWindow))
             return true;
         // Errors here only mean the data waits for commit(), which reports them. Even starting the writes can
         // wait for a busy disk: under the job's writeTurns scope both wait on a helper thread.
-        if (info.st_size > m_started) {
+        if (size > m_started) {
             const qint64 from = m_started;
-            const qint64 length = info.st_size - m_started;
-            waitForDisk([fd, from, length]() { return ::sync_file_range(fd, from, length, SYNC_FILE_RANGE_WRITE) == 0; });
+            const qint64 length = size - m_started;
+            waitForDisk([fd, from, length]() { return Platform::startFileWrites(fd, from, length); });
         }
-        m_started = std::max<qint64>(m_started, info.st_size);
+        m_started = std::max<qint64>(m_started, size);
         const qint64 waitTo = all ? m_started : m_started - 2 * kWindow;
         while (m_waited < waitTo) {
             const qint64 from = m_waited;
             const qint64 length = std::min(kTurnBytes, waitTo - m_waited);
-            waitForDisk([fd, from, length]() {
-                return ::sync_file_range(fd, from, length,
-                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-                    == 0;
-            });
+            waitForDisk([fd, from, length]() { return Platform::waitForFileWrites(fd, from, length); });
             m_waited += length;
             turn(m_keepAlive);
         }
-#else
-        Q_UNUSED(all)
-#endif
         return true;
     }
 

@@ -67,6 +67,31 @@ QString alignFile(const QString &timePointDir)
     return joinUnlessEmpty(timePointDir, alignFileName());
 }
 
+QString viewPictureFile(const QString &timePointDir, const QString &viewName)
+{
+    return joinUnlessEmpty(timePointDir, viewName + QStringLiteral("_full_align.jpg"));
+}
+
+QString straightenedPhotoFile(const QString &timePointDir, const QString &viewName)
+{
+    return joinUnlessEmpty(timePointDir, viewName + QStringLiteral("_rot.jpg"));
+}
+
+QString headSlideFile(const QString &pptDir, const QString &timePointName)
+{
+    return joinUnlessEmpty(pptDir, timePointName + QStringLiteral("_head.jpg"));
+}
+
+QString toothSlideFile(const QString &pptDir, const QString &timePointName)
+{
+    return joinUnlessEmpty(pptDir, timePointName + QStringLiteral("_tooth.jpg"));
+}
+
+QString editedSlideSuffix()
+{
+    return QStringLiteral("_edit.jpg");
+}
+
 bool isResultDirName(const QString &name)
 {
     return name.compare(alignResultDirName(), Qt::CaseInsensitive) == 0

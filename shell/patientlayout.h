@@ -1,5 +1,6 @@
 // The names of a patient folder's layout, spelled once: the record file, "image_align" with its time points
-// ("image_zoo" with "image.zoo", and "image.align"), "align_result" and "ppt_align" with "ppt.align".
+// ("image_zoo" with "image.zoo", and "image.align", and the pictures of its views), "align_result" and
+// "ppt_align" with the slide images and "ppt.align".
 // Every function only joins names; none touches the disk or creates a folder.
 #pragma once
 
@@ -31,6 +32,15 @@ QString pptAlignFile(const QString &pptDir);
 QString zooDir(const QString &timePointDir);
 QString zooIndexFile(const QString &timePointDir);
 QString alignFile(const QString &timePointDir);
+// The pictures of a time point's view viewName: its composed view (viewName + "_full_align.jpg") and its
+// straightened photograph (viewName + "_rot.jpg"), in the time point's folder.
+QString viewPictureFile(const QString &timePointDir, const QString &viewName);
+QString straightenedPhotoFile(const QString &timePointDir, const QString &viewName);
+// The slide images of a time point in pptDir: its name + "_head.jpg" and + "_tooth.jpg".
+QString headSlideFile(const QString &pptDir, const QString &timePointName);
+QString toothSlideFile(const QString &pptDir, const QString &timePointName);
+// The ending of a slide's drawing copy beside it: "_edit.jpg".
+QString editedSlideSuffix();
 // True for the sub-folders of "image_align" that are not time points ("align_result", "ppt_align"; any case).
 bool isResultDirName(const QString &name);
 

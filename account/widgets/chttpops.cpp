@@ -171,7 +171,7 @@ int cHttpOps::login(const QString &userName, const QString &password, int smsCod
 int cHttpOps::keepAlive(QString &errorText)
 {
     if (m_keepAliveBusy)
-        return -3;
+        return kKeepAliveInProgress;
     BusyFlag busy(m_keepAliveBusy);
     const user_info &user = g_app->m_userInfo;
     QJsonDocument doc;
@@ -226,20 +226,26 @@ int cHttpOps::updatePassword(const QString &oldPassword, const QString &newPassw
     return parseUpdatePasswordReply(doc, errorText);
 }
 
-void cHttpOps::sayRefusedSession(int httpStatus, QString &errorText)
+bool cHttpOps::sessionRefused(int httpStatus, QString &errorText)
 {
     if (httpStatus != 401 && httpStatus != 403)
-        return;
+        return false;
     // The server refused the account, not the network: its keep-alive code says why (an expired or
-    // replaced session), with the message the program has for that code.
+    // replaced session), with the message the program has for that code. The forced sign-in says it, once.
     QString sessionText;
-    if (keepAlive(sessionText) > 0 && !sessionText.isEmpty())
-        errorText = sessionText;
+    if (keepAlive(sessionText) <= 0 || sessionText.isEmpty())
+        return false;
+    errorText = sessionText;
+    g_app->forceReLoginLater(sessionText);
+    return true;
 }
 
 int cHttpOps::predictImageFiles(const QStringList &photoPaths, QByteArray &reply, QString &errorText)
 {
     reply.clear();
+    // The server has refused this session already; the sign-in is being asked for again.
+    if (g_app->reLoginPending())
+        return -4;
     const user_info &user = g_app->m_userInfo;
     const QString userName = user.user_name;
     const QString sessionId = user.sessionid;
@@ -255,11 +261,8 @@ int cHttpOps::predictImageFiles(const QStringList &photoPaths, QByteArray &reply
         const int r = post(uploadUrl(serverHost(), serverPort(), name), bytes, "application/octet-stream",
                            m_uploadTimeoutMs, status, ignored, errorText);
         file.close();
-        if (r < 0) {
-            if (r == -1)
-                sayRefusedSession(status, errorText);
-            return r;
-        }
+        if (r < 0)
+            return r == -1 && sessionRefused(status, errorText) ? -4 : r;
         if (status != 200)
             return -4;
         names.append(name);
@@ -268,11 +271,8 @@ int cHttpOps::predictImageFiles(const QStringList &photoPaths, QByteArray &reply
     QByteArray body;
     const int r = postRaw(url(kUrlPredict), frameJsonRequest(predictRequest(userName, sessionId, names)), body,
                           errorText, &status);
-    if (r < 0) {
-        if (r == -1)
-            sayRefusedSession(status, errorText);
-        return r;
-    }
+    if (r < 0)
+        return r == -1 && sessionRefused(status, errorText) ? -4 : r;
     // Only a 200 reply with a body is a classification; anything else would be stored as one.
     if (status != 200 || body.isEmpty()) {
         errorText = replyErrorText();

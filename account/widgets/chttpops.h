@@ -35,8 +35,11 @@ public:
     // with errorText set (empty for a reply without "ret"). A refusal by the server signs the application
     // out. smsCode 0 sends none.
     int login(const QString &userName, const QString &password, int smsCode, QString &errorText);
+    // keepAlive's result when it sent nothing because an earlier keep-alive still waits.
+    static constexpr int kKeepAliveInProgress = -3;
     // Posts the signed-in user_name and sessionid. 0 on success, < 0 on a transport failure, > 0 the server's
-    // code with the text to show in errorText. -3 without any request while an earlier keep-alive still waits.
+    // code with the text to show in errorText. kKeepAliveInProgress without any request while an earlier
+    // keep-alive still waits.
     int keepAlive(QString &errorText);
     bool keepAliveInProgress() const { return m_keepAliveBusy; }
     // mode 1 asks for an SMS code, mode 2 registers / sets the new password. 0 or < 0 with errorText.
@@ -51,8 +54,10 @@ public:
     // Uploads the photographs in order, then asks for their classification. 0 with the raw reply (enciphered
     // with key pair 2; only an HTTP 200 reply with a non-empty body counts), -1 network error, -2 time-out,
     // -4 an upload or the classification answered with another status, or an empty classification body.
-    // A refusal of the account (HTTP 401 or 403) is -1 with the keep-alive's text for the server's code
-    // when the session is no longer valid there (e.g. "网络连接超时!" for an expired one).
+    // A refusal (HTTP 401 or 403) that the keep-alive confirms (the session is no longer valid there) is -4
+    // with the keep-alive's text for the server's code in errorText (e.g. "网络连接超时!" for an expired one),
+    // and the application asks for the sign-in again (forceReLoginLater), which says that text; while such a
+    // re-sign-in is pending nothing is sent and the result is -4 at once.
     // reply is empty on failure. Item is any record with a file_path member (align_file_info).
     template <class Item>
     int predictImages(const std::vector<Item> &items, QByteArray &reply, QString &errorText)
@@ -78,9 +83,9 @@ public:
                 int *httpStatus = nullptr);
 
 private:
-    // After a request refused with httpStatus: when the keep-alive says the session is no longer valid,
-    // errorText becomes its message for the server's code.
-    void sayRefusedSession(int httpStatus, QString &errorText);
+    // After a request refused with httpStatus: true when the keep-alive says the session is no longer valid;
+    // errorText then becomes its message for the server's code, and the sign-in is asked for again.
+    bool sessionRefused(int httpStatus, QString &errorText);
     // Posts body and waits at most timeoutMs; 0 with status and body, -1 or -2 with errorText. status is
     // also set when the server answered with an HTTP error status (-1).
     int post(const QUrl &url, const QByteArray &body, const char *contentType, int timeoutMs, int &status,

@@ -15,10 +15,12 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <vector>
@@ -87,6 +89,13 @@ CPatientInfoDlg::CPatientInfoDlg(QWidget *parent, CPatientRecord *record, int mo
     connect(m_ui->m_datePatientBirthday, &QDateEdit::dateChanged, this, &CPatientInfoDlg::OnChangerPatientBirthday);
     connect(m_ui->m_btnOk, &QPushButton::clicked, this, &CPatientInfoDlg::OnBnClickedPatientOk);
     connect(m_ui->m_btnCancel, &QPushButton::clicked, this, &CPatientInfoDlg::OnBnClickedPatientCancel);
+
+    // The combo box takes the focus for its line edit; the clicks land on the line edit.
+    QComboBox *doctor = m_ui->m_comboPatientDoctor;
+    doctor->installEventFilter(this);
+    doctor->lineEdit()->installEventFilter(this);
+    connect(doctor->lineEdit(), &QLineEdit::textEdited, this, [this] { m_doctorPrefilled = false; });
+    connect(doctor, QOverload<int>::of(&QComboBox::activated), this, [this] { m_doctorPrefilled = true; });
 }
 
 CPatientInfoDlg::~CPatientInfoDlg() = default;
@@ -191,7 +200,31 @@ void CPatientInfoDlg::loadRecord()
             m_ui->m_comboPatientDoctor->setEditText(g_app->m_settings.strDefaultDoctor);
         else
             m_ui->m_comboPatientDoctor->lineEdit()->setPlaceholderText(QString::fromUtf8(kDoctorPlaceholder));
+        m_doctorPrefilled = true;
     }
+}
+
+bool CPatientInfoDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    QComboBox *doctor = m_ui->m_comboPatientDoctor;
+    if (watched == doctor) {
+        if (event->type() == QEvent::FocusIn && m_doctorPrefilled) {
+            // Before the combo box hands the focus on: the line edit keeps this selection for every reason
+            // but a click, whose press would place the cursor.
+            doctor->lineEdit()->selectAll();
+            m_selectDoctorOnPress = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
+        } else if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress) {
+            m_selectDoctorOnPress = false;
+        }
+    } else if (watched == doctor->lineEdit() && event->type() == QEvent::MouseButtonPress
+               && m_selectDoctorOnPress) {
+        m_selectDoctorOnPress = false;
+        if (m_doctorPrefilled && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            doctor->lineEdit()->selectAll();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CPatientInfoDlg::OnEnChangeEditPatientName(const QString &text)

@@ -9,6 +9,7 @@
 class CPatientRecord;
 class QButtonGroup;
 class QComboBox;
+class QEvent;
 class myDateEdit;
 
 namespace Ui {
@@ -46,6 +47,10 @@ public slots:
     void OnBnClickedPatientOk();
     void OnBnClickedPatientCancel();
 
+protected:
+    // Selects the doctor field's pre-filled text whenever the field gets the focus, so that typing replaces it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildLook();
     void loadRecord();
@@ -56,4 +61,9 @@ private:
     std::unique_ptr<Ui::CPatientInfoDlg> m_ui;
     QButtonGroup *m_genderGroup = nullptr;
     QButtonGroup *m_stateGroup = nullptr;
+    // The doctor field holds a text the program put there (a new patient's default or first stored doctor,
+    // or a doctor chosen from its list), not one typed.
+    bool m_doctorPrefilled = false;
+    // The doctor field got the focus from a click: the press that follows selects instead of placing the cursor.
+    bool m_selectDoctorOnPress = false;
 };

@@ -5,6 +5,7 @@
 #include "patients/cpatientdb.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "patients/widgets/patientformstyle.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/widgets/mypushbutton.h"
@@ -270,39 +271,60 @@ void CPatientSearchDlg::on_m_btnSearch_clicked()
     runSearch(FirstPage);
 }
 
+void CPatientSearchDlg::searchFirstPage()
+{
+    // A job turning the event loop may hold the database open: the filters searched once it is over are the
+    // ones set by then.
+    if (busyGuard::isHeld()) {
+        if (!m_searchWaiting) {
+            m_searchWaiting = true;
+            busyGuard::whenFree(this, [this] {
+                m_searchWaiting = false;
+                searchFirstPage();
+            });
+        }
+        return;
+    }
+    runSearch(FirstPage);
+}
+
 void CPatientSearchDlg::OnTextboxChanged(const QString &)
 {
-    runSearch(FirstPage);
+    searchFirstPage();
 }
 
 void CPatientSearchDlg::OnComboxChanged(int)
 {
-    runSearch(FirstPage);
+    searchFirstPage();
 }
 
 void CPatientSearchDlg::OnBnClickedButtonPatientSearchPageHome()
 {
-    runSearch(FirstPage);
+    searchFirstPage();
 }
 
 void CPatientSearchDlg::OnBnClickedButtonPatientSearchPageNext()
 {
-    runSearch(NextPage);
+    if (!busyGuard::isHeld())
+        runSearch(NextPage);
 }
 
 void CPatientSearchDlg::OnBnClickedButtonPatientSearchPagePre()
 {
-    runSearch(PreviousPage);
+    if (!busyGuard::isHeld())
+        runSearch(PreviousPage);
 }
 
 void CPatientSearchDlg::OnBnClickedButtonPatientSearchPageLast()
 {
-    runSearch(LastPage);
+    if (!busyGuard::isHeld())
+        runSearch(LastPage);
 }
 
 void CPatientSearchDlg::slot_click_patinet_table(QTableWidgetItem *item)
 {
-    if (!item)
+    // The window runs one job at a time: a click that a job's turn lets through is refused.
+    if (!item || busyGuard::isHeld())
         return;
     const QTableWidgetItem *first = m_ui->m_tablePatients->item(item->row(), 0);
     if (!first)
@@ -313,12 +335,16 @@ void CPatientSearchDlg::slot_click_patinet_table(QTableWidgetItem *item)
 
 void CPatientSearchDlg::slot_double_click_patinet_table(QTableWidgetItem *item)
 {
+    if (busyGuard::isHeld())
+        return;
     slot_click_patinet_table(item);
     close();
 }
 
 void CPatientSearchDlg::on_m_btnOK_clicked()
 {
+    if (busyGuard::isHeld())
+        return;
     const std::vector<CPatientRecord> results = search(filterRecord());
     if (middleWidgetPatientList *list = patientList())
         list->showSearchResults(results);
@@ -339,13 +365,16 @@ QString CPatientSearchDlg::askPackageFile()
 
 void CPatientSearchDlg::OnBnClickedButtonPatientImportAll()
 {
+    // The import reloads the loaded patient after a merge, as every import does.
     middleWidgetPatientList *list = patientList();
-    if (list && !list->importPatients().empty())
+    if (list && !busyGuard::isHeld() && !list->importPatients().empty())
         runSearch(FirstPage);
 }
 
 void CPatientSearchDlg::OnBnClickedButtonPatientExportAll()
 {
+    if (busyGuard::isHeld())
+        return;
     const QString path = askPackageFile();
     if (path.isEmpty())
         return;
@@ -355,11 +384,13 @@ void CPatientSearchDlg::OnBnClickedButtonPatientExportAll()
 
 void CPatientSearchDlg::OnBnClickedButtonPatientExportSel()
 {
-    if (m_results.empty())
+    if (m_results.empty() || busyGuard::isHeld())
         return;
+    // The file dialog turns the event loop: the patients are the ones listed when the button was clicked.
+    const std::vector<CPatientRecord> patients = m_results;
     const QString path = askPackageFile();
     if (path.isEmpty())
         return;
     if (middleWidgetPatientList *list = patientList())
-        list->exportPatients(path, m_results);
+        list->exportPatients(path, patients);
 }

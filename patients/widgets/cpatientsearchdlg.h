@@ -63,6 +63,9 @@ private:
     // Every stored patient matching filter; the database shows its own message on failure.
     static std::vector<CPatientRecord> search(const CPatientRecord &filter);
     QString askPackageFile();
+    // runSearch(FirstPage), or once the job holding the window's busy guard is over.
+    void searchFirstPage();
 
     std::unique_ptr<Ui::CPatientSearchDlg> m_ui;
+    bool m_searchWaiting = false;   // a search waits for the end of a job
 };

@@ -10,6 +10,7 @@
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/widgets/mainwindow.h"
@@ -352,9 +353,11 @@ void middleWidgetPatientList::removeAllRows()
 
 void middleWidgetPatientList::clearPatientList()
 {
-    savePatientChanges();
+    const bool stored = savePatientChanges();
     removeAllRows();
-    forgetLoadedPatient();
+    // Edits whose store failed stay with their patient, which stays loaded without its row.
+    if (stored)
+        forgetLoadedPatient();
 }
 
 void middleWidgetPatientList::forgetLoadedPatient()
@@ -362,8 +365,40 @@ void middleWidgetPatientList::forgetLoadedPatient()
     m_curRecord = CPatientRecord();
     m_loadedItem = nullptr;
     m_infoModified = false;
-    m_alignModified = false;
+    // The sorting page empties with the loaded patient, and its session with it.
     m_loaded->clear();
+}
+
+bool middleWidgetPatientList::sortingModified() const
+{
+    return m_sorting->isModified();
+}
+
+QListWidgetItem *middleWidgetPatientList::rowOfPatient(const CPatientRecord &rec) const
+{
+    // A stored patient by its PatientID, one never stored (no PatientID yet) by its name.
+    for (int row = 0; row < m_listPatients->count(); ++row) {
+        QListWidgetItem *item = m_listPatients->item(row);
+        const CPatientRecord held = rowRecord(item);
+        if (rec.PatientID >= 0 ? held.PatientID == rec.PatientID
+                               : held.PatientID < 0 && held.PatientName == rec.PatientName)
+            return item;
+    }
+    return nullptr;
+}
+
+void middleWidgetPatientList::selectLoadedRow()
+{
+    if (!m_loaded->isLoaded())
+        return;
+    if (!m_loadedItem)
+        m_loadedItem = rowOfPatient(m_loaded->record());
+    if (m_loadedItem) {
+        m_listPatients->setCurrentItem(m_loadedItem);
+        m_loadedItem->setSelected(true);
+    } else {
+        m_listPatients->setCurrentItem(nullptr);
+    }
 }
 
 void middleWidgetPatientList::loadFirstRow()
@@ -373,7 +408,7 @@ void middleWidgetPatientList::loadFirstRow()
         return;
     }
     // The edits were stored before the list was rebuilt; a failed store keeps the patient and its edits.
-    if (!m_infoModified && !m_alignModified)
+    if (!m_infoModified && !sortingModified())
         forgetLoadedPatient();
 }
 
@@ -388,6 +423,9 @@ bool middleWidgetPatientList::loadedInPatientsFolder() const
 void middleWidgetPatientList::reloadLoadedPatient()
 {
     if (!m_loaded->isLoaded())
+        return;
+    // Loaded again, the pages drop what they show: edits that cannot be stored keep the pages as they are.
+    if (!savePatientChanges())
         return;
     CPatientRecord rec = m_loaded->record();
     {
@@ -410,11 +448,6 @@ void middleWidgetPatientList::reloadLoadedPatient()
     m_loaded->load(rec);
 }
 
-void middleWidgetPatientList::slot_sorting_modified(bool modified)
-{
-    m_alignModified = modified;
-}
-
 void middleWidgetPatientList::slot_patient_info_edited()
 {
     m_infoModified = true;
@@ -429,8 +462,9 @@ void middleWidgetPatientList::slot_intake_patient_created(const CPatientRecord &
 {
     if (firstOfImport) {
         // Stored while the pages still show the loaded patient: an emptied page would be stored as its edits.
+        // A store that failed keeps the patient loaded, and its pages with the edits.
         clearPatientList();
-        if (g_mainWindow)
+        if (g_mainWindow && !m_loaded->isLoaded())
             g_mainWindow->resetPatientPages();
     }
     insertPatientItem(record);
@@ -461,8 +495,17 @@ void middleWidgetPatientList::selectRow(int row)
     QListWidgetItem *item = m_listPatients->item(row);
     if (!item)
         return;
-    // Saved while the loaded row still names its patient, so a reload never loses or misplaces edits.
-    savePatientChanges();
+    const CPatientRecord wanted = rowRecord(item);
+    // Saved while the loaded row still names its patient, so a reload never loses or misplaces edits. A store
+    // that failed has said so and keeps the patient loaded with its edits.
+    if (!savePatientChanges()) {
+        selectLoadedRow();
+        return;
+    }
+    // The save turns the event loop: the row is found again.
+    item = rowOfPatient(wanted);
+    if (!item)
+        return;
     m_curRecord.PatientName.clear();
     m_listPatients->setCurrentItem(item);
     item->setSelected(true);
@@ -526,7 +569,13 @@ void middleWidgetPatientList::showAllPatients()
 
 void middleWidgetPatientList::slot_show_all()
 {
-    savePatientChanges();
+    if (busyGuard::isHeld()) {
+        waitForJob(m_showAllWaiting, [this] { slot_show_all(); });
+        return;
+    }
+    // A listing loads its first row: edits that cannot be stored keep the list and the loaded patient.
+    if (!savePatientChanges())
+        return;
     removeAllRows();
     std::vector<CPatientRecord> records;
     {
@@ -551,10 +600,17 @@ void middleWidgetPatientList::slot_patinet_text_changed(QString)
 
 void middleWidgetPatientList::slot_click_patinet_search()
 {
+    // Keys typed while a job turns the event loop stay in the box; the search runs with them once it is over.
+    if (busyGuard::isHeld()) {
+        waitForJob(m_searchWaiting, [this] { slot_click_patinet_search(); });
+        return;
+    }
+    if (!savePatientChanges())
+        return;
+    // The text as it stands after the save, which turns the event loop.
     QString text = m_lineEditSearch->text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("*");
-    savePatientChanges();
     removeAllRows();
     std::vector<CPatientRecord> records;
     int searched = -1;
@@ -581,7 +637,8 @@ bool middleWidgetPatientList::showPatientByName(const QString &name)
 {
     if (name.isEmpty())
         return false;
-    savePatientChanges();
+    if (!savePatientChanges())
+        return false;
     removeAllRows();
     std::vector<CPatientRecord> records;
     {
@@ -602,6 +659,11 @@ bool middleWidgetPatientList::showPatientByName(const QString &name)
 
 void middleWidgetPatientList::showSearchedPatient(const CPatientRecord &rec)
 {
+    // A row is added only for a patient that can be loaded now.
+    if (!savePatientChanges()) {
+        selectLoadedRow();
+        return;
+    }
     // The name label shows PatientName; the stored record is read so rows never shown need no widget.
     for (int row = 0; row < m_listPatients->count(); ++row) {
         if (rowRecord(m_listPatients->item(row)).PatientName == rec.PatientName) {
@@ -617,7 +679,8 @@ void middleWidgetPatientList::showSearchResults(const std::vector<CPatientRecord
 {
     if (records.empty())
         return;
-    savePatientChanges();
+    if (!savePatientChanges())
+        return;
     removeAllRows();
     // Each record goes on top of the ones before, so the last record ends up first.
     listRecords(std::vector<CPatientRecord>(records.rbegin(), records.rend()), true);
@@ -635,36 +698,44 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
 {
     if (!item)
         return;
+    // A job turning the event loop holds what a switch would replace: the switch waits until it is over.
+    if (busyGuard::isHeld()) {
+        m_switchWanted = rowRecord(item);
+        waitForJob(m_switchWaiting, [this] {
+            if (QListWidgetItem *row = rowOfPatient(m_switchWanted)) {
+                m_listPatients->setCurrentItem(row);
+                slot_click_patinet_list(row);
+            }
+        });
+        return;
+    }
     const CPatientRecord rec = itemRecord(item);
     if (rec.PatientName.isEmpty()) {
         // A row whose record cannot be read loads nothing, and the pages stop showing the patient loaded before
         // once its edits are stored (a store that failed has said so and keeps it loaded with them).
-        if (m_loaded->isLoaded() && !(g_app && g_app->isSortingBusy())) {
-            savePatientChanges();
-            if (!m_infoModified && !m_alignModified)
+        if (m_loaded->isLoaded()) {
+            if (savePatientChanges())
                 forgetLoadedPatient();
+            else
+                selectLoadedRow();
         }
         return;
     }
     if (rec.PatientName == m_curRecord.PatientName)
         return;
-    // A sorting page being built or saved runs pending events: the switch waits until that work is over.
-    if (g_app && g_app->isSortingBusy()) {
-        const QString name = rec.PatientName;
-        QTimer::singleShot(200, this, [this, name] {
-            for (int row = 0; row < m_listPatients->count(); ++row)
-                if (itemRecord(m_listPatients->item(row)).PatientName == name) {
-                    slot_click_patinet_list(m_listPatients->item(row));
-                    return;
-                }
-        });
+    // The loaded patient's edits are stored first; a store that failed has said so, and the patient stays
+    // loaded and selected with its edits. The save turns the event loop: the row is found again afterwards.
+    if (!savePatientChanges()) {
+        selectLoadedRow();
         return;
     }
-    savePatientChanges();
+    m_loadedItem = rowOfPatient(rec);
+    if (!m_loadedItem)
+        return;
     m_curRecord = rec;
-    m_loadedItem = item;
     m_loaded->load(m_curRecord);
-    if (PatientListBuddy *buddy = ensureRowWidget(item)) {
+    // The pages follow the loaded patient, and may turn the event loop as they do: the row is found again.
+    if (PatientListBuddy *buddy = ensureRowWidget(rowOfPatient(rec))) {
         buddy->showRowButtons(true);
         // The widget may have been made while the record could not be read.
         bool xray = false, photo = false;
@@ -675,14 +746,25 @@ void middleWidgetPatientList::slot_click_patinet_list(QListWidgetItem *item)
         f->m_btnFunction[0]->click();
 }
 
-void middleWidgetPatientList::savePatientChanges()
+void middleWidgetPatientList::waitForJob(bool &waiting, const std::function<void()> &action)
+{
+    if (waiting)
+        return;
+    waiting = true;
+    busyGuard::whenFree(this, [&waiting, action] {
+        waiting = false;
+        action();
+    });
+}
+
+bool middleWidgetPatientList::savePatientChanges()
 {
     // Nothing loaded can take these edits; left set they would be written for the next patient loaded. A
-    // patient of another patients folder never goes into this folder's database.
+    // patient of another patients folder never goes into this folder's database; its sorting page empties
+    // with the next patient loaded.
     if (!m_loaded->isLoaded() || !loadedInPatientsFolder()) {
         m_infoModified = false;
-        m_alignModified = false;
-        return;
+        return true;
     }
     middleWidgetPatientInfo *page = infoPage();
     if (page && m_infoModified) {
@@ -717,20 +799,35 @@ void middleWidgetPatientList::savePatientChanges()
             m_loaded->update(rec);
         }
     }
-    if (m_alignModified) {
+    bool sortingKept = false;
+    if (sortingModified()) {
         // The sorting page saves into the loaded patient's folders; its row, when listed, is current meanwhile.
+        // The save turns the event loop: the row current before is found again afterwards.
         QListWidgetItem *current = m_listPatients->currentItem();
+        const CPatientRecord currentRec = current ? rowRecord(current) : CPatientRecord();
         if (m_loadedItem)
             m_listPatients->setCurrentItem(m_loadedItem);
-        middleWidgetFunctions *f = functionArea();
-        if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignTools)
-            emit f->m_pageImageAlign->m_alignTools->m_btnSaveAll->clicked(false);
-        else
-            m_alignModified = false;
-        // The save clears the flag once everything is written; a failed save has said so and keeps it.
-        if (current && m_listPatients->row(current) >= 0)
-            m_listPatients->setCurrentItem(current);
+        if (imageALignTools *tools = sortingTools()) {
+            emit tools->m_btnSaveAll->clicked(false);
+            // The save clears the session's flag once everything is written; a failed save has said so.
+            sortingKept = sortingModified();
+        }
+        if (current)
+            if (QListWidgetItem *again = rowOfPatient(currentRec))
+                m_listPatients->setCurrentItem(again);
     }
+    // Edits no page can store (a list without the main window's pages) are no failed store.
+    return !(page && m_infoModified) && !sortingKept;
+}
+
+imageALignTools *middleWidgetPatientList::sortingTools() const
+{
+    // Only the sorting page showing this list's session can save its edits.
+    middleWidgetFunctions *f = functionArea();
+    middleWidgetImageAlign *page = f ? f->m_pageImageAlign : nullptr;
+    if (!page || !page->m_alignTools || !page->m_alignCtrl || &page->m_alignCtrl->m_session != m_sorting)
+        return nullptr;
+    return page->m_alignTools;
 }
 
 bool middleWidgetPatientList::getCurrentPatient(CPatientRecord &out) const
@@ -783,11 +880,17 @@ bool middleWidgetPatientList::createPatient(CPatientRecord &rec)
 
 void middleWidgetPatientList::slot_add_patient()
 {
-    savePatientChanges();
-    CPatientRecord record;
-    CPatientInfoDlg dlg(this, &record, CPatientInfoDlg::NewPatient);
-    if (dlg.exec() != QDialog::Accepted)
+    // The new patient is loaded: edits that cannot be stored keep the patient loaded before.
+    if (busyGuard::isHeld() || !savePatientChanges())
         return;
+    CPatientRecord record;
+    {
+        // The dialog turns the event loop; nothing else changes the list meanwhile.
+        const busyGuard busy;
+        CPatientInfoDlg dlg(this, &record, CPatientInfoDlg::NewPatient);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+    }
     insertPatientItem(record);
     selectRow(0);
     updatePatientCount();
@@ -802,21 +905,35 @@ QListWidgetItem *middleWidgetPatientList::senderRow() const
 
 void middleWidgetPatientList::slot_patient_update_info()
 {
+    if (busyGuard::isHeld())
+        return;
     if (QListWidgetItem *item = senderRow())
         editRow(item);
 }
 
 void middleWidgetPatientList::editRow(QListWidgetItem *item)
 {
-    // The dialog writes the row's stored data, so the loaded patient's pending page edits go in first.
+    // The dialog writes the row's stored data, so the loaded patient's pending page edits go in first; a
+    // rename moves the folder the sorting edits are saved into. A store that failed keeps them, unedited.
     const bool loadedRow = item == m_loadedItem;
-    if (loadedRow)
-        savePatientChanges();
+    const CPatientRecord key = rowRecord(item);
+    if (loadedRow && !savePatientChanges())
+        return;
+    // The save and the dialog turn the event loop: the row is found again after each.
+    item = rowOfPatient(key);
+    if (!item)
+        return;
     CPatientRecord copy = itemRecord(item);
     if (copy.PatientName.isEmpty())
         return;
-    CPatientInfoDlg dlg(this, &copy, CPatientInfoDlg::EditPatient);
-    if (dlg.exec() != QDialog::Accepted)
+    {
+        const busyGuard busy;
+        CPatientInfoDlg dlg(this, &copy, CPatientInfoDlg::EditPatient);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+    }
+    item = rowOfPatient(key);
+    if (!item)
         return;
     setRowRecord(item, copy);
     if (auto *buddy = static_cast<PatientListBuddy *>(m_listPatients->itemWidget(item)))
@@ -831,16 +948,22 @@ void middleWidgetPatientList::editRow(QListWidgetItem *item)
 
 void middleWidgetPatientList::slot_patient_delete()
 {
+    if (busyGuard::isHeld())
+        return;
     if (QListWidgetItem *item = senderRow())
         deleteRow(item);
 }
 
 void middleWidgetPatientList::deleteRow(QListWidgetItem *item)
 {
-    if (!g_app->askLangQuestionStd("确认删除该患者?", "Do you want to delete the patient?"))
-        return;
     // PatientID and PatientName are all a delete needs; a summary holds them.
     const CPatientRecord rec = rowRecord(item);
+    if (!g_app->askLangQuestionStd("确认删除该患者?", "Do you want to delete the patient?"))
+        return;
+    // The question turns the event loop: the row is found again.
+    item = rowOfPatient(rec);
+    if (!item)
+        return;
     {
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) != 0)
@@ -850,14 +973,20 @@ void middleWidgetPatientList::deleteRow(QListWidgetItem *item)
         if (deleted != 0)
             return;   // the database kept the patient: so do the list and the folder
     }
-    const bool wasLoaded = item == m_loadedItem;
+    // A failure is said in a message box, which turns the event loop: the row is found again.
+    item = rowOfPatient(rec);
+    const bool wasLoaded = (item && item == m_loadedItem)
+                           || (m_loaded->isLoaded() && rec.PatientID >= 0 && m_loaded->patientId() == rec.PatientID);
     if (wasLoaded) {
         // Its pending edits belong to a patient that no longer exists; its pages must not show it.
         forgetLoadedPatient();
         if (g_mainWindow)
             g_mainWindow->resetPatientPages();
     }
+    if (item == m_loadedItem)
+        m_loadedItem = nullptr;
     delete item;
+    item = nullptr;
     // Only the patient's own folder, a direct child of the patients folder, is removed.
     if (isValidPatientName(rec.PatientName)) {
         const QString dir = getPatientDir(rec);
@@ -877,6 +1006,8 @@ void middleWidgetPatientList::deleteRow(QListWidgetItem *item)
 
 void middleWidgetPatientList::slot_patient_open_dir()
 {
+    if (busyGuard::isHeld())
+        return;
     if (QListWidgetItem *item = senderRow())
         QDesktopServices::openUrl(QUrl::fromLocalFile(getPatientDir(rowRecord(item))));
 }
@@ -885,8 +1016,11 @@ void middleWidgetPatientList::slot_patient_open_dir()
 
 void middleWidgetPatientList::slot_patient_show_chart()
 {
-    // The counts include the loaded patient's pending edits.
+    if (busyGuard::isHeld())
+        return;
+    // The counts include the loaded patient's pending edits (what could be stored).
     savePatientChanges();
+    const busyGuard busy;
     auto *chart = new middleWidgetPatientChart(this);
     chart->exec();
     chart->deleteLater();
@@ -894,7 +1028,10 @@ void middleWidgetPatientList::slot_patient_show_chart()
 
 void middleWidgetPatientList::slot_advance_search()
 {
-    savePatientChanges();
+    // The dialog lists and loads patients: edits that cannot be stored keep the patient loaded.
+    if (busyGuard::isHeld() || !savePatientChanges())
+        return;
+    // Not under the busy guard: the dialog drives the list while it is open, and guards its own jobs.
     CPatientSearchDlg dlg(this);
     dlg.exec();
 }
@@ -904,6 +1041,8 @@ void middleWidgetPatientList::slot_advance_search()
 
 void middleWidgetPatientList::slot_btn_pic_batch_clicked()
 {
+    if (busyGuard::isHeld())
+        return;
     int checked = 0;
     // Only a row that was shown can have its box ticked, so rows without a widget are skipped unmade.
     for (int row = 0; row < m_listPatients->count(); ++row) {
@@ -918,52 +1057,60 @@ void middleWidgetPatientList::slot_btn_pic_batch_clicked()
     if (!g_app->askLangQuestionStd("整理图片前，请导入患者图片库. 是否继续?",
                                    "Please import patient images before sort images. Continue?"))
         return;
-    savePatientChanges();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rowCount = m_listPatients->count();
-    auto *progress = new QProgressDialog(QStringLiteral("正在整理......"), QString(), 0, rowCount + 2,
-                                         g_mainWindow ? static_cast<QWidget *>(g_mainWindow) : this,
-                                         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(1);
-    progress->setCancelButton(nullptr);
-    progress->resize(width() / 2, 100);
-    progress->setValue(1);
-    QElapsedTimer paint;
-    paint.start();
-    while (paint.elapsed() < 200)
-        QApplication::processEvents(QEventLoop::AllEvents, 100);
-
-    middleWidgetFunctions *f = functionArea();
-    bool pagesEmptied = false;
-    for (int j = 0; j < m_listPatients->count(); ++j) {
-        progress->setValue(j + 2);
-        PatientListBuddy *buddy = existingRowWidget(m_listPatients->item(j));
-        if (!buddy || !buddy->m_checkSelect->isChecked())
-            continue;
-        m_listPatients->setCurrentRow(j);
-        const CPatientRecord rec = itemRecord(m_listPatients->item(j));
-        if (!isValidPatientName(rec.PatientName))
-            continue;
-        const QString dir = getPatientImageAlignDir(rec);
-        if (!makePath(dir))
-            continue;
-        progress->setWindowTitle(QStringLiteral("图片批量整理 -- ") + buddy->m_labelName->text());
-        if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignCtrl)
-            f->m_pageImageAlign->m_alignCtrl->startAlign(dir);
-        if (g_mainWindow)
-            g_mainWindow->resetPatientPages();
-        pagesEmptied = true;
+    // The run empties the pages: edits that cannot be stored stop it, and the patient stays loaded with them.
+    if (!savePatientChanges()) {
+        selectLoadedRow();
+        return;
     }
-    progress->setValue(rowCount + 2);
-    delete progress;
-    QApplication::restoreOverrideCursor();
+    bool pagesEmptied = false;
+    {
+        // The run turns the event loop for every patient; the window waits for it.
+        const busyGuard busy;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const int rowCount = m_listPatients->count();
+        QProgressDialog progress(QStringLiteral("正在整理......"), QString(), 0, rowCount + 2,
+                                 g_mainWindow ? static_cast<QWidget *>(g_mainWindow) : this,
+                                 Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(1);
+        progress.setCancelButton(nullptr);
+        progress.resize(width() / 2, 100);
+        progress.setValue(1);
+        QElapsedTimer paint;
+        paint.start();
+        while (paint.elapsed() < 200)
+            QApplication::processEvents(QEventLoop::AllEvents, 100);
+
+        middleWidgetFunctions *f = functionArea();
+        // The rows are read afresh for each index: nothing is held across a patient's run.
+        for (int j = 0; j < m_listPatients->count(); ++j) {
+            progress.setValue(j + 2);
+            PatientListBuddy *buddy = existingRowWidget(m_listPatients->item(j));
+            if (!buddy || !buddy->m_checkSelect->isChecked())
+                continue;
+            m_listPatients->setCurrentRow(j);
+            const CPatientRecord rec = itemRecord(m_listPatients->item(j));
+            if (!isValidPatientName(rec.PatientName))
+                continue;
+            const QString dir = getPatientImageAlignDir(rec);
+            if (!makePath(dir))
+                continue;
+            progress.setWindowTitle(QStringLiteral("图片批量整理 -- ") + buddy->m_labelName->text());
+            if (f && f->m_pageImageAlign && f->m_pageImageAlign->m_alignCtrl)
+                f->m_pageImageAlign->m_alignCtrl->startAlign(dir);
+            if (g_mainWindow)
+                g_mainWindow->resetPatientPages();
+            pagesEmptied = true;
+        }
+        progress.setValue(rowCount + 2);
+        QApplication::restoreOverrideCursor();
+    }
     if (!pagesEmptied)
         return;
     // The pages showed the sorted patients, not the loaded one, whose edits were stored before the run: they
-    // load it again (its row current), or show nothing when its row is gone meanwhile.
+    // load it again (its row current), or show nothing when its row is gone meanwhile. The emptied
+    // information page holds no edit of it.
     m_infoModified = false;
-    m_alignModified = false;
     if (m_loadedItem && m_loaded->isLoaded())
         selectRow(m_listPatients->row(m_loadedItem));
     else

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class PatientListBuddy;
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class imageALignTools;
 class myPushButton;
 class sortingSession;
 
@@ -31,10 +33,11 @@ public:
     loadedPatient *loaded() const { return m_loaded; }
 
     // Stores the pending edits of the information page and the sorting page for the loaded patient, whether
-    // or not its row is listed or current. When a database write fails it says so and m_infoModified stays
-    // set. Edits of a patient loaded from another patients folder (the folder was switched since) are dropped:
-    // they never go into this folder's database.
-    void savePatientChanges();
+    // or not its row is listed or current. False when a store failed: it has said so (once) and the edits stay
+    // pending (m_infoModified, the sorting session's unsaved flag), to be stored by the next save that
+    // succeeds. Edits of a patient loaded from another patients folder (the folder was switched since) are
+    // dropped: they never go into this folder's database. The sorting save turns the event loop.
+    bool savePatientChanges();
     // Re-runs the search with the text of the search box (empty: all patients).
     void refreshSearch();
     void showAllPatients();
@@ -67,6 +70,7 @@ public:
     void showSearchedPatient(const CPatientRecord &rec);
     void showSearchResults(const std::vector<CPatientRecord> &records);
     // Loads row (nothing when it does not exist): the loaded patient's edits are saved, then the row loads.
+    // When they cannot be stored the loaded patient stays loaded and selected.
     void selectRow(int row);
     // No patient is loaded and no edit is pending; the loaded patient is cleared, so the pages empty.
     void forgetLoadedPatient();
@@ -75,14 +79,16 @@ public:
 
     // Package jobs behind their progress dialogs: export writes packageFile from patients (nothing for an
     // empty name or list); import asks for a package and returns the patients it created, in creation order;
-    // merged (when given) says whether it merged into patients that already existed.
+    // merged (when given) says whether it merged into patients that already existed. Every import reloads
+    // the loaded patient after a merge, so the pages read its files again; it stores the loaded patient's
+    // pending edits first and imports nothing when they cannot be stored. Nothing while a job holds the
+    // window's busy guard.
     void exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients);
     std::vector<CPatientRecord> importPatients(bool *merged = nullptr);
     int patientCount() const { return m_patientCount; }
     // The widget of row, created when missing (rows get theirs only when first shown); null without the row.
     PatientListBuddy *rowWidget(int row) const;
 
-    bool m_alignModified = false;
     bool m_infoModified = false;
     QListWidget *m_listPatients = nullptr;
     QLabel *m_labelPatientCount = nullptr;
@@ -112,8 +118,6 @@ public slots:
     void slot_btn_pic_batch_clicked();
     void slot_patient_import();
     void slot_patient_export();
-    // The sorting page's edits of the loaded patient differ from what is stored (modified) or were stored.
-    void slot_sorting_modified(bool modified);
     // The information page's fields or visits of the loaded patient were edited.
     void slot_patient_info_edited();
     // The X-ray and photo marks of the loaded patient's visits, shown on the current row.
@@ -147,8 +151,20 @@ private:
     // Loads row 0; with nothing listed the patient loaded before is no longer shown (unless its edits could
     // not be stored: then it stays loaded with them).
     void loadFirstRow();
-    // Reads the loaded patient's record again and loads it once more, so the pages read its files again.
+    // Reads the loaded patient's record again and loads it once more, so the pages read its files again; not
+    // while its edits cannot be stored.
     void reloadLoadedPatient();
+    // The sorting session holds edits not saved yet.
+    bool sortingModified() const;
+    // The tool panel of the sorting page that shows this list's session; null without one.
+    imageALignTools *sortingTools() const;
+    // The row of rec's patient (by PatientID; by name for a patient not stored yet), or null.
+    QListWidgetItem *rowOfPatient(const CPatientRecord &rec) const;
+    // Makes the loaded patient's row, when listed, current and selected again (a switch was refused).
+    void selectLoadedRow();
+    // Runs action once no job holds the window's busy guard; waiting is set until then, and a second call
+    // meanwhile adds nothing.
+    void waitForJob(bool &waiting, const std::function<void()> &action);
     // The loaded patient belongs to the patients folder in force.
     bool loadedInPatientsFolder() const;
     // Row-button slots: the row of the button's PatientListBuddy.
@@ -159,6 +175,11 @@ private:
     int m_x = 0;
     loadedPatient *m_loaded;
     sortingSession *m_sorting;
+    // Actions asked for while a job held the window's busy guard, run once it is over.
+    bool m_searchWaiting = false;
+    bool m_showAllWaiting = false;
+    bool m_switchWaiting = false;
+    CPatientRecord m_switchWanted;   // the row the waiting switch loads (the last one clicked)
     int m_patientCount = 0;
     // The database file as it was when m_patientCount was counted: size and modification time (ms).
     QString m_countedFile;

@@ -4,6 +4,7 @@
 #include "patients/cpatientdb.h"
 #include "patients/widgets/patientlistbuddy.h"
 #include "patients/patientpackage.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/widgets/mainwindow.h"
@@ -45,9 +46,7 @@ public:
         m_dialog.setAutoClose(false);
         m_dialog.resize(panel->width() / 2, 100);
         m_dialog.show();
-        g_app->beginBusy();
     }
-    ~JobProgress() { g_app->endBusy(); }
 
     PackageProgress callback()
     {
@@ -66,6 +65,7 @@ public:
     }
 
 private:
+    busyGuard m_busy;   // held from before the dialog shows until after it is gone
     JobDialog m_dialog;
 };
 
@@ -74,7 +74,7 @@ private:
 void middleWidgetPatientList::exportPatients(const QString &packageFile, const std::vector<CPatientRecord> &patients)
 {
     // One package job at a time: a request from the events a running job lets through is dropped.
-    if (packageFile.isEmpty() || patients.empty() || packageJobRunning())
+    if (packageFile.isEmpty() || patients.empty() || packageJobRunning() || busyGuard::isHeld())
         return;
     PackageExportResult result;
     {
@@ -94,7 +94,10 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients(bool *merged
 {
     if (merged)
         *merged = false;
-    if (packageJobRunning())
+    if (packageJobRunning() || busyGuard::isHeld())
+        return {};
+    // A merge reloads the loaded patient, which drops what its pages hold: its edits go in first.
+    if (!savePatientChanges())
         return {};
     const QString file = UiPrompter::instance()->openFileName(
         this, g_app->langText("导入患者", "Import Patient"), QString(),
@@ -104,7 +107,11 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients(bool *merged
     PackageImportResult result;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents();
+        {
+            // The cursor shows before the work; nothing else runs meanwhile.
+            const busyGuard busy;
+            QCoreApplication::processEvents();
+        }
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) != 0) {
             QApplication::restoreOverrideCursor();
@@ -120,6 +127,9 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients(bool *merged
     }
     PatientPackageImporter::report(result);
     updatePatientCount();
+    // A merge may have changed the loaded patient's files: the pages read them again, from every import path.
+    if (result.overwritten > 0)
+        reloadLoadedPatient();
     if (merged)
         *merged = result.overwritten > 0;
     return result.created;
@@ -134,7 +144,7 @@ bool middleWidgetPatientList::isRowChecked(int row) const
 
 void middleWidgetPatientList::slot_patient_export()
 {
-    if (packageJobRunning())
+    if (packageJobRunning() || busyGuard::isHeld())
         return;
     QList<QListWidgetItem *> checked;
     for (int row = 0; row < m_listPatients->count(); ++row) {
@@ -142,16 +152,21 @@ void middleWidgetPatientList::slot_patient_export()
             checked.append(m_listPatients->item(row));
     }
     completeRecords(checked);
+    // The records are taken before the save, which turns the event loop; no row is used after it.
     std::vector<CPatientRecord> records;
     for (QListWidgetItem *item : qAsConst(checked)) {
         CPatientRecord record = itemRecord(item);
-        if (record.PatientName.isEmpty())
-            continue;   // gone from the database: nothing whole to ship
-        if (m_loaded->isLoaded() && record.PatientID == m_loaded->patientId()) {
-            savePatientChanges();
-            record = m_loaded->record();
-        }
-        records.push_back(record);
+        if (!record.PatientName.isEmpty())   // gone from the database: nothing whole to ship
+            records.push_back(record);
+    }
+    checked.clear();
+    for (CPatientRecord &record : records) {
+        if (!m_loaded->isLoaded() || record.PatientID != m_loaded->patientId())
+            continue;
+        // The package carries the loaded patient's edits; when they cannot be stored, nothing is exported.
+        if (!savePatientChanges())
+            return;
+        record = m_loaded->record();
     }
     if (records.empty()) {
         g_app->showLangMessage(QStringLiteral("请选择需要导出的患者."), QStringLiteral("Please select patient to export."));
@@ -166,17 +181,15 @@ void middleWidgetPatientList::slot_patient_export()
 
 void middleWidgetPatientList::slot_patient_import()
 {
-    if (packageJobRunning())
+    if (packageJobRunning() || busyGuard::isHeld())
         return;
-    savePatientChanges();
-    bool merged = false;
-    const std::vector<CPatientRecord> created = importPatients(&merged);
-    if (created.empty()) {
-        // A merge may have changed the loaded patient's files: the pages read them again.
-        if (merged)
-            reloadLoadedPatient();
+    // Edits that cannot be stored stop the import, which would reload or replace the loaded patient.
+    if (!savePatientChanges())
         return;
-    }
+    // A merge into the loaded patient reloads it inside the import.
+    const std::vector<CPatientRecord> created = importPatients();
+    if (created.empty())
+        return;
     for (const CPatientRecord &record : created)
         insertPatientItem(record);
     forgetLoadedPatient();

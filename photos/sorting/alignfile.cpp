@@ -183,7 +183,7 @@ void readAlignFileObject(const QJsonObject &object, const QString &imageAlignDir
         cell.predict_pts = entry.predict_pts;
         cell.image_path = shown != QLatin1String("1") && isBareFileName(shown)
                               ? joinPath(timeDir, shown)
-                              : joinPath(timeDir, entry.class_name + QStringLiteral("_full_align.jpg"));
+                              : patientLayout::viewPictureFile(timeDir, entry.class_name);
         const QJsonArray box = o.value(QStringLiteral("bbox1")).toArray();
         const double m = kMaxCoordinate;
         cell.bbox = QRectF(boundedNumber(box.at(0), -m, m) / kBoxFactors[0],

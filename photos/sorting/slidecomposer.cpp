@@ -4,6 +4,7 @@
 #include "photos/sorting/slideimagelayout.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -163,6 +164,6 @@ QString composeToothImage(const slide_page_info &page, const QString &path)
 void composeSlideImages(const slide_page_info &page, const QString &pptDir, const QString &timePointName,
                         QString &head, QString &tooth)
 {
-    head = composeHeadImage(page, joinPath(pptDir, timePointName + QStringLiteral("_head.jpg")));
-    tooth = composeToothImage(page, joinPath(pptDir, timePointName + QStringLiteral("_tooth.jpg")));
+    head = composeHeadImage(page, patientLayout::headSlideFile(pptDir, timePointName));
+    tooth = composeToothImage(page, patientLayout::toothSlideFile(pptDir, timePointName));
 }

@@ -5,6 +5,7 @@
 #include "photos/library/imageinfo.h"
 #include "patients/cpatientrecord.h"
 #include "patients/sqlcipherdriver.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/namerules.h"
 #include "shell/widgets/uiprompter.h"
@@ -108,8 +109,11 @@ void CalyraApplication::setLoginState(int state, const QString &userName, const 
     m_userInfo.email = email;
     m_userInfo.sessionid = sessionId;
     m_userInfo.clinic = clinic;
-    if (state == 3)
+    // A new session: whatever re-sign-in was pending was about the one before.
+    if (state == 3) {
         ++m_signIns;
+        m_reLoginPending = false;
+    }
     if (m_mainWindow) {
         if (state == 3)
             m_mainWindow->setLoginButtonText(userName);
@@ -125,13 +129,23 @@ void CalyraApplication::onKeepAliveTimeout()
 
 bool CalyraApplication::isBusy() const
 {
-    return m_busy > 0 || UiPrompter::isShowing() || QApplication::activeModalWidget() != nullptr;
+    return busyGuard::isHeld() || UiPrompter::isShowing() || QApplication::activeModalWidget() != nullptr;
+}
+
+void CalyraApplication::beginBusy()
+{
+    busyGuard::hold();
+}
+
+void CalyraApplication::endBusy()
+{
+    busyGuard::release();
 }
 
 void CalyraApplication::keepAliveTick()
 {
-    // A tick never starts inside the wait of the previous one.
-    if (m_keepAliveRunning)
+    // A tick never starts inside the wait of the previous one, nor while the sign-in is being asked for again.
+    if (m_keepAliveRunning || m_reLoginPending)
         return;
     m_keepAliveRunning = true;
     QString errorText;
@@ -141,27 +155,46 @@ void CalyraApplication::keepAliveTick()
         m_keepAliveFailures = 0;
         return;
     }
+    // No request was sent: another keep-alive of the client still waits for its reply.
+    if (ret == cHttpOps::kKeepAliveInProgress)
+        return;
     if (ret < 0) {
         m_keepAliveFailures += 1;
         if (m_keepAliveFailures <= 3)
             return;
-        stopKeepAlive();
         forceReLogin(langText("服务器已经断开连接，请重新登录!",
                               "You have been disconnected with server, please sign in again!"));
     } else {
-        stopKeepAlive();
         forceReLogin(errorText);
     }
 }
 
+bool CalyraApplication::claimReLogin()
+{
+    stopKeepAlive();
+    if (m_reLoginPending)
+        return false;
+    m_reLoginPending = true;
+    return true;
+}
+
 void CalyraApplication::forceReLogin(const QString &text)
 {
-    reLoginUnlessSignedInSince(text, m_signIns);
+    if (claimReLogin())
+        reLoginUnlessSignedInSince(text, m_signIns);
+}
+
+void CalyraApplication::forceReLoginLater(const QString &text)
+{
+    if (!claimReLogin())
+        return;
+    const quint64 signIns = m_signIns;
+    QTimer::singleShot(0, this, [this, text, signIns] { reLoginUnlessSignedInSince(text, signIns); });
 }
 
 void CalyraApplication::reLoginUnlessSignedInSince(const QString &text, quint64 signIns)
 {
-    // The session this was about has been replaced by a new sign-in.
+    // The session this was about has been replaced by a new sign-in (which cleared the pending flag).
     if (m_signIns != signIns)
         return;
     // Inside a long job or an open modal dialog the sign-in would run under it: wait until it is over.
@@ -172,6 +205,9 @@ void CalyraApplication::reLoginUnlessSignedInSince(const QString &text, quint64 
     messageBox(1, text);
     if (m_mainWindow)
         m_mainWindow->execLoginDlg();
+    // After a sign-in the flag may stand for the new session already.
+    if (m_signIns == signIns)
+        m_reLoginPending = false;
 }
 
 // ---- settings files and folders ----

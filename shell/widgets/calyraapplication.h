@@ -37,20 +37,23 @@ public:
                        const QString &email, const QString &sessionId, const QString &clinic);
     void onKeepAliveTimeout();
     void keepAliveTick();
-    // Shows text, then runs the sign-in dialog; deferred while isBusy(), and dropped when the user has
-    // signed in again meanwhile.
+    // Stops the keep-alive, shows text, then runs the sign-in dialog; deferred while isBusy(), and dropped when
+    // the user has signed in again meanwhile. A lost or refused sign-in is said once: while one re-sign-in is
+    // pending or its dialog is open, further calls do nothing.
     void forceReLogin(const QString &text);
+    // The same for a refusal met inside other work (a request's caller): the notice never shows inside that
+    // call, at the earliest once the event loop turns.
+    void forceReLoginLater(const QString &text);
+    // True from a forceReLogin until its sign-in dialog has closed or someone signed in.
+    bool reLoginPending() const { return m_reLoginPending; }
     void pollHandOff();
 
-    // True while a long job or a modal dialog runs: the timers then defer their work.
+    // True while a job holds the window's busy guard (busyGuard) or a modal dialog runs: the timers then defer
+    // their work.
     bool isBusy() const;
-    void beginBusy() { ++m_busy; }
-    void endBusy() { if (m_busy > 0) --m_busy; }
-    // Sorting work that runs pending events (building group pages, saving results): busy too, and patient
-    // switches wait until it is over.
-    void beginSortingBusy() { ++m_sortingBusy; beginBusy(); }
-    void endSortingBusy() { if (m_sortingBusy > 0) { --m_sortingBusy; endBusy(); } }
-    bool isSortingBusy() const { return m_sortingBusy > 0; }
+    // The window's busy guard (busyGuard) for a job whose start and end lie in different calls.
+    void beginBusy();
+    void endBusy();
 
     // Start-up
     bool initApplication();
@@ -118,12 +121,13 @@ public:
     MainWindow *m_mainWindow = nullptr;
 
 private:
+    // Marks a re-sign-in as pending and stops the keep-alive; false when one is pending already.
+    bool claimReLogin();
     // The deferred part of forceReLogin: dropped when someone signed in after signIns.
     void reLoginUnlessSignedInSince(const QString &text, quint64 signIns);
 
-    int m_busy = 0;
-    int m_sortingBusy = 0;
     bool m_keepAliveRunning = false;
+    bool m_reLoginPending = false;
     quint64 m_signIns = 0;   // sign-ins so far
 };
 

@@ -60,18 +60,15 @@ MainWindow::MainWindow()
 
 void MainWindow::connectPages()
 {
-    middleWidgetPatientList *list = m_middleWidget.m_patientList;
     middleWidgetFunctions *functions = m_middleWidget.m_functions;
     connectInfoPage(functions->m_pagePatientInfo);
     imageTimeLineCtrl *library = functions->m_pageImageLib->m_timeLineCtrl;
     imageAlignCtrl *sorting = functions->m_pageImageAlign->m_alignCtrl;
     imageALignTools *tools = functions->m_pageImageAlign->m_alignTools;
     imagePPTCtrl *slides = functions->m_pageImagePPT->m_pptCtrl;
-    // The list changes the loaded patient; the pages, handed it when they were made, follow it.
+    // The list changes the loaded patient; the pages, handed it when they were made, follow it. The list asks
+    // the sorting session it was handed whether sorting edits are unsaved.
     connect(&m_loadedPatient, &loadedPatient::cleared, this, &MainWindow::resetPatientPages);
-    // The sorting session owns the unsaved flag of the sorting edits; the list follows it.
-    connect(&m_sortingSession, &sortingSession::modifiedChanged, list,
-            &middleWidgetPatientList::slot_sorting_modified);
     connect(sorting, &imageAlignCtrl::photosTurned, library, &imageTimeLineCtrl::slot_photos_turned);
     connect(tools, &imageALignTools::slidesStale, slides, &imagePPTCtrl::clearPPT);
 }
@@ -154,7 +151,9 @@ void MainWindow::execLoginDlg()
 void MainWindow::app_close()
 {
     if (!m_changesSaved) {
-        m_middleWidget.m_patientList->savePatientChanges();
+        // A save that failed has said so; the window stays with the edits rather than closing without them.
+        if (!m_middleWidget.m_patientList->savePatientChanges())
+            return;
         m_changesSaved = true;
     }
     close();

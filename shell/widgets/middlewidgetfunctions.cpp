@@ -6,6 +6,7 @@
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "qrcode/widgets/qrinfodlg.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/middlewidgetalignhelp.h"
 #include "shell/widgets/mypushbutton.h"
 #include "slideshow/widgets/imagepptctrl.h"
@@ -86,9 +87,24 @@ void middleWidgetFunctions::slot_btnClick_basic_info()
     switchToSenderPage();
 }
 
+void middleWidgetFunctions::loadShownPage(int index, const std::function<void()> &load)
+{
+    if (!busyGuard::isHeld()) {
+        load();
+        return;
+    }
+    // A job turning the event loop holds the window: the page reads its patient once the job is over, when it
+    // is still the page shown then.
+    busyGuard::whenFree(this, [this, index, load] {
+        if (m_stackedWidget->currentIndex() == index)
+            loadShownPage(index, load);
+    });
+}
+
 void middleWidgetFunctions::slot_btnClick_image_lib()
 {
     switchToSenderPage();
+    // The library page waits for a job by itself.
     if (m_pageImageLib && m_pageImageLib->m_timeLineCtrl)
         m_pageImageLib->m_timeLineCtrl->loadImageLib();
 }
@@ -96,17 +112,18 @@ void middleWidgetFunctions::slot_btnClick_image_lib()
 void middleWidgetFunctions::slot_btnClick_image_align()
 {
     switchToSenderPage();
-    if (m_pageImageAlign && m_pageImageAlign->m_alignCtrl) {
-        m_pageImageAlign->m_alignCtrl->loadAlign();
-        m_pageImageAlign->m_alignCtrl->setFocus(Qt::MouseFocusReason);
-    }
+    if (m_pageImageAlign && m_pageImageAlign->m_alignCtrl)
+        loadShownPage(m_stackedWidget->currentIndex(), [this] {
+            m_pageImageAlign->m_alignCtrl->loadAlign();
+            m_pageImageAlign->m_alignCtrl->setFocus(Qt::MouseFocusReason);
+        });
 }
 
 void middleWidgetFunctions::slot_btnClick_image_align_PPT()
 {
     switchToSenderPage();
     if (m_pageImagePPT && m_pageImagePPT->m_pptCtrl)
-        m_pageImagePPT->m_pptCtrl->normalModeButton()->click();
+        loadShownPage(m_stackedWidget->currentIndex(), [this] { m_pageImagePPT->m_pptCtrl->normalModeButton()->click(); });
 }
 
 void middleWidgetFunctions::slot_btnClick_image_align_help()
@@ -116,6 +133,9 @@ void middleWidgetFunctions::slot_btnClick_image_align_help()
 
 void middleWidgetFunctions::slot_btn_qrcode_clicked()
 {
+    // The window runs one job at a time.
+    if (busyGuard::isHeld())
+        return;
     QRInfoDlg dlg(this);
     dlg.exec();
 }

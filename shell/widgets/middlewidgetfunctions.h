@@ -5,6 +5,8 @@
 
 #include <QButtonGroup>
 
+#include <functional>
+
 class QStackedWidget;
 class loadedPatient;
 class sortingSession;
@@ -48,4 +50,7 @@ protected:
 private:
     // Shows the stack page named by the sending button's object name; returns the index.
     int switchToSenderPage();
+    // Runs load for the page at index now, or, while a job holds the window's busy guard, once it is over and
+    // only when that page is still shown.
+    void loadShownPage(int index, const std::function<void()> &load);
 };

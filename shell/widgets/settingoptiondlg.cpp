@@ -117,9 +117,11 @@ void SettingOptionDlg::on_m_pushButtonOK_clicked()
         return;
     }
 
+    // The loaded patient's edits belong to the folder in force: a store that failed has said so, and the
+    // folder stays until they are stored.
     middleWidgetPatientList *list = patientList();
-    if (list)
-        list->savePatientChanges();
+    if (list && !list->savePatientChanges())
+        return;
     const QString oldDir = g_app->patientsDir();
     if (!g_app->setPatientsDir(dir))
         return;

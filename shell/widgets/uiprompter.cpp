@@ -1,5 +1,7 @@
 #include "shell/widgets/uiprompter.h"
 
+#include "shell/widgets/busyguard.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -14,8 +16,18 @@ int g_showing = 0;
 
 UiPrompter::~UiPrompter() = default;
 
-UiPrompter::ShowingScope::ShowingScope() { ++g_showing; }
-UiPrompter::ShowingScope::~ShowingScope() { --g_showing; }
+// A box or dialog turns the event loop: it holds the window's busy guard while it is open.
+UiPrompter::ShowingScope::ShowingScope()
+{
+    ++g_showing;
+    busyGuard::hold();
+}
+
+UiPrompter::ShowingScope::~ShowingScope()
+{
+    --g_showing;
+    busyGuard::release();
+}
 
 bool UiPrompter::isShowing()
 {

@@ -39,6 +39,7 @@ public:
     static bool isShowing();
 
 protected:
+    // Lives while a box or dialog is open; it holds the window's busy guard (busyGuard) meanwhile.
     class ShowingScope
     {
     public:

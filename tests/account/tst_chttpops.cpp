@@ -921,9 +921,12 @@ void tst_cHttpOps::serverUploadAndClassify()
     }
     // The uploads were used up: asking again classifies nothing.
     QCOMPARE(g_app->m_httpOps.predictImageFiles({}, reply, error), 0);
-    // A signed-out session gets no classification.
+    // A signed-out session gets no classification, and the sign-in is asked for again.
     g_app->m_userInfo.sessionid = QStringLiteral("stale");
-    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos.mid(0, 1), reply, error), -1);
+    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos.mid(0, 1), reply, error), -4);
+    QVERIFY(reply.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages, QStringList{QStringLiteral("网络连接超时!")}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!g_app->reLoginPending(), 5000);
 }
 
 void tst_cHttpOps::serverBadRequests()
@@ -1030,11 +1033,21 @@ void tst_cHttpOps::serverRefusedSessionSaysWhy()
         g_app->m_userInfo.sessionid = QStringLiteral("never-issued");
     }
     const QStringList photos {QDir(m_photoDir).filePath(QStringLiteral("1.jpg"))};
+    const int uploads = m_server.output().count("upload ");
     QByteArray reply;
     QString error;
-    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos, reply, error), -1);
+    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos, reply, error), -4);
     QCOMPARE(error, text);
     QVERIFY(reply.isEmpty());
+    // The sign-in is asked for again with that text, not inside the call; until then nothing more is sent.
+    QVERIFY(m_prompter.messages.isEmpty());
+    QVERIFY(g_app->reLoginPending());
+    error.clear();
+    QCOMPARE(g_app->m_httpOps.predictImageFiles(photos, reply, error), -4);
+    QCOMPARE(error, QString());
+    QCOMPARE(m_server.output().count("upload "), uploads + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.messages, QStringList{text}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!g_app->reLoginPending(), 5000);
     // Signed in again, the same photos are classified.
     signInDemo();
     error.clear();

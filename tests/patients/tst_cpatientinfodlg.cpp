@@ -42,6 +42,8 @@ private slots:
     void unknownStoredChoiceOpensEmpty();
     void typedDatesAreStored_data();
     void typedDatesAreStored();
+    void doctorPrefillIsReplacedByTyping_data();
+    void doctorPrefillIsReplacedByTyping();
 
 private:
     static QString dbFile() { return g_app->databaseFile(); }
@@ -319,6 +321,75 @@ void tst_CPatientInfoDlg::typedDatesAreStored()
     QCOMPARE(stored[0].PatientBirthday, QStringLiteral("2012-05-01"));
     QCOMPARE(stored[0].PatientDate, QStringLiteral("0-00-00"));
     QCOMPARE(stored[0].PatientDateEnd, QStringLiteral("0-00-00"));
+}
+
+namespace {
+
+// Types text into the focus widget key by key, as a keyboard with an input method would.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+void tst_CPatientInfoDlg::doctorPrefillIsReplacedByTyping_data()
+{
+    QTest::addColumn<bool>("fromSetting");
+    QTest::addColumn<int>("reason");
+    for (const bool fromSetting : {true, false}) {
+        const char *source = fromSetting ? "default doctor" : "first stored doctor";
+        QTest::addRow("%s, click", source) << fromSetting << int(Qt::MouseFocusReason);
+        QTest::addRow("%s, tab", source) << fromSetting << int(Qt::TabFocusReason);
+        QTest::addRow("%s, window", source) << fromSetting << int(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void tst_CPatientInfoDlg::doctorPrefillIsReplacedByTyping()
+{
+    QFETCH(bool, fromSetting);
+    QFETCH(int, reason);
+    if (fromSetting) {
+        g_app->m_settings.strDefaultDoctor = QStringLiteral("李医生");
+    } else {
+        CPatientRecord stored;
+        stored.PatientName = QStringLiteral("Li");
+        stored.PatientDoctor = QStringLiteral("李医生");
+        PatientFixture::storePatient(stored);
+    }
+    CPatientRecord rec;
+    CPatientInfoDlg dlg(nullptr, &rec, CPatientInfoDlg::NewPatient);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto *name = dlg.findChild<QLineEdit *>(QStringLiteral("m_editPatientName"));
+    auto *doctor = dlg.findChild<QComboBox *>(QStringLiteral("m_comboPatientDoctor"));
+    QCOMPARE(doctor->currentText(), QStringLiteral("李医生"));
+    name->setFocus(Qt::OtherFocusReason);
+    name->setText(QStringLiteral("Wang"));
+    QLineEdit *edit = doctor->lineEdit();
+    const QPoint middle = edit->rect().center();
+    if (reason == Qt::MouseFocusReason)
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, middle);
+    else
+        doctor->setFocus(Qt::FocusReason(reason));
+    QVERIFY(doctor->hasFocus());
+    QCOMPARE(edit->selectedText(), QStringLiteral("李医生"));
+    typeText(doctor, QStringLiteral("王医生"));
+    QCOMPARE(doctor->currentText(), QStringLiteral("王医生"));
+
+    // Typed by the user, the text is edited as usual: a click places the cursor.
+    name->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, middle);
+    QVERIFY(doctor->hasFocus());
+    QVERIFY(!edit->hasSelectedText());
+    edit->end(false);
+    typeText(doctor, QStringLiteral("2"));
+    QCOMPARE(doctor->currentText(), QStringLiteral("王医生2"));
+
+    dlg.OnBnClickedPatientOk();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(byName(QStringLiteral("Wang")).at(0).PatientDoctor, QStringLiteral("王医生2"));
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,7 @@
 #include "patients/widgets/cpatientsearchdlg.h"
 
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/widgets/cpatientinfodlg.h"
@@ -41,6 +42,7 @@ private slots:
     void choiceListsMatchPatientDialog();
     void tableCells();
     void clickShowsPatientInList();
+    void actionsWaitForAJob();
     void okHandsResultsToList();
     void exportFoundPatients_data();
     void exportFoundPatients();
@@ -413,6 +415,32 @@ void tst_CPatientSearchDlg::clickShowsPatientInList()
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("Ann"));
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
+}
+
+void tst_CPatientSearchDlg::actionsWaitForAJob()
+{
+    store("Ann");
+    store("Bob");
+    m_list->showPatientByName(QStringLiteral("Ann"));
+    CPatientSearchDlg dlg(m_list);
+    dlg.show();
+    auto *table = dlg.findChild<QTableWidget *>(QStringLiteral("m_tablePatients"));
+    QCOMPARE(column(dlg, 1), (QStringList{"Bob", "Ann"}));
+    // As while the list's save before a switch turns the event loop: what the turn lets through.
+    g_app->beginBusy();
+    dlg.slot_click_patinet_table(table->item(0, 3));
+    dlg.slot_double_click_patinet_table(table->item(0, 1));
+    dlg.findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(QStringLiteral("B"));
+    dlg.findChild<QPushButton *>(QStringLiteral("m_btnOK"))->click();
+    // The clicks are refused and the search waits: the table the job's caller read from stays as it was.
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Ann"));
+    QCOMPARE(listNames(), QStringList{"Ann"});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(column(dlg, 1), (QStringList{"Bob", "Ann"}));
+    g_app->endBusy();
+    QTRY_COMPARE_WITH_TIMEOUT(column(dlg, 1), QStringList{"Bob"}, kWaitMs);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Ann"));
+    QVERIFY(dlg.isVisible());
 }
 
 void tst_CPatientSearchDlg::okHandsResultsToList()

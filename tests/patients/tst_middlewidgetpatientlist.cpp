@@ -2,9 +2,11 @@
 #include "patients/widgets/middlewidgetpatientlist.h"
 
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/widgets/cpatientinfodlg.h"
+#include "patients/widgets/cpatientsearchdlg.h"
 #include "patients/widgets/infolabelleft.h"
 #include "patients/widgets/middlewidgetpatientinfo.h"
 #include "patients/widgets/patientlistbuddy.h"
@@ -22,6 +24,7 @@
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
+#include "shell/widgets/settingoptiondlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +76,9 @@ private slots:
     void batchSortLoadsTheLoadedPatientAgain();
     void renamedLoadedPatientMovesPages();
     void packageMergeRereadsLibrary();
+    void advancedSearchMergeRereadsLibrary();
+    void failedInfoSaveKeepsThePatientOnSwitch();
+    void failedSaveKeepsThePatientsFolder();
     void countFollowsAnotherDatabase();
     void listWithoutMainWindowKeepsItsOwnLoadedPatient();
 
@@ -82,6 +88,8 @@ private:
     // Runs sql on the current database behind the panel (triggers that make writes fail).
     static void execOnDatabase(const QString &sql);
     QPushButton *rowButton(int row, int which) const;
+    // The session the main window hands the list: the one unsaved flag of the sorting edits.
+    static sortingSession &sorting() { return g_mainWindow->m_sortingSession; }
 
     QTemporaryDir m_root;
     RecordingPrompter m_prompter;
@@ -260,7 +268,7 @@ void tst_MiddleWidgetPatientList::editLoadedPatientRenames()
     store(QStringLiteral("Li"));
     m_list->refreshSearch();
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("Li"));
-    m_list->m_alignModified = true;
+    sorting().setModified(true);
     QTimer::singleShot(0, this, [] {
         auto *dlg = qobject_cast<CPatientInfoDlg *>(QApplication::activeModalWidget());
         QVERIFY(dlg);
@@ -296,7 +304,7 @@ void tst_MiddleWidgetPatientList::deleteLoadedPatient()
     store(QStringLiteral("A"));
     m_list->refreshSearch();
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
-    m_list->m_alignModified = true;
+    sorting().setModified(true);
     m_list->m_infoModified = true;
     m_prompter.answers = {true};
     rowButton(0, 1)->click();
@@ -306,7 +314,7 @@ void tst_MiddleWidgetPatientList::deleteLoadedPatient()
     QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("A"))));
     QCOMPARE(rowNames(), QStringList{"B"});
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("B"));
-    QVERIFY(!m_list->m_alignModified);
+    QVERIFY(!sorting().isModified());
     QCOMPARE(m_list->m_labelPatientCount->text(), QStringLiteral("1 位患者"));
     m_prompter.answers = {true};
     rowButton(0, 1)->click();
@@ -350,27 +358,27 @@ void tst_MiddleWidgetPatientList::sortingSavedIntoLoadedPatientOnSwitch()
     m_list->refreshSearch();
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
     // Clicking the loaded row again does nothing.
-    m_list->m_alignModified = true;
+    sorting().setModified(true);
     emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(0));
     QVERIFY(m_savedFor.isEmpty());
     // Switching saves into A, with A's row current while saving; afterwards B is current.
     emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(1));
     QCOMPARE(m_savedFor, QStringList{"A"});
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("B"));
-    QVERIFY(!m_list->m_alignModified);
+    QVERIFY(!sorting().isModified());
     // Searching saves before the list is rebuilt.
-    m_list->m_alignModified = true;
+    sorting().setModified(true);
     m_list->m_lineEditSearch->setText(QStringLiteral("A"));
     QCOMPARE(m_savedFor, (QStringList{"A", "B"}));
     QCOMPARE(rowNames(), QStringList{"A"});
     // After a batch run the loaded patient is loaded again, with nothing pending.
     m_list->rowWidget(0)->m_checkSelect->setChecked(true);
     m_prompter.answers = {true};
-    m_list->m_alignModified = true;
+    sorting().setModified(true);
     m_list->m_btnBatchAlign->click();
     QCOMPARE(m_savedFor, (QStringList{"A", "B", "A"}));
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
-    QVERIFY(!m_list->m_alignModified);
+    QVERIFY(!sorting().isModified());
     m_list->m_infoModified = true;
     m_list->savePatientChanges();
     QVERIFY(!m_list->m_infoModified);
@@ -889,8 +897,9 @@ void tst_MiddleWidgetPatientList::renamedLoadedPatientMovesPages()
     rowButton(0, 0)->click();
     const QString newAlign = getPatientImageAlignDir(QStringLiteral("Li Ming"));
     QCOMPARE(g_mainWindow->m_loadedPatient.patientDir(), getPatientDir(QStringLiteral("Li Ming")));
-    // The shown library is the new folder's, the information page shows the new name.
-    QCOMPARE(library->m_imageLibDir, toNativePath(newAlign));
+    // The shown library is the new folder's (read once the event loop turns), the information page shows the
+    // new name.
+    QTRY_COMPARE_WITH_TIMEOUT(library->m_imageLibDir, toNativePath(newAlign), kWaitMs);
     QCOMPARE(functions()->m_pagePatientInfo->m_labelName->text(), QStringLiteral("Li Ming"));
     QCOMPARE(g_mainWindow->m_loadedPatient.pptAlignDir(), joinPath(newAlign, QStringLiteral("ppt_align")));
     QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("Li"))));
@@ -921,10 +930,121 @@ void tst_MiddleWidgetPatientList::packageMergeRereadsLibrary()
     g_app->m_settings.usrName = signedIn;
     QCOMPARE(m_prompter.texts().last(), QStringLiteral("导入 1 个患者， 成功 1个, 重命名 0个, 覆盖 1个."));
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
-    QCOMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(functions()->m_pageImageLib->timePoints().size()), 1, kWaitMs);
     functions()->m_btnFunction[0]->click();
     functions()->m_btnFunction[1]->click();
     QCOMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+}
+
+void tst_MiddleWidgetPatientList::advancedSearchMergeRereadsLibrary()
+{
+    const CPatientRecord a = PatientFixture::storePatient(fullRecord(QStringLiteral("A")), true);
+    imageTimeLineCtrl *library = functions()->m_pageImageLib->m_timeLineCtrl;
+    library->importPictureDir(getPatientImageAlignDir(a), photoFolder(m_root.path(), QStringLiteral("photos%1").arg(m_round)));
+    const QStringList timePoints = QDir(getPatientImageAlignDir(a)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(timePoints.size(), 1);
+    const QString package = joinPath(m_root.path(), QStringLiteral("a%1.vxpk").arg(m_round));
+    QTemporaryDir staging;
+    QCOMPARE(int(PatientPackageExporter(package, {storedRecord(QStringLiteral("A"))}, g_app->patientsDir(),
+                                        staging.filePath(QStringLiteral("s"))).run().outcome),
+             int(PackageExportResult::Outcome::Written));
+    QVERIFY(QDir(joinPath(getPatientImageAlignDir(a), timePoints.at(0))).removeRecursively());
+    m_list->refreshSearch();
+    functions()->m_btnFunction[1]->click();
+    QVERIFY(functions()->m_pageImageLib->timePoints().empty());
+    // "一键导入" of the advanced search merges the package into the loaded patient, as the panel's button does.
+    const QString signedIn = g_app->m_settings.usrName;
+    g_app->m_settings.usrName = QStringLiteral("tester");
+    m_prompter.paths = {package};
+    bool imported = false;
+    QTimer::singleShot(0, this, [&imported] {
+        auto *dlg = qobject_cast<CPatientSearchDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->findChild<QPushButton *>(QStringLiteral("m_btnImportAll"))->click();
+        imported = true;
+        dlg->reject();
+    });
+    m_list->m_btnAdvanceSearch->click();
+    g_app->m_settings.usrName = signedIn;
+    QVERIFY(imported);
+    QCOMPARE(m_prompter.texts().last(), QStringLiteral("导入 1 个患者， 成功 1个, 重命名 0个, 覆盖 1个."));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    // The shown page and the next visit show the merged time point.
+    QTRY_COMPARE_WITH_TIMEOUT(int(functions()->m_pageImageLib->timePoints().size()), 1, kWaitMs);
+    functions()->m_btnFunction[0]->click();
+    functions()->m_btnFunction[1]->click();
+    QCOMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+}
+
+void tst_MiddleWidgetPatientList::failedInfoSaveKeepsThePatientOnSwitch()
+{
+    PatientFixture::storePatient(fullRecord(QStringLiteral("B")), false);
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
+    editFirstVisit(QStringLiteral("kept on the page"));
+    m_prompter.clear();
+    QListWidgetItem *b = m_list->m_listPatients->item(1);
+    m_list->m_listPatients->setCurrentItem(b);
+    emit m_list->m_listPatients->itemClicked(b);
+    // Said once; A stays loaded and selected, its page showing the edit that is still to be stored.
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QCOMPARE(m_list->m_listPatients->currentRow(), 0);
+    QVERIFY(m_list->m_infoModified);
+    auto *edit = qobject_cast<QTextEdit *>(functions()->m_pagePatientInfo->m_tableTreatment->cellWidget(0, 1));
+    QVERIFY(edit);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("kept on the page"));
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("visit 1 of A"));
+    // Once the database takes it, the next switch stores the edit and loads B.
+    execOnDatabase(QStringLiteral("DROP TRIGGER block"));
+    m_prompter.clear();
+    emit m_list->m_listPatients->itemClicked(m_list->m_listPatients->item(1));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("B"));
+    QVERIFY(!m_list->m_infoModified);
+    QCOMPARE(storedRecord(QStringLiteral("A")).treatments.at(0).TreatmentContent, QStringLiteral("kept on the page"));
+    QVERIFY(m_prompter.texts().isEmpty());
+}
+
+void tst_MiddleWidgetPatientList::failedSaveKeepsThePatientsFolder()
+{
+    PatientFixture::storePatient(fullRecord(QStringLiteral("A")), false);
+    m_list->refreshSearch();
+    const QString folder = g_app->patientsDir();
+    const QString other = joinPath(m_root.path(), QStringLiteral("other%1").arg(m_round));
+    QVERIFY(makePath(other));
+    execOnDatabase(QStringLiteral("CREATE TRIGGER block BEFORE UPDATE ON TreatmentRecord "
+                                  "BEGIN SELECT RAISE(ABORT, 'blocked'); END"));
+    editFirstVisit(QStringLiteral("kept for this folder"));
+    m_prompter.clear();
+    // The settings dialog points the patients folder elsewhere while the edit cannot be stored.
+    {
+        SettingOptionDlg dlg;
+        dlg.setFolderText(other);
+        dlg.findChild<QPushButton *>(QStringLiteral("m_pushButtonOK"))->click();
+        QVERIFY(dlg.result() != int(QDialog::Accepted));
+    }
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QVERIFY(m_prompter.texts().at(0).contains(QLatin1String("blocked")));
+    QCOMPARE(g_app->patientsDir(), folder);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
+    QVERIFY(m_list->m_infoModified);
+    // Once it is stored, the folder changes.
+    execOnDatabase(QStringLiteral("DROP TRIGGER block"));
+    m_prompter.clear();
+    {
+        SettingOptionDlg dlg;
+        dlg.setFolderText(other);
+        dlg.findChild<QPushButton *>(QStringLiteral("m_pushButtonOK"))->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(firstVisitIn(joinPath(folder, QStringLiteral("vexilo.db")), QStringLiteral("A")),
+             QStringLiteral("kept for this folder"));
+    QCOMPARE(QDir::cleanPath(g_app->patientsDir()), QDir::cleanPath(other));
+    QVERIFY(!g_mainWindow->m_loadedPatient.isLoaded());
 }
 
 void tst_MiddleWidgetPatientList::countFollowsAnotherDatabase()

@@ -2,6 +2,7 @@
 // hostile file names and hostile names inside codes, and an export folder with a link that leads outside.
 #pragma once
 
+#include "common/exiftool.h"
 #include "qrphotofixture.h"
 #include "shell/filehelpers.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QMap>
 #include <QPair>
-#include <QProcess>
 #include <QStringList>
 #include <QtTest>
 
@@ -83,7 +83,6 @@ inline bool make(const QString &importDir, const QString &exportDir, const QStri
     if (!makePath(importDir) || !makePath(exportDir) || !makePath(outsideDir))
         return false;
     const QList<Shot> all = shots();
-    QByteArray args;
     quint32 seed = 1;
     for (const Shot &shot : all) {
         const QString path = joinPath(importDir, shot.fileName);
@@ -93,19 +92,14 @@ inline bool make(const QString &importDir, const QString &exportDir, const QStri
         ++seed;
         if (!image.save(path, "JPG", 90))
             return false;
-        args += "-overwrite_original\n-DateTimeOriginal=2024:05:01 " + shot.time.toUtf8() + "\n" + path.toUtf8()
-                + "\n-execute\n";
+        QByteArray errors;
+        if (!ExifTool::run({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                            QStringLiteral("-DateTimeOriginal=2024:05:01 ") + shot.time, path},
+                           nullptr, &errors)) {
+            qWarning() << errors;
+            return false;
+        }
     }
-    const QString argFile = joinPath(outsideDir, QStringLiteral("../exiftool.args"));
-    if (!writeFileBytes(argFile, args))
-        return false;
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-@"), argFile});
-    if (!exiftool.waitForFinished(120000) || exiftool.exitCode() != 0) {
-        qWarning() << exiftool.readAllStandardError();
-        return false;
-    }
-    QFile::remove(argFile);
     const QString notes = joinPath(importDir, QStringLiteral("notes.txt"));
     if (!writeFileBytes(notes, "shoot notes"))
         return false;

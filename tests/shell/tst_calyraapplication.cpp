@@ -1,12 +1,14 @@
 // Settings files, program folders, message and text helpers and the keep-alive counting of the application object.
 #include "shell/widgets/calyraapplication.h"
 
+#include "common/delayingproxy.h"
 #include "common/recordingprompter.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 #include "photos/library/imageinfo.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +109,10 @@ private slots:
     void keepAliveRefusal();
     void deferredReLogin_data();
     void deferredReLogin();
+    void reLoginSaidOnce();
+    void noKeepAliveWhileReLoginPending();
+    void droppedReLoginLeavesTheNextPending();
+    void keepAliveInsideAnotherCountsNothing();
     void fitGeometry_data();
     void fitGeometry();
     void fitNullSource();
@@ -507,16 +513,100 @@ void tst_CalyraApplication::deferredReLogin()
     g_app->forceReLogin(QStringLiteral("账号已在别处登陆!"));
     QTest::qWait(700);
     QVERIFY(m_prompter.boxes.empty());
-    if (signedInMeanwhile)
+    QVERIFY(g_app->reLoginPending());
+    if (signedInMeanwhile) {
         g_app->setLoginState(3, QStringLiteral("13900000000"), QString(), 0, QString(), QStringLiteral("s2"), QString());
+        // The new session is not held back by the old one's re-sign-in.
+        QVERIFY(!g_app->reLoginPending());
+    }
     g_app->endBusy();
     if (signedInMeanwhile) {
         QTest::qWait(1200);
         QVERIFY2(m_prompter.boxes.empty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")}, kWaitMs);
     }
     g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
+}
+
+void tst_CalyraApplication::reLoginSaidOnce()
+{
+    // One expired sign-in met by several requests during a job (the keep-alive, the sorting's uploads) is
+    // said once, when the job is over.
+    g_app->beginBusy();
+    g_app->forceReLogin(QStringLiteral("网络连接超时!"));
+    g_app->forceReLogin(QStringLiteral("网络连接超时!"));
+    g_app->forceReLoginLater(QStringLiteral("账号已在别处登陆!"));
+    QTest::qWait(700);
+    QVERIFY(m_prompter.boxes.empty());
+    QVERIFY(g_app->reLoginPending());
+    g_app->endBusy();
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.texts(), QStringList{QStringLiteral("网络连接超时!")}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!g_app->reLoginPending(), 5000);
+    QTest::qWait(700);
+    QCOMPARE(m_prompter.texts().size(), 1);
+
+    // Asked for and answered, the next expiry is said again, never inside the call that met it.
+    g_app->forceReLoginLater(QStringLiteral("账号已在别处登陆!"));
+    QCOMPARE(m_prompter.texts().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompter.texts().size(), 2, 5000);
+    QCOMPARE(m_prompter.texts().last(), QStringLiteral("账号已在别处登陆!"));
+    QTRY_VERIFY_WITH_TIMEOUT(!g_app->reLoginPending(), 5000);
+}
+
+void tst_CalyraApplication::noKeepAliveWhileReLoginPending()
+{
+    FakeServer server;
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), server.port());
+    g_app->startKeepAlive();
+    g_app->beginBusy();
+    g_app->forceReLogin(QStringLiteral("网络连接超时!"));
+    QVERIFY(!g_app->m_keepAliveTimer->isActive());
+    g_app->keepAliveTick();
+    QCOMPARE(server.requests, 0);
+    g_app->endBusy();
+    QTRY_VERIFY_WITH_TIMEOUT(!g_app->reLoginPending(), 5000);
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("网络连接超时!")});
+    g_app->keepAliveTick();
+    QCOMPARE(server.requests, 1);
+}
+
+void tst_CalyraApplication::droppedReLoginLeavesTheNextPending()
+{
+    // A re-sign-in dropped because the user signed in meanwhile must not release the one of the new session.
+    g_app->beginBusy();
+    g_app->forceReLogin(QStringLiteral("网络连接超时!"));
+    g_app->setLoginState(3, QStringLiteral("13900000000"), QString(), 0, QString(), QStringLiteral("s2"), QString());
+    g_app->forceReLogin(QStringLiteral("账号已在别处登陆!"));
+    QTest::qWait(700);
+    QVERIFY(g_app->reLoginPending());
+    g_app->forceReLogin(QStringLiteral("用户名不存在!"));
+    g_app->endBusy();
+    QTRY_VERIFY_WITH_TIMEOUT(!g_app->reLoginPending(), 5000);
+    QTest::qWait(700);
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")});
+    g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
+}
+
+void tst_CalyraApplication::keepAliveInsideAnotherCountsNothing()
+{
+    // A tick that comes while another keep-alive request of the client waits sends nothing: no failure.
+    FakeServer server;
+    DelayingProxy slow(quint16(server.port()), 300);
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), slow.port());
+    g_app->m_keepAliveFailures = 3;
+    bool ticked = false;
+    slow.onRequest = [&ticked] {
+        ticked = true;
+        g_app->keepAliveTick();
+    };
+    QString errorText;
+    QCOMPARE(g_app->m_httpOps.keepAlive(errorText), 0);
+    QVERIFY(ticked);
+    QCOMPARE(slow.requests, 1);
+    QCOMPARE(g_app->m_keepAliveFailures, 3);
+    QVERIFY(m_prompter.boxes.empty());
+    g_app->m_keepAliveFailures = 0;
 }
 
 namespace {

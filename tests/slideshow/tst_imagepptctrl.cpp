@@ -4,6 +4,7 @@
 
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "common/waitlimits.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
@@ -556,7 +557,9 @@ void tst_ImagePPTCtrl::patientSwitchDuringLoad()
     }, Qt::QueuedConnection);
 
     showPage();
-    QCOMPARE(m_list->currentPatientName(), QStringLiteral("Second"));
+    // The load holds the window's busy guard: the switch waits until it is over, then the page is shown again.
+    QTRY_COMPARE_WITH_TIMEOUT(m_list->currentPatientName(), QStringLiteral("Second"), kWaitMs);
+    showPage();
     QCOMPARE(m_ctrl->m_pptDir, m_dir);
     QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"x.jpg", "y.jpg"}));
     checkAgree();
@@ -585,7 +588,7 @@ void tst_ImagePPTCtrl::fullScreenOpensOnCurrentSlide()
     QVERIFY(viewer->isFullScreen());
     QPointer<pptFullLabel> alive(viewer);
     viewer->m_btnClose->click();
-    QTRY_VERIFY(alive.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), kWaitMs);
 }
 
 void tst_ImagePPTCtrl::handedOverRecordFileShowsSlides()

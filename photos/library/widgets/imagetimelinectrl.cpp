@@ -11,6 +11,7 @@
 #include "photos/library/widgets/timelabelleft.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
@@ -31,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -133,6 +135,18 @@ bool imageTimeLineCtrl::showsLibrary(const QString &libDir) const
 
 void imageTimeLineCtrl::loadImageLib()
 {
+    // A job turning the event loop holds the window: the page reads its library once it is over, if still shown.
+    if (busyGuard::isHeld()) {
+        if (!m_loadWaiting) {
+            m_loadWaiting = true;
+            busyGuard::whenFree(this, [this] {
+                m_loadWaiting = false;
+                if (isVisible())
+                    loadImageLib();
+            });
+        }
+        return;
+    }
     QString dir;
     if (!currentLibraryDir(dir) || toNativePath(dir) == m_imageLibDir)
         return;
@@ -168,8 +182,12 @@ void imageTimeLineCtrl::slot_loaded_patient_changed()
     clearImageLib();
     m_imageLibDir.clear();
     m_labelLibDir->setText(kLibDirCaption);
-    if (isVisible())
-        loadImageLib();
+    // Once the loading is done, and only while the page is still shown: a patient clicked in the list takes
+    // the user to the information page, and the library is read when it is next opened.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && m_imageLibDir.isEmpty())
+            loadImageLib();
+    });
 }
 
 void imageTimeLineCtrl::clearImageLib()
@@ -412,6 +430,8 @@ imageThumbWidget *imageTimeLineCtrl::senderTimePoint() const
 
 void imageTimeLineCtrl::slot_btnAlignAppendDir()
 {
+    if (busyGuard::isHeld())
+        return;
     QString dir;
     if (currentLibraryDir(dir))
         selectPictureDir(dir);
@@ -419,39 +439,58 @@ void imageTimeLineCtrl::slot_btnAlignAppendDir()
 
 void imageTimeLineCtrl::slot_btnAlignAppendOne()
 {
+    if (busyGuard::isHeld())
+        return;
     imageThumbWidget *widget = senderTimePoint();
     if (!widget || m_imageLibDir.isEmpty())
         return;
-    appendPictures(m_imageLibDir, widget->m_timeName);
+    // Copies: the file dialog turns the event loop, and the photos go where the user asked for them.
+    const QString libDir = m_imageLibDir;
+    const QString timeName = widget->m_timeName;
+    appendPictures(libDir, timeName);
 }
 
 void imageTimeLineCtrl::slot_btnAlignDelete()
 {
+    if (busyGuard::isHeld())
+        return;
+    // The question turns the event loop: the time point is found again by its name afterwards.
+    imageThumbWidget *widget = senderTimePoint();
+    if (!widget)
+        return;
+    const QString libDir = m_imageLibDir;
+    const QString timeName = widget->m_timeName;
     if (!g_app->askLangQuestionStd("确定要删除该图片点?", "Do you want to delete this image line?"))
         return;
-    imageThumbWidget *widget = senderTimePoint();
-    if (!widget || m_imageLibDir.isEmpty() || !m_page)
+    if (libDir.isEmpty() || m_imageLibDir != libDir || !m_page)
         return;
-    removePhotoFolder(patientLayout::zooDir(joinPath(m_imageLibDir, widget->m_timeName)));
-    m_page->removeTimePoint(widget);
+    removePhotoFolder(patientLayout::zooDir(joinPath(libDir, timeName)));
+    if (imageThumbWidget *shown = m_page->findTimePoint(timeName))
+        m_page->removeTimePoint(shown);
 }
 
 void imageTimeLineCtrl::slot_btnAlignClearAll()
 {
-    if (!m_page || m_page->timePoints().empty())
+    if (busyGuard::isHeld() || !m_page || m_page->timePoints().empty())
         return;
+    const QString libDir = m_imageLibDir;
     if (!g_app->askLangQuestionStd("确定要删除全部图片?", "Do you want to do delete all images?"))
         return;
-    m_page->removeAllTimePoints();
-    if (m_imageLibDir.isEmpty())
+    // The page may show another library by now: the answer was about this one.
+    if (m_imageLibDir != libDir)
         return;
-    for (const QString &name : listSubDirNames(m_imageLibDir))
+    m_page->removeAllTimePoints();
+    if (libDir.isEmpty())
+        return;
+    for (const QString &name : listSubDirNames(libDir))
         if (isTimePointName(name))
-            removePhotoFolder(patientLayout::zooDir(joinPath(m_imageLibDir, name)));
+            removePhotoFolder(patientLayout::zooDir(joinPath(libDir, name)));
 }
 
 void imageTimeLineCtrl::slot_btnAlignStart()
 {
+    if (busyGuard::isHeld())
+        return;
     QString dir;
     if (!currentLibraryDir(dir))
         return;

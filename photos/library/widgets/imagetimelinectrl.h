@@ -24,11 +24,13 @@ public:
     // the bar.
     explicit imageTimeLineCtrl(loadedPatient &patient, QWidget *parent = nullptr);
 
-    // Shows the current patient's library unless that folder is the one shown.
+    // Shows the current patient's library unless that folder is the one shown. While a job holds the window's
+    // busy guard it waits, and reads once the job is over when the page is still shown.
     void loadImageLib();
     // Takes every time point off the page; no file changes, m_imageLibDir stays.
     void clearImageLib();
-    // The loaded patient was loaded (again) or renamed: the page reads its library afresh, now when shown.
+    // The loaded patient was loaded (again) or renamed: the page empties, and reads the library afresh once
+    // the event loop turns, when it is still shown then; otherwise when it is next opened.
     void slot_loaded_patient_changed();
     // Puts the groups on the page behind the library progress dialog.
     void showTimePoints(const std::vector<image_time_info> &groups);
@@ -78,6 +80,7 @@ protected:
 
 private:
     loadedPatient *m_patient;
+    bool m_loadWaiting = false;   // a load waits for the end of a job
     // The loaded patient's library folder; false when none is loaded. The folder is made where photos are
     // written.
     bool currentLibraryDir(QString &dir) const;

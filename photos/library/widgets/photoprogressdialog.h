@@ -1,6 +1,8 @@
 // The progress dialog of the photo library and the sorting run: window-modal over the main window, title
-// bar without buttons, no cancel button, wait cursor while it lives.
+// bar without buttons, no cancel button, wait cursor and the window's busy guard while it lives.
 #pragma once
+
+#include "shell/widgets/busyguard.h"
 
 #include <QElapsedTimer>
 #include <QProgressDialog>
@@ -27,5 +29,6 @@ public:
     static void setStepInterval(int milliseconds);
 
 private:
+    busyGuard m_busy;   // the job behind the dialog turns the event loop at every step
     QElapsedTimer m_sinceShown;
 };

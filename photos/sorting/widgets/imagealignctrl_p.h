@@ -8,6 +8,7 @@
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidget.h"
@@ -24,20 +25,5 @@ inline void setAlignModified()
 }
 
 // While it lives, the hand-off poll, the forced re-sign-in and patient switches wait: the work runs pending
-// events and must not see the groups replaced under it.
-class sortingBusy
-{
-public:
-    sortingBusy()
-    {
-        if (g_app)
-            g_app->beginSortingBusy();
-    }
-    ~sortingBusy()
-    {
-        if (g_app)
-            g_app->endSortingBusy();
-    }
-    sortingBusy(const sortingBusy &) = delete;
-    sortingBusy &operator=(const sortingBusy &) = delete;
-};
+// events and must not see the groups replaced under it. It is the window's one busy guard.
+using sortingBusy = busyGuard;

@@ -33,7 +33,7 @@ bool alignCells(std::vector<myLabelSplite *> &cells, alignViewLayout::Kind kind)
     const bool ok = composeAlignedViews(kind, views, [&cells](size_t i, const QImage &canvas, const align_view_result &r) {
         // The cell takes the new picture, draw points and rectangle only once the file stands.
         const std::array<QPointF, 5> draw = {r.draw[0], r.draw[1], r.draw[2], r.draw[3], r.draw[4]};
-        return cells[i]->savePicture(canvas, QStringLiteral("_full_align.jpg"), QRectF(r.crop), draw);
+        return cells[i]->savePicture(canvas, QRectF(r.crop), draw);
     });
     if (!ok)
         composeFailed();

@@ -104,10 +104,10 @@ public:
     // Turns and cuts the placed photograph upright and writes it as m_viewName + "_rot.jpg" beside the time
     // point. Nothing changes when the photograph cannot be read or the file cannot be written.
     void straighten();
-    // Writes image as m_viewName + suffix in the time-point folder and places it as the cell's picture with
-    // the view rectangle rect and the draw points draw (a new picture: the zoom factors stay); false for a
-    // null image or a failed write (the cell then stays as it was).
-    bool savePicture(const QImage &image, const QString &suffix, const QRectF &rect, const std::array<QPointF, 5> &draw);
+    // Writes image as the view's picture in the time-point folder (patientLayout::viewPictureFile) and places
+    // it as the cell's picture with the view rectangle rect and the draw points draw (a new picture: the zoom
+    // factors stay); false for a null image or a failed write (the cell then stays as it was).
+    bool savePicture(const QImage &image, const QRectF &rect, const std::array<QPointF, 5> &draw);
     // An imported picture: written as m_viewName + "_full_align.jpg" in timePointDir and checked, recorded in
     // the group's state, then made the cell's picture with the view rectangle box (an edit). False (nothing
     // changed) when the write fails.

@@ -39,7 +39,7 @@ bool myLabelSplite::storeImportedPicture(const QString &timePointDir, const QStr
     imageAlignCtrl *ctrl = alignCtrl();
     if (!ctrl || picture.isNull() || !m_session || !group())
         return false;
-    const QString path = joinPath(timePointDir, m_viewName + QStringLiteral("_full_align.jpg"));
+    const QString path = patientLayout::viewPictureFile(timePointDir, m_viewName);
     if (!writePictureFile(picture.toImage(), path, "JPG"))
         return false;
     cellPictureCache::forget(path);

@@ -5,6 +5,7 @@
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "common/waitlimits.h"
 #include "photofixture.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -60,6 +61,8 @@ private slots:
     void appendSkipsPhotoAlreadyThere();
     void deleteTimePointActsOnShownLibrary();
     void clearAllRemovesEveryPhotoFolder();
+    void answerAfterAnotherLibraryDeletesNothing_data();
+    void answerAfterAnotherLibraryDeletesNothing();
     void dropMovesPhotoBetweenTimePoints();
     void dropIntoDamagedIndexKeepsTheSource();
     void rotateTurnsTheStoredPhoto();
@@ -399,6 +402,47 @@ void tst_ImageTimeLineCtrl::clearAllRemovesEveryPhotoFolder()
     QVERIFY(QFileInfo::exists(joinPath(lib, QStringLiteral("ppt_align"))));
 }
 
+void tst_ImageTimeLineCtrl::answerAfterAnotherLibraryDeletesNothing_data()
+{
+    QTest::addColumn<bool>("clearAll");
+    QTest::newRow("delete a time point") << false;
+    QTest::newRow("clear all") << true;
+}
+
+void tst_ImageTimeLineCtrl::answerAfterAnotherLibraryDeletesNothing()
+{
+    QFETCH(bool, clearAll);
+    const QString lib = libOf(QStringLiteral("甲一"));
+    const QString other = libOf(QStringLiteral("乙二"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 1);
+    storePhotos(other, QStringLiteral("2019-01-22"), 2);
+    selectPatient(QStringLiteral("甲一"));
+    openLibraryPage();
+    imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    QVERIFY(widget);
+    // While the question is open, another patient is loaded and the page asked for its library, as queued
+    // input and the page's own reload would do.
+    m_prompter->onBox = [this] {
+        CPatientRecord rec;
+        rec.PatientName = QStringLiteral("乙二");
+        g_mainWindow->m_loadedPatient.load(rec);
+        ctrl()->loadImageLib();
+    };
+    m_prompter->answers = {true};
+    if (clearAll)
+        ctrl()->m_btnAlignClearAll->click();
+    else
+        widget->m_timeLabel->m_btnDelete->click();
+    m_prompter->onBox = nullptr;
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    // The answer was about the library the question was asked on: nothing of either library goes.
+    QCOMPARE(int(listImageFileNames(zooDirOf(joinPath(other, QStringLiteral("2019-01-22")))).size()), 2);
+    QCOMPARE(int(listImageFileNames(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")))).size()), 1);
+    // Once the question is gone the page reads the patient loaded meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(ctrl()->m_imageLibDir, toNativePath(other), kWaitMs);
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:2")});
+}
+
 void tst_ImageTimeLineCtrl::dropMovesPhotoBetweenTimePoints()
 {
     const QString lib = libOf(QStringLiteral("林二"));
@@ -598,7 +642,7 @@ void tst_ImageTimeLineCtrl::viewerBrowsesAndDeletes()
     QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("1.jpg"));
     QPointer<timeLibLabel> guard(viewer);
     viewer->m_btnDelete->click();    // the only one: the viewer closes
-    QTRY_VERIFY(!guard || !guard->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), kWaitMs);
     QCOMPARE(thumbs->count(), 0);
     QCOMPARE(page()->timePoints().size(), size_t(1));
 }
@@ -615,7 +659,7 @@ void tst_ImageTimeLineCtrl::viewerClosesWhenPageIsCleared()
     QVERIFY(viewer);
     g_mainWindow->resetPatientPages();
     viewer->m_btnNext->click();
-    QTRY_VERIFY(!viewer || !viewer->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer || !viewer->isVisible(), kWaitMs);
 }
 
 void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails_data()
@@ -1054,7 +1098,7 @@ void tst_ImageTimeLineCtrl::thumbnailShowsWholePhotoCentred()
     QVERIFY(item);
     const int box = thumbs->m_thumbWidth;
     QCOMPARE(thumbs->m_thumbHeight, box);
-    QTRY_VERIFY(item->m_container->isVisible() && item->m_container->height() > box);
+    QTRY_VERIFY_WITH_TIMEOUT(item->m_container->isVisible() && item->m_container->height() > box, kWaitMs);
 
     // The whole picture, three quarters of the box high, centred in the box above the buttons.
     const int high = box * 3 / 4;
@@ -1090,7 +1134,7 @@ void tst_ImageTimeLineCtrl::escapeClosesTheViewer()
     QTest::keyClick(viewer.data(), Qt::Key_Right);    // other keys leave it open
     QVERIFY(viewer->isVisible());
     QTest::keyClick(viewer.data(), Qt::Key_Escape);
-    QTRY_VERIFY(!viewer || !viewer->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer || !viewer->isVisible(), kWaitMs);
     QCOMPARE(widget->m_listWidget->count(), 2);
 }
 

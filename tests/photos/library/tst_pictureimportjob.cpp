@@ -192,8 +192,9 @@ void tst_PictureImportJob::twoDaysBecomeTwoTimePoints()
     QCOMPARE(exif.parseJpeg(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size())),
              int(exif_info::PARSE_EXIF_ERROR_NO_EXIF));
     QByteArray tag;
-    QVERIFY(PhotoFixture::run(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Orientation"),
-                                                           QStringLiteral("-DateTimeOriginal"), turned}, &tag));
+    QVERIFY(ExifTool::run({QStringLiteral("-s3"), QStringLiteral("-Orientation"), QStringLiteral("-DateTimeOriginal"),
+                           turned},
+                          &tag));
     QCOMPARE(tag.trimmed(), QByteArray());
     const QImage upright(turned);
     QCOMPARE(upright.size(), QSize(300, 400));

@@ -308,7 +308,7 @@ int main(int argc, char **argv)
     wait(300);
     const QStringList edited = shownValues(ctrl);
     check(edited != sorted, "the edits show on the page");
-    check(list->m_alignModified, "the edits mark the patient's sorting unsaved");
+    check(window->m_sortingSession.isModified(), "the edits mark the patient's sorting unsaved");
     for (const QString &line : edited)
         QTextStream(stdout) << "edited " << line << "\n";
     shoot(window, docs + QStringLiteral("/edits-made.png"));
@@ -323,7 +323,7 @@ int main(int argc, char **argv)
     const QString alignDir = getPatientImageAlignDir(first);
     WalkThrough::choosePatient(window, second);
     wait(500);
-    check(!list->m_alignModified, "the switch clears the unsaved flag");
+    check(!window->m_sortingSession.isModified(), "the switch clears the unsaved flag");
     check(list->currentPatientName() == second, "the second patient is loaded", list->currentPatientName());
     {
         align_group_info stored;
@@ -392,7 +392,7 @@ int main(int argc, char **argv)
         front->setSelected(false);
         const int renamedRotation = front->values().rotateDegree;
         const QStringList afterRename = shownValues(ctrl);
-        check(list->m_alignModified, "the edit after the rename is unsaved");
+        check(window->m_sortingSession.isModified(), "the edit after the rename is unsaved");
         WalkThrough::choosePatient(window, second);
         wait(500);
         align_group_info stored;
@@ -437,7 +437,7 @@ int main(int argc, char **argv)
                 QTextStream(stdout) << " failure " << int(f.failure) << " " << f.patientName;
             QTextStream(stdout) << "\n";
         }
-        check(!list->m_alignModified, "the export saved the pending edit first");
+        check(!window->m_sortingSession.isModified(), "the export saved the pending edit first");
         prompter.clear();
         prompter.paths = {package};
         prompter.defaultAnswer = true;
@@ -469,7 +469,7 @@ int main(int argc, char **argv)
         }
         const int pendingRotation = front ? front->values().rotateDegree : 1000;
         finalShown = shownValues(ctrl);
-        check(list->m_alignModified, "the edit before the intake is unsaved");
+        check(window->m_sortingSession.isModified(), "the edit before the intake is unsaved");
         QTemporaryDir shootRoot;
         const QString shootDir = shootRoot.filePath(QStringLiteral("shoot"));
         const QString exportDir = shootRoot.filePath(QStringLiteral("export"));
@@ -499,7 +499,7 @@ int main(int argc, char **argv)
               "the edit pending at the intake is saved",
               cell ? QStringLiteral("stored rotate %1, shown %2").arg(cell->rotateDegree).arg(pendingRotation)
                             : QString());
-        check(!list->m_alignModified, "no unsaved flag is left over from the intake");
+        check(!window->m_sortingSession.isModified(), "no unsaved flag is left over from the intake");
         dlg.close();
         // The list shows the new patients; the edited one, chosen again, shows the edit.
         WalkThrough::listPatients(window);

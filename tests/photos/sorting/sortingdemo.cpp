@@ -221,7 +221,7 @@ int main(int argc, char *argv[])
         const QRectF view = centredView(straight.size(), cell->m_aspectWidth, cell->m_aspectHeight);
         const double eyes = cell->m_alignedPoints[0].y() - view.y();
         const std::array<QPointF, 5> draw = {QPointF(0, eyes), QPointF(), QPointF(), QPointF(), QPointF(0, eyes + 260)};
-        cell->savePicture(straight, QStringLiteral("_full_align.jpg"), view, draw);
+        cell->savePicture(straight, view, draw);
         session.placeCell(&group, cell->m_viewName, [](sorting_view_cell &r) {
             r.mark.text = QStringLiteral("VEXILO");
             r.mark.fontFamily = QStringLiteral("WenQuanYi Micro Hei");

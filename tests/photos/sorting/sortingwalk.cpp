@@ -136,14 +136,14 @@ int main(int argc, char **argv)
     functions->m_btnFunction[2]->click();
     front->setSelected(true);
     tools->m_btnRotateRight->click();
-    QTextStream(stdout) << "modified before switch " << list->m_alignModified << "\n";
+    QTextStream(stdout) << "modified before switch " << window->m_sortingSession.isModified() << "\n";
     for (int row = 0; row < list->m_listPatients->count(); ++row)
         if (list->m_listPatients->item(row) != first) {
             list->m_listPatients->setCurrentRow(row);
             emit list->m_listPatients->itemClicked(list->m_listPatients->item(row));
         }
     wait(300);
-    QTextStream(stdout) << "modified after switch " << list->m_alignModified << " current " << list->currentPatientName()
+    QTextStream(stdout) << "modified after switch " << window->m_sortingSession.isModified() << " current " << list->currentPatientName()
                         << "\n";
     return 0;
 }

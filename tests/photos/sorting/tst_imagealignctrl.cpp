@@ -6,6 +6,7 @@
 #include "common/delayingproxy.h"
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "signedinsetup.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -22,6 +23,8 @@
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "account/widgets/cuserlogindlg.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/toolbutton.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
@@ -38,6 +41,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -81,6 +85,8 @@ private slots:
     void clearedPatientEmptiesThePage();
     void freshSortShowsItsPicturesAndKeepsAnEdit_data();
     void freshSortShowsItsPicturesAndKeepsAnEdit();
+    void expiredSignInIsSaidOnce_data();
+    void expiredSignInIsSaidOnce();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -202,7 +208,6 @@ void tst_ImageAlignCtrl::cleanup()
     g_mainWindow->resetPatientPages();
     list()->clearPatientList();
     ctrl()->m_session.setModified(false);
-    list()->m_alignModified = false;
     m_prompter.reset();
     m_dir.reset();
 }
@@ -393,10 +398,10 @@ void tst_ImageAlignCtrl::unsavedEditsAreSavedFirst()
     QVERIFY(list()->m_loadedItem);
     QSignalSpy saved(functions()->m_pageImageAlign->m_alignTools->m_btnSaveAll, &QPushButton::clicked);
     ctrl()->m_session.setModified(true);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(ctrl()->m_session.isModified());
     ctrl()->startAlign(lib);
     QCOMPARE(saved.count(), 1);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!ctrl()->m_session.isModified());
     ctrl()->startAlign(lib);
     QCOMPARE(saved.count(), 1);
 }
@@ -477,7 +482,7 @@ void tst_ImageAlignCtrl::silentServerIsWaitedForOncePerRun()
     QCOMPARE(m_prompter->texts().size(), 1);
     // The server answers again: the patient loaded again sorts all three.
     g_mainWindow->m_loadedPatient.load(g_mainWindow->m_loadedPatient.record());
-    QTRY_COMPARE(groupNames().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(groupNames().size(), 3, kWaitMs);
 }
 
 void tst_ImageAlignCtrl::deletingAllResultsSortsAgain_data()
@@ -657,7 +662,16 @@ void tst_ImageAlignCtrl::loadedAgainShowsTheFilesOnDisk()
     addTimePoint(lib, QStringLiteral("2019-03-01"), 2);
     CPatientRecord rec = g_mainWindow->m_loadedPatient.record();
     g_mainWindow->m_loadedPatient.load(rec);
-    QTRY_COMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
+    QTRY_COMPARE_WITH_TIMEOUT(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}), kWaitMs);
+    // Loaded again while a job holds the window: the page sorts once the job is over, not inside it.
+    {
+        busyGuard job;
+        g_mainWindow->m_loadedPatient.load(rec);
+        QVERIFY(ctrl()->m_groupList.empty());
+        QTest::qWait(50);
+        QVERIFY(ctrl()->m_groupList.empty());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(groupNames().size(), 2, kWaitMs);
     // Loaded while another page is shown: the next visit shows the new state.
     functions()->m_btnFunction[0]->click();
     addTimePoint(lib, QStringLiteral("2019-05-05"), 1);
@@ -759,7 +773,7 @@ void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
         if (!cell->isVisible() || cell->picturePath().isEmpty())
             continue;
         ++placed;
-        QTRY_VERIFY2(cell->m_viewPixmap && !cell->m_viewPixmap->isNull(), qPrintable(cell->m_viewName));
+        QTRY_VERIFY2_WITH_TIMEOUT(cell->m_viewPixmap && !cell->m_viewPixmap->isNull(), qPrintable(cell->m_viewName), kWaitMs);
         QVERIFY2(whiteShare(cell) < 0.05, qPrintable(cell->m_viewName));
         if (cell->m_viewName == QStringLiteral("正面微笑"))
             smile = cell;
@@ -772,12 +786,12 @@ void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
     QTest::mouseClick(smile, Qt::LeftButton, Qt::NoModifier, smile->rect().center());
     QVERIFY(smile->isSelected());
     const QImage before = smile->grab().toImage();
-    QTRY_VERIFY(tools->m_btnRotateRight->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools->m_btnRotateRight->isEnabled(), kWaitMs);
     for (int i = 0; i < 10; ++i)
         tools->m_btnRotateRight->click();
     QCOMPARE(smile->values().rotateDegree, 10);
     QVERIFY(ctrl()->m_session.isModified());
-    QTRY_VERIFY(smile->grab().toImage() != before);
+    QTRY_VERIFY_WITH_TIMEOUT(smile->grab().toImage() != before, kWaitMs);
     tools->m_btnSaveAll->click();
     QVERIFY(!ctrl()->m_session.isModified());
     QVERIFY(m_prompter->boxes.empty() || afterDeletingResults);
@@ -790,6 +804,84 @@ void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
     QCOMPARE(stored->rotateDegree, 10.0);
     QVERIFY(QFileInfo::exists(joinPath(patientLayout::alignResultDayDir(lib, QStringLiteral("2019-01-22")),
                                        QStringLiteral("正面微笑.jpg"))));
+}
+
+namespace {
+
+// While it lives, closes every sign-in dialog that opens and counts them.
+class SignInCloser
+{
+public:
+    SignInCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *dlg = qobject_cast<CUserLoginDlg *>(QApplication::activeModalWidget())) {
+                ++opened;
+                dlg->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+
+    int opened = 0;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+void tst_ImageAlignCtrl::expiredSignInIsSaidOnce_data()
+{
+    QTest::addColumn<bool>("keepAliveFirst");
+    QTest::addColumn<int>("uploadsSent");
+    // The sorting meets the expired session first; the keep-alive finds it right after the run.
+    QTest::newRow("sorting first") << false << 1;
+    // The keep-alive finds it during another job; the sorting runs before that job is over and sends nothing.
+    QTest::newRow("keep-alive first") << true << 0;
+}
+
+void tst_ImageAlignCtrl::expiredSignInIsSaidOnce()
+{
+    QFETCH(bool, keepAliveFirst);
+    QFETCH(int, uploadsSent);
+    const QString lib = makePatient(QStringLiteral("褚一"), {{QStringLiteral("2019-01-22"), 1}});
+    // Sessions live in the server's memory: after a restart the program's session is unknown there.
+    m_server.stop();
+    const int port = m_server.start(QStringLiteral(VEXILO_ACCOUNTSERVER), m_serverDir.filePath(QStringLiteral("data")),
+                                    InstallSettings::defaultFilePath(),
+                                    {QStringLiteral("--classes"), m_serverDir.filePath(QStringLiteral("classes.json"))});
+    QVERIFY(port > 0);
+    g_app->m_httpOps.setServer(QStringLiteral("127.0.0.1"), port);
+    SignInCloser signIns;
+    if (keepAliveFirst) {
+        g_app->beginBusy();
+        g_app->keepAliveTick();
+        QVERIFY(m_prompter->boxes.empty());
+        functions()->m_btnFunction[2]->click();
+        g_app->endBusy();
+    } else {
+        functions()->m_btnFunction[2]->click();
+        g_app->keepAliveTick();
+    }
+    // Said once, with the server's code's text, then the sign-in is asked for once.
+    QTRY_COMPARE_WITH_TIMEOUT(signIns.opened, 1, 10000);
+    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("网络连接超时!")});
+    QTest::qWait(700);
+    QCOMPARE(signIns.opened, 1);
+    QCOMPARE(m_prompter->texts().size(), 1);
+    QVERIFY(ctrl()->m_groupList.empty());
+    QVERIFY(!QFileInfo::exists(alignFilePath(joinPath(lib, QStringLiteral("2019-01-22")))));
+    // Once the expiry is known no photo is sent to be refused again.
+    QCOMPARE(uploads(), uploadsSent);
+
+    // Signed in again, the library's sorting button sorts.
+    QString error;
+    QCOMPARE(g_app->m_httpOps.login(QLatin1String(kUser), QLatin1String(kPassword), 0, error), 0);
+    g_app->stopKeepAlive();
+    sortAgainFromLibrary();
+    QCOMPARE(groupNames(), QStringList{QStringLiteral("2019-01-22:1")});
+    QCOMPARE(m_prompter->texts().size(), 1);
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "../library/photofixture.h"
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "signedinsetup.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -24,6 +25,7 @@
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/filehelpers.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/patientlayout.h"
 #include "shell/widgets/middlewidget.h"
 #include "shell/widgets/middlewidgetfunctions.h"
@@ -88,7 +90,7 @@ private slots:
     void deletingSaysWhatStayed();
     void refusedRunAfterFailedSaveIsSaidOnce();
     void clearAlignStartsOnTheFirstTemplatePage();
-    void sortingEditsReachTheListBySignal();
+    void sortingEditsReachTheList();
     void makingSlidesSaysTheSlidesAreStale();
     void cellEditsAreAnnouncedBySession();
     void editsMarkTheSortingUnsaved_data();
@@ -106,6 +108,8 @@ private:
     imageAlignCtrl *ctrl() const { return functions()->m_pageImageAlign->m_alignCtrl; }
     imageALignTools *tools() const { return functions()->m_pageImageAlign->m_alignTools; }
     middleWidgetPatientList *list() const { return g_mainWindow->m_middleWidget.m_patientList; }
+    // The one unsaved flag of the sorting edits: the session the main window hands the list and the pages.
+    sortingSession &session() const { return g_mainWindow->m_sortingSession; }
     // A patient with the given time points of 8 photos each (classified by the server as the eight views),
     // loaded in the list and sorted.
     QString sortedPatient(const QString &name, int points)
@@ -182,7 +186,7 @@ void tst_imageALignTools::init()
 
 void tst_imageALignTools::cleanup()
 {
-    list()->m_alignModified = false;
+    session().setModified(false);
     functions()->m_btnFunction[0]->click();
     g_mainWindow->m_loadedPatient.clear();
     g_mainWindow->resetPatientPages();
@@ -193,14 +197,14 @@ void tst_imageALignTools::cleanup()
 
 void tst_imageALignTools::toolsFollowTheShownGroup()
 {
-    QTRY_VERIFY(!tools()->m_btnSaveAll->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!tools()->m_btnSaveAll->isEnabled(), kWaitMs);
     QVERIFY(tools()->m_btnDeleteDir->isEnabled());
     QVERIFY(tools()->m_btnBrightness->isEnabled());
     sortedPatient(QStringLiteral("甲"), 1);
     QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
     QVERIFY(ctrl()->m_curGroupWidget);
     QVERIFY(ctrl()->m_curMode);
-    QTRY_VERIFY(tools()->m_btnSaveAll->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnSaveAll->isEnabled(), kWaitMs);
     // A single-page group ignores "模式2"; the nine-grid shows page 1 and keeps it for the next group.
     tools()->m_btnMode2->click();
     QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 1);
@@ -208,18 +212,18 @@ void tst_imageALignTools::toolsFollowTheShownGroup()
     QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 0);
 
     // Moving the slider with nothing selected changes nothing.
-    list()->m_alignModified = false;
+    session().setModified(false);
     tools()->m_sliderBrightness->setValue(40);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     // The eye bar reaches every cell and marks the patient modified.
     tools()->m_btnEyeLine->click();
     for (myLabelSplite *c : ctrl()->m_curGroupWidget->m_cells)
         QVERIFY(c->values().eyeLine);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 
     ctrl()->clearAlign();
     QVERIFY(!tools()->m_btnEyeLine->isChecked());
-    QTRY_VERIFY(!tools()->m_btnSaveAll->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!tools()->m_btnSaveAll->isEnabled(), kWaitMs);
     tools()->m_btnMode2->click();   // a click that still arrives does nothing
     QVERIFY(!ctrl()->m_curGroupWidget);
 }
@@ -232,7 +236,7 @@ void tst_imageALignTools::adjustSaveAndRestore()
     QVERIFY(!front->picturePath().isEmpty());
     QVERIFY(QFileInfo::exists(front->picturePath()));
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_btnRotateLeft->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnRotateLeft->isEnabled(), kWaitMs);
     for (int i = 0; i < 50; ++i)
         tools()->m_btnRotateLeft->click();
     QCOMPARE(front->values().rotateDegree, -50);
@@ -241,10 +245,10 @@ void tst_imageALignTools::adjustSaveAndRestore()
     front->grab();   // painted: the gray tool works on the painted view
     tools()->m_btnGray->click();
     QVERIFY(front->values().gray);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 
     tools()->m_btnSaveAll->click();
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     for (myLabelSplite *c : ctrl()->m_groupList[0]->group_widget->m_cells) {
         const QString saved = joinPath3(joinPath(lib, QStringLiteral("align_result")), kPoints[0],
                                         c->m_viewName + QStringLiteral(".jpg"));
@@ -275,12 +279,12 @@ void tst_imageALignTools::saveGoesToTheLoadedFolder()
     CPatientRecord current;
     QVERIFY(list()->getCurrentPatient(current));
     QCOMPARE(current.PatientName, QStringLiteral("丁"));
-    list()->m_alignModified = true;
+    session().setModified(true);
     QVERIFY(ctrl()->saveAlignResult(true));
     QVERIFY(QFileInfo::exists(joinPath3(joinPath(libA, QStringLiteral("align_result")), kPoints[0],
                                         QStringLiteral("正面.jpg"))));
     QVERIFY(!QFileInfo::exists(joinPath(getPatientImageAlignDir(QStringLiteral("丁")), QStringLiteral("align_result"))));
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 }
 
 void tst_imageALignTools::failedSaveKeepsTheFlag()
@@ -289,9 +293,9 @@ void tst_imageALignTools::failedSaveKeepsTheFlag()
     const QString result = joinPath(lib, QStringLiteral("align_result"));
     removeDir(result);
     QVERIFY(writeFileBytes(result, "not a folder"));
-    list()->m_alignModified = true;
+    session().setModified(true);
     QVERIFY(!ctrl()->saveAlignResult(true));
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     // One message, naming what was not written.
     const QStringList said = m_prompter->texts();
     QCOMPARE(said.size(), 1);
@@ -299,7 +303,7 @@ void tst_imageALignTools::failedSaveKeepsTheFlag()
     QVERIFY2(said.front().contains(QDir::toNativeSeparators(result)), qPrintable(said.front()));
     deleteFile(result);
     QVERIFY(ctrl()->saveAlignResult(false));   // nothing selected: no view, every state rewritten
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QVERIFY(listImageFileNames(joinPath(result, kPoints[0])).isEmpty());
 }
 
@@ -307,7 +311,7 @@ void tst_imageALignTools::slidesInGroupOrder()
 {
     const QString lib = sortedPatient(QStringLiteral("己"), 3);
     QCOMPARE(ctrl()->m_listWidget->count(), 3);
-    QTRY_VERIFY(tools()->m_btnPPTStart->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnPPTStart->isEnabled(), kWaitMs);
     tools()->m_btnPPTStart->click();
     const QString ppt = joinPath(lib, QStringLiteral("ppt_align"));
     std::vector<QString> names;
@@ -376,7 +380,7 @@ void tst_imageALignTools::hostilePictureFolderIsNeverOpened()
     QVERIFY(!ctrl()->openFolderInside(joinPath(point, QStringLiteral("../../.."))));
     QVERIFY(!ctrl()->openFolderInside(lib));
     QCOMPARE(m_opened.size(), 1);
-    QTRY_VERIFY(tools()->m_btnOpenResultDir->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnOpenResultDir->isEnabled(), kWaitMs);
     tools()->m_btnOpenResultDir->click();
     QCOMPARE(m_opened.size(), 2);
     QCOMPARE(QDir::cleanPath(m_opened.last().toLocalFile()),
@@ -448,9 +452,9 @@ void tst_imageALignTools::watermarkSlots()
 {
     ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));   // no group: ignored
     const QString lib = sortedPatient(QStringLiteral("子"), 2);
-    list()->m_alignModified = false;
+    session().setModified(false);
     ctrl()->slot_text_font_alpha(QStringLiteral(" 60%"));
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
     for (align_group_info *g : ctrl()->m_groupList)
         for (myLabelSplite *c : g->group_widget->m_cells)
@@ -466,12 +470,12 @@ void tst_imageALignTools::watermarkSlots()
     QVERIFY(ctrl()->saveAlignResult(true));
     ctrl()->slot_text_font_alpha(QStringLiteral(" 80%"));
     ctrl()->m_session.setModified(false);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     align_group_info back;
     back.time_name = ctrl()->m_groupList[0]->time_name;
     QVERIFY(ctrl()->readAlignFile(lib, &back));
     QCOMPARE(ctrl()->m_fontTools->m_textAlpha, 60);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 }
 
 void tst_imageALignTools::busyWhileSaving()
@@ -480,20 +484,20 @@ void tst_imageALignTools::busyWhileSaving()
     CPatientRecord other;
     other.PatientName = QStringLiteral("寅");
     list()->insertPatientItem(other);
-    list()->m_alignModified = true;
+    session().setModified(true);
     bool sortingBusy = false;
     QString currentDuringSave;
     // Runs inside the save's progress dialog: a patient switch asked for then waits.
     QTimer::singleShot(0, this, [&] {
-        sortingBusy = g_app->isSortingBusy() && g_app->isBusy();
+        sortingBusy = busyGuard::isHeld() && g_app->isBusy();
         emit list()->m_listPatients->itemClicked(list()->m_listPatients->item(0));
         currentDuringSave = list()->m_curRecord.PatientName;
     });
     QVERIFY(ctrl()->saveAlignResult(true));
     QVERIFY(sortingBusy);
     QCOMPARE(currentDuringSave, QStringLiteral("丑"));
-    QVERIFY(!g_app->isSortingBusy());
-    QTRY_COMPARE(list()->m_curRecord.PatientName, QStringLiteral("寅"));
+    QVERIFY(!busyGuard::isHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(list()->m_curRecord.PatientName, QStringLiteral("寅"), kWaitMs);
 }
 
 void tst_imageALignTools::importChecksFolderAndFile()
@@ -508,9 +512,9 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QCOMPARE(front->values().bbox1, before);
     // One of its own time point is stored and checked before the cell changes.
     const QString own = joinPath(zooDirOf(joinPath(lib, kPoints[0])), QStringLiteral("3.jpg"));
-    list()->m_alignModified = false;
+    session().setModified(false);
     QVERIFY(front->importPicture(own));
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     const QString stored = joinPath(joinPath(lib, kPoints[0]), QStringLiteral("正面_full_align.jpg"));
     QCOMPARE(front->picturePath(), stored);
     QCOMPARE(QImage(stored).size(), QImage(own).size());
@@ -527,10 +531,10 @@ void tst_imageALignTools::importChecksFolderAndFile()
     QVERIFY(removeDir(stored));
     QVERIFY(front->importPicture(own));
     // Removing the picture deletes no file; it is an edit of the sorting.
-    list()->m_alignModified = false;
+    session().setModified(false);
     front->m_btnDelete->click();
     QVERIFY(front->picturePath().isEmpty());
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     QVERIFY(QFileInfo::exists(stored));
 }
 
@@ -550,7 +554,7 @@ void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
     const QString statePath = alignFilePath(joinPath(lib, kPoints[0]));
     QByteArray stateBefore;
     QVERIFY(readFileBytes(statePath, stateBefore));
-    list()->m_alignModified = false;
+    session().setModified(false);
     m_prompter->clear();
 
     // The new picture's JPEG stays in the file's write buffer until the commit, and the disk takes 1 KiB.
@@ -569,7 +573,7 @@ void tst_imageALignTools::importUnderFileSizeLimitKeepsTheOldPicture()
     file.close();
     QCOMPARE(front->values().rotateDegree, 7);
     QCOMPARE(front->values().bbox1, before);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QByteArray stateAfter;
     QVERIFY(readFileBytes(statePath, stateAfter));
     QCOMPARE(stateAfter, stateBefore);
@@ -625,7 +629,7 @@ void tst_imageALignTools::refusedRunAfterFailedSaveIsSaidOnce()
     removeDir(result);
     QVERIFY(writeFileBytes(result, "not a folder"));
     ctrl()->m_session.setModified(true);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     // Patient B, with a sorted time point of its own, becomes current.
     const QString libB = getPatientImageAlignDir(QStringLiteral("卯"));
     const QString pointB = joinPath(libB, kPoints[1]);
@@ -678,34 +682,34 @@ void tst_imageALignTools::clearAlignStartsOnTheFirstTemplatePage()
     QCOMPARE(ctrl()->m_modeIndex, 0);
 }
 
-void tst_imageALignTools::sortingEditsReachTheListBySignal()
+void tst_imageALignTools::sortingEditsReachTheList()
 {
     sortedPatient(QStringLiteral("辛"), 1);
-    QTRY_VERIFY(tools()->m_btnEyeLine->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnEyeLine->isEnabled(), kWaitMs);
     QSignalSpy said(ctrl(), &imageAlignCtrl::alignModifiedChanged);
     QVERIFY(said.isValid());
-    list()->m_alignModified = false;
+    session().setModified(false);
     tools()->m_btnEyeLine->click();
     QVERIFY(!said.isEmpty());
     QCOMPARE(said.last().at(0).toBool(), true);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     said.clear();
     tools()->m_btnSaveAll->click();
     QCOMPARE(said.count(), 1);
     QCOMPARE(said.last().at(0).toBool(), false);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 
-    // The signal is the only way the list learns of an edit: without the main window's connection it stays
-    // unaware while the page still says so.
-    QVERIFY(QObject::disconnect(&ctrl()->m_session, &sortingSession::modifiedChanged, list(),
-                                &middleWidgetPatientList::slot_sorting_modified));
+    // The list keeps no flag of its own: it asks the session, so an edit it heard nothing of is saved too.
+    QCOMPARE(&ctrl()->m_session, &session());
     said.clear();
-    tools()->m_btnAxisLine->click();
-    const bool learnt = list()->m_alignModified;
-    connect(&ctrl()->m_session, &sortingSession::modifiedChanged, list(),
-            &middleWidgetPatientList::slot_sorting_modified);
-    QVERIFY(!said.isEmpty());
-    QVERIFY(!learnt);
+    {
+        const QSignalBlocker quiet(&session());
+        tools()->m_btnAxisLine->click();
+    }
+    QVERIFY(said.isEmpty());
+    QVERIFY(session().isModified());
+    QVERIFY(list()->savePatientChanges());
+    QVERIFY(!session().isModified());
 
     // Showing a stored state is no edit.
     tools()->m_btnSaveAll->click();
@@ -715,14 +719,14 @@ void tst_imageALignTools::sortingEditsReachTheListBySignal()
     QVERIFY(!ctrl()->m_groupList.empty());
     for (const QList<QVariant> &args : said)
         QCOMPARE(args.at(0).toBool(), false);
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 }
 
 void tst_imageALignTools::makingSlidesSaysTheSlidesAreStale()
 {
     sortedPatient(QStringLiteral("壬"), 1);
     imagePPTCtrl *slides = functions()->m_pageImagePPT->m_pptCtrl;
-    QTRY_VERIFY(tools()->m_btnPPTStart->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnPPTStart->isEnabled(), kWaitMs);
     tools()->m_btnPPTStart->click();
     QCOMPARE(functions()->m_stackedWidget->currentIndex(), 3);
     QCOMPARE(slides->m_slideFiles.size(), size_t(2));
@@ -743,7 +747,7 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
     QVERIFY(front);
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_btnRotateLeft->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnRotateLeft->isEnabled(), kWaitMs);
     QStringList views;
     std::vector<align_group_info *> groups;
     std::vector<align_cell_values> values;
@@ -781,7 +785,7 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
     ctrl()->m_session.editCell(ctrl()->m_groupList[0], QStringLiteral("正面"), edited);
     QVERIFY(front->values() == edited);
     QVERIFY(side->values() == sideBefore);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 }
 
 void tst_imageALignTools::editsMarkTheSortingUnsaved_data()
@@ -804,13 +808,13 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     if (edit == QLatin1String("drag")) {
         front->grab();
         front->setSelected(true);
-        QTRY_VERIFY(tools()->m_btnDrag->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnDrag->isEnabled(), kWaitMs);
         tools()->m_btnDrag->click();
         QCOMPARE(front->m_toolMode, int(myLabelSplite::DragToolMode));
     }
     QVERIFY(ctrl()->saveAlignResult(true));
     QVERIFY(!ctrl()->m_session.isModified());
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
 
     if (edit == QLatin1String("text")) {
         mark->m_textEdit->moveCursor(QTextCursor::End);
@@ -833,7 +837,7 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
         QVERIFY(!front->m_pressed);
     }
     QVERIFY(ctrl()->m_session.isModified());
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 
     // The save before a patient switch writes the edit.
     const QString markText = mark->markText().textIn;
@@ -841,7 +845,7 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     const int markAlpha = mark->markText().alphaPercent;
     const QRectF box = front->values().bbox1;
     list()->savePatientChanges();
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QJsonObject object;
     QVERIFY(readAlignJson(alignFilePath(joinPath(lib, kPoints[0])), object));
     const QJsonObject stored = object.value(QStringLiteral("mark_text")).toObject();
@@ -862,7 +866,7 @@ void tst_imageALignTools::clickAfterZoomSavesTheZoomedView()
     QVERIFY(front);
     front->grab();
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_btnZoomIn->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnZoomIn->isEnabled(), kWaitMs);
     const QRectF before = front->values().bbox1;
     tools()->m_btnZoomIn->click();
     tools()->m_btnZoomIn->click();
@@ -903,7 +907,7 @@ void tst_imageALignTools::tonePreviewIsTheSavedViewsTone()
             ramp.setPixel(x, y, qRgb(x, 255 - x, (x * 7) % 256));
     *front->m_viewPixmap = QPixmap::fromImage(ramp);
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_sliderContrast->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_sliderContrast->isEnabled(), kWaitMs);
     for (int contrast : {29, 58, 140, 35}) {
         tools()->m_sliderContrast->setValue(contrast);
         QCOMPARE(front->values().contrast, contrast);
@@ -945,7 +949,7 @@ void tst_imageALignTools::fontPanelEditOutlivesThePanel()
     ctrl()->m_fontTools->m_comboDegree->setCurrentText(fontTools::degreeText(15));
     QCOMPARE(ctrl()->labelValues().fontSize, 36);
     QCOMPARE(ctrl()->labelValues().fontDegree, 15);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     QCOMPARE(cell(0, QStringLiteral("侧面"))->watermark().fontSize, 36);
     QCOMPARE(cell(0, QStringLiteral("侧面"))->watermark().degree, 15);
 
@@ -1043,14 +1047,14 @@ void tst_imageALignTools::removedPictureIsLeftOutOfTheSave()
     const QString frontView = joinPath(results, QStringLiteral("正面.jpg"));
     deleteFile(frontView);
     QVERIFY(!QFileInfo::exists(frontView));
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
     front->m_btnDelete->click();
     QVERIFY(ctrl()->m_session.isModified());
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
     // The save before a patient switch writes the other views and leaves this one out.
     list()->savePatientChanges();
-    QVERIFY(!list()->m_alignModified);
+    QVERIFY(!session().isModified());
     QVERIFY(!QFileInfo::exists(frontView));
     QVERIFY(QFileInfo::exists(joinPath(results, QStringLiteral("侧面.jpg"))));
     // The state keeps the photograph in its cell: the picture is back at the next load.
@@ -1076,7 +1080,7 @@ void tst_imageALignTools::importedPictureIsStoredWithItsRectangle()
     QVERIFY(stored != back.cell_list.end());
     QVERIFY(qAbs(stored->bbox.x() - front->values().bbox1.x()) < 1e-6 && qAbs(stored->bbox.y() - front->values().bbox1.y()) < 1e-6);
     QVERIFY(qAbs(stored->bbox.width() - front->values().bbox1.width()) < 1e-6);
-    QVERIFY(list()->m_alignModified);
+    QVERIFY(session().isModified());
 }
 
 int main(int argc, char **argv)

@@ -12,6 +12,7 @@
 #include "shell/filehelpers.h"
 #include "shell/widgets/mypushbutton.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -646,7 +647,7 @@ void tst_myLabelSplite::jpegCellIsPaintedFromAReducedDecode()
     QCOMPARE(shot.size(), QSize(302, 300));
 
     // The whole picture follows in idle time, for the save.
-    QTRY_COMPARE(cellPictureCache::pendingPrefetches(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cellPictureCache::pendingPrefetches(), 0, kWaitMs);
     QCOMPARE(cellPictureCache::decodedPicture(pic), QImage(pic));
 }
 
@@ -771,11 +772,11 @@ void tst_myLabelSplite::savePictureNullImage()
     cell->m_timePointDir = m_dir->path();
     place(cell.get(), [](sorting_view_cell &r) { r.picturePath = QStringLiteral("kept.jpg"); });
     const std::array<QPointF, 5> draw = {QPointF(1, 2), QPointF(3, 4), QPointF(), QPointF(), QPointF(5, 6)};
-    QVERIFY(!cell->savePicture(QImage(), QStringLiteral("_full_align.jpg"), QRectF(1, 1, 5, 5), draw));
+    QVERIFY(!cell->savePicture(QImage(), QRectF(1, 1, 5, 5), draw));
     QCOMPARE(cell->picturePath(), QStringLiteral("kept.jpg"));
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QVERIFY(cell->savePicture(image, QStringLiteral("_full_align.jpg"), QRectF(2, 3, 20, 10), draw));
+    QVERIFY(cell->savePicture(image, QRectF(2, 3, 20, 10), draw));
     QCOMPARE(cell->picturePath(), joinPath(m_dir->path(), QStringLiteral("正面_full_align.jpg")));
     QCOMPARE(anchorsOf(cell.get()).pictureSize, QSize(30, 20));
     QCOMPARE(cell->values().bbox1, QRectF(2, 3, 20, 10));
@@ -783,7 +784,7 @@ void tst_myLabelSplite::savePictureNullImage()
     // Placing a picture is no edit.
     QVERIFY(!g_session->isModified());
     cell->m_timePointDir = QDir(m_dir->path()).filePath("missing");
-    QVERIFY(!cell->savePicture(image, QStringLiteral("_full_align.jpg"), QRectF(0, 0, 9, 9), draw));
+    QVERIFY(!cell->savePicture(image, QRectF(0, 0, 9, 9), draw));
     QCOMPARE(cell->picturePath(), joinPath(m_dir->path(), QStringLiteral("正面_full_align.jpg")));
     QCOMPARE(cell->values().bbox1, QRectF(2, 3, 20, 10));
 }
