@@ -1,7 +1,6 @@
 #include "qrcode/qrphotoreader.h"
 
 #include "shell/picturebounds.h"
-#include "qrcode/grayjpegreader.h"
 
 #include <QBuffer>
 #include <QFile>

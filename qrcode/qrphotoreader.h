@@ -5,6 +5,8 @@
 // thread at a time; readers on different threads decode at the same time, each the same as on its own.
 #pragma once
 
+#include "qrcode/grayjpegreader.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -57,8 +59,9 @@ public:
     // neighbouring 16 x 16 tiles each of high contrast with dense light-dark changes both across and down.
     static bool mayShowCode(const QImage &gray);
 
-    // Bytes of picture memory the reader keeps for the next picture: its largest gray copy of a JPEG so far.
-    qint64 keptBytes() const { return qint64(m_gray.size()); }
+    // Bytes of picture memory the reader keeps for the next picture: its largest gray copy of a JPEG so far, and
+    // the coefficients of the largest JPEG libjpeg had to hold whole.
+    qint64 keptBytes() const { return m_gray.bytes(); }
 
     // One decode of a Grayscale8 picture at its own size, QR codes only: the quick scan, or with thorough the
     // decoder's harder one that also tries the picture turned. Empty when no code is read (or gray is no gray
@@ -71,5 +74,5 @@ private:
     QString decodeAttempts(const QSize &full, const std::function<QImage(const QSize &)> &copyAt);
     QString decodeViaQt(const QByteArray &bytes);
 
-    std::vector<uchar> m_gray;   // the gray copies of a JPEG, decoded one after the other
+    grayJpegReader::keptMemory m_gray;   // the gray copies of a JPEG, decoded one after the other
 };

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -62,7 +63,8 @@ private slots:
     void readsJpegCodesOfEverySize_data();
     void readsJpegCodesOfEverySize();
     void grayReaderScalesAsLibjpeg();
-    void grayReaderDecodesIntoTheBufferItIsGiven();
+    void grayReaderDecodesIntoTheMemoryItIsGiven_data();
+    void grayReaderDecodesIntoTheMemoryItIsGiven();
     void oneReaderReadsEveryPhotoAsAFreshOne();
     void largeNonPictureIsNotRead_data();
     void largeNonPictureIsNotRead();
@@ -194,46 +196,64 @@ void tst_QRPhotoReader::grayReaderScalesAsLibjpeg()
     QVERIFY(grayJpegReader(bytes.left(bytes.size() / 2)).isValid());
 }
 
-void tst_QRPhotoReader::grayReaderDecodesIntoTheBufferItIsGiven()
+void tst_QRPhotoReader::grayReaderDecodesIntoTheMemoryItIsGiven_data()
 {
-    // Pictures of two sizes and contents, decoded one after the other into one buffer.
-    auto encode = [](const QImage &picture) {
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline") << false;
+    // libjpeg holds the coefficients of the whole picture, in the memory given too.
+    QTest::newRow("progressive") << true;
+}
+
+void tst_QRPhotoReader::grayReaderDecodesIntoTheMemoryItIsGiven()
+{
+    // Pictures of two sizes and contents, decoded one after the other into one memory: each as a decode of its
+    // own gives it, in the same pages.
+    QFETCH(bool, progressive);
+    auto encode = [progressive](const QImage &picture) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPG", 90);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(progressive);
+        writer.write(picture);
         return bytes;
     };
     const QByteArray large = encode(QRPhotoFixture::plainPhoto(1201, 803, 3));
-    const QByteArray small = encode(QRPhotoFixture::plainPhoto(333, 251, 4));
-    std::vector<uchar> buffer;
+    const QByteArray small = encode(QRPhotoFixture::photographedCode(QStringLiteral("李雷"), 333, 251, 3.0, 0.5, 4));
+    grayJpegReader::keptMemory memory;
+    QCOMPARE(memory.bytes(), qint64(0));
     const grayJpegReader first(large);
-    const QImage whole = first.read(1, buffer);
+    const QImage whole = first.read(1, memory);
     QCOMPARE(whole, first.read(1));
-    QCOMPARE(whole.constBits(), buffer.data());
-    const uchar *memory = buffer.data();
-    const size_t kept = buffer.size();
-    QVERIFY(kept >= size_t(1204) * 803);
-    // Smaller copies, and another smaller picture, in the same memory; each as a decode of its own would give.
-    for (int d : {2, 4, 8}) {
-        const QImage reduced = first.read(d, buffer);
-        QCOMPARE(reduced, first.read(d));
-        QCOMPARE(reduced.constBits(), memory);
+    QCOMPARE(whole.constBits(), memory.pixels());
+    const uchar *pixels = memory.pixels();
+    const qint64 kept = memory.bytes();
+    // The rows, and for a progressive picture its coefficients: 64 of two bytes for each pixel of a block.
+    QVERIFY(kept >= qint64(1204) * 803 + (progressive ? qint64(1201) * 803 * 2 : 0));
+    QVERIFY(progressive || kept < qint64(1204) * 804);
+    for (int round = 0; round < 2; ++round) {
+        for (int d : {1, 2, 4, 8}) {
+            const QImage reduced = first.read(d, memory);
+            QCOMPARE(reduced, first.read(d));
+            QCOMPARE(reduced.constBits(), pixels);
+        }
+        const grayJpegReader second(small);
+        for (int d : {1, 2}) {
+            const QImage other = second.read(d, memory);
+            QCOMPARE(other.size(), second.scaledSize(d));
+            QCOMPARE(other, second.read(d));
+            QCOMPARE(other.constBits(), pixels);
+        }
     }
-    const grayJpegReader second(small);
-    for (int d : {1, 2}) {
-        const QImage other = second.read(d, buffer);
-        QCOMPARE(other.size(), second.scaledSize(d));
-        QCOMPARE(other, second.read(d));
-        QCOMPARE(other.constBits(), memory);
-    }
-    QCOMPARE(buffer.size(), kept);
-    // A picture cut short decodes as it does on its own: nothing of what the buffer held before shows.
-    const grayJpegReader cut(large.left(large.size() / 2));
+    QCOMPARE(memory.bytes(), kept);
+    // A picture cut short decodes as it does on its own: nothing of what the memory held before shows.
+    const grayJpegReader cut(large.left(large.size() * 2 / 3));
     QVERIFY(cut.isValid());
-    QCOMPARE(cut.read(1, buffer), cut.read(1));
-    QVERIFY(first.read(3, buffer).isNull());
-    QVERIFY(grayJpegReader(QByteArray()).read(1, buffer).isNull());
+    QCOMPARE(cut.read(1, memory), cut.read(1));
+    QVERIFY(first.read(3, memory).isNull());
+    QVERIFY(grayJpegReader(QByteArray()).read(1, memory).isNull());
+    QCOMPARE(memory.bytes(), kept);
 }
 
 void tst_QRPhotoReader::oneReaderReadsEveryPhotoAsAFreshOne()
