@@ -1,16 +1,24 @@
 // Benchmark of finding the QR code photos of a shoot: QRPhotoSorter::scanFolder (the program's scan: listing,
 // capture times, one reduced gray decode per photo, larger ones only on a sign of a code) beside an independent
 // in-process reference on the same files in the same run: libjpeg-turbo's 1/4 gray decode of each file and
-// zbar on that picture, one pass, in a plain loop over threads of its own (nothing shared with the program).
+// zbar on that picture, one pass, in a plain loop over threads of its own (nothing shared with the program), and
+// the same loop with our decoder (zxing-cpp's quick scan once on that picture).
 // Both at one thread and at QThread::idealThreadCount() threads, repeats interleaved, min and median printed,
-// and the longest gap of a 1 ms timer during our scan (the progress steps turn the event loop as the program's
-// progress dialog does). Two corpora: the main one (codes 20-38 % of the height, 2-8 degrees) and a harder one
-// with other photo sizes, smaller codes, steeper angles and blur. Not a test: it prints figures and checks that
-// every planted code is read and nothing else.
+// with the page faults and CPU time a photo of every run, how busy the calling (GUI) thread was, how long our
+// scan took before its first decode (listing, dating, ordering) and the longest gap of a 1 ms timer during it
+// (the progress steps turn the event loop as the program's progress dialog does). Three corpora: the main one
+// (codes 20-38 % of the height, 2-8 degrees), a harder one with other photo sizes, smaller codes, steeper angles
+// and blur, and one whose every photo shows a sheet of fine print, which our scan also decodes at larger sizes
+// (as busy photos make it do: text, fabric, brackets). Not a test: it prints figures and checks that every
+// planted code is read and nothing else.
 //   bench_qrphotos [folder] [photos] [code photos] [width] [height] [repeats]
-// Each corpus folder is filled once (kept for later runs when it already holds the set).
+// Each corpus folder is filled once (kept for later runs when it already holds the set); the second and third are
+// the folder's name with "-second" and "-print".
 #include "cameraexif.h"
+#include "photos/sorting/cellpicturecache.h"
+#include "qrcode/grayjpegreader.h"
 #include "qrcode/patientqrtext.h"
+#include "qrcode/qrphotoreader.h"
 #include "qrcode/qrphotosorter.h"
 #include "qrphotofixture.h"
 #include "resources/vexiloresources.h"
@@ -24,6 +32,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,17 +43,45 @@
 #include <csetjmp>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <zbar.h>
+
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
 
 extern "C" {
 #include <jpeglib.h>
 }
 
 namespace {
+
+// What the process has used so far: minor page faults, CPU time of all its threads, CPU time of this thread.
+struct Usage
+{
+    qint64 faults = 0;
+    double cpuMs = 0;
+    double threadMs = 0;
+};
+
+Usage usageNow()
+{
+    Usage u;
+    rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    u.faults = r.ru_minflt + r.ru_majflt;
+    u.cpuMs = double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    u.threadMs = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    return u;
+}
 
 QString codeText(int i)
 {
@@ -112,6 +150,7 @@ struct Corpus
     int width = 0;
     int height = 0;
     bool hard = false;
+    bool busy = false;   // every photo shows a sheet of fine print: a sign of a code at every size
     QMap<QString, QString> expected;   // file -> planted text
     QStringList files;
 };
@@ -121,8 +160,42 @@ QString photoPath(const Corpus &c, int i)
     return QDir(c.folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
 }
 
+// A sheet of fine print lying in the picture (a form, a label): high-contrast detail dense enough to look like
+// a code too fine for the reduced copies, which makes the scan look at every size.
+void addPrint(QImage &image, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QPainter painter(&image);
+    const int w = image.width(), h = image.height();
+    // On the left, clear of a code photographed in the middle.
+    const QRect sheet(int(w * (0.02 + 0.04 * random.generateDouble())), int(h * (0.05 + 0.3 * random.generateDouble())),
+                      w / 4, h / 2);
+    painter.fillRect(sheet, QColor(240, 238, 232));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(8, h / 140));
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 30));
+    const QString words = QStringLiteral("Ab3 Kx7 mwq Zr9 0O8 HHj tTf 55# WqM %d&k ");
+    const int line = font.pixelSize() + 2;
+    for (int y = sheet.top() + line; y < sheet.bottom(); y += line) {
+        QString text;
+        while (text.size() * font.pixelSize() / 2 < sheet.width())
+            text += words.mid(int(random.bounded(words.size() / 2)), 12);
+        painter.drawText(QRect(sheet.left() + 4, y - line, sheet.width() - 8, line), Qt::AlignLeft | Qt::TextSingleLine,
+                         text);
+    }
+}
+
 QImage makePhoto(const Corpus &c, int i, int code)
 {
+    if (c.busy) {
+        QImage image = isCodeIndex(i, c.photos, c.codes)
+            ? QRPhotoFixture::photographedCode(codeText(200 + code), c.width, c.height, (code % 2 ? -1 : 1) * 4.0,
+                                               0.25, quint32(i + 3))
+            : QRPhotoFixture::plainPhoto(c.width, c.height, quint32(i + 1) * 17u);
+        addPrint(image, quint32(i + 5));
+        return image;
+    }
     if (!isCodeIndex(i, c.photos, c.codes))
         return QRPhotoFixture::plainPhoto(c.width, c.height, quint32(i + 1) * (c.hard ? 31u : 1u));
     if (!c.hard) {
@@ -147,7 +220,7 @@ bool makeSet(Corpus &c)
         c.files << photoPath(c, i);
         if (isCodeIndex(i, c.photos, c.codes)) {
             codeOf[size_t(i)] = code;
-            c.expected.insert(photoPath(c, i), codeText(c.hard ? 100 + code : code));
+            c.expected.insert(photoPath(c, i), codeText(c.busy ? 200 + code : c.hard ? 100 + code : code));
             ++code;
         }
     }
@@ -261,8 +334,28 @@ QString referenceDecode(const QByteArray &bytes)
     return text;
 }
 
-// The reference loop: threads of its own take the files in turn, read and decode each.
-QMap<QString, QString> runReference(const QStringList &files, int threads)
+// The same QR decoder as ours (zxing-cpp, QR codes only, its quick scan) once on the 1/4 gray copy.
+QString zxingDecode(const QByteArray &bytes)
+{
+    const QImage gray = quarterGray(bytes);
+    if (gray.isNull())
+        return QString();
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(false);
+    hints.setTryRotate(false);
+    hints.setTryDownscale(false);
+    hints.setMaxNumberOfSymbols(1);
+    hints.setCharacterSet("UTF-8");
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+}
+
+// The reference loop: threads of its own take the files in turn, read and decode each (zbar, or with zxing
+// our decoder).
+QMap<QString, QString> runReference(const QStringList &files, int threads, bool zxing = false)
 {
     std::vector<QString> texts(size_t(files.size()));
     std::atomic<int> next{0};
@@ -270,7 +363,7 @@ QMap<QString, QString> runReference(const QStringList &files, int threads)
         for (int i = next++; i < files.size(); i = next++) {
             QFile file(files[i]);
             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            texts[size_t(i)] = referenceDecode(bytes);
+            texts[size_t(i)] = zxing ? zxingDecode(bytes) : referenceDecode(bytes);
         }
     };
     std::vector<std::thread> pool;
@@ -315,11 +408,19 @@ void turnEvents(int, int)
 }
 
 // file -> "name,record number" of the code scanFolder read. stallMs: the longest gap of a 1 ms timer during
-// the scan.
-QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs)
+// the scan; datingMs: the time from the start until every photo was dated and ordered (the decodes follow).
+QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs, qint64 &datingMs)
 {
     std::vector<qrcode_file> files;
-    stallMs = longestGapDuring([&]() { files = QRPhotoSorter::scanFolder(folder, turnEvents); });
+    QElapsedTimer clock;
+    clock.start();
+    auto progress = [&clock, &datingMs](int value, int maximum) {
+        // Steps 3 + photos: listed, dated and ordered.
+        if (value == 3 + (maximum - 5) / 2)
+            datingMs = clock.elapsed();
+        turnEvents(value, maximum);
+    };
+    stallMs = longestGapDuring([&]() { files = QRPhotoSorter::scanFolder(folder, progress); });
     QMap<QString, QString> found;
     for (const qrcode_file &f : files)
         if (f.isCodePhoto())
@@ -347,15 +448,35 @@ QString nameAndNumber(const QString &text)
     return PatientQRText::parse(text, code) ? code.name + QLatin1Char(',') + code.recordNumber : QString();
 }
 
+template <typename T>
+T medianOf(std::vector<T> s)
+{
+    std::sort(s.begin(), s.end());
+    return s.empty() ? T() : s[s.size() / 2];
+}
+
+// The runs of one job: wall time, page faults, CPU time of the process and of the calling (GUI) thread.
 struct Times
 {
     std::vector<qint64> ms;
+    std::vector<qint64> faults;
+    std::vector<double> cpuMs;
+    std::vector<double> threadMs;
     qint64 min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
-    qint64 median() const
+    qint64 median() const { return medianOf(ms); }
+    // Runs job and records it.
+    template <typename Job>
+    void run(Job &&job)
     {
-        std::vector<qint64> s = ms;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s[s.size() / 2];
+        const Usage before = usageNow();
+        QElapsedTimer t;
+        t.start();
+        job();
+        ms.push_back(t.elapsed());
+        const Usage after = usageNow();
+        faults.push_back(after.faults - before.faults);
+        cpuMs.push_back(after.cpuMs - before.cpuMs);
+        threadMs.push_back(after.threadMs - before.threadMs);
     }
 };
 
@@ -385,28 +506,44 @@ int runCorpus(Corpus &c, int repeats)
         if (f.open(QIODevice::ReadOnly))
             bytes += f.readAll().size();
     }
+    // How many photos our scan looks at beyond the first reduced copy: those whose copy shows a sign of a code.
+    int signs = 0;
+    for (const QString &file : c.files) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const grayJpegReader jpeg(f.readAll());
+        if (jpeg.isValid() && QRPhotoReader::mayShowCode(jpeg.read(QRPhotoReader::jpegDenominators(jpeg.size()).front())))
+            ++signs;
+    }
     const int threads = std::max(1, QThread::idealThreadCount());
-    Times ours1, oursN, ref1, refN, stall1, stallN;
-    QMap<QString, QString> found1, foundN, ref1Found, refNFound;
+    // VEXILO_BENCH_REFERENCES=0 runs our scan alone (for a profiler).
+    const bool references = qgetenv("VEXILO_BENCH_REFERENCES") != "0";
+    Times ours1, oursN, ref1, refN, zx1, zxN, stall1, stallN, dating1, datingN;
+    QMap<QString, QString> found1, foundN, ref1Found, refNFound, zx1Found, zxNFound;
+    std::vector<double> loads;
     for (int r = 0; r < repeats; ++r) {
-        QElapsedTimer t;
         qint64 stall = 0;
+        qint64 dating = 0;
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1)
+            loads.push_back(load[0]);
         PixelPool::setThreadCount(1);
-        t.start();
-        found1 = runOurs(c.folder, stall);
-        ours1.ms.push_back(t.elapsed());
+        ours1.run([&]() { found1 = runOurs(c.folder, stall, dating); });
         stall1.ms.push_back(stall);
-        t.start();
-        ref1Found = runReference(c.files, 1);
-        ref1.ms.push_back(t.elapsed());
+        dating1.ms.push_back(dating);
+        if (references) {
+            ref1.run([&]() { ref1Found = runReference(c.files, 1); });
+            zx1.run([&]() { zx1Found = runReference(c.files, 1, true); });
+        }
         PixelPool::setThreadCount(threads);
-        t.start();
-        foundN = runOurs(c.folder, stall);
-        oursN.ms.push_back(t.elapsed());
+        oursN.run([&]() { foundN = runOurs(c.folder, stall, dating); });
         stallN.ms.push_back(stall);
-        t.start();
-        refNFound = runReference(c.files, threads);
-        refN.ms.push_back(t.elapsed());
+        datingN.ms.push_back(dating);
+        if (references) {
+            refN.run([&]() { refNFound = runReference(c.files, threads); });
+            zxN.run([&]() { zxNFound = runReference(c.files, threads, true); });
+        }
     }
     int groups = 0;
     PixelPool::setThreadCount(1);
@@ -417,18 +554,33 @@ int runCorpus(Corpus &c, int repeats)
     std::printf("\n%s: %d photos of %d x %d (%.0f MB), %d planted codes, all counted, %d repeats, %d threads\n",
                 qPrintable(c.name), c.photos, c.width, c.height, bytes / 1048576.0, int(c.expected.size()), repeats,
                 threads);
+    std::printf("  photos whose first reduced copy shows a sign of a code (decoded at larger sizes unless read): %d\n",
+                signs);
+    std::printf("  load average (1 min) at the repeats: min %.1f, max %.1f\n",
+                loads.empty() ? 0.0 : *std::min_element(loads.begin(), loads.end()),
+                loads.empty() ? 0.0 : *std::max_element(loads.begin(), loads.end()));
     auto line = [&](const char *what, const Times &t, const QMap<QString, QString> &found, bool raw) {
         int missed = 0, falseCodes = 0;
         check(c, found, raw, missed, falseCodes);
         std::printf("  %-44s min %6lld ms  median %6lld ms  (%.1f ms a photo)  missed %d, false %d\n", what,
                     t.min(), t.median(), double(t.min()) / c.photos, missed, falseCodes);
+        // Medians over the repeats: page faults and CPU time a photo, and how busy the calling thread was.
+        std::printf("  %-44s page faults %.1f a photo, CPU %.1f ms a photo, calling thread busy %.0f %% of the "
+                    "time\n",
+                    "", double(medianOf(t.faults)) / c.photos, medianOf(t.cpuMs) / c.photos,
+                    100.0 * medianOf(t.threadMs) / std::max<double>(1, double(t.median())));
         return missed + falseCodes;
     };
     int bad = 0;
     bad += line("scanFolder, 1 thread", ours1, found1, false);
     line("reference 1/4 gray + zbar, 1 thread", ref1, ref1Found, true);
+    line("reference 1/4 gray + zxing once, 1 thread", zx1, zx1Found, true);
     bad += line(qPrintable(QStringLiteral("scanFolder, %1 threads").arg(threads)), oursN, foundN, false);
     line(qPrintable(QStringLiteral("reference 1/4 gray + zbar, %1 threads").arg(threads)), refN, refNFound, true);
+    line(qPrintable(QStringLiteral("reference 1/4 gray + zxing once, %1 threads").arg(threads)), zxN, zxNFound, true);
+    std::printf("  scanFolder listing, dating and ordering before the decodes: 1 thread median %lld ms; %d threads "
+                "median %lld ms\n",
+                dating1.median(), threads, datingN.median());
     std::printf("  longest event-loop stall during scanFolder (1 ms timer): 1 thread min %lld ms median %lld ms; "
                 "%d threads min %lld ms median %lld ms\n",
                 stall1.min(), stall1.median(), threads, stallN.min(), stallN.median());
@@ -440,10 +592,16 @@ int runCorpus(Corpus &c, int repeats)
         if (found1.value(file) != foundN.value(file))
             std::printf("  differs at %d threads: %s: one thread [%s], %d threads [%s]\n", threads, qPrintable(file),
                         qPrintable(found1.value(file)), threads, qPrintable(foundN.value(file)));
-    std::printf("  ours / reference at 1 thread: %.2f; at %d threads: %.2f; ours 1 thread / ours %d threads: %.2f\n",
+    std::printf("  ours / reference at 1 thread: %.2f; at %d threads: %.2f; ours 1 thread / ours %d threads: %.2f "
+                "(medians %.2f); reference 1 thread / reference %d threads: %.2f (medians %.2f)\n",
                 ref1.min() ? double(ours1.min()) / ref1.min() : 0.0, threads,
                 refN.min() ? double(oursN.min()) / refN.min() : 0.0, threads,
-                oursN.min() ? double(ours1.min()) / oursN.min() : 0.0);
+                oursN.min() ? double(ours1.min()) / oursN.min() : 0.0,
+                oursN.median() ? double(ours1.median()) / oursN.median() : 0.0, threads,
+                refN.min() ? double(ref1.min()) / refN.min() : 0.0,
+                refN.median() ? double(ref1.median()) / refN.median() : 0.0);
+    std::printf("  zxing reference 1 thread / %d threads: %.2f (medians %.2f)\n", threads,
+                zxN.min() ? double(zx1.min()) / zxN.min() : 0.0, zxN.median() ? double(zx1.median()) / zxN.median() : 0.0);
     return bad == 0 ? 0 : 2;
 }
 
@@ -451,6 +609,10 @@ int runCorpus(Corpus &c, int repeats)
 
 int main(int argc, char **argv)
 {
+    // One malloc heap for every thread, as the program starts; VEXILO_BENCH_HEAPS=threads leaves glibc a heap
+    // for each thread.
+    if (qgetenv("VEXILO_BENCH_HEAPS") != "threads")
+        cellPictureCache::shareOneHeap();
     QGuiApplication app(argc, argv);
     initVexiloResources();
     const QStringList args = app.arguments();
@@ -471,9 +633,22 @@ int main(int argc, char **argv)
     hard.width = 4608;
     hard.height = 3456;
     hard.hard = true;
-    // VEXILO_BENCH_CORPUS=second runs the second corpus alone.
-    const bool secondOnly = qgetenv("VEXILO_BENCH_CORPUS") == "second";
-    const int a = secondOnly ? 0 : runCorpus(main, repeats);
-    const int b = runCorpus(hard, repeats);
-    return a != 0 ? a : b;
+    Corpus busy;
+    busy.name = QStringLiteral("third corpus (12 MP, every photo with a sheet of fine print, codes 25 % of the height)");
+    busy.folder = folder + QStringLiteral("-print");
+    busy.photos = std::max(main.photos / 4, 8);
+    busy.codes = 4;
+    busy.width = 4000;
+    busy.height = 3000;
+    busy.busy = true;
+    // VEXILO_BENCH_CORPUS=main, second or print runs that corpus alone.
+    const QByteArray only = qgetenv("VEXILO_BENCH_CORPUS");
+    int bad = 0;
+    if (only.isEmpty() || only == "main")
+        bad = std::max(bad, runCorpus(main, repeats));
+    if (only.isEmpty() || only == "second")
+        bad = std::max(bad, runCorpus(hard, repeats));
+    if (only.isEmpty() || only == "print")
+        bad = std::max(bad, runCorpus(busy, repeats));
+    return bad;
 }

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <vector>
+
 class grayJpegReader
 {
 public:
@@ -25,11 +27,45 @@ public:
     // broken before the last row or denominator is not one of those.
     QImage read(int denominator) const;
 
+    // Memory kept from one picture to the next by a reader of many: the gray rows and, for a JPEG whose
+    // coefficients libjpeg must hold for the whole picture (progressive, or its components in scans of their
+    // own), those coefficients. It grows to the largest picture read into it and keeps that; one thread at a time.
+    class keptMemory
+    {
+    public:
+        keptMemory();
+        ~keptMemory();
+        keptMemory(const keptMemory &) = delete;
+        keptMemory &operator=(const keptMemory &) = delete;
+
+        struct block;   // one 8 x 8 block of coefficients, as libjpeg lays it out
+
+        // Bytes held now.
+        qint64 bytes() const;
+        // The gray rows of the last picture read into it.
+        const uchar *pixels() const { return m_pixels.data(); }
+
+    private:
+        friend class grayJpegReader;
+
+        std::vector<uchar> m_pixels;
+        std::vector<block> m_blocks;
+    };
+
+    // The same decoded into memory, which is used as it is when it is large enough, so that pictures decoded one
+    // after the other use pages already in use. The picture returned shows memory's rows: it is valid until the
+    // next read into memory or memory's end, and a copy made of it must not outlive that.
+    QImage read(int denominator, keptMemory &memory) const;
+
     // Largest side and number of pixels decoded at all; larger pictures are refused.
     static const int kMaxSide = 30000;
     static const qint64 kMaxPixels = kMaxPicturePixels;
 
 private:
+    // Decodes at 1/denominator (one of those read takes) into rows of bytesPerLine at bits, the coefficients of a
+    // whole picture in blocks when given; false when the data is broken before the last row.
+    bool decodeInto(int denominator, uchar *bits, qsizetype bytesPerLine, std::vector<keptMemory::block> *blocks) const;
+
     QByteArray m_bytes;
     QSize m_size;
 };

@@ -1,7 +1,6 @@
 #include "qrcode/qrphotoreader.h"
 
 #include "shell/picturebounds.h"
-#include "qrcode/grayjpegreader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -208,7 +207,8 @@ QString QRPhotoReader::decodeBytes(const QByteArray &bytes)
     if (jpeg.isValid()) {
         const std::vector<int> denominators = jpegDenominators(jpeg.size());
         for (size_t i = 0; i < denominators.size(); ++i) {
-            const QImage gray = jpeg.read(denominators[i]);
+            // Each copy in the reader's own memory, the one before it no longer needed.
+            const QImage gray = jpeg.read(denominators[i], m_gray);
             if (gray.isNull()) {
                 // Colour models libjpeg gives no gray for (CMYK): Qt's reader knows their conventions.
                 if (i == 0)

@@ -1,7 +1,11 @@
 // Reads the QR code shown in a photograph: decodes a reduced copy first, larger ones and finally the whole
-// picture only when that fails (for a JPEG only when the reduced copy shows a sign of a code). A reader holds no
-// decoder state: readers on different threads decode at the same time, each the same as on its own.
+// picture only when that fails (for a JPEG only when the reduced copy shows a sign of a code). A reader keeps
+// the memory of its gray copies from one picture to the next, so that a scan decodes into pages already in use;
+// it holds no decoder state, and what it reads does not depend on what it read before. One reader is used by one
+// thread at a time; readers on different threads decode at the same time, each the same as on its own.
 #pragma once
+
+#include "qrcode/grayjpegreader.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -55,6 +59,10 @@ public:
     // neighbouring 16 x 16 tiles each of high contrast with dense light-dark changes both across and down.
     static bool mayShowCode(const QImage &gray);
 
+    // Bytes of picture memory the reader keeps for the next picture: its largest gray copy of a JPEG so far, and
+    // the coefficients of the largest JPEG libjpeg had to hold whole.
+    qint64 keptBytes() const { return m_gray.bytes(); }
+
     // One decode of a Grayscale8 picture at its own size, QR codes only: the quick scan, or with thorough the
     // decoder's harder one that also tries the picture turned. Empty when no code is read (or gray is no gray
     // picture). Any thread.
@@ -65,4 +73,6 @@ private:
     // when it may show a code.
     QString decodeAttempts(const QSize &full, const std::function<QImage(const QSize &)> &copyAt);
     QString decodeViaQt(const QByteArray &bytes);
+
+    grayJpegReader::keptMemory m_gray;   // the gray copies of a JPEG, decoded one after the other
 };

@@ -14,9 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -64,15 +67,45 @@ QString canonicalDir(const QString &path)
     return info.isDir() ? info.canonicalFilePath() : QString();
 }
 
-// The code text of a photo's bytes, on any thread; empty for no code and for anything the decode throws.
-QString decodePhoto(const QByteArray &bytes)
+// The readers of one scan's decodes, each kept with its buffers from one photo to the next: as many as decode at
+// the same time, freed with the scan. Any thread.
+class readerShelf
 {
-    try {
-        QRPhotoReader reader;
-        return reader.decodeBytes(bytes);
-    } catch (...) {
-        return QString();
+public:
+    std::unique_ptr<QRPhotoReader> take()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_readers.empty())
+            return std::make_unique<QRPhotoReader>();
+        std::unique_ptr<QRPhotoReader> reader = std::move(m_readers.back());
+        m_readers.pop_back();
+        return reader;
     }
+    void giveBack(std::unique_ptr<QRPhotoReader> reader)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_readers.push_back(std::move(reader));
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<QRPhotoReader>> m_readers;
+};
+
+// The code text of a photo's bytes, on any thread; empty for no code and for anything the decode throws. The
+// bytes go back to the read shelf for the next photo's read.
+QString decodePhoto(QByteArray &&bytes, readerShelf &readers)
+{
+    QString text;
+    try {
+        std::unique_ptr<QRPhotoReader> reader = readers.take();
+        text = reader->decodeBytes(bytes);
+        readers.giveBack(std::move(reader));
+    } catch (...) {
+        text.clear();
+    }
+    pictureReadShelf::giveBack(std::move(bytes));
+    return text;
 }
 
 // Between the parts of a photo read from a busy disk: the window stays alive.
@@ -138,16 +171,15 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
     files = std::move(sorted);
     report(progress, 3 + count, maximum);
     // Files are read here, the codes decoded on the pixel pool, the records filled here in capture order, one
-    // step each as its result comes.
+    // step each as its result comes. The read buffers and the readers' pictures are used again from one photo to
+    // the next: memory already in use, not fresh pages for every photo on every thread.
+    readerShelf readers;
     pooledInOrder::run<QString>(
         count,
-        [&files](int i) -> std::function<QString()> {
-            // A file whose header names no picture format is not read further.
-            QFile picture(files[size_t(i)].FilePath);
-            const QByteArray bytes = picture.open(QIODevice::ReadOnly) && QRPhotoReader::isPictureHeader(&picture)
-                ? readPictureBytes(&picture, &turnEvents)
-                : QByteArray();
-            return [bytes]() { return decodePhoto(bytes); };
+        [&files, &readers](int i) -> std::function<QString()> {
+            // A file whose header names no picture format, or a picture out of bounds, is not read further.
+            QByteArray bytes = pictureReadShelf::read(files[size_t(i)].FilePath, &turnEvents);
+            return [bytes = std::move(bytes), &readers]() mutable { return decodePhoto(std::move(bytes), readers); };
         },
         [&files, &progress, count, maximum](int i, QString &&text) {
             applyCode(files[size_t(i)], text);

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -62,6 +63,9 @@ private slots:
     void readsJpegCodesOfEverySize_data();
     void readsJpegCodesOfEverySize();
     void grayReaderScalesAsLibjpeg();
+    void grayReaderDecodesIntoTheMemoryItIsGiven_data();
+    void grayReaderDecodesIntoTheMemoryItIsGiven();
+    void oneReaderReadsEveryPhotoAsAFreshOne();
     void largeNonPictureIsNotRead_data();
     void largeNonPictureIsNotRead();
     void pictureIsReadAndDecoded();
@@ -190,6 +194,116 @@ void tst_QRPhotoReader::grayReaderScalesAsLibjpeg()
     QVERIFY(!grayJpegReader(QByteArray("\xFF\xD8\xFF broken")).isValid());
     QVERIFY(!grayJpegReader(QByteArray()).isValid());
     QVERIFY(grayJpegReader(bytes.left(bytes.size() / 2)).isValid());
+}
+
+void tst_QRPhotoReader::grayReaderDecodesIntoTheMemoryItIsGiven_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline") << false;
+    // libjpeg holds the coefficients of the whole picture, in the memory given too.
+    QTest::newRow("progressive") << true;
+}
+
+void tst_QRPhotoReader::grayReaderDecodesIntoTheMemoryItIsGiven()
+{
+    // Pictures of two sizes and contents, decoded one after the other into one memory: each as a decode of its
+    // own gives it, in the same pages.
+    QFETCH(bool, progressive);
+    auto encode = [progressive](const QImage &picture) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(progressive);
+        writer.write(picture);
+        return bytes;
+    };
+    const QByteArray large = encode(QRPhotoFixture::plainPhoto(1201, 803, 3));
+    const QByteArray small = encode(QRPhotoFixture::photographedCode(QStringLiteral("李雷"), 333, 251, 3.0, 0.5, 4));
+    grayJpegReader::keptMemory memory;
+    QCOMPARE(memory.bytes(), qint64(0));
+    const grayJpegReader first(large);
+    const QImage whole = first.read(1, memory);
+    QCOMPARE(whole, first.read(1));
+    QCOMPARE(whole.constBits(), memory.pixels());
+    const uchar *pixels = memory.pixels();
+    const qint64 kept = memory.bytes();
+    // The rows, and for a progressive picture its coefficients: 64 of two bytes for each pixel of a block.
+    QVERIFY(kept >= qint64(1204) * 803 + (progressive ? qint64(1201) * 803 * 2 : 0));
+    QVERIFY(progressive || kept < qint64(1204) * 804);
+    for (int round = 0; round < 2; ++round) {
+        for (int d : {1, 2, 4, 8}) {
+            const QImage reduced = first.read(d, memory);
+            QCOMPARE(reduced, first.read(d));
+            QCOMPARE(reduced.constBits(), pixels);
+        }
+        const grayJpegReader second(small);
+        for (int d : {1, 2}) {
+            const QImage other = second.read(d, memory);
+            QCOMPARE(other.size(), second.scaledSize(d));
+            QCOMPARE(other, second.read(d));
+            QCOMPARE(other.constBits(), pixels);
+        }
+    }
+    QCOMPARE(memory.bytes(), kept);
+    // A picture cut short decodes as it does on its own: nothing of what the memory held before shows.
+    const grayJpegReader cut(large.left(large.size() * 2 / 3));
+    QVERIFY(cut.isValid());
+    QCOMPARE(cut.read(1, memory), cut.read(1));
+    QVERIFY(first.read(3, memory).isNull());
+    QVERIFY(grayJpegReader(QByteArray()).read(1, memory).isNull());
+    QCOMPARE(memory.bytes(), kept);
+}
+
+void tst_QRPhotoReader::oneReaderReadsEveryPhotoAsAFreshOne()
+{
+    // Code photos of several sizes, read at the first copy and after a sign of a code, among plain, broken and
+    // PNG photos: one reader taking them in turn reads each as a reader of its own does.
+    auto encode = [](const QImage &picture, const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, format, 90);
+        return bytes;
+    };
+    const QString first = QStringLiteral("李雷,HX-1,1980-01-01,0,韩医生,2026-12-16 09:00:00");
+    const QString second = QStringLiteral("韩梅梅,HX-2,1981-02-02,1,韩医生,2026-12-16 09:05:00");
+    const QByteArray bigCode = encode(QRPhotoFixture::photographedCode(first, 3200, 2400, 3.0, 0.3, 21), "JPG");
+    const QByteArray plain = encode(QRPhotoFixture::plainPhoto(2400, 1800, 22), "JPG");
+    // Modules of about 2 pixels at full size: read only in the whole picture.
+    const QByteArray fineCode = encode(QRPhotoFixture::photographedCode(second, 4000, 3000, 3.0, 0.055, 7), "JPG");
+    const QByteArray smallCode = encode(QRPhotoFixture::photographedCode(second, 900, 700, 2.0, 0.5, 24), "JPG");
+    const QByteArray png = encode(QRPhotoFixture::photographedCode(first, 1200, 900, 5.0, 0.5, 25), "PNG");
+    const std::vector<QByteArray> photos = {bigCode, plain, fineCode, bigCode.left(bigCode.size() / 2), smallCode,
+                                            png, plain, bigCode};
+    // The fine code is read only in the larger copies, after the sign of a code in the first.
+    {
+        const grayJpegReader jpeg(fineCode);
+        const QImage firstCopy = jpeg.read(QRPhotoReader::jpegDenominators(jpeg.size()).front());
+        QVERIFY(QRPhotoReader::decodeOnce(firstCopy, false).isEmpty());
+        QVERIFY(QRPhotoReader::mayShowCode(firstCopy));
+    }
+    std::vector<QString> alone;
+    for (const QByteArray &photo : photos) {
+        QRPhotoReader fresh;
+        alone.push_back(fresh.decodeBytes(photo));
+    }
+    QCOMPARE(alone[0], first);
+    QCOMPARE(alone[2], second);
+    QCOMPARE(alone[4], second);
+    QCOMPARE(alone[5], first);
+    QVERIFY(alone[1].isEmpty());
+    QRPhotoReader reader;
+    QCOMPARE(reader.keptBytes(), qint64(0));
+    for (size_t i = 0; i < photos.size(); ++i)
+        QCOMPARE(reader.decodeBytes(photos[i]), alone[i]);
+    // It kept the memory of its largest copy (the fine code's beyond the first), and it is still all it keeps.
+    const qint64 kept = reader.keptBytes();
+    QVERIFY2(kept >= qint64(2000) * 1500, qPrintable(QString::number(kept)));
+    for (const QByteArray &photo : {plain, smallCode})
+        reader.decodeBytes(photo);
+    QCOMPARE(reader.keptBytes(), kept);
 }
 
 void tst_QRPhotoReader::largeNonPictureIsNotRead_data()

@@ -7,8 +7,10 @@
 #include "common/exiftool.h"
 #include "intakefixture.h"
 #include "qrcode/patientqrtext.h"
+#include "shell/picturebounds.h"
 #include "shell/pixelpool.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +49,8 @@ private slots:
     void emptyAndMissingFolders();
     void poolScanEqualsOneThread_data();
     void poolScanEqualsOneThread();
+    void scanReadsIntoKeptBuffers_data();
+    void scanReadsIntoKeptBuffers();
     void largeVideoIsNotReadWhole();
     void largePictureIsDatedFromItsHeadAndTail();
     void largePhotoIsReadWhole_data();
@@ -298,6 +302,36 @@ void tst_QRPhotoSorter::poolScanEqualsOneThread()
         codes += one[i].isCodePhoto() ? 1 : 0;
     }
     QVERIFY(codes > 0);
+}
+
+void tst_QRPhotoSorter::scanReadsIntoKeptBuffers_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("4 threads") << 4;
+}
+
+void tst_QRPhotoSorter::scanReadsIntoKeptBuffers()
+{
+    // The photos' bytes are read into buffers kept for the next reads, the next scan's too.
+    QFETCH(int, threads);
+    pictureReadShelf::forget();
+    qint64 largest = 0;
+    for (const qrcode_file &file : m_scanned)
+        largest = std::max(largest, QFileInfo(file.FilePath).size());
+    PixelPool::setThreadCount(threads);
+    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(m_import);
+    PixelPool::setThreadCount(0);
+    const qint64 kept = pictureReadShelf::keptBytes();
+    QVERIFY2(kept >= largest, qPrintable(QStringLiteral("%1 bytes kept").arg(kept)));
+    QVERIFY(kept <= pictureReadShelf::kBytes);
+    QCOMPARE(files.size(), m_scanned.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        QCOMPARE(files[i].FilePath, m_scanned[i].FilePath);
+        QCOMPARE(files[i].PatientName, m_scanned[i].PatientName);
+        QCOMPARE(files[i].QRCodeDateTime, m_scanned[i].QRCodeDateTime);
+    }
+    pictureReadShelf::forget();
 }
 
 namespace {
