@@ -38,6 +38,50 @@ namespace {
 const int kDefaultBusyTimeoutMs = 5000;
 const int kDefaultRegexpCacheSize = 25;
 
+// The connect options open() understands.
+struct ConnectOptions
+{
+    bool regexp = false;
+    int regexpCacheSize = kDefaultRegexpCacheSize;
+    int busyTimeout = kDefaultBusyTimeoutMs;
+    bool readOnly = false;
+};
+
+// Reads the "KEY=value;..." options into out; unknown keys are ignored with a warning. False for a cipher
+// scheme other than SQLCipher's, which is then in badCipher (the options after it are not read).
+bool parseConnectOptions(const QString &connOpts, ConnectOptions &out, QString &badCipher)
+{
+    const QStringList options = connOpts.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &raw : options) {
+        const QString option = raw.trimmed();
+        const int eq = option.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? option : option.left(eq)).trimmed();
+        const QString value = eq < 0 ? QString() : option.mid(eq + 1).trimmed();
+        if (key == QLatin1String("QSQLITE_USE_CIPHER")) {
+            if (value.compare(QLatin1String("sqlcipher"), Qt::CaseInsensitive) != 0) {
+                badCipher = value;
+                return false;
+            }
+        } else if (key == QLatin1String("QSQLITE_ENABLE_REGEXP")) {
+            out.regexp = true;
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (ok && n > 0)
+                out.regexpCacheSize = n;
+        } else if (key == QLatin1String("QSQLITE_BUSY_TIMEOUT")) {
+            bool ok = false;
+            const int n = value.toInt(&ok);
+            if (ok && n >= 0)
+                out.busyTimeout = n;
+        } else if (key == QLatin1String("QSQLITE_OPEN_READONLY")) {
+            out.readOnly = true;
+        } else if (!key.isEmpty()) {
+            qWarning() << "SQLITECIPHER: unknown connect option ignored:" << key;
+        }
+    }
+    return true;
+}
+
 // SQLCipher 3 key derivation: PBKDF2-HMAC-SHA1 over the file's first 16 bytes (the salt), 32-byte key.
 const int kSaltSize = 16;
 const int kKdfIterations = 64000;
@@ -373,45 +417,53 @@ bool SqlCipherDriver::fail(const QString &driverText, int code, QSqlError::Error
     return false;
 }
 
+bool SqlCipherDriver::failOpen(const QString &driverText, int code)
+{
+    fail(driverText, code, QSqlError::ConnectionError);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    setOpenError(true);
+    return false;
+}
+
+bool SqlCipherDriver::keyDatabase(const QString &db, const QByteArray &passphrase)
+{
+    // Every file is keyed with the raw key, so SQLCipher runs no PBKDF2 of its own: an existing file with the
+    // key of its salt, a new one with the key of a new salt followed by that salt, which SQLCipher then writes.
+    // The key of a new file is thereby derived once, and its next open finds it in memory.
+    QByteArray salt = readSalt(db);
+    const bool newFile = salt.isEmpty();
+    if (newFile)
+        salt = newSalt();
+    const QByteArray derived = salt.isEmpty() ? QByteArray() : rawKey(passphrase, salt);
+    if (derived.isEmpty())
+        return failOpen(QStringLiteral("Unable to derive the database key"), SQLITE_AUTH);
+    QByteArray key = "x'" + derived.toHex() + (newFile ? salt.toHex() : QByteArray()) + "'";
+    const int rc = sqlite3_key(m_db, key.constData(), key.size());
+    wipe(key);
+    const int major = rc == SQLITE_OK ? cipherMajorVersion(m_db) : 0;
+    if (rc != SQLITE_OK || major == 0)
+        return failOpen(QStringLiteral("The SQLite library does not encrypt; database not opened"),
+                        rc == SQLITE_OK ? SQLITE_MISUSE : rc);
+    // Files are written with the version-3 parameters; a newer library must be told so.
+    if (major >= 4)
+        sqlite3_exec(m_db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
+    return true;
+}
+
 bool SqlCipherDriver::open(const QString &db, const QString &, const QString &password, const QString &, int,
                            const QString &connOpts)
 {
     if (isOpen())
         close();
 
-    bool regexp = false;
-    int regexpCacheSize = kDefaultRegexpCacheSize;
-    int busyTimeout = kDefaultBusyTimeoutMs;
-    bool readOnly = false;
-    const QStringList options = connOpts.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &raw : options) {
-        const QString option = raw.trimmed();
-        const int eq = option.indexOf(QLatin1Char('='));
-        const QString key = (eq < 0 ? option : option.left(eq)).trimmed();
-        const QString value = eq < 0 ? QString() : option.mid(eq + 1).trimmed();
-        if (key == QLatin1String("QSQLITE_USE_CIPHER")) {
-            if (value.compare(QLatin1String("sqlcipher"), Qt::CaseInsensitive) != 0) {
-                setLastError(QSqlError(QStringLiteral("Unsupported cipher scheme: %1").arg(value), QString(),
-                                       QSqlError::ConnectionError, QString::number(SQLITE_MISUSE)));
-                setOpenError(true);
-                return false;
-            }
-        } else if (key == QLatin1String("QSQLITE_ENABLE_REGEXP")) {
-            regexp = true;
-            bool ok = false;
-            const int n = value.toInt(&ok);
-            if (ok && n > 0)
-                regexpCacheSize = n;
-        } else if (key == QLatin1String("QSQLITE_BUSY_TIMEOUT")) {
-            bool ok = false;
-            const int n = value.toInt(&ok);
-            if (ok && n >= 0)
-                busyTimeout = n;
-        } else if (key == QLatin1String("QSQLITE_OPEN_READONLY")) {
-            readOnly = true;
-        } else if (!key.isEmpty()) {
-            qWarning() << "SQLITECIPHER: unknown connect option ignored:" << key;
-        }
+    ConnectOptions options;
+    QString badCipher;
+    if (!parseConnectOptions(connOpts, options, badCipher)) {
+        setLastError(QSqlError(QStringLiteral("Unsupported cipher scheme: %1").arg(badCipher), QString(),
+                               QSqlError::ConnectionError, QString::number(SQLITE_MISUSE)));
+        setOpenError(true);
+        return false;
     }
 
     if (password.isEmpty()) {
@@ -430,7 +482,8 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
     const QByteArray passphrase = password.toUtf8();
     m_path = db;
     m_owner = ownerOf(db, passphrase,
-                      QStringLiteral("%1;%2;%3;%4").arg(regexp).arg(regexpCacheSize).arg(busyTimeout).arg(readOnly));
+                      QStringLiteral("%1;%2;%3;%4").arg(options.regexp).arg(options.regexpCacheSize)
+                          .arg(options.busyTimeout).arg(options.readOnly));
     if (sqlite3 *idle = idleConnections().take(m_owner, Platform::fileIdentity(db))) {
         m_db = idle;
         setOpen(true);
@@ -440,73 +493,29 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
 
     // A connection is used by one thread at a time (Qt's rule for connections), so SQLite's per-call locking
     // is not needed.
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+    const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
                       | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(db.toUtf8().constData(), &m_db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        fail(QStringLiteral("Error opening database"), rc, QSqlError::ConnectionError);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        setOpenError(true);
+    if (rc != SQLITE_OK)
+        return failOpen(QStringLiteral("Error opening database"), rc);
+    if (!keyDatabase(db, passphrase))
         return false;
-    }
-
-    // Every file is keyed with the raw key, so SQLCipher runs no PBKDF2 of its own: an existing file with the
-    // key of its salt, a new one with the key of a new salt followed by that salt, which SQLCipher then writes.
-    // The key of a new file is thereby derived once, and its next open finds it in memory.
-    QByteArray salt = readSalt(db);
-    const bool newFile = salt.isEmpty();
-    if (newFile)
-        salt = newSalt();
-    const QByteArray derived = salt.isEmpty() ? QByteArray() : rawKey(passphrase, salt);
-    if (derived.isEmpty()) {
-        fail(QStringLiteral("Unable to derive the database key"), SQLITE_AUTH, QSqlError::ConnectionError);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        setOpenError(true);
-        return false;
-    }
-    QByteArray key = "x'" + derived.toHex() + (newFile ? salt.toHex() : QByteArray()) + "'";
-    rc = sqlite3_key(m_db, key.constData(), key.size());
-    wipe(key);
-    const int major = rc == SQLITE_OK ? cipherMajorVersion(m_db) : 0;
-    if (rc != SQLITE_OK || major == 0) {
-        fail(QStringLiteral("The SQLite library does not encrypt; database not opened"),
-             rc == SQLITE_OK ? SQLITE_MISUSE : rc, QSqlError::ConnectionError);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        setOpenError(true);
-        return false;
-    }
-    // Files are written with the version-3 parameters; a newer library must be told so.
-    if (major >= 4)
-        sqlite3_exec(m_db, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(m_db, busyTimeout);
+    sqlite3_busy_timeout(m_db, options.busyTimeout);
     const QByteArray cacheSize = "PRAGMA cache_size = -" + QByteArray::number(kCacheKiB);
     sqlite3_exec(m_db, cacheSize.constData(), nullptr, nullptr, nullptr);
 
     // The key is checked only when a page is read: read the schema now so a wrong passphrase fails the open.
     rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        fail(QStringLiteral("Unable to read the database: wrong passphrase or not an encrypted database"), rc,
-             QSqlError::ConnectionError);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        setOpenError(true);
-        return false;
-    }
+    if (rc != SQLITE_OK)
+        return failOpen(QStringLiteral("Unable to read the database: wrong passphrase or not an encrypted database"),
+                        rc);
 
-    if (regexp) {
-        auto *cache = new RegexpCache(regexpCacheSize);
+    if (options.regexp) {
+        auto *cache = new RegexpCache(options.regexpCacheSize);
         rc = sqlite3_create_function_v2(m_db, "regexp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, cache,
                                         regexpFunction, nullptr, nullptr, destroyRegexpCache);
-        if (rc != SQLITE_OK) {
-            fail(QStringLiteral("Unable to register REGEXP"), rc, QSqlError::ConnectionError);
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-            setOpenError(true);
-            return false;
-        }
+        if (rc != SQLITE_OK)
+            return failOpen(QStringLiteral("Unable to register REGEXP"), rc);
     }
 
     setOpen(true);

@@ -83,6 +83,10 @@ private:
     // PRAGMA table_info of "schema.table" or "table" (delimiters already stripped).
     QSqlIndex tableInfo(const QString &tableName, bool onlyPrimaryKey) const;
     bool fail(const QString &driverText, int code, QSqlError::ErrorType type);
+    // A failed open: fail() as a connection error, the handle closed. Returns false.
+    bool failOpen(const QString &driverText, int code);
+    // Keys the connection just opened on file db (a new file gets a new salt); false after failOpen().
+    bool keyDatabase(const QString &db, const QByteArray &passphrase);
     bool execSimple(const char *sql, const QString &driverText, QSqlError::ErrorType type);
 
     sqlite3 *m_db = nullptr;

@@ -322,26 +322,7 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
         if (readState(imageAlignDir, *group)) {
             if (!picturesMissing(imageAlignDir, *group))
                 return group;
-            // The cells' pictures were never written (a full disk): they are made again from the stored
-            // classification; the cells whose pictures stand keep their stored state.
-            auto &cells = group->cell_list;
-            cells.erase(std::remove_if(cells.begin(), cells.end(),
-                                       [](const align_cell_info &c) { return !QFileInfo(c.image_path).isFile(); }),
-                        cells.end());
-            view &v = shownBy();
-            v.placeNewGroup(*group);
-            v.restoreGroup(imageAlignDir, *group);
-            pageOf(group.get());
-            const QStringList missing = unwrittenPictures(*group);
-            if (!missing.isEmpty()) {
-                notes.unwritten += missing;
-                dropPage(*group);
-                m_runIncomplete = true;
-                return nullptr;
-            }
-            if (!writeState(timePointDir, *group))
-                notes.unwritten << patientLayout::alignFile(timePointDir);
-            return group;
+            return remakeMissingPictures(imageAlignDir, timePointDir, std::move(group), notes);
         }
         // A damaged state: the time point is classified again, as if it had none.
         damaged = true;
@@ -364,35 +345,9 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
         return nullptr;
     }
     std::vector<align_file_info> requests;
-    for (const image_file_info &photo : photos) {
-        align_file_info request;
-        request.time_dir = timePointDir;
-        request.file_path = photo.file_name;
-        request.src_file_name = photo.src_file_name;
-        request.src_file_datetime = photo.src_file_datetime;
-        requests.push_back(request);
-    }
-    QByteArray reply;
-    QString errorText;
-    const int rc = classifier ? classifier->predictImages(requests, reply, errorText) : -4;
-    if (rc != 0 || reply.isEmpty()) {
-        m_runIncomplete = true;
-        if ((rc == -1 || rc == -2) && !notes.unreachable) {
-            notes.unreachable = true;
-            notes.networkError = errorText;
-        }
-        // A server that did not answer in time is not waited for again in this run.
-        if (rc == -2)
-            notes.timedOut = true;
-        return nullptr;
-    }
-    notes.answered = true;
-    // Kept in memory until it proves to be a classification; anything else is a failed request.
     QByteArray replyText;
-    if (!acceptPredictReply(reply, replyText)) {
-        m_runIncomplete = true;
+    if (!classifyPhotos(timePointDir, photos, classifier, notes, requests, replyText))
         return nullptr;
-    }
 
     auto group = std::make_unique<align_group_info>();
     group->time_name = timeName;
@@ -416,6 +371,66 @@ std::unique_ptr<align_group_info> sortingSession::sortTimePoint(const QString &i
         return nullptr;
     }
     return group;
+}
+
+std::unique_ptr<align_group_info> sortingSession::remakeMissingPictures(const QString &imageAlignDir,
+                                                                        const QString &timePointDir,
+                                                                        std::unique_ptr<align_group_info> group,
+                                                                        runNotes &notes)
+{
+    auto &cells = group->cell_list;
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                               [](const align_cell_info &c) { return !QFileInfo(c.image_path).isFile(); }),
+                cells.end());
+    view &v = shownBy();
+    v.placeNewGroup(*group);
+    v.restoreGroup(imageAlignDir, *group);
+    pageOf(group.get());
+    const QStringList missing = unwrittenPictures(*group);
+    if (!missing.isEmpty()) {
+        notes.unwritten += missing;
+        dropPage(*group);
+        m_runIncomplete = true;
+        return nullptr;
+    }
+    if (!writeState(timePointDir, *group))
+        notes.unwritten << patientLayout::alignFile(timePointDir);
+    return group;
+}
+
+bool sortingSession::classifyPhotos(const QString &timePointDir, const std::vector<image_file_info> &photos,
+                                    sortingClassifier *classifier, runNotes &notes,
+                                    std::vector<align_file_info> &requests, QByteArray &replyText)
+{
+    for (const image_file_info &photo : photos) {
+        align_file_info request;
+        request.time_dir = timePointDir;
+        request.file_path = photo.file_name;
+        request.src_file_name = photo.src_file_name;
+        request.src_file_datetime = photo.src_file_datetime;
+        requests.push_back(request);
+    }
+    QByteArray reply;
+    QString errorText;
+    const int rc = classifier ? classifier->predictImages(requests, reply, errorText) : -4;
+    if (rc != 0 || reply.isEmpty()) {
+        m_runIncomplete = true;
+        if ((rc == -1 || rc == -2) && !notes.unreachable) {
+            notes.unreachable = true;
+            notes.networkError = errorText;
+        }
+        // A server that did not answer in time is not waited for again in this run.
+        if (rc == -2)
+            notes.timedOut = true;
+        return false;
+    }
+    notes.answered = true;
+    // Kept in memory until it proves to be a classification; anything else is a failed request.
+    if (!acceptPredictReply(reply, replyText)) {
+        m_runIncomplete = true;
+        return false;
+    }
+    return true;
 }
 
 void sortingSession::sayRunNotes(const runNotes &notes)

@@ -20,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+class QByteArray;
 class sortingClassifier;
+struct image_file_info;
 
 // The group's folder name split as the sorting run names groups: a 13-character name is a date, "-" and a
 // two-digit suffix.
@@ -281,6 +283,16 @@ private:
     // The group of the time point folder name, read or classified; null when it is left out.
     std::unique_ptr<align_group_info> sortTimePoint(const QString &imageAlignDir, const QString &name,
                                                     sortingClassifier *classifier, runNotes &notes);
+    // group's stored state whose cells' pictures were never written (a full disk): the pictures are made again
+    // from the stored classification, the cells whose pictures stand keep their state. Null when pictures
+    // still cannot be written (said in notes).
+    std::unique_ptr<align_group_info> remakeMissingPictures(const QString &imageAlignDir, const QString &timePointDir,
+                                                            std::unique_ptr<align_group_info> group, runNotes &notes);
+    // Asks classifier to classify the photos of timePointDir: requests are what was sent, replyText the
+    // accepted reply. False (the run incomplete, the server's failure in notes) without a classification.
+    bool classifyPhotos(const QString &timePointDir, const std::vector<image_file_info> &photos,
+                        sortingClassifier *classifier, runNotes &notes, std::vector<align_file_info> &requests,
+                        QByteArray &replyText);
     void sayRunNotes(const runNotes &notes);
     // Sorts the time points among names into new groups (other names only count for progress: 2, i + 3 for
     // name i, n + 4, then placed with the new groups, n + 5) and says the run's notes once.

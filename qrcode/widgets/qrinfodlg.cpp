@@ -120,29 +120,7 @@ QGroupBox *QRInfoDlg::createCodePanel()
     m_editPatientID->setFixedWidth(idWidth);
     m_editPatientID->setValidator(noCommaValidator(m_editPatientID));
 
-    auto *birthRow = new baseWidget(m_groupCode);
-    birthRow->setObjectName(QStringLiteral("QRInfoDlg_m_lineEditPatientBirth"));
-    auto *labelBirth = new QLabel(QStringLiteral("患者生日: "), birthRow);
-    m_dateEditPatientBirth = new myDateEdit(birthRow);
-    m_dateEditPatientBirth->setFixedWidth(nameWidth);
-    m_dateEditPatientBirth->setCalendarPopup(true);
-    m_dateEditPatientBirth->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_dateEditPatientBirth->setNullable(true);
-    m_dateEditPatientBirth->setDate(QDate());
-    m_dateEditPatientBirth->setStyleSheet(
-        QStringLiteral("QDateEdit::down-arrow {border:0px;image: url(:/image/topwidget/top_calader1.png);}"));
-    m_radioMale = new QRadioButton(tr("男"), birthRow);
-    m_radioFemale = new QRadioButton(tr("女"), birthRow);
-    m_radioFemale->setChecked(true);
-    auto *birthLayout = new QHBoxLayout(birthRow);
-    birthLayout->setContentsMargins(0, 0, 0, 0);
-    birthLayout->addWidget(labelBirth);
-    birthLayout->addWidget(m_dateEditPatientBirth);
-    birthLayout->addStretch();
-    birthLayout->addWidget(m_radioMale);
-    birthLayout->addStretch();
-    birthLayout->addWidget(m_radioFemale);
-    birthLayout->addStretch();
+    QWidget *birthRow = createBirthRow(nameWidth);
 
     m_labelDoctor = new QLabel(QStringLiteral("*主治医生(必填): "), m_groupCode);
     m_labelDoctor->setStyleSheet(kRequired);
@@ -156,24 +134,7 @@ QGroupBox *QRInfoDlg::createCodePanel()
     m_comboPhotographer->setEditable(true);
     m_comboPhotographer->setFixedWidth(idWidth);
 
-    {
-        std::vector<qrcode_record> rows;
-        CPatientDB db;
-        if (db.openDataBase(g_app->databaseFile()) == 0) {
-            const qrcode_record all;
-            db.searchQRCodeRecords(&all, &rows);
-            db.closeDataBase();
-        }
-        for (const qrcode_record &row : rows) {
-            if (!row.PatientDoctor.isEmpty() && m_comboDoctor->findText(row.PatientDoctor, Qt::MatchExactly) < 0)
-                m_comboDoctor->addItem(row.PatientDoctor);
-            if (!row.Photographyer.isEmpty()
-                && m_comboPhotographer->findText(row.Photographyer, Qt::MatchExactly) < 0)
-                m_comboPhotographer->addItem(row.Photographyer);
-        }
-        if (m_comboDoctor->count() > 0)
-            m_labelDoctor->setStyleSheet(kFilled);
-    }
+    fillStaffCombos();
 
     auto *commentsRow = new baseWidget(m_groupCode);
     commentsRow->setObjectName(QStringLiteral("QRInfoDlg_m_editComments"));
@@ -223,6 +184,60 @@ QGroupBox *QRInfoDlg::createCodePanel()
     layout->addWidget(m_tableRecords, 1);
     layout->addWidget(m_labelQRCode, 2);
 
+    connectCodePanel();
+    return m_groupCode;
+}
+
+QWidget *QRInfoDlg::createBirthRow(int width)
+{
+    auto *birthRow = new baseWidget(m_groupCode);
+    birthRow->setObjectName(QStringLiteral("QRInfoDlg_m_lineEditPatientBirth"));
+    auto *labelBirth = new QLabel(QStringLiteral("患者生日: "), birthRow);
+    m_dateEditPatientBirth = new myDateEdit(birthRow);
+    m_dateEditPatientBirth->setFixedWidth(width);
+    m_dateEditPatientBirth->setCalendarPopup(true);
+    m_dateEditPatientBirth->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dateEditPatientBirth->setNullable(true);
+    m_dateEditPatientBirth->setDate(QDate());
+    m_dateEditPatientBirth->setStyleSheet(
+        QStringLiteral("QDateEdit::down-arrow {border:0px;image: url(:/image/topwidget/top_calader1.png);}"));
+    m_radioMale = new QRadioButton(tr("男"), birthRow);
+    m_radioFemale = new QRadioButton(tr("女"), birthRow);
+    m_radioFemale->setChecked(true);
+    auto *birthLayout = new QHBoxLayout(birthRow);
+    birthLayout->setContentsMargins(0, 0, 0, 0);
+    birthLayout->addWidget(labelBirth);
+    birthLayout->addWidget(m_dateEditPatientBirth);
+    birthLayout->addStretch();
+    birthLayout->addWidget(m_radioMale);
+    birthLayout->addStretch();
+    birthLayout->addWidget(m_radioFemale);
+    birthLayout->addStretch();
+    return birthRow;
+}
+
+void QRInfoDlg::fillStaffCombos()
+{
+    std::vector<qrcode_record> rows;
+    CPatientDB db;
+    if (db.openDataBase(g_app->databaseFile()) == 0) {
+        const qrcode_record all;
+        db.searchQRCodeRecords(&all, &rows);
+        db.closeDataBase();
+    }
+    for (const qrcode_record &row : rows) {
+        if (!row.PatientDoctor.isEmpty() && m_comboDoctor->findText(row.PatientDoctor, Qt::MatchExactly) < 0)
+            m_comboDoctor->addItem(row.PatientDoctor);
+        if (!row.Photographyer.isEmpty()
+            && m_comboPhotographer->findText(row.Photographyer, Qt::MatchExactly) < 0)
+            m_comboPhotographer->addItem(row.Photographyer);
+    }
+    if (m_comboDoctor->count() > 0)
+        m_labelDoctor->setStyleSheet(kFilled);
+}
+
+void QRInfoDlg::connectCodePanel()
+{
     connect(m_editPatientName, &QLineEdit::textChanged, this, &QRInfoDlg::slot_patient_name_text_changed);
     connect(m_editPatientID, &QLineEdit::textChanged, this, &QRInfoDlg::slot_patient_name_text_changed);
     connect(m_dateEditPatientBirth, &QDateEdit::dateChanged, this, &QRInfoDlg::slot_patient_birthday_changed);
@@ -232,7 +247,6 @@ QGroupBox *QRInfoDlg::createCodePanel()
     connect(m_comboPhotographer, &QComboBox::currentTextChanged, this, &QRInfoDlg::slot_doctor_name_text_changed);
     connect(m_pushButtonRecord, &QPushButton::clicked, this, &QRInfoDlg::on_pushButtonRecord_clicked);
     connect(m_pushButtonExcel, &QPushButton::clicked, this, &QRInfoDlg::on_pushButtonExcel_clicked);
-    return m_groupCode;
 }
 
 void QRInfoDlg::setupTable(QTableWidget *table, const QStringList &headers, const std::vector<int> &fitColumns)

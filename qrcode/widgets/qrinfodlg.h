@@ -99,6 +99,11 @@ protected:
 private:
     void initLayout();
     QGroupBox *createCodePanel();
+    // The birth date and gender row of the code panel; width is the date box's.
+    QWidget *createBirthRow(int width);
+    // Offers the doctors and photographers of the stored QR records in their boxes.
+    void fillStaffCombos();
+    void connectCodePanel();
     QGroupBox *createSortPanel();
     void setupRecordTable(QTableWidget *table);
     void setupResultTable(QTableWidget *table);
