@@ -8,6 +8,7 @@
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/pages.h"
 #include "shell/picturebounds.h"
+#include "shell/pixelpool.h"
 #include "shell/softcheck.h"
 
 #include <QImageReader>
@@ -97,13 +98,22 @@ QSize imageThumbWidget::uprightSize(const QString &path)
 std::vector<QSize> imageThumbWidget::photoSizes(const std::vector<image_file_info> &photos,
                                                 const std::function<void()> &turn)
 {
-    std::vector<QSize> sizes;
-    sizes.reserve(photos.size());
-    for (const image_file_info &photo : photos) {
-        sizes.push_back(uprightSize(photo.file_name));
-        if (turn)
-            turn();
-    }
+    // The headers are read on the pixel pool: a read from a busy disk holds up a pool thread, not the window.
+    // A size is a few bytes, so many are in flight.
+    std::vector<QSize> sizes(photos.size(), QSize(0, 0));
+    PixelPool::runInOrder<QSize>(
+        int(photos.size()),
+        [&photos](int i) -> std::function<QSize()> {
+            const QString path = photos[size_t(i)].file_name;
+            return [path]() { return uprightSize(path); };
+        },
+        [&sizes, &turn](int i, QSize &&size) {
+            if (size.isValid())
+                sizes[size_t(i)] = size;
+            if (turn)
+                turn();
+        },
+        PixelPool::inFlight(32), turn);
     return sizes;
 }
 
