@@ -99,21 +99,34 @@ std::vector<QSize> imageThumbWidget::photoSizes(const std::vector<image_file_inf
                                                 const std::function<void()> &turn)
 {
     // The headers are read on the pixel pool: a read from a busy disk holds up a pool thread, not the window.
-    // A size is a few bytes, so many are in flight.
+    // A header is quick to read, so a piece of work reads a run of them: one hand-over to the pool and back
+    // per run rather than per photo, which on a busy machine costs more than the read.
+    constexpr int kRun = 16;
     std::vector<QSize> sizes(photos.size(), QSize(0, 0));
-    PixelPool::runInOrder<QSize>(
-        int(photos.size()),
-        [&photos](int i) -> std::function<QSize()> {
-            const QString path = photos[size_t(i)].file_name;
-            return [path]() { return uprightSize(path); };
+    const int count = int(photos.size());
+    PixelPool::runInOrder<std::vector<QSize>>(
+        (count + kRun - 1) / kRun,
+        [&photos, count](int run) -> std::function<std::vector<QSize>()> {
+            QStringList paths;
+            for (int i = run * kRun; i < std::min(count, (run + 1) * kRun); ++i)
+                paths << photos[size_t(i)].file_name;
+            return [paths]() {
+                std::vector<QSize> read;
+                read.reserve(size_t(paths.size()));
+                for (const QString &path : paths)
+                    read.push_back(uprightSize(path));
+                return read;
+            };
         },
-        [&sizes, &turn](int i, QSize &&size) {
-            if (size.isValid())
-                sizes[size_t(i)] = size;
+        [&sizes, &turn, count](int run, std::vector<QSize> &&read) {
+            // A run that threw comes back empty: its photos count as unreadable.
+            for (size_t k = 0; k < read.size() && run * kRun + int(k) < count; ++k)
+                if (read[k].isValid())
+                    sizes[size_t(run * kRun) + k] = read[k];
             if (turn)
                 turn();
         },
-        PixelPool::inFlight(32), turn);
+        PixelPool::inFlight(2), turn);
     return sizes;
 }
 

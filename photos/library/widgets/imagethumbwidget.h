@@ -41,7 +41,7 @@ public:
     // photo counts as 0 x 0.
     static QSize largestPhotoSize(const std::vector<image_file_info> &photos);
     // The upright size of each photo from its header (0 x 0 when unreadable), the headers read on the pixel
-    // pool; turn, when given, runs on the calling thread after each and while it waits.
+    // pool; turn, when given, runs on the calling thread after every few and while it waits.
     static std::vector<QSize> photoSizes(const std::vector<image_file_info> &photos,
                                          const std::function<void()> &turn = {});
     // The upright size of the photo at path from its header, 0 x 0 when unreadable; safe on any thread.
