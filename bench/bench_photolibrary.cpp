@@ -356,8 +356,8 @@ int peak(const QString &dir)
     return 0;
 }
 
-// One thumbnail loop over the files as the page runs it: each file read on this thread in order, decode(bytes)
-// on the pool, the pictures taken in order.
+// One thumbnail loop over the files as the page runs it: each file read and decode(bytes) run on the pool, the
+// pictures taken in order.
 double runThumbnailLoop(const QStringList &files, const std::function<QImage(const QByteArray &)> &decode,
                         int window = 0)
 {
@@ -367,9 +367,11 @@ double runThumbnailLoop(const QStringList &files, const std::function<QImage(con
     PixelPool::runInOrder<QImage>(
         files.size(),
         [&files, &decode](int i) -> std::function<QImage()> {
-            QFile file(files[i]);
-            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return [bytes, &decode]() { return decode(bytes); };
+            // Read with the decode on the pool, as the page reads its photos.
+            return [path = files[i], &decode]() {
+                QFile file(path);
+                return decode(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+            };
         },
         [&pixels](int, QImage &&image) { pixels += qint64(image.width()) * image.height(); }, window);
     return double(timer.nsecsElapsed()) / 1e6;

@@ -8,6 +8,7 @@
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/pages.h"
 #include "shell/picturebounds.h"
+#include "shell/pixelpool.h"
 #include "shell/softcheck.h"
 
 #include <QImageReader>
@@ -97,13 +98,35 @@ QSize imageThumbWidget::uprightSize(const QString &path)
 std::vector<QSize> imageThumbWidget::photoSizes(const std::vector<image_file_info> &photos,
                                                 const std::function<void()> &turn)
 {
-    std::vector<QSize> sizes;
-    sizes.reserve(photos.size());
-    for (const image_file_info &photo : photos) {
-        sizes.push_back(uprightSize(photo.file_name));
-        if (turn)
-            turn();
-    }
+    // The headers are read on the pixel pool: a read from a busy disk holds up a pool thread, not the window.
+    // A header is quick to read, so a piece of work reads a run of them: one hand-over to the pool and back
+    // per run rather than per photo, which on a busy machine costs more than the read.
+    constexpr int kRun = 16;
+    std::vector<QSize> sizes(photos.size(), QSize(0, 0));
+    const int count = int(photos.size());
+    PixelPool::runInOrder<std::vector<QSize>>(
+        (count + kRun - 1) / kRun,
+        [&photos, count](int run) -> std::function<std::vector<QSize>()> {
+            QStringList paths;
+            for (int i = run * kRun; i < std::min(count, (run + 1) * kRun); ++i)
+                paths << photos[size_t(i)].file_name;
+            return [paths]() {
+                std::vector<QSize> read;
+                read.reserve(size_t(paths.size()));
+                for (const QString &path : paths)
+                    read.push_back(uprightSize(path));
+                return read;
+            };
+        },
+        [&sizes, &turn, count](int run, std::vector<QSize> &&read) {
+            // A run that threw comes back empty: its photos count as unreadable.
+            for (size_t k = 0; k < read.size() && run * kRun + int(k) < count; ++k)
+                if (read[k].isValid())
+                    sizes[size_t(run * kRun) + k] = read[k];
+            if (turn)
+                turn();
+        },
+        PixelPool::inFlight(2), turn);
     return sizes;
 }
 

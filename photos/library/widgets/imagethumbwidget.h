@@ -40,9 +40,11 @@ public:
     // Largest upright width and height over photos, each on its own, from the file headers; an unreadable
     // photo counts as 0 x 0.
     static QSize largestPhotoSize(const std::vector<image_file_info> &photos);
-    // The upright size of each photo from its header (0 x 0 when unreadable); turn, when given, runs after each.
+    // The upright size of each photo from its header (0 x 0 when unreadable), the headers read on the pixel
+    // pool; turn, when given, runs on the calling thread after every few and while it waits.
     static std::vector<QSize> photoSizes(const std::vector<image_file_info> &photos,
                                          const std::function<void()> &turn = {});
+    // The upright size of the photo at path from its header, 0 x 0 when unreadable; safe on any thread.
     static QSize uprightSize(const QString &path);
     // Largest width and largest height over sizes, each on its own.
     static QSize largestOf(const std::vector<QSize> &sizes);

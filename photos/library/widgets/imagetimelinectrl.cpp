@@ -223,21 +223,17 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
             widget = makeTimePoint(group, imageThumbWidget::largestOf(imageThumbWidget::photoSizes(
                                               group.file_list, &photoProgressDialog::turn)));
         myListWidget *list = widget->m_listWidget;
-        // Files are read and thumbnails added here in order; the pictures are decoded on the pixel pool. A stored
-        // photo and its thumbnail are small, so more of them are in flight than for a full-size job: the pool goes
-        // on decoding while this thread builds the thumbnails before them.
+        // Each photo is read and decoded on the pixel pool, the thumbnails added here in order: a read from a busy
+        // disk holds up a pool thread, not the window. A thumbnail is small, so more of them are in flight than
+        // for a full-size job: the pool goes on reading and decoding while this thread builds the rows before.
         const int width = list->m_thumbWidth;
         const int height = list->m_thumbHeight;
         PixelPool::runInOrder<QImage>(
             int(group.file_list.size()),
             [&group, width, height](int i) -> std::function<QImage()> {
-                const QByteArray bytes = readPictureFile(group.file_list[size_t(i)].file_name);
-                return [bytes, width, height]() {
-                    try {
-                        return myListWidgetItem::readThumbnail(bytes, width, height);
-                    } catch (...) {
-                        return QImage();
-                    }
+                const QString path = group.file_list[size_t(i)].file_name;
+                return [path, width, height]() {
+                    return myListWidgetItem::readThumbnail(readPictureFile(path), width, height);
                 };
             },
             [&](int i, QImage &&thumbnail) {

@@ -36,6 +36,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -94,6 +95,8 @@ private slots:
     void poolShowsTheOneThreadThumbnails();
     void progressShowsPercentagesAndTheEnd_data();
     void progressShowsPercentagesAndTheEnd();
+    void pageReadsItsPhotosOnThePool_data();
+    void pageReadsItsPhotosOnThePool();
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -710,6 +713,85 @@ void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails()
     }
     // Each thumbnail's picture is its own photo's: a wide photo gives a wider picture than a tall one.
     QVERIFY(one.pictures.back().width() * 3 > one.pictures.front().width());
+}
+
+namespace {
+
+// Bytes the calling thread has read through system calls so far (its rchar); -1 where the system does not say.
+qint64 threadReadBytes()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A picture of noise that hardly compresses: its file is large beside the page's own small files.
+QImage noisePicture(int width, int height, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    return image;
+}
+
+} // namespace
+
+void tst_ImageTimeLineCtrl::pageReadsItsPhotosOnThePool_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1 thread") << 1;
+    QTest::newRow("4 threads") << 4;
+}
+
+void tst_ImageTimeLineCtrl::pageReadsItsPhotosOnThePool()
+{
+    // A photo read on the GUI thread holds the window for as long as a busy disk takes: the page reads its
+    // photos, headers and bytes, on the pool, one thread or many.
+    QFETCH(int, threads);
+    if (threadReadBytes() < 0)
+        QSKIP("the system does not count a thread's reads");
+    const QString lib = libOf(QStringLiteral("钱八"));
+    for (int i = 0; i < 6; ++i)
+        storePicture(lib, i % 2 ? QStringLiteral("2019-01-22") : QStringLiteral("2019-02-22"),
+                     noisePicture(640, 480, quint32(i + 1)));
+    qint64 photoBytes = 0;
+    for (const QString &day : {QStringLiteral("2019-01-22"), QStringLiteral("2019-02-22")}) {
+        std::vector<image_file_info> photos;
+        readImageLibConfig(joinPath(lib, day), photos);
+        for (const image_file_info &photo : photos)
+            photoBytes += QFileInfo(photo.file_name).size();
+    }
+    QVERIFY2(photoBytes > 6 * 100 * 1024, qPrintable(QString::number(photoBytes)));
+    selectPatient(QStringLiteral("钱八"));
+    // Once before, so that what a first showing reads (fonts, pictures of the style) is not counted.
+    openLibraryPage();
+    QCOMPARE(shownNames(), QStringList({QStringLiteral("2019-01-22:3"), QStringLiteral("2019-02-22:3")}));
+    functions()->m_btnFunction[0]->click();
+    ctrl()->clearImageLib();
+    ctrl()->m_imageLibDir.clear();
+
+    PixelPool::setThreadCount(threads);
+    const auto resetThreads = qScopeGuard([] { PixelPool::setThreadCount(0); });
+    const qint64 before = threadReadBytes();
+    openLibraryPage();
+    const qint64 read = threadReadBytes() - before;
+    QCOMPARE(shownNames(), QStringList({QStringLiteral("2019-01-22:3"), QStringLiteral("2019-02-22:3")}));
+    for (const image_time_info &group : page()->timePoints())
+        for (const image_file_info &photo : group.file_list) {
+            auto *item = dynamic_cast<myListWidgetItem *>(photo.item);
+            QVERIFY(item);
+            QVERIFY(!item->m_picture->pixmap(Qt::ReturnByValue).isNull());
+        }
+    // The indexes and the system's own small files, not the photos.
+    QVERIFY2(read < photoBytes / 4, qPrintable(QStringLiteral("%1 of %2 bytes").arg(read).arg(photoBytes)));
 }
 
 void tst_ImageTimeLineCtrl::importWithUnwritableIndexShowsNothing()
