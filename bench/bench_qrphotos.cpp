@@ -14,6 +14,7 @@
 #include "qrcode/qrphotosorter.h"
 #include "qrphotofixture.h"
 #include "resources/vexiloresources.h"
+#include "shell/jobcontext.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
@@ -309,7 +310,7 @@ qint64 longestGapDuring(const std::function<void()> &job)
     return longest;
 }
 
-void turnEvents(int, int)
+void turnEvents()
 {
     QCoreApplication::processEvents();
 }
@@ -319,7 +320,8 @@ void turnEvents(int, int)
 QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs)
 {
     std::vector<qrcode_file> files;
-    stallMs = longestGapDuring([&]() { files = QRPhotoSorter::scanFolder(folder, turnEvents); });
+    jobContext context(&turnEvents);
+    stallMs = longestGapDuring([&]() { files = QRPhotoSorter::scanFolder(folder, context); });
     QMap<QString, QString> found;
     for (const qrcode_file &f : files)
         if (f.isCodePhoto())
@@ -331,11 +333,13 @@ QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs)
 // and the number of groups made.
 qint64 sortStall(const QString &folder, int &groups)
 {
-    std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(folder);
+    jobContext scan;
+    std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(folder, scan);
     QTemporaryDir exportDir;
     std::vector<qrcode_file> made;
+    jobContext context(&turnEvents);
     const qint64 stall = longestGapDuring([&]() {
-        made = QRPhotoSorter::sortIntoGroups(files, exportDir.path(), QRPhotoSorter::commonDoctor(), turnEvents);
+        made = QRPhotoSorter::sortIntoGroups(files, exportDir.path(), QRPhotoSorter::commonDoctor(), context);
     });
     groups = int(made.size());
     return stall;
