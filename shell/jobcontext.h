@@ -1,7 +1,7 @@
 // The one context a long job runs in (photo import, QR scan and sort, sorting save, package export and import):
 // the caller's idle, where the event loop turns; the job's progress; a stop flag the job checks before each step;
 // and the job's disk lane, one helper thread on which its file steps (write, sync, rename, remove, copy) run in
-// the job's order while the calling thread turns. Core code turns only here: no job calls processEvents, and a
+// the job's order while the calling thread turns. Core code turns only here: no job runs the event loop itself, and a
 // call that is not handed the context never turns.
 #pragma once
 
@@ -16,7 +16,7 @@
 class jobContext
 {
 public:
-    // Lets pending events run once (the widget layer gives processEvents or a progress dialog's turn).
+    // Lets pending events run once (the widget layer gives the event loop's or a progress dialog's turn).
     using Idle = std::function<void()>;
     // value in 0..maximum, with the label to show (empty for jobs that have none).
     using Progress = std::function<void(int value, int maximum, const QString &label)>;

@@ -101,13 +101,19 @@ bool pictureImportJob::run(jobContext &context)
     m_maximum = count + 2;
     report(context, 1);
     int done = 0;
+    bool whole = true;
     for (image_time_info &group : m_groups) {
-        if (context.stopRequested())
+        if (context.stopRequested() && !group.file_list.empty()) {
+            whole = false;
             break;
-        importGroup(context, group, done + 2);
+        }
+        if (!importGroup(context, group, done + 2)) {
+            whole = false;
+            break;
+        }
         done += int(group.file_list.size());
     }
-    m_result.stopped = context.stopRequested() && done < count;
+    m_result.stopped = !whole;
     if (!m_result.stopped)
         report(context, m_maximum);
     return true;
@@ -154,25 +160,25 @@ prepared makeStorable(const QString &source, const pictureImportJob::Thumbnailer
     return ready;
 }
 
-// What one photo's disk step found or did.
+// What one photo's disk step found or did; a step that threw comes back as a copy not written.
 struct storeStep
 {
     enum Outcome { Duplicate, IndexUnwritable, NotRead, Undecoded, NoFolder, IndexFailed, CopyFailed, Stored };
-    Outcome outcome = Duplicate;
+    Outcome outcome = CopyFailed;
     QString copy;
-    QString error;
+    QString error = QStringLiteral("the photo could not be stored");
     QJsonArray list;   // the index's list once the photo is stored
 };
 
 } // namespace
 
-void pictureImportJob::importGroup(jobContext &context, image_time_info &group, int firstValue)
+bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, int firstValue)
 {
     const QString timePointDir = joinPath(m_libDir, group.dir_name);
     const QString zooDir = zooDirOf(timePointDir);
     struct opened
     {
-        ZooIndexState state = ZooIndexState::Missing;
+        ZooIndexState state = ZooIndexState::Unreadable;   // a read that threw: left untouched
         QJsonObject index;
     };
     const opened start = context.onDisk<opened>([&zooDir]() {
@@ -186,7 +192,7 @@ void pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
             showZooIndexFailure(start.state);
         for (const image_file_info &photo : group.file_list)
             fail(photo, timePointDir, QStringLiteral("the time point's index cannot be read"), true);
-        return;
+        return true;
     }
     const Thumbnailer thumbnailer = m_groupStart ? m_groupStart(group, context) : Thumbnailer();
     const QJsonArray stored = start.index.value(QStringLiteral("img_list")).toArray();
@@ -215,6 +221,7 @@ void pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
     // which lists nothing and gives way when its number is taken again, never a photo no index names.
     auto store = [&](const image_file_info &photo, const prepared &ready) {
         storeStep step;
+        step.outcome = storeStep::Duplicate;
         if (isDuplicate(photo))
             return step;
         step.outcome = storeStep::IndexUnwritable;
@@ -237,6 +244,7 @@ void pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         if (!writeZooIndex(zooDir, importIndex(step.list)))
             return step;
         step.outcome = storeStep::CopyFailed;
+        step.error.clear();
         if (!saveEncodedImage(ready.picture.jpeg, step.copy, &step.error)) {
             // Best effort: an entry left without its file is harmless.
             writeZooIndex(zooDir, importIndex(list));
@@ -246,10 +254,10 @@ void pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         return step;
     };
     const int count = int(group.file_list.size());
-    PixelPool::runInOrder<prepared>(
+    const int taken = PixelPool::runInOrder<prepared>(
         count,
         [&group, &known, &thumbnailer](int i) -> std::function<prepared()> {
-            if (known[size_t(i)])
+            if (size_t(i) < known.size() && known[size_t(i)])
                 return []() { return prepared(); };
             return [source = group.file_list[size_t(i)].file_name, &thumbnailer]() {
                 return makeStorable(source, thumbnailer);
@@ -306,6 +314,7 @@ void pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
                 m_stored(group, photo, ready.thumbnail, context);
         },
         0, &context);
+    return taken == count;
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)

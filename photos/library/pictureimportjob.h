@@ -89,7 +89,8 @@ public:
 
 private:
     void report(jobContext &context, int value);
-    void importGroup(jobContext &context, image_time_info &group, int firstValue);
+    // False when the context's stop came before every photo of the group was taken.
+    bool importGroup(jobContext &context, image_time_info &group, int firstValue);
     void fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told = false,
               pictureFault fault = pictureFault::None);
 

@@ -215,6 +215,8 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
     for (const image_time_info &group : groups)
         count += int(group.file_list.size());
     photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+    // The pool's waits turn through it.
+    jobContext turning(&photoProgressDialog::turn);
     int done = 0;
     for (const image_time_info &group : groups) {
         imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
@@ -249,7 +251,7 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
                 if (fresh)
                     list->holdLastRow();
             },
-            PixelPool::inFlight(8), &photoProgressDialog::turn);
+            PixelPool::inFlight(8), &turning);
         done += int(group.file_list.size());
         m_page->insertTimePoint(widget);
         if (fresh)
