@@ -7,7 +7,7 @@
 // it); at 50, 500 and 2000 photos, with one pixel thread and with the pool. The photos are hard links to a few
 // distinct JPEGs, so that every path is its own file to the program. The reference, in the same run and under
 // the same load: the event loop alone, turning for two seconds with nothing to do ("event loop alone").
-// Not a test: it prints figures.
+// Not a test: it prints figures, and the peak resident memory of the import (with the page) and of the sorting save.
 //   bench_stalls [--cpu[=N]] [--disk[=N]] [sizes, default 50,500,2000] [photo WxH, default 4000x3000]
 //                [jobs, default all: import,qrsort,sorting,slides,package]
 //   --cpu[=N]   N processes spinning beside the jobs (default: as many as cores)
@@ -129,6 +129,26 @@ double loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return file.readAll().split(' ').value(0).toDouble();
+}
+
+// The peak resident memory counted from here on: the kernel's high-water mark set back to what is resident now.
+void restartPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+// The resident high-water mark in MB since the last restartPeak().
+double peakMegabytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
 }
 
 // Processes beside the jobs: spinning ones for a busy CPU, writers that write and sync a large file in a loop
@@ -668,23 +688,28 @@ int main(int argc, char **argv)
     }
     for (const int n : sizes) {
         double imported[2], page[2], sorted[2], save[2], slidePages[2], packed[2], unpacked[2];
+        double importPeak[2] = {0, 0}, savePeak[2] = {0, 0};
         int importedOver[2], pageOver[2], sortedOver[2], saveOver[2], slideOver[2], packedOver[2], unpackedOver[2];
         for (int t = 0; t < 2; ++t) {
             PixelPool::setThreadCount(t == 0 ? 1 : pool);
             if (jobs.contains(QLatin1String("import"))) {
+                restartPeak();
                 const importStalls i = importIntoShownLibrary(s, root.path(), distinct, n);
                 imported[t] = i.import;
                 importedOver[t] = i.importOver100;
                 page[t] = i.page;
                 pageOver[t] = i.pageOver100;
+                importPeak[t] = peakMegabytes();
             }
             if (jobs.contains(QLatin1String("qrsort"))) {
                 sorted[t] = qrSort(root.path(), distinct, n, s.window);
                 sortedOver[t] = g_lastOver100;
             }
             if (jobs.contains(QLatin1String("sorting"))) {
+                restartPeak();
                 save[t] = sortingSave(root.path(), distinct, n, photo, s.window);
                 saveOver[t] = g_lastOver100;
+                savePeak[t] = peakMegabytes();
             }
             if (jobs.contains(QLatin1String("slides"))) {
                 slidePages[t] = slidePage(s, slides, n);
@@ -703,11 +728,15 @@ int main(int argc, char **argv)
         if (jobs.contains(QLatin1String("import"))) {
             row("import into the shown library", n, imported, importedOver);
             row("library page", n, page, pageOver);
+            std::printf("%-30s %7d %9.0f MB    %9.0f MB\n", "  peak RSS, import and page", n, importPeak[0],
+                        importPeak[1]);
         }
         if (jobs.contains(QLatin1String("qrsort")))
             row("QR sort", n, sorted, sortedOver);
-        if (jobs.contains(QLatin1String("sorting")))
+        if (jobs.contains(QLatin1String("sorting"))) {
             row("sorting save", n, save, saveOver);
+            std::printf("%-30s %7d %9.0f MB    %9.0f MB\n", "  peak RSS, sorting save", n, savePeak[0], savePeak[1]);
+        }
         if (jobs.contains(QLatin1String("slides")))
             row("slide page", n, slidePages, slideOver);
         if (jobs.contains(QLatin1String("package"))) {

@@ -28,11 +28,6 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 const char *const kConfigName = "config.conf";
@@ -445,7 +440,8 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
 // Keeps the unwritten part of a growing file small: every few megabytes the disk writes of the new part are
 // started, and what lies more than two windows behind is waited for. Without it, gigabytes wait in the page cache
 // for the flush to disk in QSaveFile::commit(), and the job's last step waits for all of them at once. File work
-// of the disk lane; elsewhere than on Linux it does nothing.
+// of the disk lane. Where the system cannot start the writes of a part, each wait brings the whole file to the
+// disk (Platform::waitForFileWrites).
 class WritebackPacer
 {
 public:
@@ -458,7 +454,6 @@ public:
 private:
     bool pace(bool all)
     {
-#ifdef Q_OS_LINUX
         if (m_failed)
             return false;
         const qint64 pos = m_file.pos();
@@ -468,23 +463,20 @@ private:
             m_failed = true;
             return false;
         }
-        struct stat info {};
+        // The size on the disk's side, past a header the zip writer went back to.
         const int fd = m_file.handle();
-        if (fd < 0 || ::fstat(fd, &info) != 0 || (!all && info.st_size - m_started < kWindow))
+        const qint64 size = m_file.size();
+        if (fd < 0 || (!all && size - m_started < kWindow))
             return true;
         // Errors here only mean the data waits for commit(), which reports them.
-        if (info.st_size > m_started)
-            ::sync_file_range(fd, m_started, info.st_size - m_started, SYNC_FILE_RANGE_WRITE);
-        m_started = std::max<qint64>(m_started, info.st_size);
+        if (size > m_started)
+            Platform::startFileWrites(fd, m_started, size - m_started);
+        m_started = std::max<qint64>(m_started, size);
         const qint64 waitTo = all ? m_started : m_started - 2 * kWindow;
         if (m_waited < waitTo) {
-            ::sync_file_range(fd, m_waited, waitTo - m_waited,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            Platform::waitForFileWrites(fd, m_waited, waitTo - m_waited);
             m_waited = waitTo;
         }
-#else
-        Q_UNUSED(all)
-#endif
         return true;
     }
 

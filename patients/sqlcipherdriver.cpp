@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QMap>
 #include <QMutex>
-#include <QPasswordDigestor>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriverCreator>
@@ -24,6 +23,9 @@
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 namespace {
 
@@ -55,7 +57,7 @@ QByteArray cacheKeyOf(const QByteArray &passphrase, const QByteArray &salt)
     return salt + QCryptographicHash::hash(passphrase, QCryptographicHash::Sha256);
 }
 
-// The file's salt, or empty for a missing, empty or unreadable file (which is then keyed with the passphrase).
+// The file's salt, or empty for a missing, empty or unreadable file (which then gets a new salt).
 QByteArray readSalt(const QString &path)
 {
     QFile file(path);
@@ -65,10 +67,33 @@ QByteArray readSalt(const QString &path)
     return salt.size() == kSaltSize ? salt : QByteArray();
 }
 
+// A salt for a new file, from the crypto library's generator (as SQLCipher makes its own); empty on failure.
+QByteArray newSalt()
+{
+    QByteArray salt(kSaltSize, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltSize) != 1)
+        return QByteArray();
+    return salt;
+}
+
 void wipe(QByteArray &bytes)
 {
     bytes.fill('\0');
     bytes.clear();
+}
+
+// PBKDF2-HMAC-SHA1 of the crypto library SQLCipher itself derives with; empty on failure.
+QByteArray deriveKey(const QByteArray &passphrase, const QByteArray &salt)
+{
+    QByteArray key(kKeySize, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(passphrase.constData(), passphrase.size(),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), salt.size(), kKdfIterations,
+                          EVP_sha1(), kKeySize, reinterpret_cast<unsigned char *>(key.data()))
+        != 1) {
+        wipe(key);
+        return QByteArray();
+    }
+    return key;
 }
 
 // Pages a connection keeps decrypted in memory (KiB): enough for the whole file of a large practice, so a
@@ -366,10 +391,22 @@ bool SqlCipherDriver::open(const QString &db, const QString &, const QString &pa
         return false;
     }
 
-    // An existing file is keyed with the raw key, so SQLCipher skips its PBKDF2 run at every open; a new file
-    // gets the passphrase, and SQLCipher picks its salt.
-    const QByteArray salt = readSalt(db);
-    QByteArray key = salt.isEmpty() ? passphrase : QByteArray("x'") + rawKey(passphrase, salt).toHex() + "'";
+    // Every file is keyed with the raw key, so SQLCipher runs no PBKDF2 of its own: an existing file with the
+    // key of its salt, a new one with the key of a new salt followed by that salt, which SQLCipher then writes.
+    // The key of a new file is thereby derived once, and its next open finds it in memory.
+    QByteArray salt = readSalt(db);
+    const bool newFile = salt.isEmpty();
+    if (newFile)
+        salt = newSalt();
+    const QByteArray derived = salt.isEmpty() ? QByteArray() : rawKey(passphrase, salt);
+    if (derived.isEmpty()) {
+        fail(QStringLiteral("Unable to derive the database key"), SQLITE_AUTH, QSqlError::ConnectionError);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        setOpenError(true);
+        return false;
+    }
+    QByteArray key = "x'" + derived.toHex() + (newFile ? salt.toHex() : QByteArray()) + "'";
     rc = sqlite3_key(m_db, key.constData(), key.size());
     wipe(key);
     const int major = rc == SQLITE_OK ? cipherMajorVersion(m_db) : 0;
@@ -425,8 +462,9 @@ QByteArray SqlCipherDriver::rawKey(const QByteArray &passphrase, const QByteArra
     const auto found = cache.keys.constFind(id);
     if (found != cache.keys.constEnd())
         return *found;
-    const QByteArray key =
-        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha1, passphrase, salt, kKdfIterations, kKeySize);
+    const QByteArray key = deriveKey(passphrase, salt);
+    if (key.isEmpty())
+        return key;
     ++cache.derivations;
     if (cache.keys.size() >= kMaxCachedKeys) {
         for (QByteArray &old : cache.keys)

@@ -34,8 +34,9 @@ public:
     // db: file path (created when missing); password: passphrase, required (an empty one is refused, so no
     // plain database is ever written). Options, separated by ';': QSQLITE_USE_CIPHER=sqlcipher,
     // QSQLITE_ENABLE_REGEXP[=cache size], QSQLITE_BUSY_TIMEOUT=ms (default 5000), QSQLITE_OPEN_READONLY.
-    // An existing file is keyed with the cached raw key (see rawKey), a new or empty one with the passphrase.
-    // A wrong passphrase fails here: the schema is read right after keying.
+    // A file is keyed with its raw key (see rawKey): an existing one with the key of its salt, a new or empty one
+    // with the key of a new random salt, which SQLCipher writes. A wrong passphrase fails here: the schema is
+    // read right after keying.
     bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
               const QString &connOpts) override;
     // Closes the session. A connection left clean (no transaction, no statement) stays open, idle, for the next
@@ -62,8 +63,9 @@ public:
     sqlite3 *connection() const { return m_db; }
 
     // The 32-byte key SQLCipher 3 derives from passphrase and a file's 16-byte salt (PBKDF2-HMAC-SHA1, 64000
-    // rounds). Computed once per (passphrase, salt) in this process and kept in memory only; open() keys existing
-    // files with it. Never log the result.
+    // rounds, by the crypto library SQLCipher uses). Computed once per (passphrase, salt) in this process and
+    // kept in memory only; open() keys every file with it. Empty when the crypto library fails. Never log the
+    // result.
     static QByteArray rawKey(const QByteArray &passphrase, const QByteArray &salt);
     // How many times rawKey had to run PBKDF2 in this process (the rest came from memory).
     static int keyDerivationCount();

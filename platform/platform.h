@@ -1,5 +1,6 @@
-// The Windows interfaces the program uses (drive folders, drive type, registry, window activation, file identity,
-// shared memory, syncing a file to disk): Win32 in platform_win.cpp, stand-ins elsewhere.
+// The operating-system interfaces the program uses (drive folders, drive type, registry, window activation, file
+// identity, shared memory, bringing written data to the disk, the heap's policy): Win32 in platform_win.cpp,
+// POSIX and Linux calls or stand-ins in platform_posix.cpp.
 #pragma once
 
 #include <QByteArray>
@@ -46,9 +47,29 @@ bool clearStaleSharedMemory(const QString &qtKey);
 // (fdatasync; FlushFileBuffers on Windows). False when it cannot be done or handle is not one.
 bool syncFileData(int handle);
 
+// Starts the disk writes of the bytes [offset, offset + length) written through the open file descriptor handle,
+// without waiting for them (sync_file_range on Linux). Where the system has no such call nothing is started and
+// the data waits for waitForFileWrites or syncFileData. False when it cannot be done or handle is not one.
+bool startFileWrites(int handle, qint64 offset, qint64 length);
+
+// Waits until the bytes [offset, offset + length) written through handle are on the disk (sync_file_range on
+// Linux). Where the system has no call for a part of a file, the whole file's data is brought to the disk
+// (syncFileData), which covers the part. False when it cannot be done or handle is not one.
+bool waitForFileWrites(int handle, qint64 offset, qint64 length);
+
 // Waits until everything written to the file system that holds path (a file or folder) is on the disk (syncfs).
 // Windows flushes a volume only for administrators: there it does nothing and returns true, and each file's
 // own flush still brings it to the disk. False when it cannot be done.
 bool syncFileSystemOf(const QString &path);
+
+// A process-wide policy of the heap: every thread allocates from the one heap (glibc: a single malloc arena), so
+// that what pool threads free can be handed back by releaseFreeHeap; glibc otherwise gives them heaps of their
+// own that keep freed pages. Call once at start, before other threads allocate. Nothing where the allocator has
+// no such setting.
+void shareOneHeap();
+
+// Hands the heap's free memory back to the system (glibc: malloc_trim). Nothing where the allocator has no such
+// call.
+void releaseFreeHeap();
 
 } // namespace Platform

@@ -8,6 +8,10 @@
 #include <QSystemSemaphore>
 #include <QWindow>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/stat.h>
@@ -134,6 +138,30 @@ bool syncFileData(int handle)
     return handle >= 0 && ::fdatasync(handle) == 0;
 }
 
+bool startFileWrites(int handle, qint64 offset, qint64 length)
+{
+    if (handle < 0 || offset < 0 || length < 0)
+        return false;
+#ifdef __linux__
+    return ::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+    return ::fcntl(handle, F_GETFD) != -1;
+#endif
+}
+
+bool waitForFileWrites(int handle, qint64 offset, qint64 length)
+{
+    if (handle < 0 || offset < 0 || length < 0)
+        return false;
+#ifdef __linux__
+    return ::sync_file_range(handle, offset, length,
+                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+        == 0;
+#else
+    return syncFileData(handle);
+#endif
+}
+
 bool syncFileSystemOf(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -146,6 +174,20 @@ bool syncFileSystemOf(const QString &path)
 #endif
     ::close(fd);
     return synced;
+}
+
+void shareOneHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void releaseFreeHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace Platform

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <io.h>
+#include <malloc.h>
 
 namespace Platform {
 
@@ -108,10 +109,36 @@ bool syncFileData(int handle)
     return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
 }
 
+bool startFileWrites(int handle, qint64 offset, qint64 length)
+{
+    // Windows has no call that starts the writes of a part of a file: they wait for waitForFileWrites.
+    if (handle < 0 || offset < 0 || length < 0)
+        return false;
+    return reinterpret_cast<HANDLE>(_get_osfhandle(handle)) != INVALID_HANDLE_VALUE;
+}
+
+bool waitForFileWrites(int handle, qint64 offset, qint64 length)
+{
+    // Nor one that waits for a part: the whole file is flushed, the part with it.
+    if (offset < 0 || length < 0)
+        return false;
+    return syncFileData(handle);
+}
+
 bool syncFileSystemOf(const QString &path)
 {
     Q_UNUSED(path)
     return true;
+}
+
+void shareOneHeap()
+{
+    // The C runtime's heap is one for all threads already.
+}
+
+void releaseFreeHeap()
+{
+    _heapmin();
 }
 
 } // namespace Platform

@@ -5,13 +5,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools qtbase5-private-dev libqt5sql5-sqlite libqt5charts5-dev qttools5-dev-tools qttools5-dev
-  libsqlcipher-dev sqlcipher
-  libquazip1-qt5-dev libqzxing-dev libzxing-dev libzbar-dev libqrencode-dev libjpeg-dev
+  libsqlcipher-dev sqlcipher libssl-dev
+  libquazip1-qt5-dev libzxing-dev libzbar-dev libqrencode-dev libjpeg-dev
   fonts-wqy-microhei
   openssl zip unzip curl libimage-exiftool-perl imagemagick python3 python3-openpyxl zbar-tools
-  libjpeg-turbo-progs
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb
   g++-mingw-w64-x86-64-posix
 )
 

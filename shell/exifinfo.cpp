@@ -402,29 +402,66 @@ void exif_info::readIfd0(const unsigned char *block, size_t length, size_t pos, 
     texts.apply(block);
 }
 
+namespace {
+
+// The numbers of the Exif IFD the reader keeps: a rational (double) or a short field, by tag.
+struct rationalTag
+{
+    uint16_t tag;
+    double &(*field)(exif_info &);
+};
+struct shortTag
+{
+    uint16_t tag;
+    uint16_t &(*field)(exif_info &);
+};
+
+const rationalTag kRationalTags[] = {
+    {0x829A, [](exif_info &x) -> double & { return x.ExposureTime; }},
+    {0x829D, [](exif_info &x) -> double & { return x.FNumber; }},
+    {0x9201, [](exif_info &x) -> double & { return x.ShutterSpeedValue; }},
+    {0x9204, [](exif_info &x) -> double & { return x.ExposureBiasValue; }},
+    {0x9206, [](exif_info &x) -> double & { return x.SubjectDistance; }},
+    {0x920A, [](exif_info &x) -> double & { return x.FocalLength; }},
+    {0xA20E, [](exif_info &x) -> double & { return x.LensInfo.FocalPlaneXResolution; }},
+    {0xA20F, [](exif_info &x) -> double & { return x.LensInfo.FocalPlaneYResolution; }},
+};
+const shortTag kShortTags[] = {
+    {0x8822, [](exif_info &x) -> uint16_t & { return x.ExposureProgram; }},
+    {0x8827, [](exif_info &x) -> uint16_t & { return x.ISOSpeedRatings; }},
+    {0x9207, [](exif_info &x) -> uint16_t & { return x.MeteringMode; }},
+    {0xA210, [](exif_info &x) -> uint16_t & { return x.LensInfo.FocalPlaneResolutionUnit; }},
+    {0xA405, [](exif_info &x) -> uint16_t & { return x.FocalLengthIn35mm; }},
+};
+
+} // namespace
+
+bool exif_info::readExifNumber(const unsigned char *block, const IfdEntry &e, bool le)
+{
+    for (const rationalTag &t : kRationalTags)
+        if (t.tag == e.tag) {
+            if (hasValue(e, FORMAT_RATIONAL))
+                t.field(*this) = rationalValue(block, e, le);
+            return true;
+        }
+    for (const shortTag &t : kShortTags)
+        if (t.tag == e.tag) {
+            if (hasValue(e, FORMAT_SHORT))
+                t.field(*this) = shortValue(block, e, le);
+            return true;
+        }
+    return false;
+}
+
 void exif_info::readExifIfd(const unsigned char *block, size_t length, size_t pos, uint16_t entries)
 {
     const bool le = ByteAlign == 1;
     PendingTexts texts;
     for (uint32_t i = 0; i < entries; ++i) {
         const IfdEntry e = parseIfdEntry(block, length, pos + size_t(i) * 12, le);
+        if (readExifNumber(block, e, le))
+            continue;
         switch (e.tag) {
-        case 0x829A:
-            if (hasValue(e, FORMAT_RATIONAL))
-                ExposureTime = rationalValue(block, e, le);
-            break;
-        case 0x829D:
-            if (hasValue(e, FORMAT_RATIONAL))
-                FNumber = rationalValue(block, e, le);
-            break;
-        case 0x8822:
-            if (hasValue(e, FORMAT_SHORT))
-                ExposureProgram = shortValue(block, e, le);
-            break;
-        case 0x8827:
-            if (hasValue(e, FORMAT_SHORT))
-                ISOSpeedRatings = shortValue(block, e, le);
-            break;
         case 0x9003:
             if (e.format == FORMAT_ASCII)
                 texts.set(DateTimeOriginal, e);
@@ -433,22 +470,6 @@ void exif_info::readExifIfd(const unsigned char *block, size_t length, size_t po
             if (e.format == FORMAT_ASCII)
                 texts.set(DateTimeDigitized, e);
             break;
-        case 0x9201:
-            if (hasValue(e, FORMAT_RATIONAL))
-                ShutterSpeedValue = rationalValue(block, e, le);
-            break;
-        case 0x9204:
-            if (hasValue(e, FORMAT_RATIONAL))
-                ExposureBiasValue = rationalValue(block, e, le);
-            break;
-        case 0x9206:
-            if (hasValue(e, FORMAT_RATIONAL))
-                SubjectDistance = rationalValue(block, e, le);
-            break;
-        case 0x9207:
-            if (hasValue(e, FORMAT_SHORT))
-                MeteringMode = shortValue(block, e, le);
-            break;
         case 0x9209:
             if (hasValue(e, FORMAT_SHORT)) {
                 const uint16_t v = shortValue(block, e, le);
@@ -456,10 +477,6 @@ void exif_info::readExifIfd(const unsigned char *block, size_t length, size_t po
                 Flash.FlashReturnedLight = uint16_t((v >> 1) & 3);
                 Flash.FlashMode = uint16_t((v >> 3) & 3);
             }
-            break;
-        case 0x920A:
-            if (hasValue(e, FORMAT_RATIONAL))
-                FocalLength = rationalValue(block, e, le);
             break;
         case 0x9290:
             if (e.format == FORMAT_ASCII)
@@ -470,33 +487,14 @@ void exif_info::readExifIfd(const unsigned char *block, size_t length, size_t po
                 texts.set(SubSecTimeOriginal, e);
             break;
         case 0xA002:
+        case 0xA003: {
+            uint32_t &size = e.tag == 0xA002 ? ImageWidth : ImageHeight;
             if (hasValue(e, FORMAT_LONG))
-                ImageWidth = longValue(block, e, le);
+                size = longValue(block, e, le);
             else if (hasValue(e, FORMAT_SHORT))
-                ImageWidth = shortValue(block, e, le);
+                size = shortValue(block, e, le);
             break;
-        case 0xA003:
-            if (hasValue(e, FORMAT_LONG))
-                ImageHeight = longValue(block, e, le);
-            else if (hasValue(e, FORMAT_SHORT))
-                ImageHeight = shortValue(block, e, le);
-            break;
-        case 0xA20E:
-            if (hasValue(e, FORMAT_RATIONAL))
-                LensInfo.FocalPlaneXResolution = rationalValue(block, e, le);
-            break;
-        case 0xA20F:
-            if (hasValue(e, FORMAT_RATIONAL))
-                LensInfo.FocalPlaneYResolution = rationalValue(block, e, le);
-            break;
-        case 0xA210:
-            if (hasValue(e, FORMAT_SHORT))
-                LensInfo.FocalPlaneResolutionUnit = shortValue(block, e, le);
-            break;
-        case 0xA405:
-            if (hasValue(e, FORMAT_SHORT))
-                FocalLengthIn35mm = shortValue(block, e, le);
-            break;
+        }
         case 0xA432:
             if (e.format == FORMAT_RATIONAL) {
                 double *const targets[4] = { &LensInfo.FocalLengthMin, &LensInfo.FocalLengthMax,

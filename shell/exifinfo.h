@@ -141,5 +141,7 @@ private:
     void readIfd0(const unsigned char *block, size_t length, size_t pos, uint16_t entries,
                   bool &hasExif, uint32_t &exifOffset, bool &hasGps, uint32_t &gpsOffset);
     void readExifIfd(const unsigned char *block, size_t length, size_t pos, uint16_t entries);
+    // A rational or short number of the Exif IFD kept by tag; false for another tag.
+    bool readExifNumber(const unsigned char *block, const IfdEntry &e, bool le);
     void readGpsIfd(const unsigned char *block, size_t length, size_t pos, uint16_t entries);
 };

@@ -129,6 +129,19 @@ QString baseNameOf(const QString &path)
     return fileNameOf(path).section(QLatin1Char('.'), 0, 0);
 }
 
+QString movedPath(const QString &path, const QString &oldDir, const QString &newDir)
+{
+    if (path.isEmpty() || oldDir.isEmpty() || newDir.isEmpty())
+        return path;
+    const QString from = QDir::fromNativeSeparators(path);
+    const QString root = QDir::cleanPath(QDir::fromNativeSeparators(oldDir));
+    if (from == root)
+        return newDir;
+    if (!from.startsWith(root + QLatin1Char('/')))
+        return path;
+    return joinPath(newDir, from.mid(root.size() + 1));
+}
+
 bool isAllDigits(const QString &text)
 {
     for (const QChar c : text) {

@@ -20,6 +20,9 @@ QString toNativePath(const QString &path);
 QString fileNameOf(const QString &path);   // empty when the path ends in a separator
 QString dirPathOf(const QString &path);    // native separators; "." for a bare name
 QString baseNameOf(const QString &path);   // last element up to its first '.'
+// path with its leading folder oldDir replaced by newDir (a renamed folder); path itself when it is not inside
+// oldDir or either is empty.
+QString movedPath(const QString &path, const QString &oldDir, const QString &newDir);
 bool isAllDigits(const QString &text);     // true for an empty text
 // A NUL-terminated text in the local 8-bit encoding (QString::fromLocal8Bit) as wide text; empty for null.
 std::wstring toWideOem(const char *text);

@@ -4,9 +4,11 @@
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -68,6 +70,55 @@ std::vector<QString> readPptAlignList(const QString &pptDir)
     if (pptDir.isEmpty() || !QFileInfo(pptDir).isDir() || !decodePptAlignFile(pptDir, root))
         return {};
     return pptAlignEntries(pptDir, root);
+}
+
+namespace {
+
+// The file names a damaged list's text still spells out: each "file_name" member whose string is whole.
+std::vector<QString> namesInText(const QByteArray &text)
+{
+    static const QRegularExpression member(QStringLiteral("\"file_name\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\")"));
+    std::vector<QString> names;
+    QRegularExpressionMatchIterator it = member.globalMatch(QString::fromUtf8(text));
+    while (it.hasNext()) {
+        // The JSON reader unescapes the string, as it would have in a whole file.
+        const QByteArray quoted = it.next().captured(1).toUtf8();
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + quoted + "]");
+        const QString name = doc.array().at(0).toString();
+        if (!name.isEmpty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+pptAlignState readPptAlignListChecked(const QString &pptDir, std::vector<QString> &entries)
+{
+    entries.clear();
+    const QString path = pptAlignFilePath(pptDir);
+    if (pptDir.isEmpty() || !QFileInfo(pptDir).isDir() || !QFileInfo::exists(path))
+        return pptAlignState::Missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return pptAlignState::Unreadable;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return pptAlignState::Unreadable;
+    if (bytes.isEmpty())
+        return pptAlignState::Empty;
+    QJsonObject root;
+    if (decodePptAlignFile(pptDir, root)) {
+        entries = pptAlignEntries(pptDir, root);
+        return pptAlignState::Ok;
+    }
+    const CipherKeyPair pair = fileKeyPair(1);
+    const QByteArray text = cutAtFirstZero(aesCbcDecrypt128(bytes, pair.key, pair.iv));
+    QJsonArray salvaged;
+    for (const QString &name : namesInText(text))
+        salvaged.append(QJsonObject {{kFileName, name}});
+    entries = pptAlignEntries(pptDir, QJsonObject {{kImgList, salvaged}});
+    return pptAlignState::Damaged;
 }
 
 std::vector<QString> listSlidePictures(const QString &pptDir)

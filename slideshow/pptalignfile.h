@@ -29,6 +29,21 @@ std::vector<QString> pptAlignEntries(const QString &pptDir, const QJsonObject &r
 // The stored slide list of pptDir; empty when the folder or the file is missing or cannot be decoded.
 std::vector<QString> readPptAlignList(const QString &pptDir);
 
+// What a check of pptDir's "ppt.align" found.
+enum class pptAlignState
+{
+    Ok,          // it decodes: entries are its slides
+    Missing,     // there is none
+    Unreadable,  // it cannot be opened or read
+    Empty,       // it holds no byte
+    Damaged,     // it deciphers to no JSON document: entries are the slides still named in its text
+};
+
+// Reads pptDir's "ppt.align" as readPptAlignList does and says what it found. A damaged file keeps what can be
+// kept: every "file_name" that still reads from its deciphered text names a slide, in stored order (a block
+// of a cipher chain damaged garbles only its own text and the next block's).
+pptAlignState readPptAlignListChecked(const QString &pptDir, std::vector<QString> &entries);
+
 // Every picture file of pptDir ("*.png", "*.jpg", "*.jpeg", "*.bmp", by name ignoring case) as full paths.
 std::vector<QString> listSlidePictures(const QString &pptDir);
 

@@ -1,5 +1,5 @@
-// The slide icons of a loading slide page, decoded on Qt's thread pool a few slides ahead of the rows the views
-// insert; the rows, their progress steps and the pixmaps stay on the GUI thread in the slides' order.
+// The slide icons of a loading slide page, read and decoded on Qt's thread pool a few slides ahead of the one
+// the page takes; the rows, their progress steps and the pixmaps stay on the GUI thread in the slides' order.
 #pragma once
 
 #include <QImage>
@@ -10,28 +10,26 @@
 #include <memory>
 #include <vector>
 
-namespace PixelPool {
-class PictureJobs;
-}
-
 class slideIconJobs
 {
 public:
-    // Icons of size for paths, as loadFittedSlideImage(path, size, centred) gives them. Each file is read on
-    // the calling thread when its decode starts, in parts with idle (when given) run between them.
-    slideIconJobs(std::vector<QString> paths, const QSize &size, std::function<void()> idle = {});
+    // Icons of size for paths, as loadFittedSlideImage(path, size, centred) gives them. Each file is read by the
+    // pool thread that decodes it. As many workers as the pixel pool has threads (PixelPool::threadCount())
+    // go through the slides in order, at most ahead slides beyond the last one taken (0: two a thread): with one
+    // thread one icon is decoded at a time, the next one while the page takes the one before.
+    slideIconJobs(std::vector<QString> paths, const QSize &size, int ahead = 0);
+    // Icons not started are never decoded; this waits only for those being decoded.
     ~slideIconJobs();
     slideIconJobs(const slideIconJobs &) = delete;
     slideIconJobs &operator=(const slideIconJobs &) = delete;
 
-    // The icon of path at size when it is one of the coming slides (slides before it are dropped); null
-    // otherwise, and then the caller decodes it. idle runs every few milliseconds while the icon is awaited.
+    // The icon of path at size when it is one of the coming slides (slides before it are dropped); null when
+    // it is none of them, or its file cannot be read or holds no picture within bounds. idle runs every few
+    // milliseconds while the icon is awaited.
     QImage take(const QString &path, const QSize &size, const std::function<void()> &idle = {});
 
 private:
-    std::vector<QString> m_paths;
-    QSize m_size;
-    std::function<void()> m_idle;
+    struct shared;
+    std::shared_ptr<shared> m_shared;
     size_t m_next = 0;
-    std::unique_ptr<PixelPool::PictureJobs> m_jobs;
 };

@@ -17,10 +17,12 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStringList>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -75,6 +77,64 @@ void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vec
     std::stable_sort(out.begin() + long(first), out.end(), [](const image_time_info &a, const image_time_info &b) {
         return compareDate(b.dir_name, a.dir_name, true);
     });
+}
+
+void pictureImportResult::append(const pictureImportResult &other)
+{
+    stored.insert(stored.end(), other.stored.begin(), other.stored.end());
+    failed.insert(failed.end(), other.failed.begin(), other.failed.end());
+    unwrittenIndexes.insert(unwrittenIndexes.end(), other.unwrittenIndexes.begin(), other.unwrittenIndexes.end());
+}
+
+QString pictureImportResult::notice() const
+{
+    CoreMessages *messages = coreMessages();
+    QStringList parts;
+    if (!indexWritten()) {
+        QStringList folders;
+        for (const QString &dir : unwrittenIndexes)
+            folders << toNativePath(dir);
+        parts << messages->langText("写入图片库配置文件失败, 图片未导入: %1",
+                                    "Write image lib configure failed, images not imported: %1")
+                     .arg(folders.join(QStringLiteral(", ")));
+    }
+    // Photos that could not be read whole: each cause once, with every file it struck.
+    std::vector<std::pair<pictureFault, QStringList>> unread;
+    for (const Failure &failure : failed) {
+        if (failure.fault == pictureFault::None)
+            continue;
+        auto cause = std::find_if(unread.begin(), unread.end(),
+                                  [&failure](const auto &entry) { return entry.first == failure.fault; });
+        if (cause == unread.end())
+            cause = unread.insert(unread.end(), {failure.fault, QStringList()});
+        cause->second << toNativePath(failure.source);
+    }
+    if (!unread.empty()) {
+        QString text = messages->langText("读取图片失败, 图片未导入:", "Read image failed, images not imported:");
+        for (const auto &cause : unread)
+            text += QLatin1Char('\n') + pictureFaultShown(cause.first) + QStringLiteral(": ")
+                    + cause.second.join(QStringLiteral(", "));
+        parts << text;
+    }
+    // Copies that could not be written: each time point folder once, with the first cause given for it.
+    QStringList folders;
+    QStringList causes;
+    for (const Failure &failure : failed) {
+        if (failure.told || failure.fault != pictureFault::None
+            || std::find(unwrittenIndexes.begin(), unwrittenIndexes.end(), failure.timePoint)
+                   != unwrittenIndexes.end())
+            continue;
+        const QString folder = toNativePath(failure.timePoint);
+        if (folders.contains(folder))
+            continue;
+        folders << folder;
+        causes << folder + QStringLiteral(" (") + failure.reason + QLatin1Char(')');
+    }
+    if (!causes.isEmpty())
+        parts << messages->langText("保存为jpeg图片失败, 图片未导入: %1",
+                                    "Image save to jpeg failed, images not imported: %1")
+                     .arg(causes.join(QStringLiteral(", ")));
+    return parts.join(QLatin1Char('\n'));
 }
 
 pictureImportJob::pictureImportJob(QString libDir, std::vector<image_time_info> groups)

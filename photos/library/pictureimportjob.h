@@ -37,6 +37,14 @@ struct pictureImportResult
     std::vector<QString> unwrittenIndexes;   // time point folders whose index could not be written
     bool stopped = false;                    // the context's stop came before every photo was taken
     bool indexWritten() const { return unwrittenIndexes.empty(); }
+
+    // Adds what another run did, after what this one holds: several runs (one per patient of an intake) are
+    // then told in one notice.
+    void append(const pictureImportResult &other);
+    // The one notice for the user: the time point folders whose index could not be written, the photos that
+    // could not be read whole (each cause once, with every file it struck), the time point folders whose copies
+    // could not be written (each once, with the first cause given for it). Empty when nothing needs saying.
+    QString notice() const;
 };
 
 class pictureImportJob

@@ -25,6 +25,11 @@ struct cellAdjustments
 
     // The parts that decide the geometry of the view (rectangle, rotation, flips) equal.
     bool sameGeometry(const cellAdjustments &other) const;
+    // The parts that tone the view (gray, brightness, contrast) equal.
+    bool sameTone(const cellAdjustments &other) const
+    {
+        return gray == other.gray && brightness == other.brightness && contrast == other.contrast;
+    }
     // Gray, brightness or contrast change the picture.
     bool changesTone() const { return gray || brightness != 0 || contrast != 100; }
 };

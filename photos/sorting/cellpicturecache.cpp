@@ -2,6 +2,7 @@
 
 #include "photos/sorting/celladjustments.h"
 #include "photos/sorting/incrementalpicturedecoder.h"
+#include "platform/platform.h"
 #include "shell/picturebounds.h"
 #include "shell/pixelpool.h"
 
@@ -14,10 +15,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -601,7 +598,5 @@ void cellPictureCache::resetDecodes()
 
 void cellPictureCache::shareOneHeap()
 {
-#ifdef __GLIBC__
-    mallopt(M_ARENA_MAX, 1);
-#endif
+    Platform::shareOneHeap();
 }

@@ -1,6 +1,7 @@
 #include "photos/sorting/cellviewbatch.h"
 
 #include "photos/sorting/cellpicturecache.h"
+#include "platform/platform.h"
 #include "shell/jobcontext.h"
 #include "shell/picturebounds.h"
 #include "shell/picturewriter.h"
@@ -9,10 +10,6 @@
 #include <QBuffer>
 #include <QFontInfo>
 #include <QMutex>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <map>
@@ -38,11 +35,9 @@ public:
     ~budgetLoan()
     {
         cellPictureCache::lend(-m_bytes);
-#ifdef __GLIBC__
         // The rectangles were allocated in the pool threads' own heaps, which keep freed pages: given back here,
         // so that the whole pictures decoded next do not come on top of them.
-        malloc_trim(0);
-#endif
+        Platform::releaseFreeHeap();
     }
     budgetLoan(const budgetLoan &) = delete;
     budgetLoan &operator=(const budgetLoan &) = delete;

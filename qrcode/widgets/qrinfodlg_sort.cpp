@@ -3,6 +3,7 @@
 
 #include "patients/cpatientrecord.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
+#include "photos/library/pictureimportjob.h"
 #include "photos/library/widgets/imagetimelinectrl.h"
 #include "qrcode/patientqrtext.h"
 #include "qrcode/qrphotosorter.h"
@@ -262,6 +263,8 @@ void QRInfoDlg::slot_import_patients()
     int count = 0;
     bool first = true;
     QStringList vanished;
+    // What every patient's import left out, told once when the intake is done.
+    pictureImportResult leftOut;
     for (int row = 0; row < m_tableResult->rowCount(); ++row) {
         QTableWidgetItem *item = m_tableResult->item(row, 1);
         const qrcode_file group = item ? item->data(Qt::UserRole).value<qrcode_file>() : qrcode_file();
@@ -280,7 +283,7 @@ void QRInfoDlg::slot_import_patients()
         if (libDir.isEmpty() || !makePath(libDir))
             continue;
         if (imageTimeLineCtrl *control = libraryBar())
-            control->importPictureDir(libDir, group.ExportDir);
+            control->importPictureDir(libDir, group.ExportDir, &leftOut);
         ++count;
     }
     // The list holds only this import's patients once one was made: the count says how many it shows.
@@ -288,8 +291,14 @@ void QRInfoDlg::slot_import_patients()
         list->updatePatientCount();
     else
         list->showListedCount();
+    QStringList notices;
+    const QString photos = leftOut.notice();
+    if (!photos.isEmpty())
+        notices << photos;
     if (!vanished.isEmpty())
-        g_app->showMessage(QStringLiteral("以下患者的分选文件夹已不存在, 未导入:\n") + vanished.join(QLatin1Char('\n')));
+        notices << QStringLiteral("以下患者的分选文件夹已不存在, 未导入:\n") + vanished.join(QLatin1Char('\n'));
+    if (!notices.isEmpty())
+        g_app->showMessage(notices.join(QLatin1Char('\n')));
     if (count > 0
         && g_app->askLangQuestionFmtStr("导入 %s 个患者成功! 关闭该图片分选窗口?",
                                         "Import %s patinets sucessful! Close this windows?", std::to_string(count)))

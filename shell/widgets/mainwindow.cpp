@@ -151,7 +151,9 @@ void MainWindow::execLoginDlg()
 void MainWindow::app_close()
 {
     if (!m_changesSaved) {
-        m_middleWidget.m_patientList->savePatientChanges();
+        // A save that failed has said so; the window stays with the edits rather than closing without them.
+        if (!m_middleWidget.m_patientList->savePatientChanges())
+            return;
         m_changesSaved = true;
     }
     close();

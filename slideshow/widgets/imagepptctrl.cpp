@@ -1,40 +1,34 @@
 #include "slideshow/widgets/imagepptctrl.h"
 
 #include "patients/loadedpatient.h"
-
-#include "shell/widgets/calyraapplication.h"
+#include "photos/library/widgets/photoprogressdialog.h"
 #include "shell/filehelpers.h"
-#include "shell/widgets/mainwindow.h"
+#include "shell/widgets/calyraapplication.h"
 #include "shell/widgets/mypushbutton.h"
-#include "shell/widgets/pages.h"
 #include "shell/widgets/uiprompter.h"
+#include "slideshow/pptalignfile.h"
+#include "slideshow/slideiconjobs.h"
+#include "slideshow/slideimage.h"
 #include "slideshow/widgets/imagepptgrid.h"
 #include "slideshow/widgets/imagepptnormal.h"
-#include "slideshow/pptalignfile.h"
 #include "slideshow/widgets/pptfulllabel.h"
 #include "slideshow/widgets/pptgridwidget.h"
 #include "slideshow/widgets/pptlistwidget.h"
 #include "slideshow/widgets/pptnormallabel.h"
-#include "slideshow/slideiconjobs.h"
-#include "slideshow/slideimage.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
-#include <QProgressDialog>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
-
-// While a load waits for an icon or reads a slide: the window stays alive.
-void turnEvents()
-{
-    QCoreApplication::processEvents();
-}
 
 // Its pictures come from the application style sheet by object name.
 myPushButton *barButton(QWidget *parent, const char *objectName, const QString &toolTip, int size)
@@ -46,25 +40,72 @@ myPushButton *barButton(QWidget *parent, const char *objectName, const QString &
     return button;
 }
 
-template <typename T>
-void moveEntry(std::vector<T> &list, int from, int to)
+// What a slide shows until its icon is decoded, and when its picture cannot be read: white, as a slide's
+// margins are. Built once for every row.
+QPixmap blankSlideIcon()
 {
-    if (from < 0 || from >= int(list.size()))
+    QPixmap blank(imagePPTCtrl::slideIconSize());
+    blank.fill(Qt::white);
+    return blank;
+}
+
+// The message for a slide list that loading could not take as it is; what it found is kept.
+void sayListNotRead(pptAlignState state, const QString &dir, size_t kept)
+{
+    if (!g_app)
         return;
-    T value = list[size_t(from)];
-    list.erase(list.begin() + from);
-    const int at = to < 0 || to > int(list.size()) ? int(list.size()) : to;
-    list.insert(list.begin() + at, value);
+    const QString file = toNativePath(pptAlignFilePath(dir));
+    switch (state) {
+    case pptAlignState::Unreadable:
+        g_app->showLangMessageArg(QStringLiteral("幻灯列表文件无法读取, 幻灯已按图片文件列出: %1"),
+                                  QStringLiteral("The slide list file cannot be read; the slides are listed from the "
+                                                 "folder's pictures: %1"),
+                                  file);
+        break;
+    case pptAlignState::Empty:
+        g_app->showLangMessageArg(QStringLiteral("幻灯列表文件为空, 幻灯已按图片文件列出: %1"),
+                                  QStringLiteral("The slide list file is empty; the slides are listed from the "
+                                                 "folder's pictures: %1"),
+                                  file);
+        break;
+    case pptAlignState::Damaged:
+        if (kept > 0)
+            g_app->showLangMessage(
+                QStringLiteral("幻灯列表文件已损坏, 已保留其中仍可读出的 %1 张幻灯的顺序, 其余按图片文件列出; "
+                               "保存后将重写该文件: %2")
+                    .arg(kept)
+                    .arg(file),
+                QStringLiteral("The slide list file is damaged; the order of the %1 slides it still names is kept, "
+                               "the others are listed from the folder's pictures; a save writes it afresh: %2")
+                    .arg(kept)
+                    .arg(file));
+        else
+            g_app->showLangMessageArg(QStringLiteral("幻灯列表文件已损坏, 幻灯已按图片文件列出; 保存后将重写该文件: %1"),
+                                      QStringLiteral("The slide list file is damaged; the slides are listed from the "
+                                                     "folder's pictures; a save writes it afresh: %1"),
+                                      file);
+        break;
+    case pptAlignState::Ok:
+    case pptAlignState::Missing:
+        break;
+    }
 }
 
 } // namespace
 
+QSize imagePPTCtrl::slideIconSize()
+{
+    return QSize(270, 162);
+}
+
 imagePPTCtrl::imagePPTCtrl(loadedPatient &patient, QWidget *parent)
     : baseWidget(parent)
+    , m_slides(blankSlideIcon())
+    , m_slideFiles(m_slides.paths())
     , m_patient(&patient)
 {
-    connect(m_patient, &loadedPatient::loaded, this, &imagePPTCtrl::slot_loaded_patient_changed);
-    connect(m_patient, &loadedPatient::renamed, this, &imagePPTCtrl::slot_loaded_patient_changed);
+    connect(m_patient, &loadedPatient::loaded, this, &imagePPTCtrl::slot_patient_loaded);
+    connect(m_patient, &loadedPatient::renamed, this, &imagePPTCtrl::slot_patient_renamed);
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("imagePPTCtrl"));
@@ -107,8 +148,6 @@ imagePPTCtrl::imagePPTCtrl(loadedPatient &patient, QWidget *parent)
 imagePPTCtrl::~imagePPTCtrl()
 {
     m_loadStopped = true;
-    delete m_progressDlg;
-    m_progressDlg = nullptr;
 }
 
 void imagePPTCtrl::setViews(imagePPTNormal *normal, imagePPTGrid *grid)
@@ -122,44 +161,7 @@ QPushButton *imagePPTCtrl::normalModeButton() const
     return m_btnNormal;
 }
 
-std::vector<QString> imagePPTCtrl::listPaths(const QListWidget *list)
-{
-    std::vector<QString> paths;
-    paths.reserve(size_t(list->count()));
-    for (int row = 0; row < list->count(); ++row)
-        paths.push_back(list->item(row)->data(Qt::UserRole).toString());
-    return paths;
-}
-
-void imagePPTCtrl::setUpSlideList(QListWidget *list, int viewMode, int spacing, const QSize &iconSize)
-{
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setResizeMode(QListView::Adjust);
-    list->setViewMode(QListView::ViewMode(viewMode));
-    list->setMovement(QListView::Static);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setDragDropMode(QAbstractItemView::InternalMove);
-    list->setDragEnabled(true);
-    list->setAcceptDrops(true);
-    list->viewport()->setAcceptDrops(true);
-    list->setDefaultDropAction(Qt::MoveAction);
-    list->setDropIndicatorShown(true);
-    list->setSpacing(spacing);
-    list->setIconSize(iconSize);
-}
-
-bool imagePPTCtrl::fillSlideRows(const std::vector<QString> &paths,
-                                 const std::function<void(const QString &, int)> &insert)
-{
-    for (size_t n = 0; n < paths.size(); ++n) {
-        if (!advanceLoadProgress(int(n)))
-            return false;
-        insert(paths[n], int(n));
-    }
-    return true;
-}
-
-QListWidget *imagePPTCtrl::viewList(int view) const
+slideListView *imagePPTCtrl::viewList(int view) const
 {
     if (view == 0 && m_normal)
         return m_normal->m_listWidget;
@@ -170,65 +172,23 @@ QListWidget *imagePPTCtrl::viewList(int view) const
 
 void imagePPTCtrl::slideDropped(int view, int from, int to)
 {
-    QListWidget *list = viewList(view);
-    if (!list || from < 0 || from >= list->count())
-        return;
-    QListWidgetItem *moved = list->takeItem(from);
-    list->insertItem(to < 0 || to > list->count() ? list->count() : to, moved);
-    list->setCurrentItem(moved);
-    moveSlideInView(1 - view, from, to);
+    moveSlideInView(view, from, to);
     QString dir;
-    if (loadedSlidesFolder(dir) && !writePptAlignFile(dir, listPaths(list)))
+    if (loadedSlidesFolder(dir) && !writePptAlignFile(dir, normalViewSlides()))
         g_app->showLangMessageStd("保存失败!", "Save failed");
 }
 
 void imagePPTCtrl::dropIgnored(int view)
 {
-    QListWidget *list = viewList(view);
+    slideListView *list = viewList(view);
     if (list && m_currentIndex < list->count())
         list->setCurrentRow(m_currentIndex);
 }
 
-QPixmap imagePPTCtrl::slideIcon(const QString &path, const QSize &size)
+QPixmap imagePPTCtrl::decodeIcon(const QString &path) const
 {
-    const QString key = path + QLatin1Char('\n') + QString::number(size.width()) + QLatin1Char('x')
-                        + QString::number(size.height());
-    auto it = m_iconCache.constFind(key);
-    if (it != m_iconCache.constEnd())
-        return *it;
-    // Only a load makes icon jobs, and it is not entered again while it runs: events may run while waiting.
-    QImage fitted = m_iconJobs ? m_iconJobs->take(path, size, &turnEvents) : QImage();
-    if (fitted.isNull())
-        fitted = loadFittedSlideImage(path, size.width(), size.height(), 1);
-    const QPixmap icon = QPixmap::fromImage(std::move(fitted));
-    m_iconCache.insert(key, icon);
-    return icon;
-}
-
-void imagePPTCtrl::dropIcons(const QString &path)
-{
-    const QString prefix = path + QLatin1Char('\n');
-    for (auto it = m_iconCache.begin(); it != m_iconCache.end();) {
-        if (it.key().startsWith(prefix))
-            it = m_iconCache.erase(it);
-        else
-            ++it;
-    }
-}
-
-QListWidgetItem *imagePPTCtrl::makeSlideItem(const QString &path, const QString &text, const QSize &iconSize,
-                                             const QSize &itemSize)
-{
-    auto *item = new QListWidgetItem;
-    item->setIcon(QIcon(slideIcon(path, iconSize)));
-    item->setText(text);
-    item->setFont(QFont(QStringLiteral("Arial"), 10));
-    item->setForeground(Qt::black);
-    item->setToolTip(fileNameOf(path));
-    item->setSizeHint(itemSize);
-    item->setFlags(item->flags() | Qt::ItemIsSelectable);
-    item->setData(Qt::UserRole, path);
-    return item;
+    const QSize size = slideIconSize();
+    return QPixmap::fromImage(loadFittedSlideImage(path, size.width(), size.height(), 1));
 }
 
 std::vector<QString> imagePPTCtrl::readPptAlignFile(const QString &pptDir) const
@@ -250,7 +210,7 @@ bool imagePPTCtrl::savePptAlignFile(const QString &pptDir)
 
 std::vector<QString> imagePPTCtrl::normalViewSlides() const
 {
-    return m_normal ? listPaths(m_normal->m_listWidget) : std::vector<QString>();
+    return m_normal ? m_normal->slidePaths() : std::vector<QString>();
 }
 
 bool imagePPTCtrl::currentSlidesFolder(QString &dir) const
@@ -261,13 +221,46 @@ bool imagePPTCtrl::currentSlidesFolder(QString &dir) const
     return !dir.isEmpty();
 }
 
-void imagePPTCtrl::slot_loaded_patient_changed()
+void imagePPTCtrl::slot_patient_loaded()
 {
-    // The slides are read afresh at the next showing (they may have changed on disk or moved with a rename);
-    // until then nothing the page shows is written anywhere.
-    if (m_loading)
-        m_reloadPending = true;
+    // What the page shows is no longer known to be what the patient's folder holds: nothing is written for it
+    // until the slides are read again.
     m_pptDir.clear();
+    if (m_loading) {
+        m_reloadPending = true;
+        return;
+    }
+    // Once the list is done with the load: it may show another page of the patient first.
+    QTimer::singleShot(0, this, [this] {
+        // A load started since reads the patient as it is now.
+        if (m_loading)
+            return;
+        QString dir;
+        if (isVisible() && m_pptDir.isEmpty() && m_normal && m_grid && currentSlidesFolder(dir))
+            loadSlides(dir);
+    });
+}
+
+void imagePPTCtrl::slot_patient_renamed(const QString &oldPatientDir, const QString &newPatientDir)
+{
+    if (m_pptDir.isEmpty())
+        return;
+    const QString moved = movedPath(m_pptDir, oldPatientDir, newPatientDir);
+    if (moved == m_pptDir)
+        return;   // another patient's slides
+    if (m_loading) {
+        // The load reads from the old folder: it is read again from the new one once it is done.
+        m_pptDir.clear();
+        m_reloadPending = true;
+        return;
+    }
+    // The same files under the new name: the page keeps its rows, order, current slide and view.
+    m_pptDir = moved;
+    m_slides.moveFolder(oldPatientDir, newPatientDir);
+    if (m_normal) {
+        QString &shown = m_normal->m_bigLabel->m_imagePath;
+        shown = movedPath(shown, oldPatientDir, newPatientDir);
+    }
 }
 
 bool imagePPTCtrl::loadedSlidesFolder(QString &dir) const
@@ -279,34 +272,21 @@ bool imagePPTCtrl::loadedSlidesFolder(QString &dir) const
     return true;
 }
 
-bool imagePPTCtrl::advanceLoadProgress(int row)
-{
-    if (m_loadStopped)
-        return false;
-    if (m_progressDlg)
-        m_progressDlg->setValue(row + m_progressBase);
-    // Every step lets the event loop run, also the early ones the dialog handles without (before it counts as
-    // shown); a clear during it stops the load.
-    QCoreApplication::processEvents();
-    return !m_loadStopped;
-}
-
 void imagePPTCtrl::clearPPT()
 {
+    // The next showing loads afresh: nothing is read again before.
+    m_reloadPending = false;
     if (m_loading)
         m_loadStopped = true;
     if (m_normal)
         m_normal->clearSlides();
-    if (m_grid)
-        m_grid->clearSlides();
-    m_iconCache.clear();
     resetSlideList();
 }
 
 void imagePPTCtrl::resetSlideList()
 {
     m_pptDir.clear();
-    m_slideFiles.clear();
+    m_slides.clear();
     m_currentIndex = -1;
 }
 
@@ -321,8 +301,8 @@ void imagePPTCtrl::slot_ppt_normal()
     if (!m_normal || !m_grid)
         return;
     if (m_loading) {
-        // Called from inside the load's progress steps (a hand-off, a patient switch): load again after it.
-        m_reloadPending = true;
+        // Called from inside the load's progress steps (a hand-off, a patient switch): shown again after it.
+        m_showPending = true;
         return;
     }
     m_normal->syncCurrentSlide();
@@ -331,67 +311,114 @@ void imagePPTCtrl::slot_ppt_normal()
     if (!currentSlidesFolder(dir) || dir == m_pptDir)
         return;
     loadSlides(dir);
-    if (m_reloadPending) {
-        m_reloadPending = false;
-        slot_ppt_normal();
+}
+
+std::vector<QString> imagePPTCtrl::slideOrderOf(const QString &dir, pptAlignState &state, size_t &kept)
+{
+    std::vector<QString> slides;
+    state = readPptAlignListChecked(dir, slides);
+    kept = state == pptAlignState::Damaged ? slides.size() : 0;
+    if (state == pptAlignState::Ok && !slides.empty())
+        return slides;
+    // The folder's pictures; those a damaged list still names keep its order, the others follow by name.
+    std::vector<QString> folder = listSlideFolder(dir);
+    for (const QString &path : folder) {
+        if (std::find(slides.begin(), slides.end(), path) == slides.end())
+            slides.push_back(path);
     }
+    if (state == pptAlignState::Ok || state == pptAlignState::Missing) {
+        // The folder is made where the list is written.
+        if (!(makePath(dir) && writePptAlignFile(dir, slides)) && g_app)
+            g_app->showLangMessageStd("保存幻灯列表失败!", "Failed to save the slide list!");
+    }
+    // A list that cannot be read stays as it is until a save writes it afresh.
+    return slides;
 }
 
 void imagePPTCtrl::loadSlides(const QString &dir)
 {
     m_pptDir = dir;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_iconCache.clear();
-    m_slideFiles = readPptAlignFile(dir);
-    if (m_slideFiles.empty()) {
-        m_slideFiles = listSlideFolder(dir);
-        // A damaged list stays as it is (the write refuses it); any other failed write is said.
-        QJsonObject stored;
-        const bool damaged = pathExists(pptAlignFilePath(dir)) && !decodePptAlignFile(dir, stored);
-        // The folder is made where the list is written.
-        if (!(makePath(dir) && writePptAlignFile(dir, m_slideFiles)) && !damaged && g_app)
-            g_app->showLangMessageStd("保存幻灯列表失败!", "Failed to save the slide list!");
-    }
-    // The views load from their own copy: nothing that runs during the progress steps can change it.
-    const std::vector<QString> slides = m_slideFiles;
-    const int n = int(slides.size());
-
-    QWidget *owner = g_mainWindow ? static_cast<QWidget *>(g_mainWindow) : window();
-    m_progressDlg = new QProgressDialog(QStringLiteral("正在加载......"), QString(), 0, 2 * n, owner,
-                                        Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    m_progressDlg->setWindowModality(Qt::WindowModal);
-    m_progressDlg->setMinimumDuration(1);
-    m_progressDlg->setWindowTitle(QStringLiteral("PPT图像"));
-    m_progressDlg->setCancelButton(nullptr);
-    m_progressDlg->show();
-    m_progressDlg->resize(width() / 2, 100);
     m_loading = true;
     m_loadStopped = false;
     if (g_app)
         g_app->beginBusy();
 
-    m_progressBase = 0;
+    pptAlignState state = pptAlignState::Ok;
+    size_t kept = 0;
+    const std::vector<QString> slides = slideOrderOf(dir, state, kept);
+    const int n = int(slides.size());
     if (n > 0)
         m_currentIndex = 0;
-    m_iconJobs = std::make_unique<slideIconJobs>(slides, m_normal->m_iconSize, &turnEvents);
-    m_normal->showSlides(dir, slides);
-    if (!m_loadStopped) {
-        m_progressBase = n;
-        m_grid->showSlides(dir, slides);
+    m_normal->clearSlides();
+    m_slides.setSlides(slides);
+
+    // The progress shows a new value at most every few tens of milliseconds: repainting it at every slide took
+    // most of the page's time on the GUI thread.
+    auto progress = std::make_unique<photoProgressDialog>(QStringLiteral("PPT图像"), 2 * n, width(), window());
+    m_progressDlg = progress.get();
+    {
+        slideIconJobs icons(slides, slideIconSize());
+        // The event loop turns every 20 ms, while an icon is awaited and between slides: a turn at every slide
+        // cost the page a sixth of its time. The icons go to the views at the end, in one change: repainting
+        // the lists behind the dialog as they came cost as much again.
+        // The dialog shows now, with what is pending run before the first icon.
+        photoProgressDialog::turn();
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        const auto turn = [&sinceTurn] {
+            if (sinceTurn.elapsed() < 20)
+                return;
+            photoProgressDialog::turn();
+            sinceTurn.restart();
+        };
+        std::vector<QPixmap> ready;
+        ready.reserve(size_t(n));
+        for (int i = 0; i < n && !m_loadStopped; ++i) {
+            QImage icon = icons.take(slides[size_t(i)], slideIconSize(), turn);
+            if (m_loadStopped)
+                break;
+            ready.push_back(icon.isNull() ? QPixmap() : QPixmap::fromImage(std::move(icon)));
+            if (i + 1 < n && sinceTurn.elapsed() < 20)
+                continue;
+            progress->step(2 * (i + 1));
+            // The dialog runs pending events itself only once it counts as shown.
+            photoProgressDialog::turn();
+            sinceTurn.restart();
+        }
+        if (!m_loadStopped)
+            m_slides.setIcons(0, ready);
     }
-    m_iconJobs.reset();
+    m_progressDlg = nullptr;
+    progress.reset();
 
     if (g_app)
         g_app->endBusy();
     m_loading = false;
-    delete m_progressDlg;
-    m_progressDlg = nullptr;
     if (m_loadStopped) {
         // Cleared while loading: nothing of the stopped load stays on the page.
         m_loadStopped = false;
         clearPPT();
+    } else {
+        syncViews();
+        if (m_pptDir == dir)
+            sayListNotRead(state, dir, kept);
     }
-    QApplication::restoreOverrideCursor();
+    reloadIfPending();
+}
+
+void imagePPTCtrl::reloadIfPending()
+{
+    const bool show = m_showPending;
+    const bool reload = m_reloadPending;
+    m_showPending = false;
+    m_reloadPending = false;
+    if (show) {
+        slot_ppt_normal();
+        return;
+    }
+    QString dir;
+    if (reload && isVisible() && currentSlidesFolder(dir) && dir != m_pptDir)
+        loadSlides(dir);
 }
 
 void imagePPTCtrl::slot_ppt_grid()
@@ -427,23 +454,15 @@ bool imagePPTCtrl::addOnePicture(const QString &dir, const QString &source)
                                   source);
         return false;
     }
-    dropIcons(target);
+    const QPixmap icon = decodeIcon(target);
     if (listed) {
         // Replaced in place: the rows that show it get the new picture, the order stays.
-        for (QListWidget *list : {static_cast<QListWidget *>(m_normal->m_listWidget),
-                                  static_cast<QListWidget *>(m_grid->m_listWidget)}) {
-            for (int row = 0; row < list->count(); ++row) {
-                if (list->item(row)->data(Qt::UserRole).toString() == target)
-                    list->item(row)->setIcon(QIcon(slideIcon(target, list->iconSize())));
-            }
-        }
+        m_slides.setIconOfPath(target, icon);
         if (m_normal->m_bigLabel->m_imagePath == target)
             m_normal->m_bigLabel->refresh(true);
         return false;
     }
-    m_normal->insertSlide(target, 0);
-    m_grid->insertSlide(target, 0);
-    m_slideFiles.insert(m_slideFiles.begin(), target);
+    m_slides.insertSlide(0, target, icon);
     return true;
 }
 
@@ -454,10 +473,15 @@ void imagePPTCtrl::slot_add_picture()
         return;
     const QStringList chosen = UiPrompter::instance()->openFileNames(
         this, QStringLiteral("导入图片"), dir, QStringLiteral("图片文件(*.jpg *.jpeg *.bmp *.png)"));
-    if (chosen.isEmpty())
+    // The dialog ran an event loop: the page must still show that folder.
+    QString still;
+    if (chosen.isEmpty() || m_loading || !loadedSlidesFolder(still) || still != dir)
         return;
     bool inserted = false;
     for (const QString &path : chosen) {
+        // Each question runs an event loop too.
+        if (m_loading || !loadedSlidesFolder(still) || still != dir)
+            break;
         if (!path.isEmpty() && addOnePicture(dir, toNativePath(path)))
             inserted = true;
     }
@@ -473,29 +497,25 @@ void imagePPTCtrl::slot_delete_picture()
 {
     if (!m_normal || !m_grid)
         return;
-    QListWidget *list = m_stackedWidget.currentIndex() == 1 ? static_cast<QListWidget *>(m_grid->m_listWidget)
-                                                            : static_cast<QListWidget *>(m_normal->m_listWidget);
-    QListWidgetItem *item = list->currentItem();
-    if (!item || !item->isSelected())
+    slideListView *list = viewList(m_stackedWidget.currentIndex() == 1 ? 1 : 0);
+    if (!list->isCurrentSelected())
         return;
-    const int row = list->row(item);
-    const QString path = item->data(Qt::UserRole).toString();
+    const int row = list->currentRow();
+    const QString path = m_slides.pathAt(row);
+    const QString folder = m_pptDir;
     if (!g_app->askLangQuestionStd("确定要删除该图片?", "Delete this image?"))
         return;
-    // The question ran an event loop: the row must still be the one asked about.
-    if (row >= int(m_slideFiles.size()) || m_slideFiles[size_t(row)] != path || list->item(row) != item)
+    // The question ran an event loop: the row must still be the one asked about, of the same folder.
+    if (m_loading || m_pptDir != folder || m_slides.pathAt(row) != path)
         return;
 
-    m_slideFiles.erase(m_slideFiles.begin() + row);
-    m_normal->removeSlideRow(row);
-    m_grid->removeSlideRow(row);
+    m_slides.removeSlide(row);
     // The file goes only when no other row names it, and never outside the slides folder.
     const bool named = std::find(m_slideFiles.begin(), m_slideFiles.end(), path) != m_slideFiles.end();
-    if (!named && !m_pptDir.isEmpty() && isSlideOfFolder(m_pptDir, path)) {
+    if (!named && !m_pptDir.isEmpty() && isSlideOfFolder(m_pptDir, path))
         deleteFile(path);
-        dropIcons(path);
-    }
-    m_currentIndex = m_grid->m_listWidget->count() == 0 ? -1 : std::min(row, m_grid->m_listWidget->count() - 1);
+    const int rows = m_slides.count();
+    m_currentIndex = rows == 0 ? -1 : std::min(row, rows - 1);
     syncViews();
     QString dir;
     if (loadedSlidesFolder(dir) && !savePptAlignFile(dir))
@@ -515,26 +535,21 @@ void imagePPTCtrl::slot_save_ppt()
 
 void imagePPTCtrl::slot_open_picture_dir()
 {
-    if (!m_normal)
+    if (!m_normal || !m_normal->m_listWidget->isCurrentSelected())
         return;
-    QListWidgetItem *item = m_normal->m_listWidget->currentItem();
-    if (!item || !item->isSelected())
-        return;
-    const QString path = item->data(Qt::UserRole).toString();
+    const QString path = m_slides.pathAt(m_normal->m_listWidget->currentRow());
     QDesktopServices::openUrl(QUrl::fromLocalFile(dirPathOf(path)));
 }
 
-void imagePPTCtrl::moveSlideInView(int view, int from, int to)
+void imagePPTCtrl::moveSlideInView(int, int from, int to)
 {
-    if (from == to || view > 1 || view < 0 || !m_normal || !m_grid)
+    if (!m_normal || !m_grid || from == to)
         return;
-    QListWidget *list = viewList(view);
-    if (from < 0 || from >= list->count())
+    const int at = m_slides.moveSlide(from, to);
+    if (at < 0)
         return;
-    QListWidgetItem *item = list->takeItem(from);
-    const int at = to < 0 || to > list->count() ? list->count() : to;
-    list->insertItem(at, item);
-    list->setCurrentItem(item);
-    moveEntry(m_slideFiles, from, to);
+    // Both lists select the moved slide; the large picture stays as it is.
     m_currentIndex = at;
+    m_normal->m_listWidget->setCurrentRow(at);
+    m_grid->m_listWidget->setCurrentRow(at);
 }

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class QListWidgetItem;
+class QModelIndex;
 class imagePPTCtrl;
 class pptGridWidget;
 
@@ -16,14 +16,10 @@ class imagePPTGrid : public baseWidget
 {
     Q_OBJECT
 public:
+    // The grid shows the controller's slide list (its one model); ctrl is not owned.
     imagePPTGrid(imagePPTCtrl *ctrl, QWidget *parent = nullptr);
     ~imagePPTGrid() override;
 
-    void showSlides(const QString &folder, const std::vector<QString> &paths);
-    void loadSlides(const std::vector<QString> &paths);
-    void insertSlide(const QString &path, int row);
-    void clearSlides();
-    void removeSlideRow(int row);
     // Selects the controller's current index when the grid has items.
     void syncCurrentSlide();
     std::vector<QString> slidePaths() const;
@@ -35,8 +31,8 @@ public:
     QSize m_itemSize {-1, -1};
 
 public slots:
-    void clickedImageItem(QListWidgetItem *item);
-    void DBclickedImageItem(QListWidgetItem *item);
+    void clickedImageItem(const QModelIndex &index);
+    void DBclickedImageItem(const QModelIndex &index);
 
 private:
     void initForm();

@@ -1,6 +1,6 @@
 #include "slideshow/widgets/imagepptnormal.h"
 
-#include "shell/filehelpers.h"
+#include "slideshow/slidelistmodel.h"
 #include "slideshow/widgets/imagepptctrl.h"
 #include "slideshow/widgets/pptlistwidget.h"
 #include "slideshow/widgets/pptnormallabel.h"
@@ -18,13 +18,12 @@ imagePPTNormal::imagePPTNormal(imagePPTCtrl *ctrl, QWidget *parent)
 
 imagePPTNormal::~imagePPTNormal()
 {
-    m_listWidget->clear();
     delete m_listWidget;
 }
 
 void imagePPTNormal::initForm()
 {
-    m_iconSize = QSize(m_panelWidth - 30, int(0.6 * (m_panelWidth - 30)));
+    m_iconSize = imagePPTCtrl::slideIconSize();
     m_itemSize = QSize(m_panelWidth - 30, int(0.6 * (m_panelWidth - 30) + 30));
 
     auto *panel = new baseWidget(this);
@@ -33,8 +32,8 @@ void imagePPTNormal::initForm()
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     m_listWidget = new pptListWidget(this);
-    imagePPTCtrl::setUpSlideList(m_listWidget, QListView::ListMode, 5, m_iconSize);
-    connect(m_listWidget, &QListWidget::itemClicked, this, &imagePPTNormal::clickedImageItem);
+    m_listWidget->setUp(m_ctrl->slideModel(), QListView::ListMode, 5, m_iconSize, m_itemSize, false);
+    connect(m_listWidget, &QAbstractItemView::clicked, this, &imagePPTNormal::clickedImageItem);
 
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setSpacing(0);
@@ -54,41 +53,9 @@ void imagePPTNormal::initForm()
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-void imagePPTNormal::showSlides(const QString &, const std::vector<QString> &paths)
-{
-    if (paths.empty())
-        clearSlides();
-    else
-        loadSlides(paths);
-}
-
-void imagePPTNormal::loadSlides(const std::vector<QString> &paths)
-{
-    clearSlides();
-    if (!m_ctrl->fillSlideRows(paths, [this](const QString &path, int row) { insertSlide(path, row); }))
-        return;
-    const int current = m_ctrl->m_currentIndex;
-    if (current >= 0 && current < int(paths.size())) {
-        m_listWidget->setCurrentRow(current);
-        showLarge(paths[size_t(current)]);
-    }
-}
-
-void imagePPTNormal::insertSlide(const QString &path, int row)
-{
-    m_listWidget->insertItem(row, m_ctrl->makeSlideItem(path, fileNameOf(path), m_iconSize, m_itemSize));
-}
-
 void imagePPTNormal::clearSlides()
 {
-    if (m_listWidget->count() > 0)
-        m_listWidget->clear();
     showLarge(QString());
-}
-
-void imagePPTNormal::removeSlideRow(int row)
-{
-    delete m_listWidget->takeItem(row);
 }
 
 int imagePPTNormal::slideCount() const
@@ -106,22 +73,22 @@ void imagePPTNormal::syncCurrentSlide()
     if (current < 0 || current >= m_listWidget->count())
         return;
     m_listWidget->setCurrentRow(current);
-    const QString path = m_listWidget->item(current)->data(Qt::UserRole).toString();
+    const QString path = m_ctrl->slideModel()->pathAt(current);
     if (path != m_bigLabel->m_imagePath)
         showLarge(path);
 }
 
 std::vector<QString> imagePPTNormal::slidePaths() const
 {
-    return imagePPTCtrl::listPaths(m_listWidget);
+    return m_listWidget->rowPaths();
 }
 
-void imagePPTNormal::clickedImageItem(QListWidgetItem *item)
+void imagePPTNormal::clickedImageItem(const QModelIndex &index)
 {
-    if (!item)
+    if (!index.isValid())
         return;
-    m_ctrl->m_currentIndex = m_listWidget->currentRow();
-    showLarge(item->data(Qt::UserRole).toString());
+    m_ctrl->m_currentIndex = index.row();
+    showLarge(index.data(slideListModel::PathRole).toString());
 }
 
 void imagePPTNormal::showLarge(const QString &path)

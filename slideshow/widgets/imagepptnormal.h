@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class QListWidgetItem;
+class QModelIndex;
 class imagePPTCtrl;
 class pptListWidget;
 class pptNormalLabel;
@@ -17,18 +17,14 @@ class imagePPTNormal : public baseWidget
 {
     Q_OBJECT
 public:
+    // The column shows the controller's slide list (its one model); ctrl is not owned.
     imagePPTNormal(imagePPTCtrl *ctrl, QWidget *parent = nullptr);
     ~imagePPTNormal() override;
 
-    // paths empty: clearSlides, else loadSlides.
-    void showSlides(const QString &folder, const std::vector<QString> &paths);
-    // Refills the list, advancing the controller's progress; stops when the controller stops the load.
-    void loadSlides(const std::vector<QString> &paths);
-    void insertSlide(const QString &path, int row);
+    // Empties the large picture (the rows are the controller's list).
     void clearSlides();
-    void removeSlideRow(int row);
     int slideCount() const;
-    // Selects the controller's current index and shows that slide large.
+    // Selects the controller's current index and shows that slide large (an empty list: an empty picture).
     void syncCurrentSlide();
     std::vector<QString> slidePaths() const;
 
@@ -40,7 +36,8 @@ public:
     QSize m_itemSize {-1, -1};
 
 public slots:
-    void clickedImageItem(QListWidgetItem *item);
+    // A row clicked: it becomes the current slide and shows large.
+    void clickedImageItem(const QModelIndex &index);
 
 private:
     void initForm();

@@ -8,7 +8,7 @@
 #include <QDropEvent>
 
 pptGridWidget::pptGridWidget(QWidget *parent)
-    : QListWidget(parent), m_owner(qobject_cast<imagePPTGrid *>(parent))
+    : slideListView(parent), m_owner(qobject_cast<imagePPTGrid *>(parent))
 {
 }
 
@@ -24,27 +24,36 @@ QRect pptGridWidget::dropBandRect(const QPoint &pos) const
 
 void pptGridWidget::dragMoveEvent(QDragMoveEvent *event)
 {
+    if (draggedRow(event) < 0) {
+        event->ignore();
+        return;
+    }
     const QPoint pos = event->pos();
-    m_dropRow = row(itemAt(pos - QPoint(0, QApplication::startDragDistance())));
+    m_dropRow = rowAt(pos - QPoint(0, QApplication::startDragDistance()));
     m_lastBand = m_band;
     m_band = dropBandRect(pos);
     if (m_lastBand != m_band)
         viewport()->update(m_lastBand);
     viewport()->update(m_band);
-    event->accept();
+    event->acceptProposedAction();
 }
 
 void pptGridWidget::dropEvent(QDropEvent *event)
 {
-    // Qt removes the dragged item after a drop reported as a move; the item is moved here instead.
-    event->setDropAction(Qt::CopyAction);
+    endDrop();
+    const int from = draggedRow(event);
+    if (from < 0) {
+        event->ignore();
+        return;
+    }
+    // The slide is moved by the controller, in the one list both views show: nothing is left for the drag to do.
+    event->setDropAction(Qt::IgnoreAction);
     event->accept();
-    const int from = currentRow();
     const int to = m_dropRow;
     if (!m_owner)
         return;
     // Released where no icon is: the icon goes to the end.
-    if (from < 0 || from == to || to >= count())
+    if (from == to || to >= count())
         m_owner->m_ctrl->dropIgnored(1);
     else
         m_owner->m_ctrl->slideDropped(1, from, to);

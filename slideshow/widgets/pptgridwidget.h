@@ -1,12 +1,13 @@
 // The icon grid of the grid slide view: a drag onto another icon, or past the last one, reorders the slides.
 #pragma once
 
-#include <QListWidget>
+#include "slideshow/widgets/slidelistview.h"
+
 #include <QRect>
 
 class imagePPTGrid;
 
-class pptGridWidget : public QListWidget
+class pptGridWidget : public slideListView
 {
     Q_OBJECT
 public:
@@ -23,6 +24,6 @@ public:
 
 protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
-    // Moves the dragged icon itself (to the end where no icon is); never reported as a move to Qt.
+    // Asks the controller to move the dragged icon (to the end where no icon is); never reported as a move.
     void dropEvent(QDropEvent *event) override;
 };

@@ -8,28 +8,36 @@
 #include <QDropEvent>
 
 pptListWidget::pptListWidget(QWidget *parent)
-    : QListWidget(parent), m_owner(qobject_cast<imagePPTNormal *>(parent))
+    : slideListView(parent), m_owner(qobject_cast<imagePPTNormal *>(parent))
 {
 }
 
 void pptListWidget::dragMoveEvent(QDragMoveEvent *event)
 {
-    const QPoint pos = event->pos() - QPoint(0, QApplication::startDragDistance());
-    m_dropRow = row(itemAt(pos));
-    event->accept();
+    if (draggedRow(event) < 0) {
+        event->ignore();
+        return;
+    }
+    m_dropRow = rowAt(event->pos() - QPoint(0, QApplication::startDragDistance()));
+    event->acceptProposedAction();
 }
 
 void pptListWidget::dropEvent(QDropEvent *event)
 {
-    // Qt removes the dragged row after a drop reported as a move; the row is moved here instead.
-    event->setDropAction(Qt::CopyAction);
+    endDrop();
+    const int from = draggedRow(event);
+    if (from < 0) {
+        event->ignore();
+        return;
+    }
+    // The slide is moved by the controller, in the one list both views show: nothing is left for the drag to do.
+    event->setDropAction(Qt::IgnoreAction);
     event->accept();
-    const int from = currentRow();
     const int to = m_dropRow;
     if (!m_owner)
         return;
     // Released where no row is, or on itself: nothing moves.
-    if (from < 0 || from == to || to < 0 || to >= count())
+    if (from == to || to < 0 || to >= count())
         m_owner->m_ctrl->dropIgnored(0);
     else
         m_owner->m_ctrl->slideDropped(0, from, to);

@@ -1,11 +1,11 @@
 // The icon column of the normal slide view: a drag onto another row reorders the slides.
 #pragma once
 
-#include <QListWidget>
+#include "slideshow/widgets/slidelistview.h"
 
 class imagePPTNormal;
 
-class pptListWidget : public QListWidget
+class pptListWidget : public slideListView
 {
     Q_OBJECT
 public:
@@ -17,6 +17,6 @@ public:
 
 protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
-    // Moves the dragged row itself; the drop is never reported as a move, so Qt removes nothing afterwards.
+    // Asks the controller to move the dragged slide; the drop is never reported as a move.
     void dropEvent(QDropEvent *event) override;
 };

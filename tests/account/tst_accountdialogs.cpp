@@ -12,6 +12,7 @@
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -359,7 +360,7 @@ void tst_AccountDialogs::countdownStartsAfterSmsRequest()
     QVERIFY(!timer->isSingleShot());
     QCOMPARE(smsButton->text(), QStringLiteral("获取"));
     // The real timer: the first step shows "60 s" after 3.6 s.
-    QTRY_COMPARE_WITH_TIMEOUT(smsButton->text(), QStringLiteral("60 s"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(smsButton->text(), QStringLiteral("60 s"), kWaitMs);
     QVERIFY(!smsButton->isEnabled());
     m_server.waitForSmsCode(number, registration ? QStringLiteral("register") : QStringLiteral("passwd"));
 }

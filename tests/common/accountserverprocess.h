@@ -23,12 +23,13 @@ public:
                          QStringLiteral("--install"), installFile};
         args += extra;
         m_process.start(program, args);
-        if (!m_process.waitForStarted(10000))
+        // Generous: a sanitizer build of the server starts slowly on a busy machine.
+        if (!m_process.waitForStarted(kStartMs))
             return 0;
         const QRegularExpression re(QStringLiteral("Listening on 127\\.0\\.0\\.1:(\\d+)"));
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 10000) {
+        while (timer.elapsed() < kStartMs) {
             pump();
             const QRegularExpressionMatch m = re.match(QString::fromUtf8(m_output));
             if (m.hasMatch())
@@ -41,7 +42,7 @@ public:
     // The latest SMS code for user and purpose ("login", "register", "passwd") that the server printed since the
     // previous call; empty after the timeout. Each call passes over all output read so far, so a later call waits
     // for a new code.
-    QString waitForSmsCode(const QString &user, const QString &purpose, int timeoutMs = 10000)
+    QString waitForSmsCode(const QString &user, const QString &purpose, int timeoutMs = 30000)
     {
         const QRegularExpression re(QStringLiteral("SMS code for %1 \\(%2\\): (\\d{4})")
                                         .arg(QRegularExpression::escape(user), purpose));
@@ -86,6 +87,7 @@ public:
     }
 
 private:
+    static constexpr int kStartMs = 60000;
     void pump() { m_output += m_process.readAll(); }
 
     QProcess m_process;

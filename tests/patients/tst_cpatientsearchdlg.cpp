@@ -2,6 +2,7 @@
 #include "patients/widgets/cpatientsearchdlg.h"
 
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/widgets/cpatientinfodlg.h"
@@ -437,7 +438,7 @@ void tst_CPatientSearchDlg::actionsWaitForAJob()
     QVERIFY(dlg.isVisible());
     QCOMPARE(column(dlg, 1), (QStringList{"Bob", "Ann"}));
     g_app->endBusy();
-    QTRY_COMPARE(column(dlg, 1), QStringList{"Bob"});
+    QTRY_COMPARE_WITH_TIMEOUT(column(dlg, 1), QStringList{"Bob"}, kWaitMs);
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("Ann"));
     QVERIFY(dlg.isVisible());
 }

@@ -3,6 +3,7 @@
 
 #include "common/jobturns.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/widgets/cpatientinfodlg.h"
@@ -899,7 +900,7 @@ void tst_MiddleWidgetPatientList::renamedLoadedPatientMovesPages()
     QCOMPARE(g_mainWindow->m_loadedPatient.patientDir(), getPatientDir(QStringLiteral("Li Ming")));
     // The shown library is the new folder's (read once the event loop turns), the information page shows the
     // new name.
-    QTRY_COMPARE(library->m_imageLibDir, toNativePath(newAlign));
+    QTRY_COMPARE_WITH_TIMEOUT(library->m_imageLibDir, toNativePath(newAlign), kWaitMs);
     QCOMPARE(functions()->m_pagePatientInfo->m_labelName->text(), QStringLiteral("Li Ming"));
     QCOMPARE(g_mainWindow->m_loadedPatient.pptAlignDir(), joinPath(newAlign, QStringLiteral("ppt_align")));
     QVERIFY(!QFileInfo::exists(getPatientDir(QStringLiteral("Li"))));
@@ -930,7 +931,7 @@ void tst_MiddleWidgetPatientList::packageMergeRereadsLibrary()
     g_app->m_settings.usrName = signedIn;
     QCOMPARE(m_prompter.texts().last(), QStringLiteral("导入 1 个患者， 成功 1个, 重命名 0个, 覆盖 1个."));
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
-    QTRY_COMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(functions()->m_pageImageLib->timePoints().size()), 1, kWaitMs);
     functions()->m_btnFunction[0]->click();
     functions()->m_btnFunction[1]->click();
     QCOMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
@@ -970,7 +971,7 @@ void tst_MiddleWidgetPatientList::advancedSearchMergeRereadsLibrary()
     QCOMPARE(m_prompter.texts().last(), QStringLiteral("导入 1 个患者， 成功 1个, 重命名 0个, 覆盖 1个."));
     QCOMPARE(m_list->currentPatientName(), QStringLiteral("A"));
     // The shown page and the next visit show the merged time point.
-    QTRY_COMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(functions()->m_pageImageLib->timePoints().size()), 1, kWaitMs);
     functions()->m_btnFunction[0]->click();
     functions()->m_btnFunction[1]->click();
     QCOMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);

@@ -8,6 +8,7 @@
 #include "../photos/sorting/signedinsetup.h"
 #include "common/jobturns.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "common/recordingprompter.h"
 #include "patients/cpatientdb.h"
 #include "patients/patientpackage.h"
@@ -282,6 +283,8 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient_data()
     QTest::newRow("a batch sort") << QStringLiteral("batch");
     QTest::newRow("a package merge through the list's button") << QStringLiteral("import");
     QTest::newRow("a package merge as the advanced search imports") << QStringLiteral("importPatients");
+    // Last: it closes the window once the save succeeds.
+    QTest::newRow("the exit button") << QStringLiteral("exit");
 }
 
 void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
@@ -324,6 +327,8 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
         } else if (action == QLatin1String("import")) {
             m_prompter->paths = {package};
             list()->m_btnImport->click();
+        } else if (action == QLatin1String("exit")) {
+            g_mainWindow->m_topWidget.m_btnexit->click();
         } else {
             m_prompter->paths = {package};
             list()->importPatients();
@@ -342,6 +347,7 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
     QCOMPARE(storedRotation(QStringLiteral("A")), stored);
     QVERIFY(!QFileInfo::exists(joinPath(getPatientImageAlignDir(QStringLiteral("A")), kLaterDay)));
     QVERIFY(!g_app->isBusy());
+    QVERIFY(g_mainWindow->isVisible());
 
     // With room again, the same action saves the edit once, then does what it was asked.
     unblockResults(QStringLiteral("A"));
@@ -355,6 +361,9 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
                                         kDay, QStringLiteral("正面.jpg"))));
     if (action == QLatin1String("click") || action == QLatin1String("search")) {
         QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("B"));
+    } else if (action == QLatin1String("exit")) {
+        QVERIFY(!g_mainWindow->isVisible());
+        g_mainWindow->show();
     } else if (action == QLatin1String("batch")) {
         QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("A"));
         QVERIFY(QFileInfo::exists(joinPath(joinPath(getPatientImageAlignDir(QStringLiteral("B")), kDay),
@@ -392,7 +401,7 @@ void tst_PatientListTurns::actionsWaitForAJob()
         g_app->endBusy();
     }
     // Once it is over the switch runs, then the search with the text typed meanwhile.
-    QTRY_COMPARE(list()->m_listPatients->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(list()->m_listPatients->count(), 1, kWaitMs);
     QCOMPARE(list()->itemRecord(list()->m_listPatients->item(0)).PatientName, QStringLiteral("Bob"));
     QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("Bob"));
     QVERIFY(m_prompter->texts().isEmpty());
@@ -430,8 +439,8 @@ void tst_PatientListTurns::searchTypedWhileTheLibraryIsShown()
     };
     onFirstKey second(box, [type] { type('a'); });
     type('W');
-    QTRY_COMPARE(box->text(), QStringLiteral("Wa"));
-    QTRY_COMPARE(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("Wang"));
+    QTRY_COMPARE_WITH_TIMEOUT(box->text(), QStringLiteral("Wa"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(g_mainWindow->m_loadedPatient.patientName(), QStringLiteral("Wang"), kWaitMs);
     QCOMPARE(list()->m_listPatients->count(), 1);
     // The click took the user to the information page; the library was not read for a page not shown.
     QCOMPARE(functions()->m_stackedWidget->currentIndex(), 0);
@@ -473,7 +482,7 @@ void tst_PatientListTurns::libraryReadsWhenShown()
     QTest::qWait(50);
     QVERIFY(library()->m_imageLibDir.isEmpty());
     g_app->endBusy();
-    QTRY_COMPARE(int(functions()->m_pageImageLib->timePoints().size()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(functions()->m_pageImageLib->timePoints().size()), 1, kWaitMs);
 }
 
 int main(int argc, char **argv)

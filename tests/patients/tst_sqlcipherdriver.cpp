@@ -106,6 +106,9 @@ private slots:
     void closeWithLiveQuery();
     void rawKeyMatchesPassphrase_data();
     void rawKeyMatchesPassphrase();
+    void rawKeyOfKnownVectors_data();
+    void rawKeyOfKnownVectors();
+    void newFileKeyDerivedOnce();
     void columnTextsReadBackExactly();
     void closedConnectionIsReused();
     void idleConnectionNotTakenAfterChange_data();
@@ -604,6 +607,7 @@ void tst_SqlCipherDriver::rawKeyMatchesPassphrase()
     const QString pass = QStringLiteral("raw-%1-%2").arg(writer).arg(m_connections);
     bool ok = false;
     QString errors;
+    const int derivations = SqlCipherDriver::keyDerivationCount();
     if (writer == QLatin1String("tool")) {
         runSqlcipherTool(m_dbFile, keyScript(pass) + "CREATE TABLE t (v text);\nINSERT INTO t VALUES ('one');\n", &ok,
                          &errors);
@@ -627,8 +631,8 @@ void tst_SqlCipherDriver::rawKeyMatchesPassphrase()
     file.close();
     QCOMPARE(salt.size(), 16);
 
-    // The tool, keyed with the raw key alone, reads the passphrase file: the derivation is SQLCipher's own.
-    const int derivations = SqlCipherDriver::keyDerivationCount();
+    // The tool, keyed with the raw key alone, reads the passphrase file: the derivation is SQLCipher's own. A
+    // file the driver made has its key derived already, once, for the salt it gave the file.
     const QByteArray key = SqlCipherDriver::rawKey(pass.toUtf8(), salt);
     QCOMPARE(key.size(), 32);
     QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 1);
@@ -660,6 +664,77 @@ void tst_SqlCipherDriver::rawKeyMatchesPassphrase()
     QVERIFY(!wrong.isOpen());
     QCOMPARE(wrong.lastError().nativeErrorCode(), QStringLiteral("26")); // SQLITE_NOTADB
     QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 2);
+}
+
+// PBKDF2-HMAC-SHA1, 64000 rounds, 32 bytes: the keys as Qt's own PBKDF2 (QPasswordDigestor) and Python's
+// hashlib.pbkdf2_hmac give them.
+void tst_SqlCipherDriver::rawKeyOfKnownVectors_data()
+{
+    QTest::addColumn<QByteArray>("passphrase");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("the tests' passphrase") << QByteArray(kPass) << QByteArray("0102030405060708090a0b0c0d0e0f10")
+                                           << QByteArray("d7b8a98d8f2d70bdf07682fbba7f01594673a78f"
+                                                         "6a4dce12d9ecc676457c24e4");
+    QTest::newRow("UTF-8 passphrase") << QStringLiteral("张三的口令").toUtf8()
+                                      << QByteArray("ffeeddccbbaa99887766554433221100")
+                                      << QByteArray("81d15e61833a09d095d10b7074de316fcdcb5073"
+                                                    "4369fd8bae6519720ca84b5f");
+    QTest::newRow("one letter, zero salt") << QByteArray("a") << QByteArray("00000000000000000000000000000000")
+                                           << QByteArray("038306fb47952c9746fea04d05a01c06e970a669"
+                                                         "068dbd78413484c7c9026424");
+}
+
+void tst_SqlCipherDriver::rawKeyOfKnownVectors()
+{
+    QFETCH(QByteArray, passphrase);
+    QFETCH(QByteArray, salt);
+    QFETCH(QByteArray, key);
+    QCOMPARE(SqlCipherDriver::rawKey(passphrase, QByteArray::fromHex(salt)).toHex(), key);
+}
+
+// A new file gets a salt of its own, random, and its key is derived once: for its making and for every later open
+// in this process. The tool opens it with the passphrase.
+void tst_SqlCipherDriver::newFileKeyDerivedOnce()
+{
+    SqlCipherDriver::closeIdleConnections();
+    const QStringList files = {m_dir.filePath(QStringLiteral("salted-1.db")), m_dir.filePath(QStringLiteral("salted-2.db"))};
+    QList<QByteArray> salts;
+    for (const QString &path : files) {
+        const int derivations = SqlCipherDriver::keyDerivationCount();
+        {
+            QSqlDatabase db = openDb(path);
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QVERIFY(runAll(db, {QStringLiteral("CREATE TABLE t (v text)"),
+                                QStringLiteral("INSERT INTO t VALUES ('salted')")}).isEmpty());
+            db.close();
+        }
+        QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 1);
+        // Opened afresh, not from the idle list: keyed again, from the key in memory.
+        SqlCipherDriver::closeIdleConnections();
+        QSqlDatabase again = openDb(path);
+        QVERIFY2(again.isOpen(), qPrintable(again.lastError().text()));
+        QSqlQuery q(again);
+        QVERIFY(q.exec(QStringLiteral("SELECT v FROM t")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("salted"));
+        q.finish();
+        again.close();
+        SqlCipherDriver::closeIdleConnections();
+        QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations + 1);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        salts << file.read(16);
+        bool ok = false;
+        QString errors;
+        QCOMPARE(runSqlcipherTool(path, keyScript(QString::fromLatin1(kPass)) + "SELECT v FROM t;\n", &ok, &errors),
+                 QStringLiteral("salted"));
+        QVERIFY2(ok, qPrintable(errors));
+    }
+    QCOMPARE(salts.at(0).size(), 16);
+    QVERIFY(salts.at(0) != salts.at(1));
+    QVERIFY(salts.at(0) != QByteArray(16, '\0') && salts.at(1) != QByteArray(16, '\0'));
 }
 
 void tst_SqlCipherDriver::columnTextsReadBackExactly()

@@ -1,4 +1,5 @@
-// Tests of the POSIX platform layer: drive paths and the stale shared-memory clean-up against real segments.
+// Tests of the POSIX platform layer: drive paths, the stale shared-memory clean-up against real segments, bringing
+// written data to the disk and the heap's policy.
 #include "platform/platform.h"
 
 #include "common/teststartup.h"
@@ -13,10 +14,14 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +44,16 @@ int attachedCount(int id)
     return shmctl(id, IPC_STAT, &ds) == 0 ? int(ds.shm_nattch) : -1;
 }
 
+// Bytes of this process in memory (/proc/self/statm), or -1.
+[[maybe_unused]] qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
 } // namespace
 
 class tst_Platform : public QObject
@@ -53,6 +68,9 @@ private slots:
     void segmentBeingCreatedKept();
     void syncFileSystemOfAPath_data();
     void syncFileSystemOfAPath();
+    void fileWritesOfAPart_data();
+    void fileWritesOfAPart();
+    void freedHeapIsHandedBack();
 };
 
 void tst_Platform::drivePath_data()
@@ -154,6 +172,86 @@ void tst_Platform::syncFileSystemOfAPath()
     QCOMPARE(Platform::syncFileSystemOf(path), synced);
     // Nothing was changed by it.
     QCOMPARE(QFileInfo(written.fileName()).size(), qint64(1 << 20));
+}
+
+void tst_Platform::fileWritesOfAPart_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("the part written last") << true << qint64(3 << 20) << qint64(1 << 20) << true;
+    QTest::newRow("the whole file") << true << qint64(0) << qint64(4 << 20) << true;
+    QTest::newRow("past the end") << true << qint64(3 << 20) << qint64(8 << 20) << true;
+    QTest::newRow("nothing") << true << qint64(0) << qint64(0) << true;
+    QTest::newRow("a negative offset") << true << qint64(-1) << qint64(1 << 20) << false;
+    QTest::newRow("a negative length") << true << qint64(0) << qint64(-1) << false;
+    QTest::newRow("a closed file") << false << qint64(0) << qint64(1 << 20) << false;
+}
+
+void tst_Platform::fileWritesOfAPart()
+{
+    QFETCH(bool, open);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+    QFETCH(bool, done);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("growing.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray bytes(4 << 20, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 4096);
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    QVERIFY(file.flush());
+    const int handle = open ? file.handle() : -1;
+    QCOMPARE(Platform::startFileWrites(handle, offset, length), done);
+    QCOMPARE(Platform::waitForFileWrites(handle, offset, length), done);
+    // The file goes on growing and reads back whole.
+    QCOMPARE(file.write("tail"), qint64(4));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes + "tail");
+}
+
+void tst_Platform::freedHeapIsHandedBack()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator keeps a heap of its own");
+#else
+    Platform::shareOneHeap();
+    // Blocks too small to be mapped on their own, freed on a thread of their own; the last one, the highest in
+    // the heap, stays: it keeps the others below the heap's top, from which free() gives memory back by itself.
+    const int count = 16384;
+    const size_t size = 4096;
+    void *pin = nullptr;
+    qint64 allocated = 0;
+    std::thread([&pin, &allocated, count, size] {
+        std::vector<unsigned char *> blocks;
+        for (int i = 0; i <= count; ++i) {
+            auto *block = static_cast<unsigned char *>(std::malloc(size));
+            std::memset(block, 1 + i % 250, size);
+            blocks.push_back(block);
+        }
+        pin = blocks.back();
+        blocks.pop_back();
+        allocated = residentBytes();
+        // Read back, so that the writes are kept.
+        qint64 sum = 0;
+        for (unsigned char *block : blocks) {
+            sum += block[size / 2];
+            std::free(block);
+        }
+        QVERIFY(sum > 0);
+    }).join();
+    const qint64 held = residentBytes();
+    Platform::releaseFreeHeap();
+    const qint64 after = residentBytes();
+    std::free(pin);
+    QVERIFY(held > 0 && after > 0);
+    QVERIFY2(held - after > qint64(count) * qint64(size) / 2,
+             qPrintable(QStringLiteral("%1 allocated, %2 held, %3 after").arg(allocated).arg(held).arg(after)));
+#endif
 }
 
 VEXILO_TEST_GUILESS_MAIN(tst_Platform)

@@ -2,14 +2,16 @@
 // hostile file names and hostile names inside codes, and an export folder with a link that leads outside.
 #pragma once
 
+#include "common/exiftool.h"
 #include "qrphotofixture.h"
 #include "shell/filehelpers.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
+#include <QPair>
 #include <QStringList>
 #include <QtTest>
 
@@ -81,7 +83,6 @@ inline bool make(const QString &importDir, const QString &exportDir, const QStri
     if (!makePath(importDir) || !makePath(exportDir) || !makePath(outsideDir))
         return false;
     const QList<Shot> all = shots();
-    QByteArray args;
     quint32 seed = 1;
     for (const Shot &shot : all) {
         const QString path = joinPath(importDir, shot.fileName);
@@ -91,19 +92,14 @@ inline bool make(const QString &importDir, const QString &exportDir, const QStri
         ++seed;
         if (!image.save(path, "JPG", 90))
             return false;
-        args += "-overwrite_original\n-DateTimeOriginal=2024:05:01 " + shot.time.toUtf8() + "\n" + path.toUtf8()
-                + "\n-execute\n";
+        QByteArray errors;
+        if (!ExifTool::run({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                            QStringLiteral("-DateTimeOriginal=2024:05:01 ") + shot.time, path},
+                           nullptr, &errors)) {
+            qWarning() << errors;
+            return false;
+        }
     }
-    const QString argFile = joinPath(outsideDir, QStringLiteral("../exiftool.args"));
-    if (!writeFileBytes(argFile, args))
-        return false;
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-@"), argFile});
-    if (!exiftool.waitForFinished(120000) || exiftool.exitCode() != 0) {
-        qWarning() << exiftool.readAllStandardError();
-        return false;
-    }
-    QFile::remove(argFile);
     const QString notes = joinPath(importDir, QStringLiteral("notes.txt"));
     if (!writeFileBytes(notes, "shoot notes"))
         return false;
@@ -120,6 +116,57 @@ inline bool make(const QString &importDir, const QString &exportDir, const QStri
             return false;
     }
     return QFile::link(outsideDir, joinPath(exportDir, QStringLiteral("linkdoc")));
+}
+
+// A shoot of two patients of one doctor, each code photo followed by a good photo and photos that cannot be read
+// whole: for the first a JPEG cut short and an empty file, for the second a JPEG cut short and notes named as a
+// photo. No EXIF: modification times, a minute apart, give the capture order. What the sort files for each
+// patient, by group folder (relative, '/').
+inline QMap<QString, QStringList> damagedGroups()
+{
+    return {{QStringLiteral("欧阳医生/钱一"),
+             {QStringLiteral("q-cut.jpg"), QStringLiteral("q-empty.jpg"), QStringLiteral("q-good.jpg")}},
+            {QStringLiteral("欧阳医生/孙二"),
+             {QStringLiteral("s-cut.jpg"), QStringLiteral("s-good.jpg"), QStringLiteral("s-notes.jpg")}}};
+}
+
+inline bool makeDamaged(const QString &importDir)
+{
+    if (!makePath(importDir))
+        return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!QRPhotoFixture::plainPhoto(1200, 900, 7).save(&buffer, "JPG", 90))
+        return false;
+    const QByteArray jpeg = buffer.data();
+    auto code = [&importDir](const QString &file, const QString &name, quint32 seed) {
+        return QRPhotoFixture::photographedCode(codeText(name, QString(), QString(), QStringLiteral("0"),
+                                                         QStringLiteral("欧阳医生")),
+                                                1200, 900, 3.0, 0.55, seed)
+            .save(joinPath(importDir, file), "JPG", 90);
+    };
+    const QList<QPair<QString, QByteArray>> plain = {
+        {QStringLiteral("q-good.jpg"), jpeg},      {QStringLiteral("q-cut.jpg"), jpeg.left(jpeg.size() / 2)},
+        {QStringLiteral("q-empty.jpg"), QByteArray()}, {QStringLiteral("s-good.jpg"), jpeg},
+        {QStringLiteral("s-cut.jpg"), jpeg.left(jpeg.size() / 3)}, {QStringLiteral("s-notes.jpg"), "shoot notes\n"}};
+    if (!code(QStringLiteral("code-1.jpg"), QStringLiteral("钱一"), 3)
+        || !code(QStringLiteral("code-2.jpg"), QStringLiteral("孙二"), 4))
+        return false;
+    for (const auto &file : plain) {
+        QFile out(joinPath(importDir, file.first));
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size())
+            return false;
+    }
+    const QStringList order = {QStringLiteral("code-1.jpg"), QStringLiteral("q-good.jpg"), QStringLiteral("q-cut.jpg"),
+                               QStringLiteral("q-empty.jpg"), QStringLiteral("code-2.jpg"), QStringLiteral("s-good.jpg"),
+                               QStringLiteral("s-cut.jpg"), QStringLiteral("s-notes.jpg")};
+    const QDateTime start(QDate(2024, 5, 2), QTime(9, 0));
+    for (int i = 0; i < order.size(); ++i) {
+        QFile file(joinPath(importDir, order.at(i)));
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
 }
 
 // Every file under dir (relative paths with '/'), links not followed.

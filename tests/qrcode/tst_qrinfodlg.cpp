@@ -8,6 +8,7 @@
 #include "intakefixture.h"
 #include "patients/widgets/middlewidgetpatientinfo.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
+#include "photos/library/imagelibindex.h"
 #include "photos/library/widgets/imagetimelinectrl.h"
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "qrcode/qrphotoreader.h"
@@ -58,6 +59,7 @@ private slots:
     void intake();
     void yesClosesTheWindow();
     void vanishedGroupIsNotImported();
+    void damagedPhotosOfTheIntakeAreToldOnce();
     void createdPatientsReachTheListBySignal();
     void screenshots();
 
@@ -661,6 +663,67 @@ void tst_QRInfoDlg::vanishedGroupIsNotImported()
     dlg.m_pushButtonImportPatients->click();
     QCOMPARE(m_prompter.boxes.size(), size_t(1));
     QVERIFY(m_prompter.boxes.front().text.startsWith(QStringLiteral("以下患者的分选文件夹已不存在, 未导入:")));
+}
+
+void tst_QRInfoDlg::damagedPhotosOfTheIntakeAreToldOnce()
+{
+    const QString shoot = m_root.filePath(QStringLiteral("damaged-%1").arg(m_round));
+    QVERIFY(IntakeFixture::makeDamaged(shoot));
+    const QString exportDir = m_root.filePath(QStringLiteral("export-%1").arg(m_round));
+    QVERIFY(makePath(exportDir));
+    QRInfoDlg dlg(m_window);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    m_prompter.paths = {shoot, exportDir};
+    dlg.m_pushButtonImport->click();
+    dlg.m_pushButtonExport->click();
+    dlg.m_pushButtonStart->click();
+    // The sort files every photograph, read whole or not.
+    QVERIFY(m_prompter.boxes.empty());
+    const QMap<QString, QStringList> groups = IntakeFixture::damagedGroups();
+    QStringList expected;
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it)
+        for (const QString &name : it.value())
+            expected << it.key() + QLatin1Char('/') + name;
+    expected.sort();
+    QStringList found = IntakeFixture::filesUnder(exportDir);
+    found.sort();
+    QCOMPARE(found, expected);
+    QCOMPARE(tableColumn(dlg.m_tableResult, 1), (QStringList{QStringLiteral("孙二"), QStringLiteral("钱一")}));
+    // The copies are dated by their modification time: one day for all, one time point a patient.
+    for (const QString &file : expected) {
+        QFile copy(joinPath(exportDir, file));
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime(QDate(2024, 5, 2), QTime(10, 0)), QFileDevice::FileModificationTime));
+    }
+
+    m_prompter.clear();
+    m_prompter.answers = {false};
+    dlg.m_pushButtonImportPatients->click();
+    // One notice for the whole intake, one line a cause with the files of both patients (the top row's first),
+    // then the question.
+    auto copyOf = [&exportDir](const QString &patient, const QString &file) {
+        return toNativePath(joinPath(joinPath3(exportDir, QStringLiteral("欧阳医生"), patient), file));
+    };
+    const QString sun = QStringLiteral("孙二");
+    const QString qian = QStringLiteral("钱一");
+    QCOMPARE(m_prompter.texts(),
+             (QStringList{QStringLiteral("读取图片失败, 图片未导入:\n"
+                                         "图片不完整: %1, %2\n"
+                                         "不是图片文件: %3\n"
+                                         "文件为空: %4")
+                              .arg(copyOf(sun, QStringLiteral("s-cut.jpg")), copyOf(qian, QStringLiteral("q-cut.jpg")),
+                                   copyOf(sun, QStringLiteral("s-notes.jpg")),
+                                   copyOf(qian, QStringLiteral("q-empty.jpg"))),
+                          QStringLiteral("导入 2 个患者成功! 关闭该图片分选窗口?")}));
+    // What reads whole is in each patient's library.
+    for (const QString &patient : {sun, qian}) {
+        const QString day = joinPath(getPatientImageAlignDir(patient), QStringLiteral("2024-05-02"));
+        std::vector<image_file_info> listed;
+        readImageLibConfig(day, listed);
+        QCOMPARE(int(listed.size()), 1);
+        QVERIFY(listed[0].src_file_name.endsWith(QStringLiteral("-good.jpg")));
+    }
 }
 
 void tst_QRInfoDlg::createdPatientsReachTheListBySignal()

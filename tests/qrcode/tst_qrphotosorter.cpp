@@ -4,6 +4,7 @@
 
 #include "common/bytesread.h"
 #include "common/corefixture.h"
+#include "common/exiftool.h"
 #include "intakefixture.h"
 #include "qrcode/patientqrtext.h"
 #include "shell/jobcontext.h"
@@ -544,12 +545,8 @@ void tst_QRPhotoSorter::sameSecondOrder()
                                  ? QRPhotoFixture::plainPhoto(800, 600, quint32(i + 1))
                                  : QRPhotoFixture::photographedCode(shots[i].code, 800, 600, 3.0, 0.6, quint32(i + 1));
         QVERIFY(image.save(path, "JPG", 90));
-        QProcess exiftool;
-        exiftool.start(QStringLiteral("exiftool"),
-                       QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + shots[i].tags
-                           + QStringList{path});
-        QVERIFY(exiftool.waitForFinished(60000));
-        QCOMPARE(exiftool.exitCode(), 0);
+        QVERIFY(ExifTool::run(QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + shots[i].tags
+                              + QStringList{path}));
         // Later shots modified later, so the folder lists them newest first.
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));

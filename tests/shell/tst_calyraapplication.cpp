@@ -8,6 +8,7 @@
 #include "shell/installsettings.h"
 #include "photos/library/imageinfo.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -523,7 +524,7 @@ void tst_CalyraApplication::deferredReLogin()
         QTest::qWait(1200);
         QVERIFY2(m_prompter.boxes.empty(), qPrintable(m_prompter.texts().join(QLatin1Char('|'))));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompter.texts(), QStringList{QStringLiteral("账号已在别处登陆!")}, kWaitMs);
     }
     g_app->setLoginState(2, QString(), QString(), 0, QString(), QString(), QString());
 }

@@ -1,6 +1,7 @@
 #include "shell/exifinfo.h"
 
 #include "common/bytesread.h"
+#include "common/exiftool.h"
 #include "common/teststartup.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -332,11 +332,10 @@ void tst_exifinfo::againstExiftool()
     if (exiftool.isEmpty())
         QSKIP("exiftool is not installed");
 
-    QProcess p;
-    p.start(exiftool, {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-EXIF:all"),
-                       fixturePath(file)});
-    QVERIFY(p.waitForFinished(30000));
-    const QJsonObject ref = QJsonDocument::fromJson(p.readAllStandardOutput()).array().at(0).toObject();
+    QByteArray json;
+    QVERIFY(ExifTool::run({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-EXIF:all"), fixturePath(file)},
+                          &json));
+    const QJsonObject ref = QJsonDocument::fromJson(json).array().at(0).toObject();
     QVERIFY(!ref.isEmpty());
 
     exif_info info;
@@ -649,11 +648,8 @@ void tst_exifinfo::subSecondAgainstExiftool()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     QVERIFY(QFile::copy(fixturePath(QStringLiteral("exif-le.jpg")), path));
-    QProcess p;
-    p.start(exiftool, {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                       QStringLiteral("-SubSecTimeOriginal=250"), QStringLiteral("-SubSecTime=999"), path});
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(ExifTool::run({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                           QStringLiteral("-SubSecTimeOriginal=250"), QStringLiteral("-SubSecTime=999"), path}));
     const photoCaptureTime time = photoCaptureTimeOf(path);
     QCOMPARE(time.dateTime, QStringLiteral("2019-05-04 10:11:12"));
     QCOMPARE(time.subSecond, QStringLiteral("250"));

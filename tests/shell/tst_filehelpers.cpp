@@ -58,6 +58,8 @@ private slots:
     void toNativePathText();
     void pathParts_data();
     void pathParts();
+    void movedPathText_data();
+    void movedPathText();
     void isAllDigitsText_data();
     void isAllDigitsText();
     void toWideOemText();
@@ -177,6 +179,26 @@ void tst_FileHelpers::pathParts()
     QCOMPARE(fileNameOf(path), fileName);
     QCOMPARE(dirPathOf(path), dirPath);
     QCOMPARE(baseNameOf(path), baseName);
+}
+
+void tst_FileHelpers::movedPathText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("moved");
+    QTest::newRow("inside") << "/p/Li/image_align/ppt_align/a.jpg" << joinPath("/p/Li Ming", "image_align/ppt_align/a.jpg");
+    QTest::newRow("a folder below it") << "/p/Li/image_align/" << joinPath("/p/Li Ming", "image_align/");
+    QTest::newRow("the folder itself") << "/p/Li" << "/p/Li Ming";
+    QTest::newRow("a folder whose name begins alike") << "/p/Lin/a.jpg" << "/p/Lin/a.jpg";
+    QTest::newRow("outside") << "/q/Li/a.jpg" << "/q/Li/a.jpg";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_FileHelpers::movedPathText()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, moved);
+    QCOMPARE(movedPath(path, QStringLiteral("/p/Li"), QStringLiteral("/p/Li Ming")), moved);
+    QCOMPARE(movedPath(path, QString(), QStringLiteral("/p/Li Ming")), path);
 }
 
 void tst_FileHelpers::isAllDigitsText_data()

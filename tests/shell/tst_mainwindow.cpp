@@ -13,6 +13,7 @@
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -186,7 +187,7 @@ void tst_MainWindow::reLoginWaitsWhileBusy()
     QVERIFY(m_prompter->boxes.empty());
     expectSignIn(&opened);
     g_app->endBusy();
-    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, kWaitMs);
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("账号已在别处登陆!")});
 }
 

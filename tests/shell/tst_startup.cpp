@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "shell/widgets/calyraapplication.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,10 +118,10 @@ void tst_Startup::staleSegmentDoesNotBlockStart()
         QSharedMemory probe(QStringLiteral("Vexilo"));
         return probe.attach();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(running(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(running(), kWaitMs);
     ::kill(pid_t(first.processId()), SIGKILL);
     QVERIFY(first.waitForFinished());
-    QTRY_VERIFY_WITH_TIMEOUT(instanceAttachments() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceAttachments() == 0, kWaitMs);
 
     char arg0[] = "vexilo";
     char *argv[] = {arg0, nullptr};
@@ -149,7 +150,7 @@ void tst_Startup::twoStartsAtOnce()
         auto finished = [&] {
             return int(plain.state() == QProcess::NotRunning) + int(withFile.state() == QProcess::NotRunning);
         };
-        QTRY_COMPARE_WITH_TIMEOUT(finished(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished(), 1, kWaitMs);
         QProcess &handedOver = plain.state() == QProcess::NotRunning ? plain : withFile;
         QCOMPARE(handedOver.exitStatus(), QProcess::NormalExit);
         QCOMPARE(handedOver.exitCode(), 0);
@@ -167,7 +168,7 @@ void tst_Startup::twoStartsAtOnce()
         QProcess &running = &handedOver == &plain ? withFile : plain;
         running.kill();
         QVERIFY(running.waitForFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(instanceAttachments() <= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(instanceAttachments() <= 0, kWaitMs);
     }
 }
 

@@ -2,8 +2,13 @@
 // and the guard while slides load. After every step the controller's list, both views and "ppt.align" agree.
 #include "slideshow/widgets/imagepptctrl.h"
 
+#include "common/jobturns.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "common/waitlimits.h"
+#include "patients/patientpackage.h"
+#include "patients/widgets/cpatientinfodlg.h"
+#include "patients/widgets/patientlistbuddy.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
@@ -20,6 +25,7 @@
 #include "slideshow/widgets/pptgridwidget.h"
 #include "slideshow/widgets/pptlistwidget.h"
 #include "slideshow/widgets/pptnormallabel.h"
+#include "slideshow/widgets/slideitemdelegate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,25 +33,36 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStackedWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 using SlideFixture::names;
 
 namespace {
 
 // Calls the protected drag handlers of a list (the views' lists override them).
-struct DropAccess : QListWidget
+struct DropAccess : QListView
 {
-    static void dragMove(QListWidget *list, QDragMoveEvent *event) { (list->*(&DropAccess::dragMoveEvent))(event); }
-    static void drop(QListWidget *list, QDropEvent *event) { (list->*(&DropAccess::dropEvent))(event); }
+    static void dragMove(QListView *list, QDragMoveEvent *event) { (list->*(&DropAccess::dragMoveEvent))(event); }
+    static void drop(QListView *list, QDropEvent *event) { (list->*(&DropAccess::dropEvent))(event); }
 };
+
+// The caption a slide list shows for row.
+QString caption(slideListView *list, int row)
+{
+    auto *delegate = qobject_cast<slideItemDelegate *>(list->itemDelegate());
+    return delegate ? delegate->caption(list->model()->index(row, 0)) : QString();
+}
 
 } // namespace
 
@@ -73,13 +90,24 @@ private slots:
     void patientSwitchDuringLoad();
     void fullScreenOpensOnCurrentSlide();
     void handedOverRecordFileShowsSlides();
+    void dragSecondOntoFirstKeepsBoth_data();
+    void dragSecondOntoFirstKeepsBoth();
+    void renameWhileShownFollowsFolder();
+    void mergeWhileShownRereadsSlides();
+    void loadedWhileHiddenRereadsAtNextShowing();
+    void damagedListKeepsWhatItCan_data();
+    void damagedListKeepsWhatItCan();
+    void selectedCaptionIsReadable();
 
 private:
     QString makePatient(const QString &name, const QStringList &slides, bool listFile = true);
     void showPage();
     void checkAgree();
-    void dropOn(QListWidget *list, int from, int to);
+    void dropOn(slideListView *list, int from, int to);
     QStringList fileNames() const { return names(readPptAlignList(m_dir)); }
+    void renameLoaded(const QString &newName);
+    QString exportLoaded();
+    void importPackage(const QString &package);
 
     QTemporaryDir m_root;
     RecordingPrompter m_prompter;
@@ -128,24 +156,65 @@ void tst_ImagePPTCtrl::checkAgree()
     }
 }
 
-void tst_ImagePPTCtrl::dropOn(QListWidget *list, int from, int to)
+void tst_ImagePPTCtrl::dropOn(slideListView *list, int from, int to)
 {
+    // A press on the row makes it current, then the drag starts; it offers a move only (an internal move).
     list->setCurrentRow(from);
     const int d = QApplication::startDragDistance();
     QPoint pos;
     if (to >= 0)
-        pos = list->visualItemRect(list->item(to)).center() + QPoint(0, d);
+        pos = list->rowRect(to).center() + QPoint(0, d);
     else
         pos = QPoint(list->viewport()->width() - 3, list->viewport()->height() - 3);
-    QMimeData mime;
-    mime.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
+    std::unique_ptr<QMimeData> mime(list->model()->mimeData({list->model()->index(from, 0)}));
+    QVERIFY(mime);
     // Delivered to the handlers themselves: QApplication routes drag events to the drag manager's target.
-    QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     DropAccess::dragMove(list, &move);
-    QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    drop.setDropAction(Qt::MoveAction);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     DropAccess::drop(list, &drop);
-    QVERIFY(drop.dropAction() != Qt::MoveAction);
+    // What the drag that started it does with a drop reported as a move (QAbstractItemView::startDrag): it
+    // removes the dragged row from the list's model.
+    if (drop.isAccepted() && drop.dropAction() == Qt::MoveAction)
+        list->model()->removeRows(list->currentIndex().row(), 1);
+}
+
+void tst_ImagePPTCtrl::renameLoaded(const QString &newName)
+{
+    // As the row's edit button does: the information dialog renames the folder, the list updates the patient.
+    bool filled = false;
+    QTimer::singleShot(0, this, [&filled, newName] {
+        auto *dlg = qobject_cast<CPatientInfoDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        dlg->findChild<QLineEdit *>(QStringLiteral("m_editPatientName"))->setText(newName);
+        dlg->OnBnClickedPatientOk();
+        filled = true;
+    });
+    PatientListBuddy *buddy = m_list->rowWidget(0);
+    QVERIFY(buddy);
+    buddy->m_btnEdit->click();
+    QVERIFY(filled);
+    QCOMPARE(g_mainWindow->m_loadedPatient.patientName(), newName);
+}
+
+QString tst_ImagePPTCtrl::exportLoaded()
+{
+    const QString package = m_root.filePath(QStringLiteral("p%1.vxpk").arg(m_round));
+    QTemporaryDir staging;
+    const PackageExportResult result = PatientPackageExporter(package, {g_mainWindow->m_loadedPatient.record()},
+                                                              g_app->patientsDir(),
+                                                              staging.filePath(QStringLiteral("s"))).run(laneContext());
+    return result.outcome == PackageExportResult::Outcome::Written ? package : QString();
+}
+
+void tst_ImagePPTCtrl::importPackage(const QString &package)
+{
+    const QString signedIn = g_app->m_settings.usrName;
+    g_app->m_settings.usrName = QStringLiteral("tester");   // the package is unpacked in the user's folder
+    m_prompter.paths.push_back(package);
+    m_list->m_btnImport->click();
+    g_app->m_settings.usrName = signedIn;
 }
 
 void tst_ImagePPTCtrl::initTestCase()
@@ -162,6 +231,8 @@ void tst_ImagePPTCtrl::initTestCase()
 void tst_ImagePPTCtrl::init()
 {
     PatientFixture::useFreshPatientsFolder(m_root.path(), ++m_round);
+    // Each test shows the slide page itself, as the first visit after another page.
+    m_functions->m_btnFunction[0]->click();
     m_list->clearPatientList();
     m_ctrl->clearPPT();
     m_prompter.clear();
@@ -187,8 +258,8 @@ void tst_ImagePPTCtrl::sequenceKeepsListViewsAndFileEqual()
     QCOMPARE(m_ctrl->m_currentIndex, 0);
     QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 0);
     QCOMPARE(m_ctrl->normalView()->m_bigLabel->m_imagePath, joinPath(m_dir, QStringLiteral("2020-01-01_head.jpg")));
-    QCOMPARE(m_ctrl->gridView()->m_listWidget->item(0)->text(), QStringLiteral("2020-01-01_head"));
-    QCOMPARE(m_ctrl->normalView()->m_listWidget->item(0)->text(), QStringLiteral("2020-01-01_head.jpg"));
+    QCOMPARE(caption(m_ctrl->gridView()->m_listWidget, 0), QStringLiteral("2020-01-01_head"));
+    QCOMPARE(caption(m_ctrl->normalView()->m_listWidget, 0), QStringLiteral("2020-01-01_head.jpg"));
     checkAgree();
 
     // Add two from another folder: both go to the top, the later one first, copied into the slides folder.
@@ -209,7 +280,7 @@ void tst_ImagePPTCtrl::sequenceKeepsListViewsAndFileEqual()
     m_ctrl->m_btnGrid->click();
     QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 1);
     m_ctrl->gridView()->m_listWidget->setCurrentRow(2);
-    m_ctrl->gridView()->clickedImageItem(m_ctrl->gridView()->m_listWidget->currentItem());
+    m_ctrl->gridView()->clickedImageItem(m_ctrl->gridView()->m_listWidget->currentIndex());
     m_ctrl->m_btnDeletePicture->click();
     QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("确定要删除该图片?")});
     QVERIFY(!pathExists(joinPath(m_dir, QStringLiteral("2020-01-01_head.jpg"))));
@@ -279,10 +350,10 @@ void tst_ImagePPTCtrl::loadsOncePerPatient()
     m_list->refreshSearch();
     showPage();
     m_ctrl->normalView()->m_listWidget->setCurrentRow(1);
-    m_ctrl->normalView()->clickedImageItem(m_ctrl->normalView()->m_listWidget->item(1));
-    QListWidgetItem *kept = m_ctrl->normalView()->m_listWidget->item(0);
+    m_ctrl->normalView()->clickedImageItem(m_ctrl->normalView()->m_listWidget->currentIndex());
+    QSignalSpy reset(m_ctrl->slideModel(), &QAbstractItemModel::modelReset);
     showPage();
-    QCOMPARE(m_ctrl->normalView()->m_listWidget->item(0), kept);   // not reloaded
+    QCOMPARE(reset.count(), 0);   // not reloaded
     QCOMPARE(m_ctrl->m_currentIndex, 1);
     QCOMPARE(m_ctrl->normalView()->m_bigLabel->m_imagePath, joinPath(m_dir, QStringLiteral("b.jpg")));
     m_ctrl->clearPPT();
@@ -306,7 +377,10 @@ void tst_ImagePPTCtrl::damagedListFallsBackToFolder()
     QByteArray now;
     QVERIFY(readFileBytes(pptAlignFilePath(m_dir), now));
     QCOMPARE(now, damaged);
+    QCOMPARE(m_prompter.boxes.size(), size_t(1));
+    QVERIFY(m_prompter.texts().at(0).startsWith(QStringLiteral("幻灯列表文件已损坏")));
     // A save writes it afresh.
+    m_prompter.clear();
     m_ctrl->m_btnSavePPT->click();
     QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
     checkAgree();
@@ -415,9 +489,7 @@ void tst_ImagePPTCtrl::hostileNamesNeverListedNorDeleted()
     showPage();
     QCOMPARE(names(m_ctrl->m_slideFiles), QStringList {"a.jpg"});
     // A row naming a file outside the folder (as a hostile list could) is removed, its file is not.
-    m_ctrl->m_slideFiles.push_back(outside);
-    m_ctrl->normalView()->insertSlide(outside, 1);
-    m_ctrl->gridView()->insertSlide(outside, 1);
+    m_ctrl->slideModel()->insertSlide(1, outside);
     m_ctrl->normalView()->m_listWidget->setCurrentRow(1);
     m_ctrl->m_btnDeletePicture->click();
     QVERIFY(QFileInfo(outside).isFile());
@@ -460,19 +532,24 @@ void tst_ImagePPTCtrl::dropIsNeverAMove()
     dropOn(m_ctrl->gridView()->m_listWidget, 0, 0);
     QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"a.jpg", "b.jpg", "c.jpg"}));
     checkAgree();
-    // Another patient became current: the move keeps the page's lists equal and writes nothing for anyone.
-    const QString otherDir = makePatient(QStringLiteral("N"), {"z.jpg"});
+    // Another patient chosen in the list (which shows its information page), then the slide page: a move writes
+    // that patient's list, nobody else's.
+    const QString first = m_dir;
+    QByteArray before;
+    QVERIFY(readFileBytes(pptAlignFilePath(first), before));
+    m_dir = makePatient(QStringLiteral("N"), {"y.jpg", "z.jpg"});
     m_list->refreshSearch();
     m_list->selectRow(0);
-    QByteArray before;
-    QVERIFY(readFileBytes(pptAlignFilePath(otherDir), before));
-    dropOn(m_ctrl->gridView()->m_listWidget, 0, 2);
-    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"b.jpg", "c.jpg", "a.jpg"}));
-    QCOMPARE(names(m_ctrl->normalView()->slidePaths()), names(m_ctrl->m_slideFiles));
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("N"));
+    showPage();
+    QCOMPARE(m_ctrl->m_pptDir, m_dir);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"y.jpg", "z.jpg"}));
+    dropOn(m_ctrl->gridView()->m_listWidget, 0, -1);
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"z.jpg", "y.jpg"}));
+    checkAgree();
     QByteArray after;
-    QVERIFY(readFileBytes(pptAlignFilePath(otherDir), after));
+    QVERIFY(readFileBytes(pptAlignFilePath(first), after));
     QCOMPARE(after, before);
-    QCOMPARE(fileNames(), (QStringList {"a.jpg", "b.jpg", "c.jpg"}));
 }
 
 void tst_ImagePPTCtrl::gridDoubleClickOpensNormalView()
@@ -483,7 +560,7 @@ void tst_ImagePPTCtrl::gridDoubleClickOpensNormalView()
     m_ctrl->m_btnGrid->click();
     QVERIFY(m_ctrl->m_btnGrid->isChecked());
     m_ctrl->gridView()->m_listWidget->setCurrentRow(2);
-    m_ctrl->gridView()->DBclickedImageItem(m_ctrl->gridView()->m_listWidget->item(2));
+    m_ctrl->gridView()->DBclickedImageItem(m_ctrl->gridView()->m_listWidget->currentIndex());
     QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 0);
     QVERIFY(m_ctrl->m_btnNormal->isChecked());
     QVERIFY(!m_ctrl->m_btnGrid->isChecked());
@@ -557,7 +634,7 @@ void tst_ImagePPTCtrl::patientSwitchDuringLoad()
 
     showPage();
     // The load holds the window's busy guard: the switch waits until it is over, then the page is shown again.
-    QTRY_COMPARE(m_list->currentPatientName(), QStringLiteral("Second"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_list->currentPatientName(), QStringLiteral("Second"), kWaitMs);
     showPage();
     QCOMPARE(m_ctrl->m_pptDir, m_dir);
     QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"x.jpg", "y.jpg"}));
@@ -587,7 +664,7 @@ void tst_ImagePPTCtrl::fullScreenOpensOnCurrentSlide()
     QVERIFY(viewer->isFullScreen());
     QPointer<pptFullLabel> alive(viewer);
     viewer->m_btnClose->click();
-    QTRY_VERIFY(alive.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), kWaitMs);
 }
 
 void tst_ImagePPTCtrl::handedOverRecordFileShowsSlides()
@@ -604,6 +681,244 @@ void tst_ImagePPTCtrl::handedOverRecordFileShowsSlides()
     QCOMPARE(m_ctrl->m_pptDir, m_dir);
     QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"h1.jpg", "h2.jpg"}));
     checkAgree();
+}
+
+void tst_ImagePPTCtrl::dragSecondOntoFirstKeepsBoth_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::newRow("normal view") << 0;
+    QTest::newRow("grid view") << 1;
+}
+
+void tst_ImagePPTCtrl::dragSecondOntoFirstKeepsBoth()
+{
+    QFETCH(int, view);
+    m_dir = makePatient(QStringLiteral("Two"), {"a.jpg", "b.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    if (view == 1)
+        m_ctrl->m_btnGrid->click();
+    slideListView *list = view == 0 ? static_cast<slideListView *>(m_ctrl->normalView()->m_listWidget)
+                                    : static_cast<slideListView *>(m_ctrl->gridView()->m_listWidget);
+    dropOn(list, 1, 0);
+    // The drop itself rewrites the list; both views show both slides in the new order.
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"b.jpg", "a.jpg"}));
+    QCOMPARE(m_ctrl->m_currentIndex, 0);
+    checkAgree();
+    // A view cannot drop a slide from the list by itself.
+    QVERIFY(!list->model()->removeRows(0, 1));
+    QCOMPARE(list->count(), 2);
+    m_ctrl->m_btnSavePPT->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
+    QCOMPARE(fileNames(), (QStringList {"b.jpg", "a.jpg"}));
+    // Read again, the page shows both.
+    m_ctrl->clearPPT();
+    showPage();
+    QCOMPARE(names(m_ctrl->normalView()->slidePaths()), (QStringList {"b.jpg", "a.jpg"}));
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::renameWhileShownFollowsFolder()
+{
+    m_dir = makePatient(QStringLiteral("Li"), {"a.jpg", "b.jpg", "c.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    m_ctrl->normalView()->m_listWidget->setCurrentRow(1);
+    m_ctrl->normalView()->clickedImageItem(m_ctrl->normalView()->m_listWidget->currentIndex());
+    m_ctrl->m_btnGrid->click();
+    QSignalSpy reset(m_ctrl->slideModel(), &QAbstractItemModel::modelReset);
+
+    renameLoaded(QStringLiteral("Li Ming"));
+    const QString moved = joinPath(getPatientImageAlignDir(QStringLiteral("Li Ming")), QStringLiteral("ppt_align"));
+    QVERIFY(QFileInfo(moved).isDir());
+    // The page shows what it showed, from the new folder, without reading it again.
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(m_ctrl->m_pptDir, moved);
+    QCOMPARE(m_ctrl->m_slideFiles, SlideFixture::paths(moved, {"a.jpg", "b.jpg", "c.jpg"}));
+    QCOMPARE(m_ctrl->m_currentIndex, 1);
+    QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 1);
+    QCOMPARE(m_ctrl->normalView()->m_bigLabel->m_imagePath, joinPath(moved, QStringLiteral("b.jpg")));
+    m_dir = moved;
+    checkAgree();
+
+    // Save, add and delete work on the new folder.
+    m_prompter.clear();
+    m_ctrl->m_btnSavePPT->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
+    const QString other = m_root.filePath(QStringLiteral("add%1").arg(m_round));
+    QVERIFY(SlideFixture::writeSlide(joinPath(other, QStringLiteral("x.jpg")), 60, 40, Qt::yellow));
+    m_prompter.clear();
+    m_prompter.paths.push_back(joinPath(other, QStringLiteral("x.jpg")));
+    m_ctrl->m_btnAddPicture->click();
+    QCOMPARE(m_prompter.captions, QStringList {QStringLiteral("导入图片")});
+    QVERIFY(QFileInfo(joinPath(moved, QStringLiteral("x.jpg"))).isFile());
+    QCOMPARE(fileNames(), (QStringList {"x.jpg", "a.jpg", "b.jpg", "c.jpg"}));
+    checkAgree();
+    m_ctrl->gridView()->m_listWidget->setCurrentRow(2);
+    m_ctrl->gridView()->clickedImageItem(m_ctrl->gridView()->m_listWidget->currentIndex());
+    m_ctrl->m_btnDeletePicture->click();
+    QVERIFY(!pathExists(joinPath(moved, QStringLiteral("b.jpg"))));
+    QCOMPARE(fileNames(), (QStringList {"x.jpg", "a.jpg", "c.jpg"}));
+    checkAgree();
+    // The deleted slide does not come back.
+    m_ctrl->clearPPT();
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"x.jpg", "a.jpg", "c.jpg"}));
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::mergeWhileShownRereadsSlides()
+{
+    m_dir = makePatient(QStringLiteral("M"), {"a.jpg", "b.jpg", "c.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    const QString package = exportLoaded();
+    QVERIFY(!package.isEmpty());
+    // On disk the patient lost c.jpg since; the page shows what is there.
+    QVERIFY(QFile::remove(joinPath(m_dir, QStringLiteral("c.jpg"))));
+    QVERIFY(writePptAlignFile(m_dir, SlideFixture::paths(m_dir, {"b.jpg", "a.jpg"})));
+    m_ctrl->clearPPT();
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"b.jpg", "a.jpg"}));
+    m_ctrl->m_btnGrid->click();
+
+    // The merge brings c.jpg back into the loaded patient: the shown page reads the slides again at once.
+    m_prompter.clear();
+    importPackage(package);
+    QCOMPARE(m_list->currentPatientName(), QStringLiteral("M"));
+    QVERIFY(pathExists(joinPath(m_dir, QStringLiteral("c.jpg"))));
+    const QStringList merged = fileNames();
+    QVERIFY(merged.contains(QStringLiteral("c.jpg")));
+    QTRY_COMPARE_WITH_TIMEOUT(names(m_ctrl->m_slideFiles), merged, kWaitMs);
+    QCOMPARE(m_ctrl->m_pptDir, m_dir);
+    QCOMPARE(m_ctrl->m_stackedWidget.currentIndex(), 1);
+    checkAgree();
+
+    // Save, add and delete work.
+    m_prompter.clear();
+    m_ctrl->m_btnSavePPT->click();
+    QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
+    const QString other = m_root.filePath(QStringLiteral("add%1").arg(m_round));
+    QVERIFY(SlideFixture::writeSlide(joinPath(other, QStringLiteral("y.jpg")), 60, 40, Qt::cyan));
+    m_prompter.clear();
+    m_prompter.paths.push_back(joinPath(other, QStringLiteral("y.jpg")));
+    m_ctrl->m_btnAddPicture->click();
+    QCOMPARE(m_prompter.captions, QStringList {QStringLiteral("导入图片")});
+    QCOMPARE(fileNames().first(), QStringLiteral("y.jpg"));
+    const int c = names(m_ctrl->m_slideFiles).indexOf(QStringLiteral("c.jpg"));
+    m_ctrl->gridView()->m_listWidget->setCurrentRow(c);
+    m_ctrl->gridView()->clickedImageItem(m_ctrl->gridView()->m_listWidget->currentIndex());
+    m_ctrl->m_btnDeletePicture->click();
+    QVERIFY(!pathExists(joinPath(m_dir, QStringLiteral("c.jpg"))));
+    QVERIFY(!fileNames().contains(QStringLiteral("c.jpg")));
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::loadedWhileHiddenRereadsAtNextShowing()
+{
+    m_dir = makePatient(QStringLiteral("H1"), {"a.jpg", "b.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    m_functions->m_btnFunction[0]->click();
+    QVERIFY(!m_ctrl->isVisible());
+    // Loaded again while another page is shown: nothing loads now, the next showing reads the files afresh.
+    QVERIFY(writePptAlignFile(m_dir, SlideFixture::paths(m_dir, {"b.jpg", "a.jpg"})));
+    QSignalSpy reset(m_ctrl->slideModel(), &QAbstractItemModel::modelReset);
+    g_mainWindow->m_loadedPatient.load(g_mainWindow->m_loadedPatient.record());
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(m_ctrl->m_pptDir.isEmpty());
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), (QStringList {"b.jpg", "a.jpg"}));
+    checkAgree();
+}
+
+void tst_ImagePPTCtrl::damagedListKeepsWhatItCan_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("message");
+    const QString listed = QStringLiteral("幻灯已按图片文件列出");
+    // The list stores c, b, a; the folder's pictures by name are a, b, c.
+    QTest::newRow("cut after its first entry") << "cut" << QStringList {"c.jpg", "a.jpg", "b.jpg"}
+                                               << QStringLiteral("已保留其中仍可读出的 1 张幻灯的顺序");
+    QTest::newRow("a block in the middle damaged") << "block" << QStringList {"b.jpg", "a.jpg", "c.jpg"}
+                                                   << QStringLiteral("已保留其中仍可读出的 2 张幻灯的顺序");
+    QTest::newRow("nothing but noise") << "noise" << QStringList {"a.jpg", "b.jpg", "c.jpg"}
+                                       << QStringLiteral("幻灯列表文件已损坏, ") + listed;
+    QTest::newRow("empty") << "empty" << QStringList {"a.jpg", "b.jpg", "c.jpg"}
+                           << QStringLiteral("幻灯列表文件为空, ") + listed;
+    QTest::newRow("a folder in its place") << "folder" << QStringList {"a.jpg", "b.jpg", "c.jpg"}
+                                           << QStringLiteral("幻灯列表文件无法读取, ") + listed;
+}
+
+void tst_ImagePPTCtrl::damagedListKeepsWhatItCan()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, message);
+    m_dir = makePatient(QStringLiteral("D"), {"c.jpg", "b.jpg", "a.jpg"});
+    const QString file = pptAlignFilePath(m_dir);
+    QByteArray bytes;
+    QVERIFY(readFileBytes(file, bytes));
+    // {"img_list":[{"file_name":"c.jpg"},{"file_name":"b.jpg"},{"file_name":"a.jpg"}],"version":1}: the first
+    // entry lies in bytes 13-33, the second in 35-55, the third in 57-77.
+    if (damage == QLatin1String("cut"))
+        bytes.truncate(48);   // the second entry's name is gone
+    else if (damage == QLatin1String("block"))
+        bytes[16] = char(bytes[16] ^ 0x5a);   // bytes 16-31 garbled, and byte 32 turned: the first entry is lost
+    else if (damage == QLatin1String("noise"))
+        bytes = QByteArray(32, '\x33');
+    else
+        bytes.clear();
+    if (damage == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        QVERIFY(writeFileBytes(file, bytes));
+    }
+    m_list->refreshSearch();
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), shown);
+    QCOMPARE(names(m_ctrl->gridView()->slidePaths()), shown);
+    // Said once, with its cause and the file.
+    QCOMPARE(m_prompter.boxes.size(), size_t(1));
+    QVERIFY2(m_prompter.texts().at(0).contains(message), qPrintable(m_prompter.texts().at(0)));
+    QVERIFY(m_prompter.texts().at(0).endsWith(toNativePath(file)));
+    // The file is left as it was until a save writes it afresh.
+    if (damage != QLatin1String("folder")) {
+        QByteArray now;
+        readFileBytes(file, now);
+        QCOMPARE(now, bytes);
+        m_prompter.clear();
+        m_ctrl->m_btnSavePPT->click();
+        QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("保存成功!")});
+        QCOMPARE(fileNames(), shown);
+    }
+}
+
+void tst_ImagePPTCtrl::selectedCaptionIsReadable()
+{
+    m_dir = makePatient(QStringLiteral("Cap"), {"2020-01-01_head.jpg", "2020-01-01_tooth.jpg"});
+    m_list->refreshSearch();
+    showPage();
+    m_ctrl->m_btnGrid->click();
+    pptGridWidget *grid = m_ctrl->gridView()->m_listWidget;
+    QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), kWaitMs);
+    grid->setCurrentRow(0);
+    QVERIFY(grid->isCurrentSelected());
+    // The caption lies below the icon, inside the item's frame: the darkest pixel there is the text's.
+    const QRect item = grid->rowRect(0);
+    const int iconHeight = imagePPTCtrl::slideIconSize().height();
+    const QRect below(item.left() + 4, item.top() + iconHeight + 2, item.width() - 8, item.height() - iconHeight - 6);
+    const QImage shot = grid->viewport()->grab(below).toImage();
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const int gray = qGray(shot.pixel(x, y));
+            darkest = std::min(darkest, gray);
+            lightest = std::max(lightest, gray);
+        }
+    QVERIFY2(lightest - darkest > 120, qPrintable(QStringLiteral("caption %1 on %2").arg(darkest).arg(lightest)));
 }
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "common/waitlimits.h"
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
 #include "shell/widgets/toolbutton.h"
@@ -261,7 +262,7 @@ void tst_PptFullLabel::failedCopyWriteLetsTheViewerGoOn()
         QVERIFY(m_viewer->m_slides[1].modified && !m_viewer->m_slides[1].copyWritten);
         QVERIFY(isStrokeRed(m_viewer->m_canvas->toImage().pixelColor(200, 200)));   // strokes stay on screen
         m_viewer->m_btnClose->click();
-        QTRY_VERIFY(m_viewer.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(m_viewer.isNull(), kWaitMs);
         QCOMPARE(m_prompter.texts().size(), 2);   // told again, and closed all the same
         QVERIFY(QFileInfo(editedCopyPath(m_files[1])).isDir());
         return;
@@ -281,7 +282,7 @@ void tst_PptFullLabel::failedCopyWriteLetsTheViewerGoOn()
     QCOMPARE(m_viewer->m_currentIndex, 1);
     QCOMPARE(m_viewer->m_currentImagePath, m_files[1]);
     m_viewer->m_btnClose->click();
-    QTRY_VERIFY(m_viewer.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer.isNull(), kWaitMs);
     QCOMPARE(m_prompter.texts().size(), 2);   // the slide is still modified: its write is tried, and fails, again
 }
 
@@ -301,7 +302,7 @@ void tst_PptFullLabel::penWidthsAndEscape()
     QVERIFY(m_viewer->m_slides[0].modified);
     QTest::keyClick(m_viewer, Qt::Key_Escape);
     QVERIFY(!m_viewer.isNull() && !m_viewer->isVisible());
-    QTRY_VERIFY(m_viewer.isNull());   // deleted on close
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer.isNull(), kWaitMs);   // deleted on close
     QVERIFY(m_prompter.boxes.empty());
     const QImage written(editedCopyPath(m_files[0]));
     QVERIFY(!written.isNull());
@@ -362,7 +363,7 @@ void tst_PptFullLabel::reopenedViewerStartsFromTheSlides()
     m_viewer->m_btnDraw->click();
     stroke(a, b);
     m_viewer->m_btnClose->click();   // saved silently
-    QTRY_VERIFY(m_viewer.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer.isNull(), kWaitMs);
     const QString copy = editedCopyPath(m_files[size_t(drawn)]);
     QVERIFY(QFileInfo(copy).isFile());
     const QByteArray copyBytes = [&copy] {
@@ -381,7 +382,7 @@ void tst_PptFullLabel::reopenedViewerStartsFromTheSlides()
     for (const ppt_slide_edit &slide : m_viewer->m_slides)
         QVERIFY(!slide.copyWritten && !slide.modified);
     m_viewer->m_btnClose->click();
-    QTRY_VERIFY(m_viewer.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(m_viewer.isNull(), kWaitMs);
     QFile file(copy);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), copyBytes);

@@ -2,6 +2,7 @@
 #include "slideshow/widgets/pptnormallabel.h"
 
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "slidefixture.h"
 
 #include <QTemporaryDir>
@@ -57,7 +58,7 @@ void tst_PptNormalLabel::emptyViewIsWhite()
     label->refresh(true);
     QImage drawn = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(QColor(drawn.pixel(inside.center())), QColor(Qt::white));
-    QTRY_VERIFY_WITH_TIMEOUT(label->m_pixmap && !label->m_pixmap->isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(label->m_pixmap && !label->m_pixmap->isNull(), kWaitMs);
     drawn = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(qBlue(drawn.pixel(inside.center())) > 150 && qRed(drawn.pixel(inside.center())) < 60);
     QCOMPARE(QColor(drawn.pixel(inside.topLeft())), QColor(Qt::white));

@@ -1,11 +1,11 @@
 // Slide pictures decoded at their shown size, and the names of drawing copies.
 #include "slideshow/slideimage.h"
 
+#include "common/exiftool.h"
+#include "common/teststartup.h"
 #include "shell/filehelpers.h"
 #include "slidefixture.h"
-#include "common/teststartup.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,10 +90,8 @@ void tst_SlideImage::exifOrientationApplied()
 {
     const QString path = m_dir.filePath(QStringLiteral("turned.jpg"));
     QVERIFY(SlideFixture::writeSlide(path, 200, 100, QColor(0, 0, 200)));
-    const int rc = QProcess::execute(QStringLiteral("exiftool"),
-                                     {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                      QStringLiteral("-Orientation=6"), QStringLiteral("-n"), path});
-    QCOMPARE(rc, 0);
+    QVERIFY(ExifTool::run({QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation=6"),
+                           QStringLiteral("-n"), path}));
     // Stored 200 x 100 with its bar on top; shown turned a quarter clockwise: 100 x 200, bar on the right.
     const QImage shown = loadScaledSlideImage(path, QSize(50, 100));
     QCOMPARE(shown.size(), QSize(50, 100));

@@ -290,7 +290,7 @@ void imageTimeLineCtrl::importPictureGroups(const QString &libDir, std::vector<i
 }
 
 void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QString &libDir,
-                                     std::vector<image_time_info> &groups)
+                                     std::vector<image_time_info> &groups, pictureImportResult *outcome)
 {
     // An import for a library the page does not show only changes files.
     const bool shown = m_page && showsLibrary(libDir);
@@ -347,62 +347,21 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
     }
     job.run(context);
     groups = job.groups();
-    showImportOutcome(job.result());
+    if (outcome)
+        outcome->append(job.result());
+    else
+        showImportOutcome(job.result());
 }
 
 void imageTimeLineCtrl::showImportOutcome(const pictureImportResult &result)
 {
     // One notice for the whole run, whatever failed and however many photos it took with it.
-    QStringList parts;
-    if (!result.indexWritten()) {
-        QStringList folders;
-        for (const QString &dir : result.unwrittenIndexes)
-            folders << toNativePath(dir);
-        parts << g_app->langText("写入图片库配置文件失败, 图片未导入: %1",
-                                 "Write image lib configure failed, images not imported: %1")
-                     .arg(folders.join(QStringLiteral(", ")));
-    }
-    // Photos that could not be read whole: each cause once, with every file it struck.
-    std::vector<std::pair<pictureFault, QStringList>> unread;
-    for (const pictureImportResult::Failure &failure : result.failed) {
-        if (failure.fault == pictureFault::None)
-            continue;
-        auto cause = std::find_if(unread.begin(), unread.end(),
-                                  [&failure](const auto &entry) { return entry.first == failure.fault; });
-        if (cause == unread.end())
-            cause = unread.insert(unread.end(), {failure.fault, QStringList()});
-        cause->second << toNativePath(failure.source);
-    }
-    if (!unread.empty()) {
-        QString text = g_app->langText("读取图片失败, 图片未导入:", "Read image failed, images not imported:");
-        for (const auto &cause : unread)
-            text += QLatin1Char('\n') + pictureFaultShown(cause.first) + QStringLiteral(": ")
-                    + cause.second.join(QStringLiteral(", "));
-        parts << text;
-    }
-    // Copies that could not be written: each time point folder once, with the first cause given for it.
-    QStringList folders;
-    QStringList causes;
-    for (const pictureImportResult::Failure &failure : result.failed) {
-        if (failure.told || failure.fault != pictureFault::None
-            || std::find(result.unwrittenIndexes.begin(), result.unwrittenIndexes.end(), failure.timePoint)
-                   != result.unwrittenIndexes.end())
-            continue;
-        const QString folder = toNativePath(failure.timePoint);
-        if (folders.contains(folder))
-            continue;
-        folders << folder;
-        causes << folder + QStringLiteral(" (") + failure.reason + QLatin1Char(')');
-    }
-    if (!causes.isEmpty())
-        parts << g_app->langText("保存为jpeg图片失败, 图片未导入: %1",
-                                 "Image save to jpeg failed, images not imported: %1")
-                     .arg(causes.join(QStringLiteral(", ")));
-    if (!parts.isEmpty())
-        g_app->showMessage(parts.join(QLatin1Char('\n')));
+    const QString notice = result.notice();
+    if (!notice.isEmpty())
+        g_app->showMessage(notice);
 }
 
-void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir)
+void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &srcDir, pictureImportResult *outcome)
 {
     if (!makePath(libDir))
         return;
@@ -413,7 +372,7 @@ void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &s
     jobContext dating(&photoProgressDialog::turn);
     dating.onDiskDo([&libDir, &srcDir, &groups]() { collectPictureGroups(libDir, srcDir, groups); });
     progress.setMaximum(photoCount(groups) + 2);
-    importBehind(progress, libDir, groups);
+    importBehind(progress, libDir, groups, outcome);
 }
 
 void imageTimeLineCtrl::selectPictureDir(const QString &libDir)

@@ -43,7 +43,9 @@ public:
     // sets file_name of every stored photo. The page shows them at once when libDir is the library it shows,
     // and tells the time points whose index could not be written (their photos are not stored).
     void importPictureGroups(const QString &libDir, std::vector<image_time_info> &groups);
-    void importPictureDir(const QString &libDir, const QString &srcDir);
+    // Imports the image files of srcDir into libDir by capture day. With outcome, what the run left out is
+    // appended there for the caller's one notice instead of being told here.
+    void importPictureDir(const QString &libDir, const QString &srcDir, pictureImportResult *outcome = nullptr);
     // Asks for a folder and imports it into libDir.
     void selectPictureDir(const QString &libDir);
     // Asks for photos and adds them to the time point timeName of libDir.
@@ -89,7 +91,9 @@ private:
     // A block for group, its thumbnails sized from the largest photo size; not placed on the page.
     class imageThumbWidget *makeTimePoint(const image_time_info &group, QSize largest);
     // The import run of importPictureGroups behind its dialog.
-    void importBehind(photoProgressDialog &progress, const QString &libDir, std::vector<image_time_info> &groups);
+    // With outcome, the run's result is appended there and not told.
+    void importBehind(photoProgressDialog &progress, const QString &libDir, std::vector<image_time_info> &groups,
+                      pictureImportResult *outcome = nullptr);
     // The one notice of an import run: the time point folders not imported and why; nothing when all went well.
     void showImportOutcome(const pictureImportResult &result);
 };

@@ -16,6 +16,7 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/predictreply.h"
 #include "account/widgets/chttpops.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
@@ -144,8 +145,9 @@ void imageAlignCtrl::followPatient()
     connect(m_patient, &loadedPatient::loaded, this, [this] {
         // Loaded again, the patient's files may have changed on disk (a package merge): read them again.
         forgetPatient();
-        // Once the loading is done: the list may show another page of the patient first.
-        QTimer::singleShot(0, this, [this] {
+        // Once the loading is done (the list may show another page of the patient first) and no job holds the
+        // window: a sorting run started inside one would turn the event loop under it.
+        busyGuard::whenFree(this, [this] {
             if (isVisible() && m_alignDir.isEmpty())
                 loadAlign();
         });
@@ -160,24 +162,6 @@ void imageAlignCtrl::forgetPatient()
     m_alignDir.clear();
     m_runIncomplete = false;
 }
-
-namespace {
-
-// path with its leading folder oldDir replaced by newDir; path itself when it is not inside oldDir.
-QString movedPath(const QString &path, const QString &oldDir, const QString &newDir)
-{
-    if (path.isEmpty() || oldDir.isEmpty())
-        return path;
-    const QString from = QDir::fromNativeSeparators(path);
-    const QString root = QDir::cleanPath(QDir::fromNativeSeparators(oldDir));
-    if (from == root)
-        return newDir;
-    if (!from.startsWith(root + QLatin1Char('/')))
-        return path;
-    return joinPath(newDir, from.mid(root.size() + 1));
-}
-
-} // namespace
 
 void imageAlignCtrl::movePatientDir(const QString &oldDir, const QString &newDir)
 {

@@ -51,6 +51,13 @@ imageALignTools::~imageALignTools()
 
 void imageALignTools::initForm()
 {
+    makeTools();
+    connectTools();
+    layOutTools();
+}
+
+void imageALignTools::makeTools()
+{
     m_btnPPTStart = new myPushButton(QStringLiteral("生成幻灯"), this);
     m_btnPPTStart->setToolTip(tr("生成幻灯展示图片"));
     m_btnPPTStart->setFixedHeight(35);
@@ -105,7 +112,10 @@ void imageALignTools::initForm()
         s->setSingleStep(1);
         s->setMinimumWidth(12);
     }
+}
 
+void imageALignTools::connectTools()
+{
     connect(m_btnBrightness, &QAbstractButton::clicked, this, &imageALignTools::slot_check_row);
     connect(m_btnContrast, &QAbstractButton::clicked, this, &imageALignTools::slot_check_row);
     connect(m_sliderBrightness, &QAbstractSlider::valueChanged, this, &imageALignTools::slot_picture_brightness);
@@ -126,7 +136,10 @@ void imageALignTools::initForm()
     connect(m_btnOpenResultDir, &QAbstractButton::clicked, this, &imageALignTools::slot_btnAlignOpenResultDir);
     connect(m_btnPPTStart, &QAbstractButton::clicked, this, &imageALignTools::slot_btnPPTStart);
     connect(m_btnDeleteDir, &QAbstractButton::clicked, this, &imageALignTools::slot_btnAlignDeleteDir);
+}
 
+void imageALignTools::layOutTools()
+{
     auto *slideRow = new QHBoxLayout;
     slideRow->setSpacing(0);
     slideRow->setContentsMargins(5, 5, 5, 0);

@@ -87,6 +87,10 @@ protected:
 
 private:
     void initForm();
+    // The parts of initForm: the buttons and sliders, their connections, the layout.
+    void makeTools();
+    void connectTools();
+    void layOutTools();
     // The selected photo cells of the shown group page.
     std::vector<myLabelSplite *> selectedCells() const;
     template <typename Fn> void forEachSelected(Fn fn);

@@ -2,6 +2,7 @@
 // openssl command line as the independent reader of enciphered files.
 #pragma once
 
+#include "common/exiftool.h"
 #include "common/testapp.h"
 
 #include <QByteArray>
@@ -54,7 +55,7 @@ inline bool setExif(const QString &path, const QString &dateTime, int orientatio
     if (orientation > 0)
         args << QStringLiteral("-Orientation=%1").arg(orientation);
     args << path;
-    return run(QStringLiteral("exiftool"), args);
+    return ExifTool::run(args);
 }
 
 inline bool setModified(const QString &path, const QDateTime &time)

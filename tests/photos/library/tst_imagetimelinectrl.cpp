@@ -5,6 +5,7 @@
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
+#include "common/waitlimits.h"
 #include "photofixture.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -441,7 +442,7 @@ void tst_ImageTimeLineCtrl::answerAfterAnotherLibraryDeletesNothing()
     QCOMPARE(int(listImageFileNames(zooDirOf(joinPath(other, QStringLiteral("2019-01-22")))).size()), 2);
     QCOMPARE(int(listImageFileNames(zooDirOf(joinPath(lib, QStringLiteral("2019-01-22")))).size()), 1);
     // Once the question is gone the page reads the patient loaded meanwhile.
-    QTRY_COMPARE(ctrl()->m_imageLibDir, toNativePath(other));
+    QTRY_COMPARE_WITH_TIMEOUT(ctrl()->m_imageLibDir, toNativePath(other), kWaitMs);
     QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:2")});
 }
 
@@ -644,7 +645,7 @@ void tst_ImageTimeLineCtrl::viewerBrowsesAndDeletes()
     QCOMPARE(fileNameOf(viewer->m_filePath), QStringLiteral("1.jpg"));
     QPointer<timeLibLabel> guard(viewer);
     viewer->m_btnDelete->click();    // the only one: the viewer closes
-    QTRY_VERIFY(!guard || !guard->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), kWaitMs);
     QCOMPARE(thumbs->count(), 0);
     QCOMPARE(page()->timePoints().size(), size_t(1));
 }
@@ -661,7 +662,7 @@ void tst_ImageTimeLineCtrl::viewerClosesWhenPageIsCleared()
     QVERIFY(viewer);
     g_mainWindow->resetPatientPages();
     viewer->m_btnNext->click();
-    QTRY_VERIFY(!viewer || !viewer->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer || !viewer->isVisible(), kWaitMs);
 }
 
 void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails_data()
@@ -1100,7 +1101,7 @@ void tst_ImageTimeLineCtrl::thumbnailShowsWholePhotoCentred()
     QVERIFY(item);
     const int box = thumbs->m_thumbWidth;
     QCOMPARE(thumbs->m_thumbHeight, box);
-    QTRY_VERIFY(item->m_container->isVisible() && item->m_container->height() > box);
+    QTRY_VERIFY_WITH_TIMEOUT(item->m_container->isVisible() && item->m_container->height() > box, kWaitMs);
 
     // The whole picture, three quarters of the box high, centred in the box above the buttons.
     const int high = box * 3 / 4;
@@ -1136,7 +1137,7 @@ void tst_ImageTimeLineCtrl::escapeClosesTheViewer()
     QTest::keyClick(viewer.data(), Qt::Key_Right);    // other keys leave it open
     QVERIFY(viewer->isVisible());
     QTest::keyClick(viewer.data(), Qt::Key_Escape);
-    QTRY_VERIFY(!viewer || !viewer->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer || !viewer->isVisible(), kWaitMs);
     QCOMPARE(widget->m_listWidget->count(), 2);
 }
 

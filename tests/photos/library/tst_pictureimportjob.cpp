@@ -63,6 +63,7 @@ private slots:
     void photoNotReadWholeIsSkippedWithItsCause_data();
     void photoNotReadWholeIsSkippedWithItsCause();
     void storingOnePhotoSaysWhyItCannotBeRead();
+    void runsAppendedAreToldInOneNotice();
     void damagedIndexSurvivesAnImport();
     void emptyFolderWritesNothing();
     void poolStoresTheOneThreadBytes_data();
@@ -216,8 +217,9 @@ void tst_PictureImportJob::twoDaysBecomeTwoTimePoints()
     QCOMPARE(exif.parseJpeg(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size())),
              int(exif_info::PARSE_EXIF_ERROR_NO_EXIF));
     QByteArray tag;
-    QVERIFY(PhotoFixture::run(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Orientation"),
-                                                           QStringLiteral("-DateTimeOriginal"), turned}, &tag));
+    QVERIFY(ExifTool::run({QStringLiteral("-s3"), QStringLiteral("-Orientation"), QStringLiteral("-DateTimeOriginal"),
+                           turned},
+                          &tag));
     QCOMPARE(tag.trimmed(), QByteArray());
     const QImage upright(turned);
     QCOMPARE(upright.size(), QSize(300, 400));
@@ -444,6 +446,38 @@ void tst_PictureImportJob::storingOnePhotoSaysWhyItCannotBeRead()
              (QStringList{QStringLiteral("读取图片失败: %1 (图片不完整)").arg(toNativePath(src(QStringLiteral("cut.jpg")))),
                           QStringLiteral("读取图片失败: %1 (文件为空)").arg(toNativePath(src(QStringLiteral("empty.jpg"))))}));
     QVERIFY(listImageFileNames(zoo).isEmpty());
+}
+
+void tst_PictureImportJob::runsAppendedAreToldInOneNotice()
+{
+    // Two libraries from two folders, each with a good photo, one cut short and an empty one.
+    const QByteArray jpeg = storablePicture::encode(PhotoFixture::makePicture(640, 480));
+    pictureImportResult all;
+    QStringList cut, empty;
+    for (const QString &patient : {QStringLiteral("a"), QStringLiteral("b")}) {
+        m_src = joinPath(m_dir->path(), QStringLiteral("camera-") + patient);
+        QVERIFY(makePath(m_src));
+        QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("good.jpg")), 64, 48));
+        QVERIFY(writeFileBytes(src(QStringLiteral("cut.jpg")), jpeg.left(jpeg.size() / 2)));
+        QFile file(src(QStringLiteral("empty.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        for (const QString &name : listImageFileNames(m_src))
+            QVERIFY(PhotoFixture::setModified(src(name), QDateTime(QDate(2019, 1, 22), QTime(9, 0))));
+        pictureImportResult one;
+        QVERIFY(runImportInto(joinPath(m_dir->path(), QStringLiteral("lib-") + patient), nullptr, nullptr, &one));
+        QCOMPARE(int(one.failed.size()), 2);
+        all.append(one);
+        cut << toNativePath(src(QStringLiteral("cut.jpg")));
+        empty << toNativePath(src(QStringLiteral("empty.jpg")));
+    }
+    QVERIFY(m_prompter->boxes.empty());
+    QCOMPARE(int(all.stored.size()), 2);
+    QCOMPARE(int(all.failed.size()), 4);
+    // Each cause once, with the files of both runs in their order.
+    QCOMPARE(all.notice(), QStringLiteral("读取图片失败, 图片未导入:\n图片不完整: %1\n文件为空: %2")
+                               .arg(cut.join(QStringLiteral(", ")), empty.join(QStringLiteral(", "))));
+    QVERIFY(pictureImportResult().notice().isEmpty());
 }
 
 void tst_PictureImportJob::damagedIndexSurvivesAnImport()

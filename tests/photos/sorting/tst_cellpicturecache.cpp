@@ -4,6 +4,7 @@
 
 #include "photos/sorting/celladjustments.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 #include "shell/pixelpool.h"
 
 #include <QFile>
@@ -182,7 +183,7 @@ void tst_cellPictureCache::prefetchDecodesInIdleTime()
     cellPictureCache::prefetch(b);
     cellPictureCache::prefetch(a);   // queued once
     QCOMPARE(cellPictureCache::pendingPrefetches(), 2);
-    QTRY_COMPARE(cellPictureCache::pendingPrefetches(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cellPictureCache::pendingPrefetches(), 0, kWaitMs);
     QCOMPARE(cellPictureCache::decodedPicture(a), whole(a));
     QCOMPARE(cellPictureCache::decodedPicture(b), whole(b));
     // Cached whole: not queued again.
@@ -227,7 +228,7 @@ void tst_cellPictureCache::prefetchStaysWithinTheBudget()
     for (const QString &path : paths)
         cellPictureCache::prefetch(path);
     QCOMPARE(cellPictureCache::pendingPrefetches(), 2);
-    QTRY_COMPARE(cellPictureCache::pendingPrefetches(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cellPictureCache::pendingPrefetches(), 0, kWaitMs);
     QVERIFY(!cellPictureCache::decodedPicture(paths[0]).isNull());
     QVERIFY(!cellPictureCache::decodedPicture(paths[1]).isNull());
     QVERIFY(cellPictureCache::decodedPicture(paths[2]).isNull());

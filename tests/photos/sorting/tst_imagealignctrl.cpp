@@ -6,6 +6,7 @@
 #include "common/delayingproxy.h"
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "signedinsetup.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -24,6 +25,7 @@
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "account/widgets/cuserlogindlg.h"
 #include "shell/jobcontext.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/toolbutton.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
@@ -483,7 +485,7 @@ void tst_ImageAlignCtrl::silentServerIsWaitedForOncePerRun()
     QCOMPARE(m_prompter->texts().size(), 1);
     // The server answers again: the patient loaded again sorts all three.
     g_mainWindow->m_loadedPatient.load(g_mainWindow->m_loadedPatient.record());
-    QTRY_COMPARE(groupNames().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(groupNames().size(), 3, kWaitMs);
 }
 
 void tst_ImageAlignCtrl::deletingAllResultsSortsAgain_data()
@@ -663,7 +665,16 @@ void tst_ImageAlignCtrl::loadedAgainShowsTheFilesOnDisk()
     addTimePoint(lib, QStringLiteral("2019-03-01"), 2);
     CPatientRecord rec = g_mainWindow->m_loadedPatient.record();
     g_mainWindow->m_loadedPatient.load(rec);
-    QTRY_COMPARE(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}));
+    QTRY_COMPARE_WITH_TIMEOUT(groupNames(), (QStringList{QStringLiteral("2019-01-22:1"), QStringLiteral("2019-03-01:2")}), kWaitMs);
+    // Loaded again while a job holds the window: the page sorts once the job is over, not inside it.
+    {
+        busyGuard job;
+        g_mainWindow->m_loadedPatient.load(rec);
+        QVERIFY(ctrl()->m_groupList.empty());
+        QTest::qWait(50);
+        QVERIFY(ctrl()->m_groupList.empty());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(groupNames().size(), 2, kWaitMs);
     // Loaded while another page is shown: the next visit shows the new state.
     functions()->m_btnFunction[0]->click();
     addTimePoint(lib, QStringLiteral("2019-05-05"), 1);
@@ -765,7 +776,7 @@ void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
         if (!cell->isVisible() || cell->picturePath().isEmpty())
             continue;
         ++placed;
-        QTRY_VERIFY2(cell->m_viewPixmap && !cell->m_viewPixmap->isNull(), qPrintable(cell->m_viewName));
+        QTRY_VERIFY2_WITH_TIMEOUT(cell->m_viewPixmap && !cell->m_viewPixmap->isNull(), qPrintable(cell->m_viewName), kWaitMs);
         QVERIFY2(whiteShare(cell) < 0.05, qPrintable(cell->m_viewName));
         if (cell->m_viewName == QStringLiteral("正面微笑"))
             smile = cell;
@@ -778,12 +789,12 @@ void tst_ImageAlignCtrl::freshSortShowsItsPicturesAndKeepsAnEdit()
     QTest::mouseClick(smile, Qt::LeftButton, Qt::NoModifier, smile->rect().center());
     QVERIFY(smile->isSelected());
     const QImage before = smile->grab().toImage();
-    QTRY_VERIFY(tools->m_btnRotateRight->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools->m_btnRotateRight->isEnabled(), kWaitMs);
     for (int i = 0; i < 10; ++i)
         tools->m_btnRotateRight->click();
     QCOMPARE(smile->values().rotateDegree, 10);
     QVERIFY(ctrl()->m_session.isModified());
-    QTRY_VERIFY(smile->grab().toImage() != before);
+    QTRY_VERIFY_WITH_TIMEOUT(smile->grab().toImage() != before, kWaitMs);
     tools->m_btnSaveAll->click();
     QVERIFY(!ctrl()->m_session.isModified());
     QVERIFY(m_prompter->boxes.empty() || afterDeletingResults);

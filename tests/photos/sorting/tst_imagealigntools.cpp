@@ -6,6 +6,7 @@
 #include "../library/photofixture.h"
 #include "common/filesizelimit.h"
 #include "common/patientfixture.h"
+#include "common/waitlimits.h"
 #include "signedinsetup.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imagelibindex.h"
@@ -198,14 +199,14 @@ void tst_imageALignTools::cleanup()
 
 void tst_imageALignTools::toolsFollowTheShownGroup()
 {
-    QTRY_VERIFY(!tools()->m_btnSaveAll->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!tools()->m_btnSaveAll->isEnabled(), kWaitMs);
     QVERIFY(tools()->m_btnDeleteDir->isEnabled());
     QVERIFY(tools()->m_btnBrightness->isEnabled());
     sortedPatient(QStringLiteral("甲"), 1);
     QCOMPARE(ctrl()->m_groupList.size(), size_t(1));
     QVERIFY(ctrl()->m_curGroupWidget);
     QVERIFY(ctrl()->m_curMode);
-    QTRY_VERIFY(tools()->m_btnSaveAll->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnSaveAll->isEnabled(), kWaitMs);
     // A single-page group ignores "模式2"; the nine-grid shows page 1 and keeps it for the next group.
     tools()->m_btnMode2->click();
     QCOMPARE(ctrl()->m_curGroupWidget->m_pageStack.currentIndex(), 1);
@@ -224,7 +225,7 @@ void tst_imageALignTools::toolsFollowTheShownGroup()
 
     ctrl()->clearAlign();
     QVERIFY(!tools()->m_btnEyeLine->isChecked());
-    QTRY_VERIFY(!tools()->m_btnSaveAll->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!tools()->m_btnSaveAll->isEnabled(), kWaitMs);
     tools()->m_btnMode2->click();   // a click that still arrives does nothing
     QVERIFY(!ctrl()->m_curGroupWidget);
 }
@@ -237,7 +238,7 @@ void tst_imageALignTools::adjustSaveAndRestore()
     QVERIFY(!front->picturePath().isEmpty());
     QVERIFY(QFileInfo::exists(front->picturePath()));
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_btnRotateLeft->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnRotateLeft->isEnabled(), kWaitMs);
     for (int i = 0; i < 50; ++i)
         tools()->m_btnRotateLeft->click();
     QCOMPARE(front->values().rotateDegree, -50);
@@ -312,7 +313,7 @@ void tst_imageALignTools::slidesInGroupOrder()
 {
     const QString lib = sortedPatient(QStringLiteral("己"), 3);
     QCOMPARE(ctrl()->m_listWidget->count(), 3);
-    QTRY_VERIFY(tools()->m_btnPPTStart->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnPPTStart->isEnabled(), kWaitMs);
     tools()->m_btnPPTStart->click();
     const QString ppt = joinPath(lib, QStringLiteral("ppt_align"));
     std::vector<QString> names;
@@ -381,7 +382,7 @@ void tst_imageALignTools::hostilePictureFolderIsNeverOpened()
     QVERIFY(!ctrl()->openFolderInside(joinPath(point, QStringLiteral("../../.."))));
     QVERIFY(!ctrl()->openFolderInside(lib));
     QCOMPARE(m_opened.size(), 1);
-    QTRY_VERIFY(tools()->m_btnOpenResultDir->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnOpenResultDir->isEnabled(), kWaitMs);
     tools()->m_btnOpenResultDir->click();
     QCOMPARE(m_opened.size(), 2);
     QCOMPARE(QDir::cleanPath(m_opened.last().toLocalFile()),
@@ -498,7 +499,7 @@ void tst_imageALignTools::busyWhileSaving()
     QVERIFY(sortingBusy);
     QCOMPARE(currentDuringSave, QStringLiteral("丑"));
     QVERIFY(!busyGuard::isHeld());
-    QTRY_COMPARE(list()->m_curRecord.PatientName, QStringLiteral("寅"));
+    QTRY_COMPARE_WITH_TIMEOUT(list()->m_curRecord.PatientName, QStringLiteral("寅"), kWaitMs);
 }
 
 void tst_imageALignTools::importChecksFolderAndFile()
@@ -686,7 +687,7 @@ void tst_imageALignTools::clearAlignStartsOnTheFirstTemplatePage()
 void tst_imageALignTools::sortingEditsReachTheList()
 {
     sortedPatient(QStringLiteral("辛"), 1);
-    QTRY_VERIFY(tools()->m_btnEyeLine->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnEyeLine->isEnabled(), kWaitMs);
     QSignalSpy said(ctrl(), &imageAlignCtrl::alignModifiedChanged);
     QVERIFY(said.isValid());
     session().setModified(false);
@@ -727,7 +728,7 @@ void tst_imageALignTools::makingSlidesSaysTheSlidesAreStale()
 {
     sortedPatient(QStringLiteral("壬"), 1);
     imagePPTCtrl *slides = functions()->m_pageImagePPT->m_pptCtrl;
-    QTRY_VERIFY(tools()->m_btnPPTStart->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnPPTStart->isEnabled(), kWaitMs);
     tools()->m_btnPPTStart->click();
     QCOMPARE(functions()->m_stackedWidget->currentIndex(), 3);
     QCOMPARE(slides->m_slideFiles.size(), size_t(2));
@@ -748,7 +749,7 @@ void tst_imageALignTools::cellEditsAreAnnouncedBySession()
     myLabelSplite *front = cell(0, QStringLiteral("正面"));
     QVERIFY(front);
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_btnRotateLeft->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnRotateLeft->isEnabled(), kWaitMs);
     QStringList views;
     std::vector<align_group_info *> groups;
     std::vector<align_cell_values> values;
@@ -809,7 +810,7 @@ void tst_imageALignTools::editsMarkTheSortingUnsaved()
     if (edit == QLatin1String("drag")) {
         front->grab();
         front->setSelected(true);
-        QTRY_VERIFY(tools()->m_btnDrag->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnDrag->isEnabled(), kWaitMs);
         tools()->m_btnDrag->click();
         QCOMPARE(front->m_toolMode, int(myLabelSplite::DragToolMode));
     }
@@ -867,7 +868,7 @@ void tst_imageALignTools::clickAfterZoomSavesTheZoomedView()
     QVERIFY(front);
     front->grab();
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_btnZoomIn->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_btnZoomIn->isEnabled(), kWaitMs);
     const QRectF before = front->values().bbox1;
     tools()->m_btnZoomIn->click();
     tools()->m_btnZoomIn->click();
@@ -908,7 +909,7 @@ void tst_imageALignTools::tonePreviewIsTheSavedViewsTone()
             ramp.setPixel(x, y, qRgb(x, 255 - x, (x * 7) % 256));
     *front->m_viewPixmap = QPixmap::fromImage(ramp);
     front->setSelected(true);
-    QTRY_VERIFY(tools()->m_sliderContrast->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tools()->m_sliderContrast->isEnabled(), kWaitMs);
     for (int contrast : {29, 58, 140, 35}) {
         tools()->m_sliderContrast->setValue(contrast);
         QCOMPARE(front->values().contrast, contrast);

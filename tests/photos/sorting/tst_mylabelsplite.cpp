@@ -12,6 +12,7 @@
 #include "shell/filehelpers.h"
 #include "shell/widgets/mypushbutton.h"
 #include "common/teststartup.h"
+#include "common/waitlimits.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -646,7 +647,7 @@ void tst_myLabelSplite::jpegCellIsPaintedFromAReducedDecode()
     QCOMPARE(shot.size(), QSize(302, 300));
 
     // The whole picture follows in idle time, for the save.
-    QTRY_COMPARE(cellPictureCache::pendingPrefetches(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cellPictureCache::pendingPrefetches(), 0, kWaitMs);
     QCOMPARE(cellPictureCache::decodedPicture(pic), QImage(pic));
 }
 
