@@ -5,6 +5,7 @@
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "patients/patientpackage.h"
+#include "shell/jobcontext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -228,7 +229,9 @@ int main(int argc, char **argv)
         QFile::remove(package);
         exportRow.add(timed([&] {
             PatientPackageExporter exporter(package, records, patientsDir, stagingDir);
-            const PackageExportResult r = exporter.run();
+            // As the program runs it: the file steps on the disk lane, the caller turning.
+            jobContext context([] { QCoreApplication::processEvents(); });
+            const PackageExportResult r = exporter.run(context);
             return r.outcome == PackageExportResult::Outcome::Written && r.succeeded == patients;
         }, &ok));
         QFile::remove(zipDeflate);
@@ -253,7 +256,8 @@ int main(int argc, char **argv)
             return 1;
         importRow.add(timed([&] {
             PatientPackageImporter importer(package, importedDir, stagingDir);
-            const PackageImportResult r = importer.run(db);
+            jobContext context([] { QCoreApplication::processEvents(); });
+            const PackageImportResult r = importer.run(db, context);
             imported = r.succeeded;
             return r.succeeded == patients && r.rejectedEntries.isEmpty();
         }, &ok));

@@ -34,6 +34,7 @@
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/patientlayout.h"
+#include "shell/jobcontext.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
@@ -297,7 +298,9 @@ double runOurImport(const QString &dir, int *stored)
     std::vector<image_time_info> groups;
     collectPictureGroups(library, joinPath(dir, QStringLiteral("camera")), groups);
     pictureImportJob job(library, groups);
-    job.run();
+    // As the program runs it: the event loop turning, the files written on the disk lane.
+    jobContext context([] { QCoreApplication::processEvents(); });
+    job.run(context);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     *stored = 0;
     for (const image_time_info &g : job.groups())

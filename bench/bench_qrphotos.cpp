@@ -22,6 +22,7 @@
 #include "qrcode/qrphotosorter.h"
 #include "qrphotofixture.h"
 #include "resources/vexiloresources.h"
+#include "shell/jobcontext.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
@@ -402,7 +403,7 @@ qint64 longestGapDuring(const std::function<void()> &job)
     return longest;
 }
 
-void turnEvents(int, int)
+void turnEvents()
 {
     QCoreApplication::processEvents();
 }
@@ -414,13 +415,13 @@ QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs, qint64 &d
     std::vector<qrcode_file> files;
     QElapsedTimer clock;
     clock.start();
-    auto progress = [&clock, &datingMs](int value, int maximum) {
+    auto progress = [&clock, &datingMs](int value, int maximum, const QString &) {
         // Steps 3 + photos: listed, dated and ordered.
         if (value == 3 + (maximum - 5) / 2)
             datingMs = clock.elapsed();
-        turnEvents(value, maximum);
     };
-    stallMs = longestGapDuring([&]() { files = QRPhotoSorter::scanFolder(folder, progress); });
+    jobContext context(&turnEvents, progress);
+    stallMs = longestGapDuring([&]() { files = QRPhotoSorter::scanFolder(folder, context); });
     QMap<QString, QString> found;
     for (const qrcode_file &f : files)
         if (f.isCodePhoto())
@@ -432,11 +433,13 @@ QMap<QString, QString> runOurs(const QString &folder, qint64 &stallMs, qint64 &d
 // and the number of groups made.
 qint64 sortStall(const QString &folder, int &groups)
 {
-    std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(folder);
+    jobContext scan;
+    std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(folder, scan);
     QTemporaryDir exportDir;
     std::vector<qrcode_file> made;
+    jobContext context(&turnEvents);
     const qint64 stall = longestGapDuring([&]() {
-        made = QRPhotoSorter::sortIntoGroups(files, exportDir.path(), QRPhotoSorter::commonDoctor(), turnEvents);
+        made = QRPhotoSorter::sortIntoGroups(files, exportDir.path(), QRPhotoSorter::commonDoctor(), context);
     });
     groups = int(made.size());
     return stall;

@@ -11,6 +11,7 @@
 #include "photos/sorting/widgets/imagealigngroup.h"
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
+#include "shell/jobcontext.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
@@ -180,9 +181,10 @@ int main(int argc, char **argv)
             for (myLabelSplite *cell : group->m_cells)
                 views.push_back(cell->viewSource());
             cellViewBatch batch(std::move(views));
+            jobContext context([] { QCoreApplication::processEvents(); });
             batch.saveInOrder(
                 [&](int i) { return joinPath(result, group->m_cells[size_t(i)]->m_viewName + QStringLiteral(".jpg")); },
-                {}, [] { QCoreApplication::processEvents(); });
+                {}, context);
         });
     };
     std::vector<QSize> cellSizes;

@@ -1,21 +1,32 @@
 // Event-loop stalls of the long jobs on the GUI thread: a 1 ms timer probe records the longest gap between two
-// of its turns while the job runs the way the program runs it (its own progress dialog letting events through).
-// Jobs: the sorting save (sortingSession::saveResults under the save's progress dialog), the slide page loading
-// its slides in the main window, and the package export and import (under a window-modal progress dialog as the
-// patient list shows it); at 50, 500 and 2000 photos, with one pixel thread and with the pool. The photos are
-// hard links to a few distinct JPEGs, so that every path is its own file to the program.
-// Not a test: it prints figures.
-//   bench_stalls [sizes, default 50,500,2000] [photo WxH, default 4000x3000] [jobs, default all: sorting,slides,package]
+// of its turns (and the gaps over 100 ms) while the job runs the way the program runs it (its own progress dialog
+// letting events through). Jobs: the photo import into the shown library and that library's page loaded afresh
+// (the main window's library page), the QR sort (every photo copied into its patient's folder), the sorting save
+// (sortingSession::saveResults under the save's progress dialog), the slide page loading its slides in the main
+// window, and the package export and import (under a window-modal progress dialog as the patient list shows
+// it); at 50, 500 and 2000 photos, with one pixel thread and with the pool. The photos are hard links to a few
+// distinct JPEGs, so that every path is its own file to the program. The reference, in the same run and under
+// the same load: the event loop alone, turning for two seconds with nothing to do ("event loop alone").
+// Not a test: it prints figures, and the peak resident memory of the import (with the page) and of the sorting save.
+//   bench_stalls [--cpu[=N]] [--disk[=N]] [sizes, default 50,500,2000] [photo WxH, default 4000x3000]
+//                [jobs, default all: import,qrsort,sorting,slides,package]
+//   --cpu[=N]   N processes spinning beside the jobs (default: as many as cores)
+//   --disk[=N]  N writers beside the jobs, each writing and syncing a 512 MB file in a loop (dd conv=fdatasync;
+//               default 2)
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "patients/patientpackage.h"
 #include "photos/library/imagelibindex.h"
+#include "photos/library/widgets/imagetimelinectrl.h"
+#include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/widgets/photoprogressdialog.h"
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/sortingsession.h"
+#include "qrcode/qrphotosorter.h"
 #include "resources/vexiloresources.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/patientlayout.h"
 #include "shell/pixelpool.h"
 #include "shell/widgets/calyraapplication.h"
@@ -39,6 +50,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -75,6 +87,7 @@ public:
     {
         m_longest = 0;
         m_turns = 0;
+        m_over100 = 0;
         m_since.start();
         m_timer.start();
     }
@@ -86,11 +99,16 @@ public:
         return m_longest;
     }
     int turns() const { return m_turns; }
+    // Gaps longer than 100 ms in the last run.
+    int over100() const { return m_over100; }
 
 private:
     void tick()
     {
-        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+        const double gap = m_since.nsecsElapsed() / 1e6;
+        m_longest = std::max(m_longest, gap);
+        if (gap > 100)
+            ++m_over100;
         ++m_turns;
         m_since.restart();
     }
@@ -98,7 +116,91 @@ private:
     QElapsedTimer m_since;
     double m_longest = 0;
     int m_turns = 0;
+    int m_over100 = 0;
 };
+
+// The probe's last gaps over 100 ms, kept per job and thread setting for the table.
+int g_lastOver100 = 0;
+
+// The machine's load average over the last minute.
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+// The peak resident memory counted from here on: the kernel's high-water mark set back to what is resident now.
+void restartPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+// The resident high-water mark in MB since the last restartPeak().
+double peakMegabytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Processes beside the jobs: spinning ones for a busy CPU, writers that write and sync a large file in a loop
+// for a busy disk. They end with this object.
+class background
+{
+public:
+    background(int spinners, int writers, const QString &dir)
+    {
+        for (int i = 0; i < spinners; ++i)
+            start(QStringLiteral("while :; do :; done"));
+        for (int i = 0; i < writers; ++i)
+            start(QStringLiteral("while :; do dd if=/dev/zero of='%1/writer-%2' bs=1M count=512 conv=fdatasync "
+                                 "status=none; done")
+                      .arg(dir)
+                      .arg(i));
+    }
+    ~background()
+    {
+        for (QProcess *p : m_processes) {
+            p->kill();
+            p->waitForFinished(10000);
+            delete p;
+        }
+    }
+    background(const background &) = delete;
+    background &operator=(const background &) = delete;
+
+private:
+    void start(const QString &script)
+    {
+        auto *p = new QProcess;
+        p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        p->waitForStarted(10000);
+        m_processes.push_back(p);
+    }
+    std::vector<QProcess *> m_processes;
+};
+
+// The event loop alone, with nothing to do, for two seconds: the gap the machine's load causes by itself.
+double eventLoopAlone()
+{
+    stallProbe probe;
+    probe.start();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const double longest = probe.stop();
+    g_lastOver100 = probe.over100();
+    return longest;
+}
 
 QByteArray noiseJpeg(QSize size, int seed)
 {
@@ -187,14 +289,16 @@ double sortingSave(const QString &root, const std::vector<QString> &distinct, in
     stallProbe probe;
     probe.start();
     std::unique_ptr<photoProgressDialog> progress;
-    const bool ok = session.saveResults(lib, true, [&progress, owner](int value, int maximum) {
+    jobContext context(&photoProgressDialog::turn, [&progress, owner](int value, int maximum, const QString &) {
         if (!progress)
             progress = std::make_unique<photoProgressDialog>(QStringLiteral("图片整理结果保存"), maximum, 800, owner);
         else
             progress->step(value);
     });
+    const bool ok = session.saveResults(lib, true, context);
     progress.reset();
     const double longest = probe.stop();
+    g_lastOver100 = probe.over100();
     cellPictureCache::forget();
     QDir(lib).removeRecursively();
     return ok ? longest : -1;
@@ -206,6 +310,7 @@ struct mainSetup
     middleWidgetFunctions *functions = nullptr;
     imagePPTCtrl *ctrl = nullptr;
     QString pptDir;
+    QString libDir;   // the loaded patient's library folder
 };
 
 bool makePatient(mainSetup &s, const QString &root)
@@ -223,7 +328,8 @@ bool makePatient(mainSetup &s, const QString &root)
     rec.PatientBirthday = QStringLiteral("2008-05-12");
     db.insertPatient(&rec);
     db.closeDataBase();
-    s.pptDir = joinPath(getPatientImageAlignDir(rec), QStringLiteral("ppt_align"));
+    s.libDir = getPatientImageAlignDir(rec);
+    s.pptDir = joinPath(s.libDir, QStringLiteral("ppt_align"));
     makePath(s.pptDir);
     s.window = MainWindow::instance();
     g_app->m_mainWindow = s.window;
@@ -257,11 +363,120 @@ double slidePage(mainSetup &s, const std::vector<QString> &distinctSlides, int c
     probe.start();
     s.functions->m_btnFunction[3]->click();
     const double longest = probe.stop();
+    g_lastOver100 = probe.over100();
     return int(s.ctrl->m_slideFiles.size()) == count ? longest : -1;
 }
 
-// A window-modal progress dialog as the patient list shows over a package job: setValue lets events through.
-PackageProgress dialogProgress(QProgressDialog &dialog)
+// Removes the time points of the loaded patient's library, its slides left as they are.
+void clearLibrary(mainSetup &s)
+{
+    for (const QString &name : listSubDirNames(s.libDir))
+        if (name != QLatin1String("ppt_align"))
+            removeDir(joinPath(s.libDir, name));
+}
+
+// The import of count photos into the library the page shows, then that page loaded afresh; the two stalls and
+// their gaps over 100 ms.
+struct importStalls
+{
+    double import = -1;
+    int importOver100 = 0;
+    double page = -1;
+    int pageOver100 = 0;
+};
+
+importStalls importIntoShownLibrary(mainSetup &s, const QString &root, const std::vector<QString> &distinct, int count)
+{
+    importStalls out;
+    const QString camera = QDir(root).filePath(QStringLiteral("camera-%1").arg(count));
+    QDir(camera).removeRecursively();
+    linkedPhotos(camera, distinct, count, [](int i) { return QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')); });
+    clearLibrary(s);
+    imageTimeLineCtrl *ctrl = s.functions->m_pageImageLib->m_timeLineCtrl;
+    s.functions->m_btnFunction[0]->click();
+    ctrl->clearImageLib();
+    ctrl->m_imageLibDir.clear();
+    s.functions->m_btnFunction[1]->click();
+    QCoreApplication::processEvents();
+    stallProbe probe;
+    probe.start();
+    ctrl->importPictureDir(s.libDir, camera);
+    out.import = probe.stop();
+    out.importOver100 = probe.over100();
+    int stored = 0;
+    for (const QString &name : listSubDirNames(s.libDir))
+        stored += listImageFileNames(zooDirOf(joinPath(s.libDir, name))).size();
+    if (stored != count)
+        out.import = -1;
+
+    s.functions->m_btnFunction[0]->click();
+    ctrl->clearImageLib();
+    ctrl->m_imageLibDir.clear();
+    QCoreApplication::processEvents();
+    probe.start();
+    s.functions->m_btnFunction[1]->click();
+    out.page = probe.stop();
+    out.pageOver100 = probe.over100();
+    s.functions->m_btnFunction[0]->click();
+    ctrl->clearImageLib();
+    ctrl->m_imageLibDir.clear();
+    QCoreApplication::processEvents();
+    clearLibrary(s);
+    QDir(camera).removeRecursively();
+    return out;
+}
+
+// The QR sort of count photos, a code photo before every 50, each photo copied into its patient's folder, under
+// the QR window's progress dialog.
+double qrSort(const QString &root, const std::vector<QString> &distinct, int count, QWidget *owner)
+{
+    const QString shoot = QDir(root).filePath(QStringLiteral("shoot-%1").arg(count));
+    const QString exportDir = QDir(root).filePath(QStringLiteral("sorted-%1").arg(count));
+    QDir(shoot).removeRecursively();
+    QDir(exportDir).removeRecursively();
+    QDir().mkpath(exportDir);
+    const std::vector<QString> photos = linkedPhotos(shoot, distinct, count, [](int i) {
+        return QStringLiteral("DSC_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+    });
+    std::vector<qrcode_file> files;
+    for (int i = 0; i < count; ++i) {
+        qrcode_file file;
+        file.FilePath = photos[size_t(i)];
+        file.FileDateTime = QStringLiteral("2024-05-01 10:00:00");
+        if (i % 50 == 0) {
+            file.PatientName = QStringLiteral("患者%1").arg(i / 50 + 1, 3, 10, QLatin1Char('0'));
+            file.PatientDoctor = QStringLiteral("王医生");
+            file.QRCodeDateTime = QStringLiteral("2024-05-01 09:59:00");
+        }
+        files.push_back(file);
+    }
+    QProgressDialog dialog(owner);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(1);
+    dialog.setCancelButton(nullptr);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.show();
+    jobContext context([]() { QCoreApplication::processEvents(); }, [&dialog](int value, int maximum, const QString &) {
+        if (maximum != dialog.maximum())
+            dialog.setMaximum(maximum);
+        dialog.setValue(value);
+    });
+    stallProbe probe;
+    probe.start();
+    QRSortReport report;
+    QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(), context, &report);
+    const double longest = probe.stop();
+    g_lastOver100 = probe.over100();
+    const int copies = count - (count + 49) / 50;
+    QDir(shoot).removeRecursively();
+    QDir(exportDir).removeRecursively();
+    return report.complete() && report.copied == copies ? longest : -1;
+}
+
+// A window-modal progress dialog as the patient list shows over a package job: setValue lets events through,
+// and so does every turn of the job's context.
+jobContext::Progress dialogProgress(QProgressDialog &dialog)
 {
     return [&dialog](int value, int maximum, const QString &label) {
         if (dialog.labelText() != label)
@@ -272,16 +487,11 @@ PackageProgress dialogProgress(QProgressDialog &dialog)
     };
 }
 
-// Lets the events through between two pieces of a package job, as the patient list does.
-PackageKeepAlive dialogKeepAlive()
-{
-    return [] { QCoreApplication::processEvents(); };
-}
-
-// Export of count photos (50 a patient) to a package and its import into an empty folder; the two stalls.
+// Export of count photos (50 a patient) to a package and its import into an empty folder; the two stalls, the
+// gaps over 100 ms of each in overs.
 // The package and the extracted copy each take about count photos of disk: without that room, -1.
 std::pair<double, double> packageJobs(const QString &root, const std::vector<QString> &distinct, int count,
-                                      QWidget *owner)
+                                      QWidget *owner, std::pair<int, int> &overs)
 {
     qint64 photoBytes = 0;
     for (const QString &path : distinct)
@@ -352,11 +562,11 @@ std::pair<double, double> packageJobs(const QString &root, const std::vector<QSt
         dialog.setAutoClose(false);
         dialog.show();
         PatientPackageExporter exporter(package, records, patientsDir, staging);
-        exporter.setProgress(dialogProgress(dialog));
-        exporter.setKeepAlive(dialogKeepAlive());
+        jobContext context([] { QCoreApplication::processEvents(); }, dialogProgress(dialog));
         probe.start();
-        const PackageExportResult r = exporter.run();
+        const PackageExportResult r = exporter.run(context);
         exportStall = probe.stop();
+        overs.first = probe.over100();
         if (r.outcome != PackageExportResult::Outcome::Written)
             exportStall = -1;
     }
@@ -375,11 +585,11 @@ std::pair<double, double> packageJobs(const QString &root, const std::vector<QSt
         dialog.setAutoClose(false);
         dialog.show();
         PatientPackageImporter importer(package, imported, staging);
-        importer.setProgress(dialogProgress(dialog));
-        importer.setKeepAlive(dialogKeepAlive());
+        jobContext context([] { QCoreApplication::processEvents(); }, dialogProgress(dialog));
         probe.start();
-        const PackageImportResult r = importer.run(db);
+        const PackageImportResult r = importer.run(db, context);
         importStall = probe.stop();
+        overs.second = probe.over100();
         db.closeDataBase();
         if (r.succeeded != patients)
             importStall = -1;
@@ -402,20 +612,37 @@ int main(int argc, char **argv)
 
     std::vector<int> sizes = {50, 500, 2000};
     QSize photo(4000, 3000);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1) {
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    int spinners = 0;
+    int writers = 0;
+    for (int i = 0; i < args.size();) {
+        const QString arg = args.at(i);
+        if (arg.startsWith(QLatin1String("--cpu"))) {
+            spinners = arg.contains(QLatin1Char('=')) ? arg.section(QLatin1Char('='), 1).toInt()
+                                                      : QThread::idealThreadCount();
+            args.removeAt(i);
+        } else if (arg.startsWith(QLatin1String("--disk"))) {
+            writers = arg.contains(QLatin1Char('=')) ? arg.section(QLatin1Char('='), 1).toInt() : 2;
+            args.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    if (args.size() > 0) {
         sizes.clear();
-        for (const QString &n : args[1].split(QLatin1Char(',')))
+        for (const QString &n : args[0].split(QLatin1Char(',')))
             if (n.toInt() > 0)
                 sizes.push_back(n.toInt());
     }
-    if (args.size() > 2) {
-        const QStringList wh = args[2].split(QLatin1Char('x'));
+    if (args.size() > 1) {
+        const QStringList wh = args[1].split(QLatin1Char('x'));
         if (wh.size() == 2)
             photo = QSize(wh[0].toInt(), wh[1].toInt());
     }
-    const QStringList jobs = args.size() > 3 ? args[3].split(QLatin1Char(','))
-                                             : QStringList{QStringLiteral("sorting"), QStringLiteral("slides"),
+    const QStringList jobs = args.size() > 2 ? args[2].split(QLatin1Char(','))
+                                             : QStringList{QStringLiteral("import"), QStringLiteral("qrsort"),
+                                                           QStringLiteral("sorting"), QStringLiteral("slides"),
                                                            QStringLiteral("package")};
 
     QTemporaryDir root(QStringLiteral("/tmp/vexilo-stalls-XXXXXX"));
@@ -437,36 +664,86 @@ int main(int argc, char **argv)
     if (!makePatient(s, root.path()))
         return 1;
     const int pool = PixelPool::threadCount();
-    std::printf("cores %d, pool %d threads; photos %dx%d (%lld kB), slides 2000x5000; longest event-loop gap in ms "
-                "(1 ms timer probe)\n",
+    const double loadBefore = loadAverage();
+    const background beside(spinners, writers, root.path());
+    std::printf("cores %d, pool %d threads; photos %dx%d (%lld kB), slides 2000x5000; beside: %d spinning, %d "
+                "writing and syncing; load %.1f at the start; longest event-loop gap in ms (1 ms timer probe), in "
+                "brackets the gaps over 100 ms\n",
                 QThread::idealThreadCount(), pool, photo.width(), photo.height(),
-                QFileInfo(distinct.front()).size() / 1000);
-    std::printf("%-22s %7s %12s %12s\n", "job", "photos", "1 thread", "pool");
+                QFileInfo(distinct.front()).size() / 1000, spinners, writers, loadBefore);
+    std::printf("%-30s %7s %14s %14s\n", "job", "photos", "1 thread", "pool");
     std::fflush(stdout);
+    const auto row = [](const char *job, int n, const double *v, const int *over) {
+        std::printf("%-30s %7d %9.1f (%2d) %9.1f (%2d)\n", job, n, v[0], over[0], v[1], over[1]);
+        std::fflush(stdout);
+    };
+    {
+        double alone[2];
+        int over[2];
+        for (int t = 0; t < 2; ++t) {
+            alone[t] = eventLoopAlone();
+            over[t] = g_lastOver100;
+        }
+        row("event loop alone (2 s)", 0, alone, over);
+    }
     for (const int n : sizes) {
-        double save[2], page[2], exported[2], imported[2];
+        double imported[2], page[2], sorted[2], save[2], slidePages[2], packed[2], unpacked[2];
+        double importPeak[2] = {0, 0}, savePeak[2] = {0, 0};
+        int importedOver[2], pageOver[2], sortedOver[2], saveOver[2], slideOver[2], packedOver[2], unpackedOver[2];
         for (int t = 0; t < 2; ++t) {
             PixelPool::setThreadCount(t == 0 ? 1 : pool);
-            if (jobs.contains(QLatin1String("sorting")))
+            if (jobs.contains(QLatin1String("import"))) {
+                restartPeak();
+                const importStalls i = importIntoShownLibrary(s, root.path(), distinct, n);
+                imported[t] = i.import;
+                importedOver[t] = i.importOver100;
+                page[t] = i.page;
+                pageOver[t] = i.pageOver100;
+                importPeak[t] = peakMegabytes();
+            }
+            if (jobs.contains(QLatin1String("qrsort"))) {
+                sorted[t] = qrSort(root.path(), distinct, n, s.window);
+                sortedOver[t] = g_lastOver100;
+            }
+            if (jobs.contains(QLatin1String("sorting"))) {
+                restartPeak();
                 save[t] = sortingSave(root.path(), distinct, n, photo, s.window);
-            if (jobs.contains(QLatin1String("slides")))
-                page[t] = slidePage(s, slides, n);
+                saveOver[t] = g_lastOver100;
+                savePeak[t] = peakMegabytes();
+            }
+            if (jobs.contains(QLatin1String("slides"))) {
+                slidePages[t] = slidePage(s, slides, n);
+                slideOver[t] = g_lastOver100;
+            }
             if (jobs.contains(QLatin1String("package"))) {
-                const auto package = packageJobs(root.path(), distinct, n, s.window);
-                exported[t] = package.first;
-                imported[t] = package.second;
+                std::pair<int, int> overs {0, 0};
+                const auto package = packageJobs(root.path(), distinct, n, s.window, overs);
+                packed[t] = package.first;
+                unpacked[t] = package.second;
+                packedOver[t] = overs.first;
+                unpackedOver[t] = overs.second;
             }
         }
         PixelPool::setThreadCount(0);
-        if (jobs.contains(QLatin1String("sorting")))
-            std::printf("%-22s %7d %12.1f %12.1f\n", "sorting save", n, save[0], save[1]);
-        if (jobs.contains(QLatin1String("slides")))
-            std::printf("%-22s %7d %12.1f %12.1f\n", "slide page", n, page[0], page[1]);
-        if (jobs.contains(QLatin1String("package"))) {
-            std::printf("%-22s %7d %12.1f %12.1f\n", "package export", n, exported[0], exported[1]);
-            std::printf("%-22s %7d %12.1f %12.1f\n", "package import", n, imported[0], imported[1]);
+        if (jobs.contains(QLatin1String("import"))) {
+            row("import into the shown library", n, imported, importedOver);
+            row("library page", n, page, pageOver);
+            std::printf("%-30s %7d %9.0f MB    %9.0f MB\n", "  peak RSS, import and page", n, importPeak[0],
+                        importPeak[1]);
         }
-        std::fflush(stdout);
+        if (jobs.contains(QLatin1String("qrsort")))
+            row("QR sort", n, sorted, sortedOver);
+        if (jobs.contains(QLatin1String("sorting"))) {
+            row("sorting save", n, save, saveOver);
+            std::printf("%-30s %7d %9.0f MB    %9.0f MB\n", "  peak RSS, sorting save", n, savePeak[0], savePeak[1]);
+        }
+        if (jobs.contains(QLatin1String("slides")))
+            row("slide page", n, slidePages, slideOver);
+        if (jobs.contains(QLatin1String("package"))) {
+            row("package export", n, packed, packedOver);
+            row("package import", n, unpacked, unpackedOver);
+        }
     }
+    std::printf("load %.1f at the end\n", loadAverage());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/patientlayout.h"
 #include "slideshow/pptalignfile.h"
 
@@ -20,6 +21,8 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <memory>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -29,13 +32,14 @@ namespace {
 
 const char *const kConfigName = "config.conf";
 
-// Bytes of file work between two keep-alive calls: a few milliseconds on a local disk.
+// Bytes of file work in one part: a read, a write, a wait for the disk's writeback.
 constexpr qint64 kTurnBytes = 1 << 20;
 
-void turn(const PackageKeepAlive &keepAlive)
+// Copies src to dst through the whole-file writer (temporary file, flush, sync, rename), as every copy of a
+// package job is made: on the disk lane, nothing to let through between its parts.
+bool copyWhole(const QString &src, const QString &dst, bool overwrite)
 {
-    if (keepAlive)
-        keepAlive();
+    return copyFile(src, dst, overwrite, []() {});
 }
 
 bool g_jobRunning = false;
@@ -80,7 +84,8 @@ QFileInfoList folderEntries(const QString &dir)
 
 // Removes a folder and what it holds, entry by entry; links inside are removed, never entered. Unlike
 // removeDir, empty parents stay. Keeps going past an entry that cannot go; false when anything stayed.
-bool removeTreeOnly(const QString &dir, const PackageKeepAlive &keepAlive = PackageKeepAlive())
+// The file helpers below are file work alone: a job runs them on its context's disk lane.
+bool removeTreeOnly(const QString &dir)
 {
     const QFileInfo info(dir);
     if (info.isSymLink())
@@ -92,9 +97,8 @@ bool removeTreeOnly(const QString &dir, const PackageKeepAlive &keepAlive = Pack
     bool removed = true;
     const QFileInfoList entries = folderEntries(dir);
     for (const QFileInfo &entry : entries) {
-        turn(keepAlive);
         if (entry.isDir() && !entry.isSymLink()) {
-            removed = removeTreeOnly(entry.filePath(), keepAlive) && removed;
+            removed = removeTreeOnly(entry.filePath()) && removed;
             continue;
         }
         QFile file(entry.filePath());
@@ -105,42 +109,44 @@ bool removeTreeOnly(const QString &dir, const PackageKeepAlive &keepAlive = Pack
     return QDir().rmdir(dir) && removed;
 }
 
-bool resetDir(const QString &dir, const PackageKeepAlive &keepAlive)
+bool resetDir(const QString &dir)
 {
-    return !dir.isEmpty() && removeTreeOnly(dir, keepAlive) && QDir().mkpath(dir);
+    return !dir.isEmpty() && removeTreeOnly(dir) && QDir().mkpath(dir);
 }
 
-// Staged photos and the plain "config.conf" texts do not outlive the job, whatever its outcome.
+// Staged photos and the plain "config.conf" texts do not outlive the job, whatever its outcome; they go on the
+// job's disk lane.
 class StagingCleanup
 {
 public:
-    StagingCleanup(const QString &dir, const PackageKeepAlive &keepAlive) : m_dir(dir), m_keepAlive(keepAlive) {}
+    StagingCleanup(const QString &dir, jobContext &context) : m_dir(dir), m_context(context) {}
     ~StagingCleanup()
     {
-        if (!m_dir.isEmpty())
-            removeTreeOnly(m_dir, m_keepAlive);
+        if (!m_dir.isEmpty()) {
+            const QString dir = m_dir;
+            m_context.onDisk<bool>([dir]() { return removeTreeOnly(dir); });
+        }
     }
     StagingCleanup(const StagingCleanup &) = delete;
     StagingCleanup &operator=(const StagingCleanup &) = delete;
 
 private:
     QString m_dir;
-    const PackageKeepAlive &m_keepAlive;
+    jobContext &m_context;
 };
 
 // Folder tree copy that neither follows nor copies links; false on the first failure.
-bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite, const PackageKeepAlive &keepAlive)
+bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite)
 {
     if (!QFileInfo(dst).isDir() && !QDir().mkpath(dst))
         return false;
     const QFileInfoList entries = folderEntries(src);
     for (const QFileInfo &entry : entries) {
-        turn(keepAlive);
         if (entry.isSymLink())
             continue;
         const QString to = joinPath(dst, entry.fileName());
         if (entry.isDir()) {
-            if (QFileInfo(to).isSymLink() || !copyTreeNoLinks(entry.filePath(), to, overwrite, keepAlive))
+            if (QFileInfo(to).isSymLink() || !copyTreeNoLinks(entry.filePath(), to, overwrite))
                 return false;
         } else if (entry.isFile()) {
             const QFileInfo toInfo(to);
@@ -152,7 +158,7 @@ bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite, con
                 if (!QFile::remove(to))
                     return false;
             }
-            if (!copyFile(entry.filePath(), to, false, keepAlive))
+            if (!copyWhole(entry.filePath(), to, false))
                 return false;
         }
     }
@@ -160,7 +166,7 @@ bool copyTreeNoLinks(const QString &src, const QString &dst, bool overwrite, con
 }
 
 // True when both regular files hold the same bytes.
-bool sameFileBytes(const QString &a, const QString &b, const PackageKeepAlive &keepAlive)
+bool sameFileBytes(const QString &a, const QString &b)
 {
     QFile fa(a);
     QFile fb(b);
@@ -170,7 +176,6 @@ bool sameFileBytes(const QString &a, const QString &b, const PackageKeepAlive &k
         const QByteArray x = fa.read(kTurnBytes);
         if (x.isEmpty() || x != fb.read(kTurnBytes))
             return false;
-        turn(keepAlive);
     }
     return true;
 }
@@ -178,8 +183,7 @@ bool sameFileBytes(const QString &a, const QString &b, const PackageKeepAlive &k
 // Merges the tree src into dst: missing files are copied, a file of the same name with other bytes is replaced
 // (whole copy, then rename). Links are neither followed nor copied. changed tells whether anything on disk
 // changed; the paths that could not be written (relative to dst, '/' form) go to failed.
-void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, bool &changed, QStringList &failed,
-                   const PackageKeepAlive &keepAlive)
+void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, bool &changed, QStringList &failed)
 {
     const QFileInfo dstInfo(dst);
     if (dstInfo.isSymLink() || (dstInfo.exists() && !dstInfo.isDir())) {
@@ -195,13 +199,12 @@ void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, b
     }
     const QFileInfoList entries = folderEntries(src);
     for (const QFileInfo &entry : entries) {
-        turn(keepAlive);
         if (entry.isSymLink())
             continue;
         const QString to = joinPath(dst, entry.fileName());
         const QString toRel = rel + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
-            mergeTreeOver(entry.filePath(), to, toRel, changed, failed, keepAlive);
+            mergeTreeOver(entry.filePath(), to, toRel, changed, failed);
             continue;
         }
         if (!entry.isFile())
@@ -211,9 +214,9 @@ void mergeTreeOver(const QString &src, const QString &dst, const QString &rel, b
             failed << toRel;
             continue;
         }
-        if (toInfo.exists() && sameFileBytes(entry.filePath(), to, keepAlive))
+        if (toInfo.exists() && sameFileBytes(entry.filePath(), to))
             continue;
-        if (copyFile(entry.filePath(), to, true, keepAlive))
+        if (copyWhole(entry.filePath(), to, true))
             changed = true;
         else
             failed << toRel;
@@ -279,14 +282,13 @@ bool overwriteStagedFile(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || file.size() > bytes.size()
         || file.write(bytes) != bytes.size())
         return false;
-    const int handle = file.handle();
-    return waitForDisk([handle]() { return Platform::syncFileData(handle); });
+    return Platform::syncFileData(file.handle());
 }
 
 // Enciphers the plain state files of a staged patient folder under this account's key pair 1, in place (a
 // cipher text is never shorter than its plain text). Files already enciphered (older packages) are left as they
 // are. False when a file cannot be rewritten.
-bool encipherStagedStateFiles(const QString &patientDir, const PackageKeepAlive &keepAlive)
+bool encipherStagedStateFiles(const QString &patientDir)
 {
     const QString alignDir = patientLayout::imageAlignDir(patientDir);
     const QString align = patientLayout::imageAlignDirName();
@@ -300,7 +302,6 @@ bool encipherStagedStateFiles(const QString &patientDir, const PackageKeepAlive 
     files << align + slash + patientLayout::pptAlignDirName() + slash + patientLayout::pptAlignFileName();
     const CipherKeyPair keys = fileKeyPair(1);
     for (const QString &rel : files) {
-        turn(keepAlive);
         if (!isCipheredStateFile(rel))
             continue;
         const QString path = joinPath(patientDir, rel);
@@ -350,10 +351,8 @@ bool isCompressedPicture(const QString &name)
 // Lists dir below the entry name rel as the package holds it: each folder, then what it holds in name
 // order; links are skipped. At the top (top set) a "config.conf" left in the folder is not packed (the staged
 // one describes the record as stored now), and a folder of that name fails the patient.
-bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<PackageEntry> &out, int &files,
-                 const PackageKeepAlive &keepAlive)
+bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<PackageEntry> &out, int &files)
 {
-    turn(keepAlive);
     const QFileInfoList entries = folderEntries(dir);
     for (const QFileInfo &info : entries) {
         if (info.isSymLink())
@@ -364,7 +363,7 @@ bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<P
             if (isConfig)
                 return false;
             out.push_back({name + QLatin1Char('/'), info.filePath(), true});
-            if (!collectTree(info.filePath(), name, false, out, files, keepAlive))
+            if (!collectTree(info.filePath(), name, false, out, files))
                 return false;
         } else if (info.isFile()) {
             if (isConfig)
@@ -378,13 +377,11 @@ bool collectTree(const QString &dir, const QString &rel, bool top, std::vector<P
 
 // Points the package's state-file entries at plain copies staged below stagingDir (same entry names). A file
 // that deciphers under neither key pair (a damaged one) goes as it is. False when a copy cannot be staged.
-bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &entries,
-                          const PackageKeepAlive &keepAlive)
+bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &entries)
 {
     for (PackageEntry &entry : entries) {
         if (entry.isDir || !isCipheredStateFile(entry.name.section(QLatin1Char('/'), 1)))
             continue;
-        turn(keepAlive);
         QByteArray bytes;
         QByteArray text;
         if (!readFileBytes(entry.path, bytes))
@@ -399,10 +396,11 @@ bool stagePlainStateFiles(const QString &stagingDir, std::vector<PackageEntry> &
     return true;
 }
 
-enum class EntryOutcome { Written, SourceFailed, ZipFailed };
+// ZipFailed first: a step that throws on the disk lane comes back as the default, a failure.
+enum class EntryOutcome { ZipFailed, SourceFailed, Written };
 
-// Writes one entry, calling keepAlive after each megabyte.
-EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer, const PackageKeepAlive &keepAlive)
+// Writes one entry, a megabyte at a time.
+EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer)
 {
     QuaZipFile out(&zip);
     if (entry.isDir) {
@@ -432,7 +430,6 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
             outcome = EntryOutcome::ZipFailed;
             break;
         }
-        turn(keepAlive);
     }
     out.close();
     if (outcome == EntryOutcome::Written && out.getZipError() != UNZ_OK)
@@ -441,14 +438,14 @@ EntryOutcome addEntry(QuaZip &zip, const PackageEntry &entry, QByteArray &buffer
 }
 
 // Keeps the unwritten part of a growing file small: every few megabytes the disk writes of the new part are
-// started, and what lies more than two windows behind is waited for, a megabyte at a time with keepAlive
-// between. Without it, gigabytes wait in the page cache for the flush to disk in QSaveFile::commit(), and the
-// window stands still for seconds there. Where the system cannot start the writes of a part, each wait brings
-// the whole file to the disk (Platform::waitForFileWrites).
+// started, and what lies more than two windows behind is waited for. Without it, gigabytes wait in the page cache
+// for the flush to disk in QSaveFile::commit(), and the job's last step waits for all of them at once. File work
+// of the disk lane. Where the system cannot start the writes of a part, each wait brings the whole file to the
+// disk (Platform::waitForFileWrites).
 class WritebackPacer
 {
 public:
-    WritebackPacer(QFileDevice &file, const PackageKeepAlive &keepAlive) : m_file(file), m_keepAlive(keepAlive) {}
+    explicit WritebackPacer(QFileDevice &file) : m_file(file) {}
     // False once the file could not take its buffered bytes.
     bool step() { return pace(false); }
     // Before the commit: everything written is waited for.
@@ -471,62 +468,95 @@ private:
         const qint64 size = m_file.size();
         if (fd < 0 || (!all && size - m_started < kWindow))
             return true;
-        // Errors here only mean the data waits for commit(), which reports them. Even starting the writes can
-        // wait for a busy disk: under the job's writeTurns scope both wait on a helper thread.
-        if (size > m_started) {
-            const qint64 from = m_started;
-            const qint64 length = size - m_started;
-            waitForDisk([fd, from, length]() { return Platform::startFileWrites(fd, from, length); });
-        }
+        // Errors here only mean the data waits for commit(), which reports them.
+        if (size > m_started)
+            Platform::startFileWrites(fd, m_started, size - m_started);
         m_started = std::max<qint64>(m_started, size);
         const qint64 waitTo = all ? m_started : m_started - 2 * kWindow;
-        while (m_waited < waitTo) {
-            const qint64 from = m_waited;
-            const qint64 length = std::min(kTurnBytes, waitTo - m_waited);
-            waitForDisk([fd, from, length]() { return Platform::waitForFileWrites(fd, from, length); });
-            m_waited += length;
-            turn(m_keepAlive);
+        if (m_waited < waitTo) {
+            Platform::waitForFileWrites(fd, m_waited, waitTo - m_waited);
+            m_waited = waitTo;
         }
         return true;
     }
 
     static constexpr qint64 kWindow = 4 * kTurnBytes;
     QFileDevice &m_file;
-    const PackageKeepAlive &m_keepAlive;
     qint64 m_started = 0;   // disk writes started below this offset
     qint64 m_waited = 0;    // and finished below this one
     bool m_failed = false;
 };
 
-// Writes every patient's entries into packageFile. It is replaced only by a complete package: an existing
-// file stays as it was until then. On a patient's unreadable file, failedPatient is its index and the file
-// is to be written again without it.
-bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &patients, int &failedPatient,
-                  const std::function<void()> &onFile, const PackageKeepAlive &keepAlive)
+// The package being written: its file and zip, made, filled entry by entry and committed on the disk lane.
+struct PackageWriter
+{
+    QByteArray buffer;
+    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<QuaZip> zip;
+    std::unique_ptr<WritebackPacer> pacer;
+    bool paced = true;
+
+    bool open(const QString &packageFile)
+    {
+        buffer = QByteArray(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
+        file = std::make_unique<QSaveFile>(packageFile);
+        if (!file->open(QIODevice::WriteOnly))
+            return false;
+        zip = std::make_unique<QuaZip>(file.get());
+        zip->setAutoClose(false);
+        zip->setUtf8Enabled(true);
+        if (!zip->open(QuaZip::mdCreate))
+            return false;
+        pacer = std::make_unique<WritebackPacer>(*file);
+        return true;
+    }
+    EntryOutcome add(const PackageEntry &entry)
+    {
+        paced = pacer->step() && paced;
+        const EntryOutcome outcome = addEntry(*zip, entry, buffer);
+        paced = pacer->step() && paced;
+        return outcome;
+    }
+    // Closes the zip and commits the file when ok, else leaves an existing package as it was.
+    bool finish(bool ok)
+    {
+        bool written = false;
+        if (zip && zip->isOpen()) {
+            zip->close();
+            if (ok && zip->getZipError() == UNZ_OK)
+                paced = pacer->drain() && paced;
+            written = ok && paced && zip->getZipError() == UNZ_OK;
+        }
+        if (file) {
+            if (written)
+                written = commitSaveFile(*file);
+            else
+                file->cancelWriting();
+        }
+        pacer.reset();
+        zip.reset();
+        file.reset();
+        return written;
+    }
+};
+
+// Writes every patient's entries into packageFile, each entry one step of the context's disk lane. It is
+// replaced only by a complete package: an existing file stays as it was until then. On a patient's unreadable
+// file, failedPatient is its index and the file is to be written again without it. onFile follows every file
+// packed, on the calling thread; a stop of the context before an entry leaves the package unwritten.
+bool writePackage(jobContext &context, const QString &packageFile, const std::vector<ExportPatient> &patients,
+                  int &failedPatient, const std::function<void()> &onFile)
 {
     failedPatient = -1;
-    // The waits for the disk, the last flush included, run while the event loop turns.
-    const writeTurns turns(keepAlive);
-    QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
-    QSaveFile file(packageFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QuaZip zip(&file);
-    zip.setAutoClose(false);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    WritebackPacer pacer(file, keepAlive);
-    bool paced = true;
-    const PackageKeepAlive stepped = [&] {
-        paced = pacer.step() && paced;
-        turn(keepAlive);
-    };
-    bool ok = true;
+    PackageWriter writer;
+    bool ok = context.onDisk<bool>([&]() { return writer.open(packageFile); });
     for (size_t i = 0; i < patients.size() && ok; ++i) {
         for (const PackageEntry &entry : patients[i].entries) {
-            stepped();
-            const EntryOutcome outcome = addEntry(zip, entry, buffer, stepped);
+            if (context.stopRequested()) {
+                ok = false;
+                break;
+            }
+            const EntryOutcome outcome = context.onDisk<EntryOutcome>([&]() { return writer.add(entry); });
             if (outcome != EntryOutcome::Written) {
                 if (outcome == EntryOutcome::SourceFailed)
                     failedPatient = static_cast<int>(i);
@@ -535,26 +565,20 @@ bool writePackage(const QString &packageFile, const std::vector<ExportPatient> &
             }
             if (!entry.isDir)
                 onFile();
+            else
+                context.turn();
         }
     }
-    zip.close();
-    if (ok && zip.getZipError() == UNZ_OK)
-        paced = pacer.drain() && paced;
-    if (!ok || !paced || zip.getZipError() != UNZ_OK) {
-        file.cancelWriting();
-        return false;
-    }
-    return commitSaveFile(file);
+    return context.onDisk<bool>([&]() { return writer.finish(ok); });
 }
 
-// Copies one zip entry into out, calling keepAlive after each megabyte; false on a short write or a damaged
-// entry.
-bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer, const PackageKeepAlive &keepAlive)
+// Copies one zip entry into out, a megabyte at a time; false on a short write or a damaged entry.
+bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer)
 {
     const qint64 slice = std::min<qint64>(buffer.size(), kTurnBytes);
     // Each file is on the disk before the next is written: gigabytes left waiting in the page cache would
     // make a later write wait for all of them at once.
-    WritebackPacer pacer(out, keepAlive);
+    WritebackPacer pacer(out);
     for (;;) {
         const qint64 n = in.read(buffer.data(), slice);
         if (n < 0)
@@ -563,7 +587,6 @@ bool extractEntry(QuaZipFile &in, QFile &out, QByteArray &buffer, const PackageK
             return pacer.drain();
         if (out.write(buffer.constData(), n) != n || !pacer.step())
             return false;
-        turn(keepAlive);
     }
 }
 
@@ -657,7 +680,7 @@ bool readPatientConfig(const QByteArray &bytes, CPatientRecord &patient)
 }
 
 PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QString &recordFileName,
-                                           const QString &srcPatientDir, const PackageKeepAlive &keepAlive)
+                                           const QString &srcPatientDir)
 {
     PatientMergeResult result;
     const QString alignName = patientLayout::imageAlignDirName();
@@ -685,7 +708,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
                 continue;
         }
         mergeTreeOver(joinPath(srcAlign, name), dst, alignName + QLatin1Char('/') + name, result.changed,
-                      result.failures, keepAlive);
+                      result.failures);
     }
 
     const QString resultName = patientLayout::alignResultDirName();
@@ -696,7 +719,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
             if (pathExists(dst) || QFileInfo(dst).isSymLink())
                 continue;
             mergeTreeOver(joinPath(srcResult, name), dst, alignName + QLatin1Char('/') + resultName + QLatin1Char('/') + name,
-                          result.changed, result.failures, keepAlive);
+                          result.changed, result.failures);
         }
     }
 
@@ -711,12 +734,11 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
         } else if (dstPptInfo.isDir()) {
             std::vector<QString> added;
             for (const QString &name : listImageFileNames(srcPpt)) {
-                turn(keepAlive);
                 const QString from = joinPath(srcPpt, name);
                 const QString to = joinPath(dstPpt, name);
                 if (QFileInfo(from).isSymLink() || pathExists(to) || QFileInfo(to).isSymLink())
                     continue;
-                if (copyFile(from, to, false, keepAlive))
+                if (copyWhole(from, to, false))
                     added.push_back(to);
                 else
                     result.failures << pptRel + QLatin1Char('/') + name;
@@ -728,7 +750,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
                     result.failures << pptRel + QLatin1Char('/') + patientLayout::pptAlignFileName();
             }
         } else {
-            mergeTreeOver(srcPpt, dstPpt, pptRel, result.changed, result.failures, keepAlive);
+            mergeTreeOver(srcPpt, dstPpt, pptRel, result.changed, result.failures);
         }
     }
 
@@ -736,7 +758,7 @@ PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QStr
     const QString srcRecord = joinPath(srcPatientDir, recordFileName);
     if (!pathExists(recordFile) && !QFileInfo(recordFile).isSymLink() && QFileInfo(srcRecord).isFile()
         && !QFileInfo(srcRecord).isSymLink()) {
-        if (!copyFile(srcRecord, recordFile, false, keepAlive))
+        if (!copyWhole(srcRecord, recordFile, false))
             result.failures << recordFileName;
     }
     return result;
@@ -764,18 +786,14 @@ PatientPackageExporter::PatientPackageExporter(QString packageFile, std::vector<
 {
 }
 
-void PatientPackageExporter::progress(int value, int maximum, const QString &label)
-{
-    if (value == m_lastValue && maximum == m_lastMaximum && label == m_lastLabel)
-        return;
-    m_lastValue = value;
-    m_lastMaximum = maximum;
-    m_lastLabel = label;
-    if (m_progress)
-        m_progress(value, maximum, label);
-}
+namespace {
 
-PackageExportResult PatientPackageExporter::run()
+// What staging one patient for the export did, on the disk lane.
+enum class StageOutcome { Failed, MissingFolder, StageFailed, ConfigWriteFailed, CopyFailed, Staged };
+
+} // namespace
+
+PackageExportResult PatientPackageExporter::run(jobContext &context)
 {
     PackageExportResult result;
     if (g_jobRunning) {
@@ -785,9 +803,10 @@ PackageExportResult PatientPackageExporter::run()
     if (m_packageFile.isNull() || m_patients.empty())
         return result;
     const RunningJob running;
-    if (!resetDir(m_stagingDir, m_keepAlive))
+    const QString stagingDir = m_stagingDir;
+    if (!context.onDisk<bool>([stagingDir]() { return resetDir(stagingDir); }))
         return result;
-    const StagingCleanup cleanup(m_stagingDir, m_keepAlive);
+    const StagingCleanup cleanup(m_stagingDir, context);
 
     const int n = static_cast<int>(m_patients.size());
     const QString label = coreMessages()->langText("正在导出......", "Exporting......");
@@ -796,8 +815,11 @@ PackageExportResult PatientPackageExporter::run()
     std::vector<ExportPatient> shipped;
     QStringList shippedNames;
     for (int i = 0; i < n; ++i) {
-        progress(i, 5 * n, label);
-        turn(m_keepAlive);
+        if (context.stopRequested()) {
+            result.stopped = true;
+            return result;
+        }
+        context.step(i, 5 * n, label);
         const CPatientRecord &patient = m_patients[static_cast<size_t>(i)];
         // An empty or path-like name would stage (and ship) the wrong folder.
         if (!isValidPatientName(patient.PatientName)) {
@@ -805,34 +827,49 @@ PackageExportResult PatientPackageExporter::run()
             continue;
         }
         const QString patientDir = joinPath(m_patientsDir, patient.PatientName);
-        const QFileInfo dirInfo(patientDir);
-        if (!dirInfo.isDir() || dirInfo.isSymLink()) {
-            result.failures.push_back({patient.PatientName, PackageExportResult::Failure::MissingFolder});
-            continue;
-        }
         const QString staged = joinPath(m_stagingDir, patient.PatientName);
-        if (!makePath(staged)) {
-            result.failures.push_back({patient.PatientName, PackageExportResult::Failure::StageFailed});
-            continue;
-        }
         const QString configFile = joinPath(staged, QLatin1String(kConfigName));
-        if (!writeFileBytes(configFile, patientConfigBytes(patient))) {
-            result.failures.push_back({patient.PatientName, PackageExportResult::Failure::ConfigWriteFailed});
-            removeTreeOnly(staged, m_keepAlive);
-            continue;
-        }
+        const QByteArray config = patientConfigBytes(patient);
         ExportPatient item;
         item.name = patient.PatientName;
         item.stagedDir = staged;
         item.entries.push_back({patient.PatientName + QLatin1Char('/'), patientDir, true});
         item.entries.push_back({patient.PatientName + QLatin1Char('/') + QLatin1String(kConfigName), configFile, false});
         item.files = 1;
-        if (!collectTree(patientDir, patient.PatientName, true, item.entries, item.files, m_keepAlive)
-            || !stagePlainStateFiles(m_stagingDir, item.entries, m_keepAlive)) {
+        const StageOutcome staging = context.onDisk<StageOutcome>([&]() {
+            const QFileInfo dirInfo(patientDir);
+            if (!dirInfo.isDir() || dirInfo.isSymLink())
+                return StageOutcome::MissingFolder;
+            if (!makePath(staged))
+                return StageOutcome::StageFailed;
+            if (!writeFileBytes(configFile, config)) {
+                removeTreeOnly(staged);
+                return StageOutcome::ConfigWriteFailed;
+            }
+            if (!collectTree(patientDir, patient.PatientName, true, item.entries, item.files)
+                || !stagePlainStateFiles(stagingDir, item.entries)) {
+                removeTreeOnly(staged);
+                return StageOutcome::CopyFailed;
+            }
+            return StageOutcome::Staged;
+        });
+        switch (staging) {
+        case StageOutcome::MissingFolder:
+            result.failures.push_back({patient.PatientName, PackageExportResult::Failure::MissingFolder});
+            continue;
+        case StageOutcome::StageFailed:
+        case StageOutcome::Failed:
+            result.failures.push_back({patient.PatientName, PackageExportResult::Failure::StageFailed});
+            continue;
+        case StageOutcome::ConfigWriteFailed:
+            result.failures.push_back({patient.PatientName, PackageExportResult::Failure::ConfigWriteFailed});
+            continue;
+        case StageOutcome::CopyFailed:
             // A patient that cannot be packed whole is not shipped.
             result.failures.push_back({patient.PatientName, PackageExportResult::Failure::CopyFailed});
-            removeTreeOnly(staged, m_keepAlive);
             continue;
+        case StageOutcome::Staged:
+            break;
         }
         ++result.succeeded;
         // The same patient twice is packed once.
@@ -841,10 +878,11 @@ PackageExportResult PatientPackageExporter::run()
             shipped.push_back(std::move(item));
         }
     }
-    progress(n, 5 * n, label);
+    context.step(n, 5 * n, label);
 
     // A patient with an unreadable file is dropped and the package written again without it.
     bool ok = false;
+    int shown = n;
     while (!shipped.empty()) {
         int files = 0;
         for (const ExportPatient &p : shipped)
@@ -852,24 +890,30 @@ PackageExportResult PatientPackageExporter::run()
         files = std::max(1, files);
         int done = 0;
         int failed = -1;
-        ok = writePackage(m_packageFile, shipped, failed, [&] {
+        ok = writePackage(context, m_packageFile, shipped, failed, [&] {
             ++done;
             const int value = n + static_cast<int>(static_cast<qint64>(4 * n) * done / files);
-            progress(std::max(value, m_lastValue), 5 * n, label);
-        }, m_keepAlive);
+            shown = std::max(value, shown);
+            context.step(shown, 5 * n, label);
+        });
+        if (context.stopRequested()) {
+            result.stopped = true;
+            return result;
+        }
         if (ok || failed < 0)
             break;
         result.failures.push_back({shipped[static_cast<size_t>(failed)].name, PackageExportResult::Failure::CopyFailed});
         --result.succeeded;
-        removeTreeOnly(shipped[static_cast<size_t>(failed)].stagedDir, m_keepAlive);
+        const QString dropped = shipped[static_cast<size_t>(failed)].stagedDir;
+        context.onDisk<bool>([dropped]() { return removeTreeOnly(dropped); });
         shipped.erase(shipped.begin() + failed);
     }
     if (shipped.empty()) {
-        progress(5 * n, 5 * n, label);
+        context.step(5 * n, 5 * n, label);
         result.outcome = PackageExportResult::Outcome::NoPatientStaged;
         return result;
     }
-    progress(5 * n, 5 * n, label);
+    context.step(5 * n, 5 * n, label);
     result.outcome = ok ? PackageExportResult::Outcome::Written : PackageExportResult::Outcome::CompressFailed;
     return result;
 }
@@ -905,17 +949,6 @@ PatientPackageImporter::PatientPackageImporter(QString packageFile, QString pati
 {
 }
 
-void PatientPackageImporter::progress(int value, int maximum, const QString &label)
-{
-    if (value == m_lastValue && maximum == m_lastMaximum && label == m_lastLabel)
-        return;
-    m_lastValue = value;
-    m_lastMaximum = maximum;
-    m_lastLabel = label;
-    if (m_progress)
-        m_progress(value, maximum, label);
-}
-
 bool PatientPackageImporter::isSafeEntryName(const QString &name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
@@ -937,29 +970,76 @@ bool PatientPackageImporter::isSafeEntryName(const QString &name)
     return true;
 }
 
-bool PatientPackageImporter::extractPackage(const QString &packageFile, const QString &stagingDir,
-                                            QStringList &extracted, QStringList &rejected,
-                                            const PackageKeepAlive &keepAlive, QHash<QString, QByteArray> *configs)
-{
-    QuaZip zip(packageFile);
-    if (!zipDirectoryFits(packageFile) || !zip.open(QuaZip::mdUnzip))
-        return false;
-    const QString root = QFileInfo(stagingDir).canonicalFilePath();
-    if (root.isEmpty())
-        return false;
-    QByteArray buffer(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
+namespace {
 
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        turn(keepAlive);
+// The extraction of a package entry by entry, each entry one piece of file work (a job runs each on its disk lane
+// and turns between them). What PatientPackageImporter::extractPackage says of the whole.
+class PackageExtraction
+{
+public:
+    PackageExtraction(const QString &packageFile, const QString &stagingDir, QStringList &extracted,
+                      QStringList &rejected, QHash<QString, QByteArray> *configs)
+        : m_packageFile(packageFile), m_stagingDir(stagingDir), m_extracted(extracted), m_rejected(rejected),
+          m_configs(configs)
+    {
+    }
+
+    // Opens the package at its first entry; false when it cannot be read.
+    bool open()
+    {
+        m_zip = std::make_unique<QuaZip>(m_packageFile);
+        if (!zipDirectoryFits(m_packageFile) || !m_zip->open(QuaZip::mdUnzip))
+            return false;
+        m_root = QFileInfo(m_stagingDir).canonicalFilePath();
+        if (m_root.isEmpty())
+            return false;
+        m_buffer = QByteArray(static_cast<int>(kCopyBufferSize), Qt::Uninitialized);
+        m_more = m_zip->goToFirstFile();
+        return true;
+    }
+    // True while entries are left to extract.
+    bool more() const { return m_more && !m_failed; }
+    // Extracts or refuses the current entry and goes to the next.
+    void next()
+    {
+        if (!more())
+            return;
+        if (!entry())
+            m_failed = true;
+        else
+            m_more = m_zip->goToNextFile();
+    }
+    // Closes the package: false when it could not be read to its end.
+    bool close()
+    {
+        if (!m_zip)
+            return false;
+        if (m_zip->isOpen())
+            m_zip->close();
+        const bool whole = !m_failed && m_zip->getZipError() == UNZ_OK;
+        m_zip.reset();
+        return whole;
+    }
+
+private:
+    // False when the package cannot be read further.
+    bool entry()
+    {
+        QuaZip &zip = *m_zip;
+        const QString &root = m_root;
+        QByteArray &buffer = m_buffer;
+        QStringList &extracted = m_extracted;
+        QStringList &rejected = m_rejected;
+        QHash<QString, QByteArray> *configs = m_configs;
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return false;
         const QString name = info.name;
         const quint32 mode = info.externalAttr >> 16;
         const bool isLink = (mode & kZipModeTypeMask) == kZipModeSymlink;
-        if (isLink || !isSafeEntryName(name)) {
+        if (isLink || !PatientPackageImporter::isSafeEntryName(name)) {
             rejected << name;
-            continue;
+            return true;
         }
         const bool isDir = name.endsWith(QLatin1Char('/'));
         const QStringList parts = (isDir ? name.left(name.size() - 1) : name).split(QLatin1Char('/'));
@@ -967,7 +1047,7 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
         // A patient's "config.conf" is its record, never a folder.
         if (configs && configNamed && (isDir || parts.size() > 2)) {
             rejected << name;
-            continue;
+            return true;
         }
 
         // Walk down from the staging folder: every folder on the way must be a real folder of ours.
@@ -986,22 +1066,22 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
         }
         if (!safe) {
             rejected << name;
-            continue;
+            return true;
         }
         if (isDir) {
             extracted << name;
-            continue;
+            return true;
         }
         const QString target = path + QLatin1Char('/') + parts.last();
         const QFileInfo targetInfo(target);
         if (targetInfo.isSymLink() || targetInfo.isDir()) {
             rejected << name;
-            continue;
+            return true;
         }
         QuaZipFile in(&zip);
         if (!in.open(QIODevice::ReadOnly)) {
             rejected << name;
-            continue;
+            return true;
         }
         if (configs && configNamed) {
             QByteArray record;
@@ -1010,38 +1090,65 @@ bool PatientPackageImporter::extractPackage(const QString &packageFile, const QS
             if (!read || in.getZipError() != UNZ_OK) {
                 configs->insert(parts.at(0), QByteArray());
                 rejected << name;
-                continue;
+                return true;
             }
             configs->insert(parts.at(0), record);
             extracted << name;
-            continue;
+            return true;
         }
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             in.close();
             rejected << name;
-            continue;
+            return true;
         }
-        const bool copied = extractEntry(in, out, buffer, keepAlive);
+        const bool copied = extractEntry(in, out, buffer);
         in.close();
         out.close();
         if (!copied || in.getZipError() != UNZ_OK) {
             QFile::remove(target);
             rejected << name;
-            continue;
+            return true;
         }
         extracted << name;
+        return true;
     }
-    zip.close();
-    return zip.getZipError() == UNZ_OK;
+
+    QString m_packageFile;
+    QString m_stagingDir;
+    QStringList &m_extracted;
+    QStringList &m_rejected;
+    QHash<QString, QByteArray> *m_configs;
+    std::unique_ptr<QuaZip> m_zip;
+    QString m_root;
+    QByteArray m_buffer;
+    bool m_more = false;
+    bool m_failed = false;
+};
+
+} // namespace
+
+bool PatientPackageImporter::extractPackage(const QString &packageFile, const QString &stagingDir,
+                                            QStringList &extracted, QStringList &rejected,
+                                            QHash<QString, QByteArray> *configs)
+{
+    PackageExtraction extraction(packageFile, stagingDir, extracted, rejected, configs);
+    if (!extraction.open()) {
+        extraction.close();
+        return false;
+    }
+    while (extraction.more())
+        extraction.next();
+    return extraction.close();
 }
 
-PatientPackageImporter::NameState PatientPackageImporter::nameState(CPatientDB &db, const QString &name) const
+PatientPackageImporter::NameState PatientPackageImporter::nameState(CPatientDB &db, jobContext &context,
+                                                                    const QString &name) const
 {
     if (!isValidPatientName(name))
         return NameState::Unusable;
     const QString dir = joinPath(m_patientsDir, name);
-    if (QFileInfo(dir).isSymLink() || (pathExists(dir) && !isDirEmpty(dir)))
+    if (context.onDisk<bool>([&dir]() { return QFileInfo(dir).isSymLink() || (pathExists(dir) && !isDirEmpty(dir)); }))
         return NameState::Taken;
     std::vector<CPatientRecord> rows;
     if (db.searchPatients(name, QString(), QString(), QString(), &rows, true) != 1)
@@ -1049,7 +1156,8 @@ PatientPackageImporter::NameState PatientPackageImporter::nameState(CPatientDB &
     return rows.empty() ? NameState::Free : NameState::Taken;
 }
 
-void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir, PackageImportResult &result)
+void PatientPackageImporter::importPatient(CPatientDB &db, jobContext &context, const QString &subDir,
+                                           PackageImportResult &result)
 {
     // A folder without a record is no patient; one with a refused entry (its record included) fails.
     const auto config = m_configs.constFind(subDir);
@@ -1073,16 +1181,25 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     // The patient's files come from the folder that holds its "config.conf", never from another folder
     // that this one names: that one may be refused for an unsafe entry.
     const QString source = joinPath(m_stagingDir, subDir);
-    if (!encipherStagedStateFiles(source, m_keepAlive)) {
+    const QString existingDir = joinPath(m_patientsDir, record.PatientName);
+    struct staged
+    {
+        bool enciphered = false;
+        bool folderThere = false;   // a patient folder of that name stands
+    };
+    const staged ready = context.onDisk<staged>([&source, &existingDir]() {
+        staged s;
+        s.enciphered = encipherStagedStateFiles(source);
+        s.folderThere = s.enciphered && QFileInfo(existingDir).isDir() && !QFileInfo(existingDir).isSymLink();
+        return s;
+    });
+    if (!ready.enciphered) {
         ++result.total;
         result.failedPatients << subDir;
         return;
     }
-    // Each write above and the row below wait for the disk: the events go through between them.
-    turn(m_keepAlive);
-    const QString existingDir = joinPath(m_patientsDir, record.PatientName);
     bool existing = false;
-    if (QFileInfo(existingDir).isDir() && !QFileInfo(existingDir).isSymLink()) {
+    if (ready.folderThere) {
         std::vector<CPatientRecord> rows;
         if (db.searchPatients(record.PatientName, QString(), QString(), QString(), &rows, true) == 1
             && rows.size() == 1 && rows.front().PatientGender == record.PatientGender
@@ -1091,9 +1208,10 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     }
 
     if (existing) {
-        const PatientMergeResult merged =
-            mergePatientFolderFiles(existingDir, record.PatientName + patientLayout::recordFileSuffix(), source,
-                                    m_keepAlive);
+        const QString recordFileName = record.PatientName + patientLayout::recordFileSuffix();
+        const PatientMergeResult merged = context.onDisk<PatientMergeResult>([&]() {
+            return mergePatientFolderFiles(existingDir, recordFileName, source);
+        });
         if (merged.changed)
             ++result.overwritten;
         ++result.total;
@@ -1109,7 +1227,7 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     QString name = baseName;
     // A failed search (the database gone) or a name too long for a folder ends this patient as failed.
     for (int k = 1;; ++k) {
-        const NameState state = nameState(db, name);
+        const NameState state = nameState(db, context, name);
         if (state == NameState::Free)
             break;
         if (state == NameState::Unusable) {
@@ -1122,44 +1240,60 @@ void PatientPackageImporter::importPatient(CPatientDB &db, const QString &subDir
     record.PatientName = name;
 
     const QString patientDir = joinPath(m_patientsDir, name);
-    const bool dirExisted = pathExists(patientDir);
+    const QString patientsDir = m_patientsDir;
+    struct placing
+    {
+        bool made = false;        // the patient's folder stands
+        bool copied = false;      // with the package's files in it
+        bool dirExisted = false;
+    };
     // The folder extracted for this patient holds no links (extraction makes none), so it is moved in whole
     // when it can be, under the free name itself: a folder made there first would have to be removed again,
-    // and a removal can wait long for a disk that trims what is freed. Across disks it is copied.
-    bool placed = false;
-    const QFileInfo sourceInfo(source);
-    if (sourceInfo.isDir() && !sourceInfo.isSymLink() && makePath(m_patientsDir)) {
-        if (!dirExisted) {
-            placed = QDir().rename(source, patientDir);
-        } else if (isDirEmpty(patientDir) && QDir().rmdir(patientDir)) {
-            turn(m_keepAlive);
-            placed = QDir().rename(source, patientDir);
+    // and a removal can wait long for a disk that trims what is freed. Across disks it is copied. Then the file
+    // system is synced, so that the row's commit finds the folder's changes on the disk already.
+    const placing placed = context.onDisk<placing>([&]() {
+        placing p;
+        p.dirExisted = pathExists(patientDir);
+        bool moved = false;
+        const QFileInfo sourceInfo(source);
+        if (sourceInfo.isDir() && !sourceInfo.isSymLink() && makePath(patientsDir)) {
+            if (!p.dirExisted)
+                moved = QDir().rename(source, patientDir);
+            else if (isDirEmpty(patientDir) && QDir().rmdir(patientDir))
+                moved = QDir().rename(source, patientDir);
         }
-    }
-    if (!placed && !makePath(patientDir))
+        if (!moved && !makePath(patientDir))
+            return p;
+        p.made = true;
+        p.copied = moved || copyTreeNoLinks(source, patientDir, false);
+        return p;
+    });
+    if (!placed.made)
         return;
-    const bool copied = placed || copyTreeNoLinks(source, patientDir, false, m_keepAlive);
     ++result.total;
-    // The folder's move waits for the disk's journal while gigabytes are written back: the events go through
-    // before the wait for the disk, and the row's commit finds the folder's changes on the disk already.
-    turn(m_keepAlive);
-    settleDiskTurning(patientDir);
+    // The events go through between placing the folder and adding its row.
+    context.turn();
+    context.settleDisk(patientDir);
     // Without its row the folder names nobody: what this import placed goes again.
     if (db.insertPatient(&record) != 1) {
-        removeTreeOnly(patientDir, m_keepAlive);
-        if (dirExisted)
-            QDir().mkpath(patientDir);
+        const bool dirExisted = placed.dirExisted;
+        context.onDisk<bool>([&patientDir, dirExisted]() {
+            removeTreeOnly(patientDir);
+            if (dirExisted)
+                QDir().mkpath(patientDir);
+            return true;
+        });
         result.failedPatients << subDir;
         return;
     }
-    if (copied)
+    if (placed.copied)
         ++result.succeeded;
     if (name != baseName)
         ++result.renamed;
     result.created.push_back(record);
 }
 
-PackageImportResult PatientPackageImporter::run(CPatientDB &db)
+PackageImportResult PatientPackageImporter::run(CPatientDB &db, jobContext &context)
 {
     PackageImportResult result;
     if (g_jobRunning) {
@@ -1167,23 +1301,45 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
         return result;
     }
     const RunningJob running;
-    // The waits for the disk run on a helper thread while the events go through.
-    const writeTurns turns(m_keepAlive);
-    if (!resetDir(m_stagingDir, m_keepAlive))
+    const QString stagingDir = m_stagingDir;
+    if (!context.onDisk<bool>([stagingDir]() { return resetDir(stagingDir); }))
         return result;
-    const StagingCleanup cleanup(m_stagingDir, m_keepAlive);
+    const StagingCleanup cleanup(m_stagingDir, context);
     QStringList extracted;
     m_configs.clear();
-    const bool read =
-        extractPackage(m_packageFile, m_stagingDir, extracted, result.rejectedEntries, m_keepAlive, &m_configs);
+    struct unpacked
+    {
+        bool read = false;
+        QStringList subDirs;
+    };
+    // One entry a step of the disk lane, with a turn between two.
+    PackageExtraction extraction(m_packageFile, stagingDir, extracted, result.rejectedEntries, &m_configs);
+    unpacked package;
+    if (context.onDisk<bool>([&extraction]() { return extraction.open(); })) {
+        while (!context.stopRequested() && context.onDisk<bool>([&extraction]() {
+            extraction.next();
+            return extraction.more();
+        }))
+            context.turn();
+    }
+    package = context.onDisk<unpacked>([&]() {
+        unpacked u;
+        u.read = extraction.close() && !context.stopRequested();
+        u.subDirs = listSubDirNames(stagingDir);
+        return u;
+    });
+    if (context.stopRequested()) {
+        result.stopped = true;
+        return result;
+    }
     for (const QString &entry : result.rejectedEntries) {
         // The first element in either separator: a backslash entry still names its patient folder.
         const QString top = QString(entry).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), 0, 0);
         if (!top.isEmpty() && isSafeEntryName(top) && !m_tainted.contains(top))
             m_tainted << top;
     }
-    const QStringList subDirs = listSubDirNames(m_stagingDir);
-    if (!read && extracted.isEmpty()) {
+    const QStringList &subDirs = package.subDirs;
+    if (!package.read && extracted.isEmpty()) {
         result.unpackFailed = true;
         return result;
     }
@@ -1196,11 +1352,14 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db)
     const QString label = coreMessages()->langText("正在导入......", "Importing......")
                           + QLatin1Char('\n') + toNativePath(m_packageFile);
     for (int i = 0; i < count; ++i) {
-        progress(i, count, label);
-        turn(m_keepAlive);
-        importPatient(db, subDirs.at(i), result);
+        if (context.stopRequested()) {
+            result.stopped = true;
+            return result;
+        }
+        context.step(i, count, label);
+        importPatient(db, context, subDirs.at(i), result);
     }
-    progress(count, count, label);
+    context.step(count, count, label);
     return result;
 }
 

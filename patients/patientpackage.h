@@ -14,15 +14,10 @@
 #include <vector>
 
 class CPatientDB;
-
-// Progress of a job: value in 0..maximum, with the label to show. Called only when one of them changes.
-using PackageProgress = std::function<void(int value, int maximum, const QString &label)>;
-// Called between two pieces of a job's file work (an entry, a file, a megabyte of a large one), whether or not
-// the progress changed: where the caller lets pending events through.
-using PackageKeepAlive = std::function<void()>;
+class jobContext;
 
 // True while a package export or import runs. They share the staging folder: a job asked for meanwhile (from
-// the events a keep-alive lets through) does not start.
+// the events its context's turns let through) does not start.
 bool packageJobRunning();
 
 // The staging folder of package jobs: "vxpk" in the signed-in account's own settings folder, never inside
@@ -43,10 +38,10 @@ struct PatientMergeResult
 // Copies into patientDir (the folder of an existing patient) what the staged srcPatientDir has and that
 // folder lacks. A time point whose "image_zoo" holds pictures, a custom group of the day (its folder has
 // no "image_zoo") and an existing sorting result stay as they are. Files equal to the package's are not
-// written again, so a merge of the same package twice changes nothing.
+// written again, so a merge of the same package twice changes nothing. File work alone, on the calling thread
+// (the importer runs it on its context's disk lane); it never turns.
 PatientMergeResult mergePatientFolderFiles(const QString &patientDir, const QString &recordFileName,
-                                           const QString &srcPatientDir,
-                                           const PackageKeepAlive &keepAlive = PackageKeepAlive());
+                                           const QString &srcPatientDir);
 // The same; true when anything on disk changed.
 bool mergePatientFolderInto(const QString &patientDir, const QString &recordFileName, const QString &srcPatientDir);
 // The same for the existing patient named by patient.PatientName in the current patients folder.
@@ -55,6 +50,7 @@ bool mergePatientFolder(const CPatientRecord &patient, const QString &srcPatient
 struct PackageExportResult
 {
     // Busy: another package job was running; nothing was done.
+    // Nothing also for a run stopped through its context (stopped): the package is not written.
     enum class Outcome { Nothing, NoPatientStaged, CompressFailed, Written, Busy };
     enum class Failure { MissingFolder, InvalidName, StageFailed, ConfigWriteFailed, CopyFailed };
     struct PatientFailure
@@ -66,6 +62,7 @@ struct PackageExportResult
     Outcome outcome = Outcome::Nothing;
     int total = 0;          // patients handed in
     int succeeded = 0;      // patients in the package
+    bool stopped = false;   // the context's stop came first; an existing package file stays as it was
     std::vector<PatientFailure> failures;
 };
 
@@ -79,32 +76,27 @@ class PatientPackageExporter
 public:
     PatientPackageExporter(QString packageFile, std::vector<CPatientRecord> patients, QString patientsDir,
                            QString stagingDir);
-    void setProgress(PackageProgress progress) { m_progress = std::move(progress); }
-    void setKeepAlive(PackageKeepAlive keepAlive) { m_keepAlive = std::move(keepAlive); }
-    PackageExportResult run();
+    // In context: a progress step for each patient staged (0 to n of 5 x patients) and for each file packed (up
+    // to 5 x patients), with "正在导出......", the stop checked before each; every file step (staging, reading,
+    // the package's entries, its commit, the cleanup) runs on the context's disk lane in order.
+    PackageExportResult run(jobContext &context);
 
     // The messages of a finished run through the application's message functions, as the user sees them.
     static void report(const PackageExportResult &result);
     static QString summaryText(const PackageExportResult &result);
 
 private:
-    void progress(int value, int maximum, const QString &label);
-
     QString m_packageFile;
     std::vector<CPatientRecord> m_patients;
     QString m_patientsDir;
     QString m_stagingDir;
-    PackageProgress m_progress;
-    PackageKeepAlive m_keepAlive;
-    int m_lastValue = -1;
-    int m_lastMaximum = -1;
-    QString m_lastLabel;
 };
 
 struct PackageImportResult
 {
     bool busy = false;                 // another package job was running; nothing was done
     bool unpackFailed = false;         // the package could not be opened or holds no folder
+    bool stopped = false;              // the context's stop came before every patient was taken
     int total = 0;                     // patients taken from the package
     int succeeded = 0;
     int renamed = 0;
@@ -126,17 +118,18 @@ class PatientPackageImporter
 {
 public:
     PatientPackageImporter(QString packageFile, QString patientsDir, QString stagingDir);
-    void setProgress(PackageProgress progress) { m_progress = std::move(progress); }
-    void setKeepAlive(PackageKeepAlive keepAlive) { m_keepAlive = std::move(keepAlive); }
-    PackageImportResult run(CPatientDB &db);
+    // In context: a progress step for each patient (0 to the patients found, with "正在导入......" and the
+    // package's path), the stop checked before each; the extraction and every file step of a patient run on
+    // the context's disk lane, the database's searches and rows here, in order.
+    PackageImportResult run(CPatientDB &db, jobContext &context);
 
     // Extraction alone: the entries written (relative paths) and those refused. False when the package
     // cannot be read. With configs, each top-level folder's "config.conf" is read into it by folder name
     // instead of being written (still listed as extracted): nothing has to be removed from the folder before
-    // it becomes the patient's, and on a disk that trims freed blocks every removal waits for the disk.
+    // it becomes the patient's, and on a disk that trims freed blocks every removal waits for the disk. File
+    // work alone, on the calling thread; it never turns.
     static bool extractPackage(const QString &packageFile, const QString &stagingDir, QStringList &extracted,
-                               QStringList &rejected, const PackageKeepAlive &keepAlive = PackageKeepAlive(),
-                               QHash<QString, QByteArray> *configs = nullptr);
+                               QStringList &rejected, QHash<QString, QByteArray> *configs = nullptr);
     // True when a zip entry name may be written below the staging folder.
     static bool isSafeEntryName(const QString &name);
 
@@ -144,19 +137,13 @@ public:
     static QString summaryText(const PackageImportResult &result);
 
 private:
-    void importPatient(CPatientDB &db, const QString &subDir, PackageImportResult &result);
+    void importPatient(CPatientDB &db, jobContext &context, const QString &subDir, PackageImportResult &result);
     enum class NameState { Free, Taken, Unusable };
-    NameState nameState(CPatientDB &db, const QString &name) const;
-    void progress(int value, int maximum, const QString &label);
+    NameState nameState(CPatientDB &db, jobContext &context, const QString &name) const;
 
     QString m_packageFile;
     QString m_patientsDir;
     QString m_stagingDir;
     QStringList m_tainted;             // top-level folders with a refused entry
     QHash<QString, QByteArray> m_configs;   // each top-level folder's "config.conf"
-    PackageProgress m_progress;
-    PackageKeepAlive m_keepAlive;
-    int m_lastValue = -1;
-    int m_lastMaximum = -1;
-    QString m_lastLabel;
 };

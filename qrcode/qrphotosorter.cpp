@@ -2,14 +2,13 @@
 
 #include "patients/cpatientrecord.h"
 #include "qrcode/patientqrtext.h"
-#include "qrcode/pooledinorder.h"
 #include "qrcode/qrphotoreader.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/pixelpool.h"
 #include "shell/picturebounds.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,12 +21,6 @@
 #include <memory>
 
 namespace {
-
-void report(const QRSortProgress &progress, int value, int maximum)
-{
-    if (progress)
-        progress(value, maximum);
-}
 
 // The capture time of path as photoDateTime gives it, with its EXIF sub-second digits; a file whose header is
 // no picture's has no EXIF block to read, so only its modification time is taken and the file itself is not read.
@@ -108,13 +101,6 @@ QString decodePhoto(QByteArray &&bytes, readerShelf &readers)
     return text;
 }
 
-// Between the parts of a photo read from a busy disk: the window stays alive.
-void turnEvents()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 void applyCode(qrcode_file &file, const QString &text)
 {
     PatientQRText code;
@@ -130,26 +116,30 @@ void applyCode(qrcode_file &file, const QString &text)
 
 } // namespace
 
-std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, const QRSortProgress &progress)
+std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, jobContext &context)
 {
     std::vector<qrcode_file> files;
-    report(progress, 1, 5);
-    const std::vector<QString> paths = listFilePaths(importDir);
+    context.step(1, 5);
+    const std::vector<QString> paths = context.onDisk<std::vector<QString>>([&importDir]() {
+        return listFilePaths(importDir);
+    });
     // Steps 1 to 5, with one step for each photo dated after 2 and one for each photo decoded after 3.
     const int count = int(paths.size());
     const int maximum = 5 + 2 * count;
-    report(progress, 2, maximum);
+    context.step(2, maximum);
     files.reserve(paths.size());
     std::vector<sameSecondKey> keys;
     keys.reserve(paths.size());
     for (const QString &path : paths) {
+        if (context.stopRequested())
+            return files;
         qrcode_file file;
         file.FilePath = path;
-        const photoCaptureTime time = captureTime(path);
+        const photoCaptureTime time = context.onDisk<photoCaptureTime>([&path]() { return captureTime(path); });
         file.FileDateTime = time.dateTime;
         keys.push_back(sameSecondKeyOf(path, time.subSecond));
         files.push_back(std::move(file));
-        report(progress, 2 + int(files.size()), maximum);
+        context.step(2 + int(files.size()), maximum);
     }
     // Earliest first; photos of the same second by their sub-second time, then by name, so that a patient's
     // photos taken just after his code follow it. Each time is parsed once, not in every comparison.
@@ -169,24 +159,28 @@ std::vector<qrcode_file> QRPhotoSorter::scanFolder(const QString &importDir, con
     for (const size_t i : order)
         sorted.push_back(std::move(files[i]));
     files = std::move(sorted);
-    report(progress, 3 + count, maximum);
-    // Files are read here, the codes decoded on the pixel pool, the records filled here in capture order, one
+    context.step(3 + count, maximum);
+    // Each file is read and its code decoded on the pixel pool, the records filled here in capture order, one
     // step each as its result comes. The read buffers and the readers' pictures are used again from one photo to
     // the next: memory already in use, not fresh pages for every photo on every thread.
     readerShelf readers;
-    pooledInOrder::run<QString>(
+    PixelPool::runInOrder<QString>(
         count,
         [&files, &readers](int i) -> std::function<QString()> {
-            // A file whose header names no picture format, or a picture out of bounds, is not read further.
-            QByteArray bytes = pictureReadShelf::read(files[size_t(i)].FilePath, &turnEvents);
-            return [bytes = std::move(bytes), &readers]() mutable { return decodePhoto(std::move(bytes), readers); };
+            return [path = files[size_t(i)].FilePath, &readers]() {
+                // A file whose header names no picture format, or a picture out of bounds, is not read further.
+                return decodePhoto(pictureReadShelf::read(path), readers);
+            };
         },
-        [&files, &progress, count, maximum](int i, QString &&text) {
+        [&files, &context, count, maximum](int i, QString &&text) {
             applyCode(files[size_t(i)], text);
-            report(progress, 4 + count + i, maximum);
-        });
-    report(progress, 4 + 2 * count, maximum);
-    report(progress, 5 + 2 * count, maximum);
+            context.step(4 + count + i, maximum);
+        },
+        0, &context);
+    if (context.stopRequested())
+        return files;
+    context.step(4 + 2 * count, maximum);
+    context.step(5 + 2 * count, maximum);
     return files;
 }
 
@@ -229,7 +223,7 @@ QString QRPhotoSorter::makeGroupFolder(const QString &exportDir, const qrcode_fi
 }
 
 std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> &files, const QString &exportDir,
-                                                       const QString &doctor, const QRSortProgress &progress,
+                                                       const QString &doctor, jobContext &context,
                                                        QRSortReport *outcome)
 {
     QRSortReport local;
@@ -238,17 +232,19 @@ std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> 
     std::vector<qrcode_file> groups;
     // Steps 1 to 3, with one step for each photo (a group started or a copy) after 2.
     const int maximum = 3 + int(files.size());
-    report(progress, 1, maximum);
+    context.step(1, maximum);
     const QString chosen = doctor.isEmpty() ? commonDoctor() : doctor;
-    report(progress, 2, maximum);
+    context.step(2, maximum);
     int step = 2;
-    // Each copy reaches the disk while the event loop turns.
-    const writeTurns turns(&turnEvents);
     QString groupDir;
     // The refused code whose photographs are being passed over, if any.
     int refused = -1;
     for (qrcode_file &file : files) {
-        report(progress, ++step, maximum);
+        if (context.stopRequested()) {
+            out.stopped = true;
+            return groups;
+        }
+        context.step(++step, maximum);
         if (file.isCodePhoto()) {
             if (file.PatientDoctor.isEmpty())
                 file.PatientDoctor = commonDoctor();
@@ -257,7 +253,8 @@ std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> 
             if (chosen != commonDoctor() && chosen != file.PatientDoctor)
                 continue;
             QRSortReport::Reason why = QRSortReport::UnusableName;
-            groupDir = makeGroupFolder(exportDir, file, why);
+            const qrcode_file code = file;
+            groupDir = context.onDisk<QString>([&]() { return makeGroupFolder(exportDir, code, why); });
             if (groupDir.isEmpty()) {
                 out.refused.push_back({file, why, {}});
                 refused = int(out.refused.size()) - 1;
@@ -274,12 +271,13 @@ std::vector<qrcode_file> QRPhotoSorter::sortIntoGroups(std::vector<qrcode_file> 
         }
         const QString name = fileNameOf(file.FilePath);
         const QString target = name.isEmpty() ? QString() : joinPath(groupDir, name);
-        if (!name.isEmpty() && copyFile(file.FilePath, target, true))
+        const QString source = file.FilePath;
+        if (!name.isEmpty() && context.onDisk<bool>([&]() { return copyFile(source, target, true); }))
             ++out.copied;
         else
             out.failedCopies.push_back({file.FilePath, target});
     }
-    report(progress, maximum, maximum);
+    context.step(maximum, maximum);
     return groups;
 }
 

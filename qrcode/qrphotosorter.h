@@ -10,9 +10,7 @@
 #include <functional>
 #include <vector>
 
-// Progress of a job: value in 0..maximum. Called only when the value changes; the maximum may grow once the job
-// knows its number of photos.
-using QRSortProgress = std::function<void(int value, int maximum)>;
+class jobContext;
 
 // What a sort could not do: the codes that started no group, with the photographs that followed them, and the
 // copies that failed. Everything not listed here was filed.
@@ -34,6 +32,7 @@ struct QRSortReport
     std::vector<RefusedCode> refused;
     std::vector<FailedCopy> failedCopies;
     int copied = 0;   // photographs copied into a group folder
+    bool stopped = false;   // the sort's context was stopped before every photo was taken
 
     bool complete() const { return refused.empty() && failedCopies.empty(); }
     // The notice for the user: each refused code with where its photographs went, each failed copy. Empty
@@ -49,10 +48,12 @@ public:
 
     // Every file directly in importDir with its capture time, earliest first (photos of the same second by
     // their EXIF sub-second time, none counting as the second's start, then by file name), and the fields of
-    // the patient code each one shows. Steps 1 to 5, with one step for each photo dated (after 2) and for each
-    // photo decoded (after 3), each decode's result applied as it comes while the event loop turns: 1 of 5,
-    // then 2 to 5 + 2 x photos of 5 + 2 x photos.
-    static std::vector<qrcode_file> scanFolder(const QString &importDir, const QRSortProgress &progress = {});
+    // the patient code each one shows. Steps of context 1 to 5, with one step for each photo dated (after 2) and
+    // for each photo decoded (after 3): 1 of 5, then 2 to 5 + 2 x photos of 5 + 2 x photos (the maximum grows
+    // once the photos are counted). The folder is listed and each photo dated on the context's disk lane; each
+    // photo is read and decoded on the pixel pool, its result applied in capture order. A stop ends the scan
+    // before its next step with what it has so far.
+    static std::vector<qrcode_file> scanFolder(const QString &importDir, jobContext &context);
     // The non-empty doctors of the code photos, each once, in list order.
     static QStringList doctorsOf(const std::vector<qrcode_file> &files);
 
@@ -61,9 +62,11 @@ public:
     // without a doctor gets commonDoctor() in files. A code whose doctor or patient name fails
     // isValidPatientName, or whose folder cannot be made inside exportDir, starts no group: it and its
     // photographs go into outcome, as does each copy that fails. Returns the groups made (the code photos with
-    // their ExportDir), in capture order. Steps 1 to 3 of 3 + files, with one step for each photo after 2.
+    // their ExportDir), in capture order. Steps of context 1 to 3 of 3 + files, with one step for each photo
+    // after 2; every folder and copy is made on the context's disk lane, in capture order. A stop ends the sort
+    // before its next photo (outcome.stopped).
     static std::vector<qrcode_file> sortIntoGroups(std::vector<qrcode_file> &files, const QString &exportDir,
-                                                   const QString &doctor, const QRSortProgress &progress = {},
+                                                   const QString &doctor, jobContext &context,
                                                    QRSortReport *outcome = nullptr);
 
     // True when path is an existing folder inside exportDir (links resolved), not exportDir itself.

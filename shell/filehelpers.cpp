@@ -1,22 +1,15 @@
 #include "shell/filehelpers.h"
 
-#include "platform/platform.h"
-
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRunnable>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QTime>
 
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <limits>
-#include <memory>
 
 namespace {
 
@@ -383,75 +376,6 @@ bool readFileBytes(const QString &path, QByteArray &out)
     return !out.isEmpty();
 }
 
-namespace {
-
-thread_local writeTurns *t_writeTurns = nullptr;
-
-// One thread for the disk waits of the writeTurns scopes: they come one at a time, each waited for by its caller.
-QThreadPool &diskWaits()
-{
-    static QThreadPool *const pool = [] {
-        static QThreadPool one;
-        one.setMaxThreadCount(1);
-        return &one;
-    }();
-    return *pool;
-}
-
-// True inside a writeTurns scope with an idle to run.
-bool turning()
-{
-    const std::function<void()> *idle = writeTurns::current();
-    return idle && *idle;
-}
-
-// Under a writeTurns scope the data goes to the disk on a helper thread while this one turns; commit() then
-// finds it there. Without a scope commit() does it on this thread.
-void syncTurning(QFileDevice &file)
-{
-    const int handle = file.handle();
-    if (turning() && handle >= 0)
-        waitForDisk([handle]() { return Platform::syncFileData(handle); });
-}
-
-} // namespace
-
-writeTurns::writeTurns(std::function<void()> idle)
-    : m_idle(std::move(idle))
-    , m_outer(t_writeTurns)
-{
-    t_writeTurns = this;
-}
-
-writeTurns::~writeTurns()
-{
-    t_writeTurns = m_outer;
-}
-
-const std::function<void()> *writeTurns::current()
-{
-    return t_writeTurns ? &t_writeTurns->m_idle : nullptr;
-}
-
-bool waitForDisk(const std::function<bool()> &wait)
-{
-    if (!turning())
-        return wait();
-    const std::function<void()> *idle = writeTurns::current();
-    const auto task = std::make_shared<std::packaged_task<bool()>>(wait);
-    std::future<bool> done = task->get_future();
-    diskWaits().start(QRunnable::create([task]() { (*task)(); }));
-    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        (*idle)();
-    return done.get();
-}
-
-void settleDiskTurning(const QString &path)
-{
-    if (turning() && !path.isEmpty())
-        waitForDisk([path]() { return Platform::syncFileSystemOf(path); });
-}
-
 bool commitSaveFile(QSaveFile &file, QString *error)
 {
     // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it.
@@ -461,7 +385,6 @@ bool commitSaveFile(QSaveFile &file, QString *error)
         file.cancelWriting();
         return false;
     }
-    syncTurning(file);
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

@@ -55,34 +55,10 @@ bool readFileBytes(const QString &path, QByteArray &out);
 bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error = nullptr);
 // The last step of every whole-file write, open file filled: flushes it (a short write of the buffered tail shows
 // only there), brings its data to the disk and renames it over its target. On failure the temporary file goes,
-// the target stays as it was and error (when given) receives the cause.
+// the target stays as it was and error (when given) receives the cause. Like every helper here it runs to its
+// end on the calling thread: a long job calls it on its context's disk lane (shell/jobcontext.h).
 bool commitSaveFile(QSaveFile &file, QString *error = nullptr);
 
-// While one lives on a thread, the whole-file writes there wait for their data to reach the disk on a helper
-// thread and run idle every few milliseconds meanwhile: a long job's event loop turns through a slow disk.
-// The innermost scope's idle runs.
-class writeTurns
-{
-public:
-    explicit writeTurns(std::function<void()> idle);
-    ~writeTurns();
-    writeTurns(const writeTurns &) = delete;
-    writeTurns &operator=(const writeTurns &) = delete;
-
-    // The idle of the innermost scope on this thread; null when there is none.
-    static const std::function<void()> *current();
-
-private:
-    std::function<void()> m_idle;
-    writeTurns *m_outer;
-};
-// wait(), which waits for the disk; under a writeTurns scope it runs on a helper thread while this one runs the
-// scope's idle every few milliseconds. The wait must touch only what no event handler touches meanwhile.
-bool waitForDisk(const std::function<bool()> &wait);
-// Under a writeTurns scope: everything written to the file system of path goes to the disk on a helper thread
-// while this one turns, so that the step after it that waits for the disk's journal (a database commit, a
-// rename, a removal) finds little left to wait for. Nothing without a scope; errors show in the later step.
-void settleDiskTurning(const QString &path);
 // writeFileWith of these bytes, and of each line followed by one line feed.
 bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 bool writeTextLines(const QString &path, const std::vector<std::string> &lines, QString *error = nullptr);

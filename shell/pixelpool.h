@@ -2,10 +2,12 @@
 // with a bounded number of pictures in flight and every result handed back on the calling thread in order.
 // Two forms over one thread setting: runInOrder for a loop that applies each result as it comes, PictureJobs
 // for pictures taken one by one later (a save, the next slide). With one thread one piece of work runs at a
-// time, still on a pool thread, so that the calling thread can turn its event loop while it waits. Work that
+// time, still on a pool thread, so that the calling thread can turn its job's event loop while it waits. Work that
 // throws gives an empty result (a default Result, a null picture): nothing thrown on the pool comes back to the
 // calling thread.
 #pragma once
+
+#include "shell/jobcontext.h"
 
 #include <QImage>
 #include <QRunnable>
@@ -41,41 +43,54 @@ Result runCaught(const std::function<Result()> &work) noexcept
     }
 }
 
-// Runs count items: prepare(i) on the calling thread in index order gives the pure work of item i (it may read
-// a file; the work must touch no widget, record or file), the work runs on the pool, and apply(i, result)
-// runs on the calling thread in index order. prepare(i) runs before apply(i) and at most window items ahead of
-// it (0: inFlight()); with one thread each work runs between its prepare and its apply, nothing else in flight.
-// idle, when given, runs on the calling thread every few milliseconds while it waits for a result (a long job
-// turns the event loop there), and after each item is prepared.
+// Runs count items: prepare(i) on the calling thread in index order gives the pure work of item i (no file,
+// widget or record: a file the work needs is read by the work itself, on the pool), the work runs on the pool,
+// and apply(i, result) runs on the calling thread in index order. prepare(i) runs before apply(i) and at most
+// window items ahead of it (0: inFlight()); with one thread each work runs between its prepare and its apply,
+// nothing else in flight. context, when given, turns on the calling thread after each item is prepared and every
+// few milliseconds while a result is awaited; once its stop is asked no further item is prepared or applied, and
+// the work in flight is waited for and dropped. Returns the items applied.
 template <typename Result>
-void runInOrder(int count, const std::function<std::function<Result()>(int index)> &prepare,
-                const std::function<void(int index, Result &&result)> &apply, int window = 0,
-                const std::function<void()> &idle = {})
+int runInOrder(int count, const std::function<std::function<Result()>(int index)> &prepare,
+               const std::function<void(int index, Result &&result)> &apply, int window = 0,
+               jobContext *context = nullptr)
 {
     if (count <= 0)
-        return;
+        return 0;
     if (threadCount() <= 1)
         window = 1;
     else if (window <= 0)
         window = inFlight();
+    const auto stopped = [context]() { return context && context->stopRequested(); };
     std::deque<std::future<Result>> pending;
     int next = 0;
-    for (int i = 0; i < count; ++i) {
-        for (; next < count && next - i < window; ++next) {
+    int applied = 0;
+    for (int i = 0; i < count && !stopped(); ++i) {
+        for (; next < count && next - i < window && !stopped(); ++next) {
             auto task = std::make_shared<std::packaged_task<Result()>>(
                 [work = prepare(next)]() { return runCaught(work); });
             pending.push_back(task->get_future());
             QThreadPool::globalInstance()->start(QRunnable::create([task]() { (*task)(); }));
-            if (idle)
-                idle();
+            if (context)
+                context->turn();
         }
-        if (idle)
-            while (pending.front().wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-                idle();
-        Result result = pending.front().get();
+        if (pending.empty() || stopped())
+            break;
+        Result result = context ? context->await(pending.front()) : pending.front().get();
         pending.pop_front();
+        if (stopped())
+            break;
         apply(i, std::move(result));
+        ++applied;
     }
+    // The work still in flight may hold what the caller lent to prepare: it ends before the caller goes on.
+    for (std::future<Result> &left : pending) {
+        if (context)
+            context->await(left);
+        else
+            left.wait();
+    }
+    return applied;
 }
 
 // Pictures made on the pool and taken on the calling (GUI) thread in job order. A few jobs run ahead of the

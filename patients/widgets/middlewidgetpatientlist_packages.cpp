@@ -7,6 +7,7 @@
 #include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/uiprompter.h"
 
@@ -48,25 +49,21 @@ public:
         m_dialog.show();
     }
 
-    PackageProgress callback()
-    {
-        return [this](int value, int maximum, const QString &label) {
-            if (m_dialog.labelText() != label)
-                m_dialog.setLabelText(label);
-            if (m_dialog.maximum() != maximum)
-                m_dialog.setRange(0, maximum);
-            m_dialog.setValue(value);
-        };
-    }
-    // Between two steps the job lets the events through here; the dialog keeps the window's input away.
-    static PackageKeepAlive keepAlive()
-    {
-        return [] { QCoreApplication::processEvents(); };
-    }
+    // The job's context: the dialog's label and bar as its progress; between two steps, and while the job waits
+    // for the disk, the events go through (the dialog keeps the window's input away).
+    jobContext &context() { return m_context; }
 
 private:
     busyGuard m_busy;   // held from before the dialog shows until after it is gone
     JobDialog m_dialog;
+    jobContext m_context{[]() { QCoreApplication::processEvents(); },
+                         [this](int value, int maximum, const QString &label) {
+                             if (m_dialog.labelText() != label)
+                                 m_dialog.setLabelText(label);
+                             if (m_dialog.maximum() != maximum)
+                                 m_dialog.setRange(0, maximum);
+                             m_dialog.setValue(value);
+                         }};
 };
 
 } // namespace
@@ -82,9 +79,7 @@ void middleWidgetPatientList::exportPatients(const QString &packageFile, const s
         QApplication::setOverrideCursor(Qt::WaitCursor);
         PatientPackageExporter exporter(toNativePath(packageFile), patients, g_app->patientsDir(),
                                         packageStagingDir());
-        exporter.setProgress(progress.callback());
-        exporter.setKeepAlive(JobProgress::keepAlive());
-        result = exporter.run();
+        result = exporter.run(progress.context());
         QApplication::restoreOverrideCursor();
     }
     PatientPackageExporter::report(result);
@@ -119,9 +114,7 @@ std::vector<CPatientRecord> middleWidgetPatientList::importPatients(bool *merged
         }
         JobProgress progress(this, QStringLiteral("导入患者"));
         PatientPackageImporter importer(toNativePath(file), g_app->patientsDir(), packageStagingDir());
-        importer.setProgress(progress.callback());
-        importer.setKeepAlive(JobProgress::keepAlive());
-        result = importer.run(db);
+        result = importer.run(db, progress.context());
         db.closeDataBase();
         QApplication::restoreOverrideCursor();
     }

@@ -5,6 +5,7 @@
 #include "shell/coremessages.h"
 #include "shell/exifinfo.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/picturebounds.h"
 #include "shell/picturefault.h"
 #include "shell/pixelpool.h"
@@ -141,32 +142,40 @@ pictureImportJob::pictureImportJob(QString libDir, std::vector<image_time_info> 
 {
 }
 
-void pictureImportJob::report(int value)
+void pictureImportJob::report(jobContext &context, int value)
 {
     if (value <= m_lastValue)
         return;
     m_lastValue = value;
-    if (m_progress)
-        m_progress(value, m_maximum);
+    context.step(value, m_maximum);
 }
 
-bool pictureImportJob::run()
+bool pictureImportJob::run(jobContext &context)
 {
-    if (!makePath(m_libDir))
+    const QString libDir = m_libDir;
+    if (!context.onDisk<bool>([libDir]() { return makePath(libDir); }))
         return false;
     int count = 0;
     for (const image_time_info &group : m_groups)
         count += int(group.file_list.size());
     m_maximum = count + 2;
-    report(1);
-    // The index and every copy reach the disk while the event loop turns.
-    const writeTurns turns(m_idle);
+    report(context, 1);
     int done = 0;
+    bool whole = true;
     for (image_time_info &group : m_groups) {
-        importGroup(group, done + 2);
+        if (context.stopRequested() && !group.file_list.empty()) {
+            whole = false;
+            break;
+        }
+        if (!importGroup(context, group, done + 2)) {
+            whole = false;
+            break;
+        }
         done += int(group.file_list.size());
     }
-    report(m_maximum);
+    m_result.stopped = !whole;
+    if (!m_result.stopped)
+        report(context, m_maximum);
     return true;
 }
 
@@ -177,25 +186,79 @@ void pictureImportJob::fail(const image_file_info &photo, const QString &timePoi
     m_result.failed.push_back({photo.file_name, timePoint, reason, told, fault});
 }
 
-void pictureImportJob::importGroup(image_time_info &group, int firstValue)
+namespace {
+
+// Decoded on the pool from the bytes the pool read.
+struct prepared
+{
+    bool made = false;
+    storablePicture::Result picture;
+    QImage thumbnail;
+};
+
+// Pool work: reads the photo and makes its stored picture and thumbnail; what it throws comes back as a
+// damaged photo.
+prepared makeStorable(const QString &source, const pictureImportJob::Thumbnailer &thumbnailer)
+{
+    prepared ready;
+    ready.made = true;
+    pictureFault readFault = pictureFault::None;
+    try {
+        const QByteArray bytes = readPictureFile(source, {}, &readFault);
+        if (readFault != pictureFault::None) {
+            ready.picture.fault = readFault;
+            return ready;
+        }
+        ready.picture = storablePicture::fromFileBytes(bytes);
+        if (thumbnailer && !ready.picture.jpeg.isEmpty())
+            ready.thumbnail = thumbnailer(ready.picture.jpeg);
+    } catch (...) {
+        ready.picture = storablePicture::Result();
+        ready.picture.fault = pictureFault::Damaged;
+        ready.thumbnail = QImage();
+    }
+    return ready;
+}
+
+// What one photo's disk step found or did; a step that threw comes back as a copy not written.
+struct storeStep
+{
+    enum Outcome { Duplicate, IndexUnwritable, NotRead, Undecoded, NoFolder, IndexFailed, CopyFailed, Stored };
+    Outcome outcome = CopyFailed;
+    QString copy;
+    QString error = QStringLiteral("the photo could not be stored");
+    QJsonArray list;   // the index's list once the photo is stored
+};
+
+} // namespace
+
+bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, int firstValue)
 {
     const QString timePointDir = joinPath(m_libDir, group.dir_name);
     const QString zooDir = zooDirOf(timePointDir);
-    QJsonObject index;
-    const ZooIndexState state = readZooIndexOrFiles(zooDir, index);
-    if (state == ZooIndexState::Unreadable || state == ZooIndexState::Unparsable) {
+    struct opened
+    {
+        ZooIndexState state = ZooIndexState::Unreadable;   // a read that threw: left untouched
+        QJsonObject index;
+    };
+    const opened start = context.onDisk<opened>([&zooDir]() {
+        opened o;
+        o.state = readZooIndexOrFiles(zooDir, o.index);
+        return o;
+    });
+    if (start.state == ZooIndexState::Unreadable || start.state == ZooIndexState::Unparsable) {
         // Rewriting it would drop the photos it lists.
         if (m_reportedIndexes.insert(zooDir).second)
-            showZooIndexFailure(state);
+            showZooIndexFailure(start.state);
         for (const image_file_info &photo : group.file_list)
             fail(photo, timePointDir, QStringLiteral("the time point's index cannot be read"), true);
-        return;
+        return true;
     }
-    const Thumbnailer thumbnailer = m_groupStart ? m_groupStart(group) : Thumbnailer();
-    const QJsonArray stored = index.value(QStringLiteral("img_list")).toArray();
+    const Thumbnailer thumbnailer = m_groupStart ? m_groupStart(group, context) : Thumbnailer();
+    const QJsonArray stored = start.index.value(QStringLiteral("img_list")).toArray();
     QJsonArray list = stored;
     bool indexWritable = true;
-    // An entry whose file is gone holds no photo: the photo may be imported again.
+    // An entry whose file is gone holds no photo: the photo may be imported again. Looks at the disk: on the lane.
     auto isDuplicate = [&stored, &zooDir](const image_file_info &photo) {
         return std::any_of(stored.begin(), stored.end(), [&photo, &zooDir](const QJsonValue &v) {
             const QJsonObject e = v.toObject();
@@ -204,95 +267,114 @@ void pictureImportJob::importGroup(image_time_info &group, int firstValue)
                 && zooEntryHasFile(zooDir, v);
         });
     };
-    // Sources are read, indexes and copies written here in file order; decoding and encoding run on the pool.
-    struct prepared
-    {
-        bool made = false;
-        storablePicture::Result picture;
-        QImage thumbnail;
-    };
-    // Pool work on the bytes read, or on why none were: what it throws comes back as a damaged photo.
-    auto make = [&thumbnailer](const QByteArray &bytes, pictureFault readFault) {
-        prepared ready;
-        ready.made = true;
-        if (readFault != pictureFault::None) {
-            ready.picture.fault = readFault;
-            return ready;
+    // The photos that were in the index as the group started are not read at all.
+    const std::vector<char> known = context.onDisk<std::vector<char>>([&group, &isDuplicate]() {
+        std::vector<char> flags;
+        flags.reserve(group.file_list.size());
+        for (const image_file_info &photo : group.file_list)
+            flags.push_back(isDuplicate(photo) ? 1 : 0);
+        return flags;
+    });
+    // One photo's disk step, in the order of the checks of one thread: decided again in order (copies written
+    // before this one may have brought an entry's file back), then the folder, the entry and the copy. The
+    // entry is written before the picture: an interruption between the two leaves an entry without a file,
+    // which lists nothing and gives way when its number is taken again, never a photo no index names.
+    auto store = [&](const image_file_info &photo, const prepared &ready) {
+        storeStep step;
+        step.outcome = storeStep::Duplicate;
+        if (isDuplicate(photo))
+            return step;
+        step.outcome = storeStep::IndexUnwritable;
+        if (!indexWritable)
+            return step;
+        step.outcome = storeStep::NotRead;
+        if (!ready.made)
+            return step;
+        step.outcome = storeStep::Undecoded;
+        if (!ready.picture.decoded)
+            return step;
+        step.outcome = storeStep::NoFolder;
+        if (!makePath(zooDir))
+            return step;
+        step.copy = nextFreePicturePath(zooDir);
+        step.list = list;
+        removeZooEntries(step.list, fileNameOf(step.copy));
+        step.list.append(zooEntry(fileNameOf(step.copy), photo.src_file_name, photo.src_file_datetime));
+        step.outcome = storeStep::IndexFailed;
+        if (!writeZooIndex(zooDir, importIndex(step.list)))
+            return step;
+        step.outcome = storeStep::CopyFailed;
+        step.error.clear();
+        if (!saveEncodedImage(ready.picture.jpeg, step.copy, &step.error)) {
+            // Best effort: an entry left without its file is harmless.
+            writeZooIndex(zooDir, importIndex(list));
+            return step;
         }
-        try {
-            ready.picture = storablePicture::fromFileBytes(bytes);
-            if (thumbnailer && !ready.picture.jpeg.isEmpty())
-                ready.thumbnail = thumbnailer(ready.picture.jpeg);
-        } catch (...) {
-            ready.picture = storablePicture::Result();
-            ready.picture.fault = pictureFault::Damaged;
-            ready.thumbnail = QImage();
-        }
-        return ready;
+        step.outcome = storeStep::Stored;
+        return step;
     };
-    // Read in parts with the event loop turning between them; a file far larger than its picture is not.
-    auto read = [this, &make](const image_file_info &photo) {
-        pictureFault fault = pictureFault::None;
-        const QByteArray bytes = readPictureFile(photo.file_name, m_idle, &fault);
-        return [bytes, fault, &make]() { return make(bytes, fault); };
-    };
-    PixelPool::runInOrder<prepared>(
-        int(group.file_list.size()),
-        [&group, &isDuplicate, &read](int i) -> std::function<prepared()> {
-            const image_file_info &photo = group.file_list[size_t(i)];
-            if (isDuplicate(photo))
+    const int count = int(group.file_list.size());
+    const int taken = PixelPool::runInOrder<prepared>(
+        count,
+        [&group, &known, &thumbnailer](int i) -> std::function<prepared()> {
+            if (size_t(i) < known.size() && known[size_t(i)])
                 return []() { return prepared(); };
-            return read(photo);
+            return [source = group.file_list[size_t(i)].file_name, &thumbnailer]() {
+                return makeStorable(source, thumbnailer);
+            };
         },
         [&](int i, prepared &&ready) {
-            report(firstValue + i);
+            report(context, firstValue + i);
             image_file_info &photo = group.file_list[size_t(i)];
-            // Decided again in order: copies written before this one may have brought an entry's file back.
-            if (isDuplicate(photo))
+            storeStep step = context.onDisk<storeStep>([&]() { return store(photo, ready); });
+            if (step.outcome == storeStep::NotRead) {
+                // Known as the group started, its entry's file gone since: read and stored now.
+                PixelPool::runInOrder<prepared>(
+                    1, [&photo, &thumbnailer](int) -> std::function<prepared()> {
+                        return [source = photo.file_name, &thumbnailer]() { return makeStorable(source, thumbnailer); };
+                    },
+                    [&ready](int, prepared &&made) { ready = std::move(made); }, 1, &context);
+                if (!ready.made)
+                    return;   // stopped meanwhile
+                step = context.onDisk<storeStep>([&]() { return store(photo, ready); });
+            }
+            switch (step.outcome) {
+            case storeStep::Duplicate:
+            case storeStep::NotRead:
                 return;
-            if (!indexWritable) {
+            case storeStep::IndexUnwritable:
                 fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
                 return;
-            }
-            if (!ready.made)
-                ready = read(photo)();
-            if (!ready.picture.decoded) {
+            case storeStep::Undecoded: {
                 // Said once for the whole run by the caller, with the others.
                 const pictureFault fault =
                     ready.picture.fault == pictureFault::None ? pictureFault::Damaged : ready.picture.fault;
                 fail(photo, timePointDir, QString::fromLatin1(pictureFaultTexts(fault).en), false, fault);
                 return;
             }
-            if (!makePath(zooDir)) {
+            case storeStep::NoFolder:
                 fail(photo, timePointDir, QStringLiteral("the photo folder cannot be made"));
                 return;
-            }
-            const QString copy = nextFreePicturePath(zooDir);
-            // The entry is written before the picture: an interruption between the two leaves an entry without a
-            // file, which lists nothing and gives way when its number is taken again, never a photo no index names.
-            QJsonArray next = list;
-            removeZooEntries(next, fileNameOf(copy));
-            next.append(zooEntry(fileNameOf(copy), photo.src_file_name, photo.src_file_datetime));
-            if (!writeZooIndex(zooDir, importIndex(next))) {
+            case storeStep::IndexFailed:
                 indexWritable = false;
                 m_result.unwrittenIndexes.push_back(timePointDir);
                 fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
                 return;
-            }
-            QString error;
-            if (!saveEncodedImage(ready.picture.jpeg, copy, &error)) {
+            case storeStep::CopyFailed:
                 // No notice per photo: a full disk fails every photo after it, and the caller tells once.
-                fail(photo, timePointDir, error);
-                // Best effort: an entry left without its file is harmless.
-                writeZooIndex(zooDir, importIndex(list));
+                fail(photo, timePointDir, step.error);
                 return;
+            case storeStep::Stored:
+                break;
             }
-            list = next;
-            photo.file_name = copy;
-            m_result.stored.push_back(copy);
+            list = step.list;
+            photo.file_name = step.copy;
+            m_result.stored.push_back(step.copy);
             if (m_stored)
-                m_stored(group, photo, ready.thumbnail);
-        }, 0, m_idle);
+                m_stored(group, photo, ready.thumbnail, context);
+        },
+        0, &context);
+    return taken == count;
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)

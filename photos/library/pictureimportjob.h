@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+class jobContext;
+
 // Groups the image files of srcDir (name order ignoring case) by the day of their capture time into
 // out, earliest day first; photos keep their file order within a day. turn, when given, runs after each photo.
 void collectPictureGroups(const QString &libDir, const QString &srcDir, std::vector<image_time_info> &out,
@@ -33,6 +35,7 @@ struct pictureImportResult
     std::vector<QString> stored;             // paths of the copies, in the order stored
     std::vector<Failure> failed;             // photos not stored
     std::vector<QString> unwrittenIndexes;   // time point folders whose index could not be written
+    bool stopped = false;                    // the context's stop came before every photo was taken
     bool indexWritten() const { return unwrittenIndexes.empty(); }
 
     // Adds what another run did, after what this one holds: several runs (one per patient of an intake) are
@@ -47,23 +50,20 @@ struct pictureImportResult
 class pictureImportJob
 {
 public:
-    // value in 0..maximum; called once for every photo (and at the start and end), each value larger than the last.
-    using Progress = std::function<void(int value, int maximum)>;
     // Pure pixel work making a stored photo's thumbnail from the bytes of its copy; runs on the pixel pool.
     using Thumbnailer = std::function<QImage(const QByteArray &jpeg)>;
-    // Called before a group's photos are read; the thumbnailer for its photos, or an empty one for none.
-    using GroupStart = std::function<Thumbnailer(const image_time_info &group)>;
+    // Called on the calling thread before a group's photos are read; the thumbnailer for its photos, or an empty
+    // one for none. It may run file steps through the job's context.
+    using GroupStart = std::function<Thumbnailer(const image_time_info &group, jobContext &context)>;
     // A photo was stored: photo.file_name now names the copy in the group's image_zoo folder; thumbnail is what
-    // the group's thumbnailer made of the copy (null without one).
-    using Stored = std::function<void(const image_time_info &group, image_file_info &photo, const QImage &thumbnail)>;
+    // the group's thumbnailer made of the copy (null without one). On the calling thread, in photo order.
+    using Stored = std::function<void(const image_time_info &group, image_file_info &photo, const QImage &thumbnail,
+                                      jobContext &context)>;
 
     pictureImportJob(QString libDir, std::vector<image_time_info> groups);
 
-    void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setStored(Stored stored) { m_stored = std::move(stored); }
     void setGroupStart(GroupStart start) { m_groupStart = std::move(start); }
-    // Runs on the calling thread every few milliseconds while it waits for the pixel pool.
-    void setIdle(std::function<void()> idle) { m_idle = std::move(idle); }
 
     // Stores every photo that its day's index does not hold yet (same source name and capture time, the
     // entry's file present). The index is written whole before each photo is stored, so it is complete at
@@ -73,7 +73,10 @@ public:
     // cannot be read whole (its fault) or whose copy cannot be written shows nothing: its failure is in
     // result() for the caller's one summary, and the photos after it go on. False only when the library
     // folder cannot be made.
-    bool run();
+    // In context: one progress step for every photo (value in 0..maximum: 1 at the start, the photo's place + 1,
+    // then the maximum, photos + 2), the stop checked before each photo; the sources are read and decoded on the
+    // pixel pool, the folder, index and copy of each photo written on the context's disk lane, in photo order.
+    bool run(jobContext &context);
 
     const pictureImportResult &result() const { return m_result; }
 
@@ -93,17 +96,16 @@ public:
     static bool saveEncodedImage(const QByteArray &jpeg, const QString &target, QString *error = nullptr);
 
 private:
-    void report(int value);
-    void importGroup(image_time_info &group, int firstValue);
+    void report(jobContext &context, int value);
+    // False when the context's stop came before every photo of the group was taken.
+    bool importGroup(jobContext &context, image_time_info &group, int firstValue);
     void fail(const image_file_info &photo, const QString &timePoint, const QString &reason, bool told = false,
               pictureFault fault = pictureFault::None);
 
     QString m_libDir;
     std::vector<image_time_info> m_groups;
-    Progress m_progress;
     Stored m_stored;
     GroupStart m_groupStart;
-    std::function<void()> m_idle;
     int m_maximum = 0;
     int m_lastValue = 0;
     pictureImportResult m_result;

@@ -2,6 +2,7 @@
 
 #include "photos/sorting/cellpicturecache.h"
 #include "platform/platform.h"
+#include "shell/jobcontext.h"
 #include "shell/picturebounds.h"
 #include "shell/picturewriter.h"
 #include "shell/pixelpool.h"
@@ -108,13 +109,14 @@ cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
 {
 }
 
-qint64 cellViewBatch::largestCut(const std::function<void()> &idle) const
+qint64 cellViewBatch::largestCut(jobContext &context) const
 {
-    // A stat and a header read a view: thousands of them are a long wait, so idle runs every kViewsPerTurn views.
+    // A stat and a header read a view: thousands of them are a long wait, so the context turns every
+    // kViewsPerTurn views.
     size_t looked = 0;
     const auto turn = [&]() {
-        if (idle && ++looked % kViewsPerTurn == 0)
-            idle();
+        if (++looked % kViewsPerTurn == 0)
+            context.turn();
     };
     // Pictures of these views cached whole are used as they are; looking them up makes them the last the
     // cache gives up for the rectangles in flight.
@@ -152,11 +154,11 @@ bool cellViewBatch::save(int index, const QString &path)
 
 void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
                                 const std::function<void(int index, const cellViewOutcome &outcome)> &done,
-                                const std::function<void()> &idle)
+                                jobContext &context)
 {
     if (m_views.empty())
         return;
-    const qint64 largest = largestCut(idle);
+    const qint64 largest = largestCut(context);
     const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, largest), 1,
                                              PixelPool::threadCount()));
     const budgetLoan loan(std::min<qint64>(qint64(ahead + 1) * largest, cellPictureCache::budget()));
@@ -178,12 +180,12 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
             const cellViewSource &view = m_views[size_t(i)];
             if (view.picturePath.isEmpty())
                 return [] { return encodedView{QByteArray(), QStringLiteral("no picture"), false}; };
-            // The file is read here, on the calling thread; the pool only makes the view.
+            // A picture the cache holds whole is taken here; any other is read with its work, on the pool.
             const QImage whole = cellPictureCache::holdsWhole(view.picturePath)
                 ? cellPictureCache::decodedPicture(view.picturePath)
                 : QImage();
-            QByteArray file = whole.isNull() ? pictureReadShelf::read(view.picturePath) : QByteArray();
-            return [whole, file = std::move(file), view, font = fontOf(view.mark.fontFamily), shelf]() mutable {
+            return [whole, view, font = fontOf(view.mark.fontFamily), shelf]() mutable {
+                QByteArray file = whole.isNull() ? pictureReadShelf::read(view.picturePath) : QByteArray();
                 QImage cut = shelf->take();
                 encodedView out = encodeView(whole, file, view, font, cut);
                 shelf->put(std::move(cut));
@@ -191,20 +193,20 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
                 return out;
             };
         },
-        [&pathOf, &done, &idle](int i, encodedView &&view) {
+        [&pathOf, &done, &context](int i, encodedView &&view) {
             const QString path = pathOf ? pathOf(i) : QString();
             if (!path.isEmpty()) {
                 cellViewOutcome outcome;
                 outcome.pictureRead = view.pictureRead;
-                outcome.written = writeEncodedPicture(view.bytes, view.cause, path, &outcome.error);
+                outcome.written = context.onDisk<bool>(
+                    [&]() { return writeEncodedPicture(view.bytes, view.cause, path, &outcome.error); });
                 view = encodedView();
                 if (done)
                     done(i, outcome);
             }
-            if (idle)
-                idle();
+            context.turn();
         },
-        ahead, idle);
+        ahead, &context);
     // Every job put its buffer back before its result came: they go before the loan ends.
     shelf->clear();
 }

@@ -28,6 +28,8 @@ struct cellViewOutcome
     QString error;              // file and cause when not written
 };
 
+class jobContext;
+
 class cellViewBatch
 {
 public:
@@ -44,25 +46,25 @@ public:
     // or the file not written.
     bool save(int index, const QString &path);
 
-    // Saves every view in index order. The pixel work runs on the pixel pool, a bounded number of views ahead;
-    // on the calling thread, in order: pathOf(index) gives the view's file (empty: the view is not written and
-    // done is not called), the bytes are written through the picture writer, done(index, outcome) follows,
-    // then idle. idle also runs while the calling thread waits for the pool (a long save turns the event loop
-    // there).
+    // Saves every view in index order. The pixel work (the picture file read, the view made and encoded) runs on
+    // the pixel pool, a bounded number of views ahead; on the calling thread, in order: pathOf(index) gives the
+    // view's file (empty: the view is not written and done is not called), the bytes are written through the
+    // picture writer on the context's disk lane, done(index, outcome) follows, then the context turns. It turns
+    // too while the calling thread waits for the pool or the lane.
     void saveInOrder(const std::function<QString(int index)> &pathOf,
                      const std::function<void(int index, const cellViewOutcome &outcome)> &done,
-                     const std::function<void()> &idle = {});
+                     jobContext &context);
 
     // Bytes of view rectangles in flight at most (besides the one being written); while saveInOrder runs they
     // are lent out of the picture cache's budget, so that the two together stay within it.
     static const qint64 kBytesAhead = 384ll * 1024 * 1024;
-    // Views looked up (a stat and a picture header each) between two runs of saveInOrder's idle before the first
-    // view is made.
+    // Views looked up (a stat and a picture header each) between two turns of saveInOrder's context before the
+    // first view is made.
     static const size_t kViewsPerTurn = 32;
 
 private:
-    // Bytes of the largest view rectangle to be drawn on or read off a file; idle runs between views.
-    qint64 largestCut(const std::function<void()> &idle) const;
+    // Bytes of the largest view rectangle to be drawn on or read off a file; the context turns between views.
+    qint64 largestCut(jobContext &context) const;
 
     std::vector<cellViewSource> m_views;
 };

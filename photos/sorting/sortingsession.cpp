@@ -8,10 +8,10 @@
 #include "photos/sorting/sortingclassifier.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/patientlayout.h"
 #include "slideshow/pptalignfile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
@@ -132,7 +132,7 @@ void sortingSession::clear()
     emit groupListChanged();
 }
 
-bool sortingSession::writeState(const QString &timePointDir, align_group_info &group)
+QJsonObject sortingSession::stateObject(align_group_info &group)
 {
     // A group being placed by a run is not held yet; its page is.
     const sorting_page_cells *page = pageOf(&group);
@@ -160,7 +160,12 @@ bool sortingSession::writeState(const QString &timePointDir, align_group_info &g
         values = page->cells[size_t(cell)].values;
         return true;
     };
-    return writeAlignJson(timePointDir, alignFileObject(group, cells, m_label, hasMark ? &mark : nullptr));
+    return alignFileObject(group, cells, m_label, hasMark ? &mark : nullptr);
+}
+
+bool sortingSession::writeState(const QString &timePointDir, align_group_info &group)
+{
+    return writeAlignJson(timePointDir, stateObject(group));
 }
 
 bool sortingSession::readState(const QString &imageAlignDir, align_group_info &group)
@@ -573,19 +578,16 @@ void sortingSession::setModified(bool modified)
     emit modifiedChanged(modified);
 }
 
-bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const Progress &progress)
+bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobContext &context)
 {
     QStringList failed;
     const QString resultDir = patientLayout::alignResultDir(imageAlignDir);
-    if (!makePath(resultDir)) {
+    if (!context.onDisk<bool>([&resultDir]() { return makePath(resultDir); })) {
         emit resultsSaved(QStringList{resultDir});
         return false;
     }
     const int maximum = 8 * int(m_groups.size());
-    const auto report = [&progress, maximum](int value) {
-        if (progress)
-            progress(value, maximum);
-    };
+    const auto report = [&context, maximum](int value) { context.step(value, maximum); };
     report(0);
     // Every view to save is known first, so that the pool reads the rectangles ahead of the writes. The
     // cells are the session's, as every edit left them.
@@ -627,7 +629,7 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
                 opened = true;
                 next = 0;
                 dir = joinPath(resultDir, alignGroupDirName(group));
-                skipped = !makePath(dir);
+                skipped = !context.onDisk<bool>([&]() { return makePath(dir); });
                 if (skipped) {
                     ok = false;
                     for (size_t n = 0; n < cells[at].size(); ++n)
@@ -645,9 +647,13 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
                 if (at == upTo && n == cell)
                     return true;
                 continue;
-            } else if (!writeState(groupDir, group)) {
-                ok = false;
-                failed << alignFilePath(groupDir);
+            } else {
+                // Made here from the session's values; only the file is written on the lane.
+                const QJsonObject state = stateObject(group);
+                if (!context.onDisk<bool>([&]() { return writeAlignJson(groupDir, state); })) {
+                    ok = false;
+                    failed << alignFilePath(groupDir);
+                }
             }
             ++at;
             opened = false;
@@ -660,9 +666,7 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
         for (size_t n = 0; n < batchIndex[i].size(); ++n)
             if (batchIndex[i][n] >= 0)
                 placeOf.emplace_back(i, n);
-    // The views and state files reach the disk while the event loop turns.
-    const auto turnEvents = [] { QCoreApplication::processEvents(); };
-    const writeTurns turns(turnEvents);
+    // The views are made on the pool and written on the context's disk lane, in order.
     views.saveInOrder(
         [&](int index) {
             const auto [i, n] = placeOf[size_t(index)];
@@ -677,7 +681,7 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, const P
             if (outcome.pictureRead)
                 ok = false;
         },
-        turnEvents);
+        context);
     steps(m_groups.size(), 0);
     report(maximum);
     emit resultsSaved(failed);

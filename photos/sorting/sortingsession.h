@@ -10,6 +10,7 @@
 #include "photos/sorting/slidecomposer.h"
 
 #include <QObject>
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QByteArray;
+class jobContext;
 class sortingClassifier;
 struct image_file_info;
 
@@ -161,6 +163,8 @@ public:
     // watermark the session holds (the mark goes into the group's mark fields too). False when nothing could
     // be written; the old file then stays.
     bool writeState(const QString &timePointDir, align_group_info &group);
+    // The "image.align" object writeState writes for group (its mark taken from the page held).
+    QJsonObject stateObject(align_group_info &group);
     // Reads the group's "image.align" under imageAlignDir into group (the stored watermark is shown by the
     // view and held as the session's; every cell state gets the held watermark). True for a file that
     // deciphers to a JSON object.
@@ -201,11 +205,12 @@ public:
     // ones) as "align_result/<group folder>/<view name>.jpg" under imageAlignDir (saveCellView's bytes, made
     // ahead on the pixel pool and written in order; the event loop turns after each view and while the pool
     // works) and rewrites each group's "image.align"; groups without a page are passed over, and so is a group
-    // whose result folder cannot be made. progress gets 0 of 8 x the group count once the result folder stands,
-    // 8 x i + n + 1 for cell n of group i, then the maximum. resultsSaved lists every file not written. True,
+    // whose result folder cannot be made. In context: the views are made on the pool, every folder, view and
+    // state file written on its disk lane in order; a step (0 of 8 x the group count once the result folder
+    // stands, 8 x i + n + 1 for cell n of group i, then the maximum) turns. resultsSaved lists every file not written. True,
     // and the modified flag cleared, when every write succeeded except views whose picture cannot be read.
     // Says nothing.
-    bool saveResults(const QString &imageAlignDir, bool all, const Progress &progress);
+    bool saveResults(const QString &imageAlignDir, bool all, jobContext &context);
 
     // Makes the slide images of groups (nulls and groups without a template page are passed over) in pptDir,
     // "<group folder>_head.jpg" and "_tooth.jpg", from the view's template page with the values, pictures and

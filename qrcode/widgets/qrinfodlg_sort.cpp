@@ -9,6 +9,7 @@
 #include "qrcode/qrphotosorter.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/pages.h"
 #include "shell/widgets/uiprompter.h"
@@ -53,17 +54,17 @@ public:
         QApplication::restoreOverrideCursor();
         m_dialog.close();
     }
-    QRSortProgress callback()
-    {
-        return [this](int value, int maximum) {
-            if (maximum != m_dialog.maximum())
-                m_dialog.setMaximum(maximum);
-            m_dialog.setValue(value);
-        };
-    }
+    // The job's context: the dialog's bar as its progress, the pending events let through at every turn.
+    jobContext &context() { return m_context; }
 
 private:
     QProgressDialog m_dialog;
+    jobContext m_context{[]() { QCoreApplication::processEvents(); },
+                         [this](int value, int maximum, const QString &) {
+                             if (maximum != m_dialog.maximum())
+                                 m_dialog.setMaximum(maximum);
+                             m_dialog.setValue(value);
+                         }};
 };
 
 } // namespace
@@ -167,7 +168,7 @@ void QRInfoDlg::scanImportFolder()
     m_qrFiles.clear();
     m_tableResult->setRowCount(0);
     SortProgress progress(this, QStringLiteral("图片导入"), QStringLiteral("正在导入图片......"), 5);
-    m_qrFiles = QRPhotoSorter::scanFolder(m_editImportDir->text().trimmed(), progress.callback());
+    m_qrFiles = QRPhotoSorter::scanFolder(m_editImportDir->text().trimmed(), progress.context());
 
     const QString remembered = m_comboDoctorList->currentText();
     m_comboDoctorList->clear();
@@ -191,7 +192,7 @@ void QRInfoDlg::sortPhotosIntoGroups()
         QString doctor = m_comboDoctorList->currentText();
         if (doctor == kAllDoctors)
             doctor = QRPhotoSorter::commonDoctor();
-        groups = QRPhotoSorter::sortIntoGroups(m_qrFiles, exportDir, doctor, progress.callback(), &report);
+        groups = QRPhotoSorter::sortIntoGroups(m_qrFiles, exportDir, doctor, progress.context(), &report);
     }
     m_sortedExportDir = exportDir;
     for (const qrcode_file &group : groups)

@@ -9,6 +9,7 @@
 #include "photos/sorting/predictreply.h"
 #include "qrcode/patientqrtext.h"
 #include "qrcode/qrphotoreader.h"
+#include "shell/jobcontext.h"
 #include "shell/coremessages.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
@@ -404,7 +405,8 @@ int package(const uint8_t *data, size_t size)
         FUZZ_CHECK(PatientPackageImporter::isSafeEntryName(entry));
 
     PatientPackageImporter importer(packageFile, s.patients, s.staging);
-    const PackageImportResult result = importer.run(*s.db);
+    jobContext quiet;
+    const PackageImportResult result = importer.run(*s.db, quiet);
     checkTree();
     FUZZ_CHECK(result.succeeded <= result.total);
     PatientPackageImporter::summaryText(result);

@@ -12,6 +12,7 @@
 #include "photos/sorting/widgets/imagealigntools.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
+#include "shell/jobcontext.h"
 #include "shell/patientlayout.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
@@ -184,7 +185,8 @@ int main(int argc, char **argv)
             group.file_list.push_back(info);
         }
         pictureImportJob job(group.lib_dir, {group});
-        job.run();
+        jobContext quiet;
+        job.run(quiet);
     }
     WalkThrough::listPatients(window);
 

@@ -1,6 +1,7 @@
 // The patient list panel inside the main window on a real database: search, create, edit, delete, save rules.
 #include "patients/widgets/middlewidgetpatientlist.h"
 
+#include "common/jobturns.h"
 #include "common/patientfixture.h"
 #include "common/waitlimits.h"
 #include "common/recordingprompter.h"
@@ -915,7 +916,7 @@ void tst_MiddleWidgetPatientList::packageMergeRereadsLibrary()
     const QString package = joinPath(m_root.path(), QStringLiteral("a%1.vxpk").arg(m_round));
     QTemporaryDir staging;
     QCOMPARE(int(PatientPackageExporter(package, {storedRecord(QStringLiteral("A"))}, g_app->patientsDir(),
-                                        staging.filePath(QStringLiteral("s"))).run().outcome),
+                                        staging.filePath(QStringLiteral("s"))).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     // The time point is lost on disk; A is loaded and its library shows nothing.
     QVERIFY(QDir(joinPath(getPatientImageAlignDir(a), timePoints.at(0))).removeRecursively());
@@ -946,7 +947,7 @@ void tst_MiddleWidgetPatientList::advancedSearchMergeRereadsLibrary()
     const QString package = joinPath(m_root.path(), QStringLiteral("a%1.vxpk").arg(m_round));
     QTemporaryDir staging;
     QCOMPARE(int(PatientPackageExporter(package, {storedRecord(QStringLiteral("A"))}, g_app->patientsDir(),
-                                        staging.filePath(QStringLiteral("s"))).run().outcome),
+                                        staging.filePath(QStringLiteral("s"))).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     QVERIFY(QDir(joinPath(getPatientImageAlignDir(a), timePoints.at(0))).removeRecursively());
     m_list->refreshSearch();

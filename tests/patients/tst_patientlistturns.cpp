@@ -6,6 +6,7 @@
 
 #include "../photos/library/photofixture.h"
 #include "../photos/sorting/signedinsetup.h"
+#include "common/jobturns.h"
 #include "common/patientfixture.h"
 #include "common/waitlimits.h"
 #include "common/recordingprompter.h"
@@ -23,6 +24,7 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "qrcode/intakefixture.h"
 #include "qrcode/widgets/qrinfodlg.h"
+#include "shell/jobcontext.h"
 #include "shell/filehelpers.h"
 #include "shell/patientlayout.h"
 #include "shell/widgets/calyraapplication.h"
@@ -155,7 +157,8 @@ void tst_PatientListTurns::importPhotos(const QString &name, const QString &day,
         group.file_list.push_back(photo);
     }
     pictureImportJob job(group.lib_dir, {group});
-    job.run();
+    jobContext quiet;
+    job.run(quiet);
 }
 
 int tst_PatientListTurns::rowOf(const QString &name) const
@@ -296,8 +299,7 @@ void tst_PatientListTurns::failedSaveKeepsTheLoadedPatient()
     importPhotos(QStringLiteral("A"), kLaterDay, 1);
     storeWithPhotos(QStringLiteral("B"), kDay, 1);
     const QString package = m_dir->filePath(QStringLiteral("a.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {a}, g_app->patientsDir(), m_dir->filePath(QStringLiteral("stage")))
-                     .run()
+    QCOMPARE(int(PatientPackageExporter(package, {a}, g_app->patientsDir(), m_dir->filePath(QStringLiteral("stage"))).run(laneContext())
                      .outcome),
              int(PackageExportResult::Outcome::Written));
     QVERIFY(QDir(joinPath(getPatientImageAlignDir(QStringLiteral("A")), kLaterDay)).removeRecursively());

@@ -2,6 +2,7 @@
 // and Python's zipfile as independent readers.
 #include "patients/patientpackage.h"
 
+#include "common/jobturns.h"
 #include "common/awayfrommidnight.h"
 #include "common/corefixture.h"
 #include "common/filesizelimit.h"
@@ -155,7 +156,7 @@ struct Recorder
     std::vector<int> values;
     int maximum = -1;
     QString label;
-    PackageProgress callback()
+    jobContext::Progress callback()
     {
         return [this](int value, int max, const QString &text) {
             values.push_back(value);
@@ -296,7 +297,7 @@ PackageImportResult tst_PatientPackage::import(const QString &package)
     if (db.openDataBase(g_app->databaseFile()) != 0)
         return PackageImportResult();
     PatientPackageImporter importer(package, g_app->patientsDir(), stagingDir());
-    const PackageImportResult result = importer.run(db);
+    const PackageImportResult result = importer.run(db, laneContext());
     db.closeDataBase();
     return result;
 }
@@ -306,7 +307,7 @@ QString tst_PatientPackage::bobPackage(bool withPhotos)
     const CPatientRecord bob = makePatient(QStringLiteral("Bob"));
     addPatientOnDisk(bob, withPhotos);
     const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
-    const PackageExportResult result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run();
+    const PackageExportResult result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run(laneContext());
     return result.outcome == PackageExportResult::Outcome::Written ? package : QString();
 }
 
@@ -379,8 +380,8 @@ void tst_PatientPackage::exportListsOnlyChosenPatients()
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
     Recorder rec;
     PatientPackageExporter exporter(package, {zhang, bob}, patientsDir(), stagingDir());
-    exporter.setProgress(rec.callback());
-    const PackageExportResult result = exporter.run();
+    jobContext context([]() {}, rec.callback());
+    const PackageExportResult result = exporter.run(context);
     QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
     QCOMPARE(result.total, 2);
     QCOMPARE(result.succeeded, 2);
@@ -456,7 +457,7 @@ void tst_PatientPackage::exportSkipsBadNamesAndHalfCopies()
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
     PatientPackageExporter exporter(package, {empty, dotdot, path, missing, broken, good}, patientsDir(),
                                     stagingDir());
-    const PackageExportResult result = exporter.run();
+    const PackageExportResult result = exporter.run(laneContext());
     QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
     QCOMPARE(result.total, 6);
     QCOMPARE(result.succeeded, 1);
@@ -479,12 +480,12 @@ void tst_PatientPackage::exportSkipsBadNamesAndHalfCopies()
     m_prompter->clear();
     const QString none = m_root->filePath(QStringLiteral("none.vxpk"));
     const PackageExportResult nothing = PatientPackageExporter(none, {missing, empty}, patientsDir(),
-                                                               stagingDir()).run();
+                                                               stagingDir()).run(laneContext());
     QCOMPARE(int(nothing.outcome), int(PackageExportResult::Outcome::NoPatientStaged));
     QVERIFY(!pathExists(none));
     PatientPackageExporter::report(nothing);
     QVERIFY(m_prompter->boxes.empty());
-    QCOMPARE(int(PatientPackageExporter(QString(), {good}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(QString(), {good}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Nothing));
 }
 
@@ -499,7 +500,7 @@ void tst_PatientPackage::exportStoresPicturesOnce()
 
     // The same patient twice is packed once.
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
-    const PackageExportResult result = PatientPackageExporter(package, {zhang, zhang}, patientsDir(), stagingDir()).run();
+    const PackageExportResult result = PatientPackageExporter(package, {zhang, zhang}, patientsDir(), stagingDir()).run(laneContext());
     QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
 
     // Pictures are stored, everything else deflated; names are unique and contents intact.
@@ -551,7 +552,7 @@ void tst_PatientPackage::roundTripImportAndMerge()
     addPatientOnDisk(bob, false);
     zhang = rows(QStringLiteral("张三")).at(0);
     const QString package = m_root->filePath(QStringLiteral("two.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {zhang, bob}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, {zhang, bob}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
 
     // Into an empty patients folder.
@@ -563,8 +564,8 @@ void tst_PatientPackage::roundTripImportAndMerge()
         CPatientDB db;
         QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
         PatientPackageImporter importer(package, g_app->patientsDir(), stagingDir());
-        importer.setProgress(rec.callback());
-        result = importer.run(db);
+        jobContext context([]() {}, rec.callback());
+        result = importer.run(db, context);
         db.closeDataBase();
     }
     QCOMPARE(result.total, 2);
@@ -632,7 +633,7 @@ void tst_PatientPackage::freeNameChecksDatabase()
     CPatientRecord bob = makePatient(QStringLiteral("Bob"));
     addPatientOnDisk(bob, false);
     const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
 
     usePatientsDir(m_root->filePath(QStringLiteral("patients2")));
@@ -776,7 +777,7 @@ void tst_PatientPackage::stagingEmptiedWhateverTheOutcome()
     QVERIFY(!pathExists(stagingDir()));
     CPatientRecord missing = makePatient(QStringLiteral("Missing"));
     QCOMPARE(int(PatientPackageExporter(m_root->filePath(QStringLiteral("none.vxpk")), {missing}, patientsDir(),
-                                        stagingDir()).run().outcome),
+                                        stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::NoPatientStaged));
     QVERIFY(!pathExists(stagingDir()));
 
@@ -797,7 +798,7 @@ void tst_PatientPackage::exportCarriesStoredRecord()
     stale.PatientDoctor = QStringLiteral("Stale");
     QVERIFY(writeBytes(joinPath(getPatientDir(bob), QStringLiteral("config.conf")), patientConfigBytes(stale)));
     const QString package = m_root->filePath(QStringLiteral("bob.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     const QStringList entries = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), package})
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -818,7 +819,7 @@ void tst_PatientPackage::importEndsOnFailedSearch()
     QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
     db.closeDataBase();
     PatientPackageImporter importer(package, g_app->patientsDir(), stagingDir());
-    const PackageImportResult result = importer.run(db);
+    const PackageImportResult result = importer.run(db, laneContext());
     QCOMPARE(result.total, 1);
     QCOMPARE(result.succeeded, 0);
     QCOMPARE(result.renamed, 0);
@@ -875,7 +876,7 @@ void tst_PatientPackage::replacingPackageKeepsOldOnFailure()
 
     // Another program clears the folder while the package is written: the half-written file is lost.
     PatientPackageExporter exporter(package, {bob}, patientsDir(), stagingDir());
-    exporter.setProgress([&](int, int, const QString &) {
+    jobContext context([]() {}, [&](int, int, const QString &) {
         for (const QString &name : QDir(outDir).entryList(QDir::Files | QDir::Hidden)) {
             if (name != QLatin1String("bob.vxpk"))
                 QFile::remove(joinPath(outDir, name));
@@ -883,7 +884,7 @@ void tst_PatientPackage::replacingPackageKeepsOldOnFailure()
     });
     // Either the new package is whole in place, or the old one is kept.
     int code = -1;
-    const PackageExportResult::Outcome outcome = exporter.run().outcome;
+    const PackageExportResult::Outcome outcome = exporter.run(context).outcome;
     if (outcome == PackageExportResult::Outcome::Written) {
         run(QStringLiteral("unzip"), {QStringLiteral("-tq"), package}, &code);
         QCOMPARE(code, 0);
@@ -893,7 +894,7 @@ void tst_PatientPackage::replacingPackageKeepsOldOnFailure()
     }
 
     // Unhindered, the new package replaces the old one and nothing else is left beside it.
-    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     run(QStringLiteral("unzip"), {QStringLiteral("-tq"), package}, &code);
     QCOMPARE(code, 0);
@@ -922,7 +923,7 @@ void tst_PatientPackage::packageCarriesPhotosToAnotherAccount()
     QVERIFY(exported.alignRead);
     QCOMPARE(exported.slides, std::vector<QString>({QStringLiteral("b_head.jpg"), QStringLiteral("a_head.jpg")}));
     const QString package = m_root->filePath(QStringLiteral("carol.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {carol}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, {carol}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
 
     // The package holds the three files as plain JSON, as unzip reads them.
@@ -1101,7 +1102,7 @@ void tst_PatientPackage::reimportKeepsLocalGroups()
                               {QStringLiteral("flip_v"), false}};
     QVERIFY(writeAlignJson(groupDir, packed));
     const QString package = m_root->filePath(QStringLiteral("eve.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, {eve}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, {eve}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
 
     // After the export the group is sorted again here (a vertical flip); the older package comes back.
@@ -1220,7 +1221,7 @@ void tst_PatientPackage::exportUnderSizeLimit()
     CPatientRecord bob = makePatient(QStringLiteral("Bob"));
     addPatientOnDisk(bob, true);
     const QString whole = m_root->filePath(QStringLiteral("whole.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(whole, {bob}, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(whole, {bob}, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     const qint64 size = QFileInfo(whole).size();
     QVERIFY(size > 4000);
@@ -1232,7 +1233,7 @@ void tst_PatientPackage::exportUnderSizeLimit()
     {
         FileSizeLimit limit(rlim_t(cut < 0 ? size / 2 : size - cut));
         QVERIFY(limit.ok());
-        result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run();
+        result = PatientPackageExporter(package, {bob}, patientsDir(), stagingDir()).run(laneContext());
     }
     QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::CompressFailed));
     QCOMPARE(readBytes(package), QByteArray("the old package"));

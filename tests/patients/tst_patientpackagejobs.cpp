@@ -2,6 +2,7 @@
 // time, and an extraction that breaks off half-way. Real zip files and a real SQLCipher database; unzip checks.
 #include "patients/patientpackage.h"
 
+#include "common/jobturns.h"
 #include "common/corefixture.h"
 #include "common/filesizelimit.h"
 #include "patients/cpatientdb.h"
@@ -9,13 +10,16 @@
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <map>
@@ -98,7 +102,7 @@ private slots:
     void importTurnsPerEntry_data();
     void importTurnsPerEntry();
     void importTurnsBetweenPlacingAFolderAndItsRow();
-    void mergeTurnsPerFile();
+    void mergeTakesNewAndChangedFiles();
     void copyAcrossDisksTurns();
     void secondJobDoesNotStart();
     void extractionBreaksOff_data();
@@ -172,9 +176,11 @@ PackageImportResult tst_PatientPackageJobs::import(const QString &package, const
     if (db.openDataBase(g_app->databaseFile()) != 0)
         return PackageImportResult();
     PatientPackageImporter importer(package, patientsDir(), staging);
-    if (turns)
-        importer.setKeepAlive([turns] { ++*turns; });
-    const PackageImportResult result = importer.run(db);
+    jobContext context([turns] {
+        if (turns)
+            ++*turns;
+    });
+    const PackageImportResult result = importer.run(db, context);
     db.closeDataBase();
     return result;
 }
@@ -202,27 +208,27 @@ void tst_PatientPackageJobs::exportTurnsPerEntry()
     int value = -1;
     int steps = 0;
     PatientPackageExporter exporter(package, records, patientsDir(), stagingDir());
-    exporter.setProgress([&](int v, int, const QString &) {
-        value = v;
-        ++steps;
-    });
-    exporter.setKeepAlive([&] { valueAtTurn.push_back(value); });
-    const PackageExportResult result = exporter.run();
+    QThread *caller = QThread::currentThread();
+    bool elsewhere = false;
+    jobContext context([&] {
+            valueAtTurn.push_back(value);
+            elsewhere = elsewhere || QThread::currentThread() != caller || jobContext::onLane();
+        },
+        [&](int v, int, const QString &) {
+            value = v;
+            ++steps;
+        });
+    const PackageExportResult result = exporter.run(context);
     QCOMPARE(int(result.outcome), int(PackageExportResult::Outcome::Written));
     QCOMPARE(unzipTest(package), 0);
 
-    // Per patient: its folder, "config.conf", the record file, three folders and the photos.
+    // Per patient: its folder, "config.conf", the record file, three folders and the photos; each entry is one
+    // step of the disk lane, a large photo too (the caller turns while it is written), with a turn after it.
     const int entries = patients * (photos + 6) + (bigBytes > 0 ? 1 : 0);
     QVERIFY2(int(valueAtTurn.size()) >= entries, qPrintable(QString::number(valueAtTurn.size())));
-    if (bigBytes > 0) {
-        // The large photo alone gives a turn for each megabyte, all at one progress value.
-        std::map<int, int> turnsAt;
-        int most = 0;
-        for (const int v : valueAtTurn)
-            most = std::max(most, ++turnsAt[v]);
-        QVERIFY2(most >= bigBytes / (1024 * 1024), qPrintable(QString::number(most)));
-    }
+    QVERIFY2(context.diskSteps() >= entries + 2, qPrintable(QString::number(context.diskSteps())));
     QVERIFY(int(valueAtTurn.size()) > steps);
+    QVERIFY(!elsewhere);
     QVERIFY(!packageJobRunning());
 }
 
@@ -238,7 +244,7 @@ void tst_PatientPackageJobs::importTurnsPerEntry()
     QFETCH(int, bigBytes);
     const std::vector<CPatientRecord> records = addPatients(patients, photos, bigBytes);
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     const QMap<QString, QByteArray> before = filesOf(joinPath(patientsDir(), QStringLiteral("P000")));
 
@@ -250,17 +256,16 @@ void tst_PatientPackageJobs::importTurnsPerEntry()
     CPatientDB db;
     QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
     PatientPackageImporter importer(package, target, stagingDir());
-    importer.setKeepAlive([&turns] { ++turns; });
-    const PackageImportResult result = importer.run(db);
+    jobContext context([&turns] { ++turns; });
+    const PackageImportResult result = importer.run(db, context);
     db.closeDataBase();
     QCOMPARE(result.succeeded, patients);
     QCOMPARE(int(result.created.size()), patients);
 
-    // At least one turn per extracted entry, and one per megabyte of the large one.
-    int minimum = patients * (photos + 6);
-    if (bigBytes > 0)
-        minimum += bigBytes / (1024 * 1024);
+    // At least one turn per extracted entry, each entry (the large one too) a step of the disk lane.
+    const int minimum = patients * (photos + 6) + (bigBytes > 0 ? 1 : 0);
     QVERIFY2(turns >= minimum, qPrintable(QString::number(turns)));
+    QVERIFY2(context.diskSteps() >= minimum, qPrintable(QString::number(context.diskSteps())));
     QMap<QString, QByteArray> after = filesOf(joinPath(target, QStringLiteral("P000")));
     QCOMPARE(after.keys(), before.keys());
     for (auto it = before.begin(); it != before.end(); ++it) {
@@ -283,7 +288,7 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     const CipherKeyPair keys = fileKeyPair(1);
     QVERIFY(writeBytes(joinPath3(patientsDir(), QStringLiteral("P000"), zoo), aesCbcEncrypt128(index, keys.key, keys.iv)));
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     const QString target = m_root->filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(target));
@@ -304,7 +309,7 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     CPatientDB db;
     QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
     PatientPackageImporter importer(package, target, stagingDir());
-    importer.setKeepAlive([&] {
+    jobContext context([&] {
         if (stagedPlain.isEmpty() && QFileInfo(stagedZoo).size() == index.size()) {
             stagedPlain = readBytes(stagedZoo);
 #ifdef Q_OS_LINUX
@@ -323,7 +328,7 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
                 rowsWhenPlaced = int(rows.size());
         }
     });
-    const PackageImportResult result = importer.run(db);
+    const PackageImportResult result = importer.run(db, context);
     db.closeDataBase();
     QCOMPARE(result.succeeded, 2);
     QVERIFY(sawPlaced);
@@ -355,7 +360,7 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
 #endif
 }
 
-void tst_PatientPackageJobs::mergeTurnsPerFile()
+void tst_PatientPackageJobs::mergeTakesNewAndChangedFiles()
 {
     // The package brings a new time point of 60 photos and a large one into an existing patient.
     const QString src = m_root->filePath(QStringLiteral("src"));
@@ -367,29 +372,27 @@ void tst_PatientPackageJobs::mergeTurnsPerFile()
     QVERIFY(writeBytes(joinPath(src, QStringLiteral("image_align/align_result/2020-02-02/正面.jpg")), big));
     QVERIFY(writeBytes(joinPath(dst, QStringLiteral("image_align/2019-01-01/image_zoo/1.jpg")), "mine"));
 
-    int turns = 0;
-    const PatientMergeResult result =
-        mergePatientFolderFiles(dst, QStringLiteral("P.vxpf"), src, [&turns] { ++turns; });
+    const PatientMergeResult result = mergePatientFolderFiles(dst, QStringLiteral("P.vxpf"), src);
     QVERIFY(result.changed);
     QCOMPARE(result.failures, QStringList());
-    QVERIFY2(turns >= 60 + 6, qPrintable(QString::number(turns)));
     QCOMPARE(readBytes(joinPath(dst, QStringLiteral("image_align/align_result/2020-02-02/正面.jpg"))), big);
     QCOMPARE(readBytes(joinPath(dst, QStringLiteral("image_align/2019-01-01/image_zoo/1.jpg"))), QByteArray("mine"));
     QCOMPARE(filesOf(joinPath(dst, QStringLiteral("image_align/2020-02-02"))),
              filesOf(joinPath(src, QStringLiteral("image_align/2020-02-02"))));
 
     // A time point whose folder exists without photos is merged file by file: equal files are compared, not
-    // written, and still turn within a large one.
+    // written.
     const QString dst2 = m_root->filePath(QStringLiteral("dst2"));
     QVERIFY(writeBytes(joinPath(dst2, QStringLiteral("image_align/2020-02-02/extra.txt")), "x"));
     QVERIFY(writeBytes(joinPath(dst2, QStringLiteral("image_align/2020-02-02/image_zoo/readme.txt")), "y"));
     QVERIFY(writeBytes(joinPath(src, QStringLiteral("image_align/2020-02-02/same.bin")), big));
     QVERIFY(writeBytes(joinPath(dst2, QStringLiteral("image_align/2020-02-02/same.bin")), big));
-    turns = 0;
-    const PatientMergeResult second =
-        mergePatientFolderFiles(dst2, QStringLiteral("P.vxpf"), src, [&turns] { ++turns; });
+    const QDateTime sameWritten = QFileInfo(joinPath(dst2, QStringLiteral("image_align/2020-02-02/same.bin"))).lastModified();
+    const PatientMergeResult second = mergePatientFolderFiles(dst2, QStringLiteral("P.vxpf"), src);
     QCOMPARE(second.failures, QStringList());
-    QVERIFY2(turns >= 60 + 6 + 6, qPrintable(QString::number(turns)));
+    QVERIFY(second.changed);
+    QCOMPARE(QFileInfo(joinPath(dst2, QStringLiteral("image_align/2020-02-02/same.bin"))).lastModified(), sameWritten);
+    QCOMPARE(readBytes(joinPath(dst2, QStringLiteral("image_align/2020-02-02/extra.txt"))), QByteArray("x"));
 }
 
 void tst_PatientPackageJobs::copyAcrossDisksTurns()
@@ -400,7 +403,7 @@ void tst_PatientPackageJobs::copyAcrossDisksTurns()
         QSKIP("no second file system for the staging folder");
     const std::vector<CPatientRecord> records = addPatients(1, 40, 5 * 1024 * 1024);
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     const QMap<QString, QByteArray> before = filesOf(joinPath(patientsDir(), QStringLiteral("P000")));
     const QString target = m_root->filePath(QStringLiteral("target"));
@@ -411,12 +414,13 @@ void tst_PatientPackageJobs::copyAcrossDisksTurns()
     CPatientDB db;
     QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
     PatientPackageImporter importer(package, target, joinPath(shm.path(), QStringLiteral("stage")));
-    importer.setKeepAlive([&turns] { ++turns; });
-    const PackageImportResult result = importer.run(db);
+    jobContext context([&turns] { ++turns; });
+    const PackageImportResult result = importer.run(db, context);
     db.closeDataBase();
     QCOMPARE(result.succeeded, 1);
-    // The extraction and the copy each turn per entry and per megabyte.
-    QVERIFY2(turns >= 2 * (41 + 7 + 5), qPrintable(QString::number(turns)));
+    // The extraction turns per entry; the copy is a step of the disk lane, the caller turning while it runs.
+    QVERIFY2(turns >= 41 + 6, qPrintable(QString::number(turns)));
+    QVERIFY2(context.diskSteps() >= 41 + 6 + 1, qPrintable(QString::number(context.diskSteps())));
     const QMap<QString, QByteArray> after = filesOf(joinPath(target, QStringLiteral("P000")));
     QCOMPARE(after.keys(), before.keys());
     QCOMPARE(after.value(QStringLiteral("image_align/2020-01-01/image_zoo/big.jpg")),
@@ -437,21 +441,21 @@ void tst_PatientPackageJobs::secondJobDoesNotStart()
     PackageExportResult::Outcome nestedExport = PackageExportResult::Outcome::Nothing;
     bool nestedImportBusy = false;
     PatientPackageExporter exporter(package, records, patientsDir(), stagingDir());
-    exporter.setKeepAlive([&] {
+    jobContext context([&] {
         sawRunning = sawRunning && packageJobRunning();
         if (nested++ != 5)
             return;
-        nestedExport = PatientPackageExporter(other, records, patientsDir(), stagingDir()).run().outcome;
+        nestedExport = PatientPackageExporter(other, records, patientsDir(), stagingDir()).run(laneContext()).outcome;
         CPatientDB db;
         if (db.openDataBase(g_app->databaseFile()) != 0)
             return;
         PatientPackageImporter importer(package, patientsDir(), stagingDir());
-        const PackageImportResult imported = importer.run(db);
+        const PackageImportResult imported = importer.run(db, laneContext());
         db.closeDataBase();
         nestedImportBusy = imported.busy;
         PatientPackageImporter::report(imported);
     });
-    const PackageExportResult result = exporter.run();
+    const PackageExportResult result = exporter.run(context);
     QVERIFY(nested > 5);
     QVERIFY(sawRunning);
     QCOMPARE(int(nestedExport), int(PackageExportResult::Outcome::Busy));
@@ -466,7 +470,7 @@ void tst_PatientPackageJobs::secondJobDoesNotStart()
 
     // Once it ended, the next job runs.
     QVERIFY(!packageJobRunning());
-    QCOMPARE(int(PatientPackageExporter(other, records, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(other, records, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     QCOMPARE(unzipTest(other), 0);
 }
@@ -490,7 +494,7 @@ void tst_PatientPackageJobs::extractionBreaksOff()
     marked.replace(0, 16, "DAMAGE-ME-HERE--");
     QVERIFY(writeBytes(badPhoto, marked));
     const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
-    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run().outcome),
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run(laneContext()).outcome),
              int(PackageExportResult::Outcome::Written));
     if (!sizeLimit) {
         QByteArray bytes = readBytes(package);
@@ -516,13 +520,13 @@ void tst_PatientPackageJobs::extractionBreaksOff()
     PackageImportResult result;
     {
         PatientPackageImporter importer(package, target, stagingDir());
-        importer.setKeepAlive([&turns] { ++turns; });
+        jobContext context([&turns] { ++turns; });
         if (sizeLimit) {
             FileSizeLimit limit(2 * 1024 * 1024);
             QVERIFY(limit.ok());
-            result = importer.run(db);
+            result = importer.run(db, context);
         } else {
-            result = importer.run(db);
+            result = importer.run(db, context);
         }
     }
     db.closeDataBase();

@@ -13,6 +13,7 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "qrcode/qrphotoreader.h"
 #include "qrcode/qrphotosorter.h"
+#include "shell/jobcontext.h"
 #include "shell/installsettings.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mydateedit.h"
@@ -334,7 +335,8 @@ void tst_QRInfoDlg::unusableNamesMakeNoCode()
     const QString exportDir = m_root.filePath(QStringLiteral("export-names-%1").arg(m_round));
     QVERIFY(makePath(exportDir));
     QRSortReport report;
-    QVERIFY(QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(), {}, &report).empty());
+    jobContext quiet;
+    QVERIFY(QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(), quiet, &report).empty());
     QCOMPARE(int(report.refused.size()), 1);
     QCOMPARE(report.refused[0].reason, QRSortReport::UnusableName);
     QCOMPARE(report.refused[0].photos, QStringList{photo.FilePath});

@@ -8,11 +8,14 @@
 #include "intakefixture.h"
 #include "qrcode/patientqrtext.h"
 #include "shell/picturebounds.h"
+#include "shell/jobcontext.h"
 #include "shell/pixelpool.h"
 
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QDirIterator>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -30,6 +33,30 @@ std::vector<int> steps(int n)
 std::vector<int> scanSteps(int photos)
 {
     return steps(5 + 2 * photos);
+}
+
+using Progress = std::function<void(int value, int maximum)>;
+
+// The jobs as the QR window runs them: in a context whose turns let the events through.
+jobContext::Progress stepsTo(const Progress &progress)
+{
+    return [progress](int value, int maximum, const QString &) {
+        if (progress)
+            progress(value, maximum);
+    };
+}
+
+std::vector<qrcode_file> scanTurning(const QString &dir, const Progress &progress = {})
+{
+    jobContext context([]() { QCoreApplication::processEvents(); }, stepsTo(progress));
+    return QRPhotoSorter::scanFolder(dir, context);
+}
+
+std::vector<qrcode_file> sortTurning(std::vector<qrcode_file> &files, const QString &exportDir, const QString &doctor,
+                                     const Progress &progress = {}, QRSortReport *report = nullptr)
+{
+    jobContext context([]() { QCoreApplication::processEvents(); }, stepsTo(progress));
+    return QRPhotoSorter::sortIntoGroups(files, exportDir, doctor, context, report);
 }
 
 } // namespace
@@ -57,6 +84,8 @@ private slots:
     void largePhotoIsReadWhole();
     void sameSecondOrder_data();
     void sameSecondOrder();
+    void jobsTurnAtEveryStepAndWriteOnTheLane();
+    void stopEndsTheSortBeforeItsNextPhoto();
 
 private:
     QString m_import;
@@ -73,7 +102,7 @@ void tst_QRPhotoSorter::initTestCase()
     QVERIFY(IntakeFixture::make(m_import, m_root.filePath(QStringLiteral("export-template")), m_outside));
     std::vector<int> values;
     std::vector<int> maxima;
-    m_scanned = QRPhotoSorter::scanFolder(m_import, [&values, &maxima](int value, int maximum) {
+    m_scanned = scanTurning(m_import, [&values, &maxima](int value, int maximum) {
         values.push_back(value);
         maxima.push_back(maximum);
     });
@@ -119,7 +148,7 @@ void tst_QRPhotoSorter::sortsAllDoctors()
     std::vector<int> values;
     QRSortReport report;
     const std::vector<qrcode_file> groups =
-        QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(),
+        sortTurning(files, exportDir, QRPhotoSorter::commonDoctor(),
                                       [&values, &files](int value, int maximum) {
                                           QCOMPARE(maximum, 3 + int(files.size()));
                                           values.push_back(value);
@@ -187,7 +216,7 @@ void tst_QRPhotoSorter::sortsOneDoctor()
     std::vector<qrcode_file> files = m_scanned;
     QRSortReport report;
     const std::vector<qrcode_file> groups =
-        QRPhotoSorter::sortIntoGroups(files, exportDir, QStringLiteral("欧阳医生"), {}, &report);
+        sortTurning(files, exportDir, QStringLiteral("欧阳医生"), {}, &report);
     QCOMPARE(int(groups.size()), 2);
     // Codes of other doctors are not for this sort: nothing to report.
     QVERIFY(report.complete());
@@ -208,7 +237,7 @@ void tst_QRPhotoSorter::failedCopiesAreReported()
     QVERIFY(makePath(blocked));
     std::vector<qrcode_file> files = m_scanned;
     QRSortReport report;
-    QCOMPARE(int(QRPhotoSorter::sortIntoGroups(files, exportDir, QStringLiteral("欧阳医生"), {}, &report).size()), 2);
+    QCOMPARE(int(sortTurning(files, exportDir, QStringLiteral("欧阳医生"), {}, &report).size()), 2);
     QCOMPARE(int(report.failedCopies.size()), 1);
     QCOMPARE(report.failedCopies[0].source, joinPath(m_import, QStringLiteral("a 1.jpg")));
     QCOMPARE(report.failedCopies[0].target, blocked);
@@ -226,8 +255,8 @@ void tst_QRPhotoSorter::secondRunAddsNothing()
     QVERIFY(makePath(exportDir));
     QVERIFY(QFile::link(m_outside, joinPath(exportDir, QStringLiteral("linkdoc"))));
     for (int run = 0; run < 2; ++run) {
-        std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(m_import);
-        QCOMPARE(int(QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor()).size()), 3);
+        std::vector<qrcode_file> files = scanTurning(m_import);
+        QCOMPARE(int(sortTurning(files, exportDir, QRPhotoSorter::commonDoctor()).size()), 3);
         QStringList found = IntakeFixture::filesUnder(exportDir);
         found.sort();
         QCOMPARE(found, IntakeFixture::expectedExportFiles(true));
@@ -256,13 +285,13 @@ void tst_QRPhotoSorter::emptyAndMissingFolders()
 {
     const QString empty = m_root.filePath(QStringLiteral("empty"));
     QVERIFY(makePath(empty));
-    QVERIFY(QRPhotoSorter::scanFolder(empty).empty());
-    QVERIFY(QRPhotoSorter::scanFolder(m_root.filePath(QStringLiteral("none"))).empty());
+    QVERIFY(scanTurning(empty).empty());
+    QVERIFY(scanTurning(m_root.filePath(QStringLiteral("none"))).empty());
     std::vector<qrcode_file> files = m_scanned;
     // A file where the export folder should be: no group can be made, nothing is copied.
     const QString notDir = m_root.filePath(QStringLiteral("export-file"));
     QVERIFY(writeFileBytes(notDir, "x"));
-    QVERIFY(QRPhotoSorter::sortIntoGroups(files, notDir, QRPhotoSorter::commonDoctor()).empty());
+    QVERIFY(sortTurning(files, notDir, QRPhotoSorter::commonDoctor()).empty());
     QVERIFY(QFileInfo(notDir).isFile());
 }
 
@@ -279,7 +308,7 @@ void tst_QRPhotoSorter::poolScanEqualsOneThread()
     auto scan = [this](int count, std::vector<int> &values) {
         PixelPool::setThreadCount(count);
         std::vector<qrcode_file> files =
-            QRPhotoSorter::scanFolder(m_import, [&values](int value, int) { values.push_back(value); });
+            scanTurning(m_import, [&values](int value, int) { values.push_back(value); });
         PixelPool::setThreadCount(0);
         return files;
     };
@@ -320,7 +349,7 @@ void tst_QRPhotoSorter::scanReadsIntoKeptBuffers()
     for (const qrcode_file &file : m_scanned)
         largest = std::max(largest, QFileInfo(file.FilePath).size());
     PixelPool::setThreadCount(threads);
-    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(m_import);
+    const std::vector<qrcode_file> files = scanTurning(m_import);
     PixelPool::setThreadCount(0);
     const qint64 kept = pictureReadShelf::keptBytes();
     QVERIFY2(kept >= largest, qPrintable(QStringLiteral("%1 bytes kept").arg(kept)));
@@ -374,7 +403,7 @@ void tst_QRPhotoSorter::largeVideoIsNotReadWhole()
     clear.close();
     const qint64 before = statusKb("VmRSS");
     QVERIFY(before > 0);
-    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(shoot);
+    const std::vector<qrcode_file> files = scanTurning(shoot);
     const qint64 peak = statusKb("VmHWM");
     QCOMPARE(int(files.size()), 2);
     int codes = 0;
@@ -435,7 +464,7 @@ void tst_QRPhotoSorter::largePictureIsDatedFromItsHeadAndTail()
     clear.close();
     const qint64 before = statusKb("VmRSS");
     const qint64 readBefore = bytesRead::byThisThread();
-    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(shoot);
+    const std::vector<qrcode_file> files = scanTurning(shoot);
     const qint64 read = bytesRead::byThisThread() - readBefore;
     const qint64 peak = statusKb("VmHWM");
     QCOMPARE(int(files.size()), 3);
@@ -478,7 +507,7 @@ void tst_QRPhotoSorter::largePhotoIsReadWhole()
     QVERIFY(photo.save(path, "JPG", 95));
     QVERIFY2(QFileInfo(path).size() > 2 * 512 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
     PixelPool::setThreadCount(threads);
-    const std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(dir.path());
+    const std::vector<qrcode_file> files = scanTurning(dir.path());
     PixelPool::setThreadCount(0);
     QCOMPARE(int(files.size()), 1);
     QCOMPARE(files.front().PatientName, QStringLiteral("韩梅梅"));
@@ -559,7 +588,7 @@ void tst_QRPhotoSorter::sameSecondOrder()
     }
     for (const int threads : {1, 4}) {
         PixelPool::setThreadCount(threads);
-        std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(shoot);
+        std::vector<qrcode_file> files = scanTurning(shoot);
         PixelPool::setThreadCount(0);
         QStringList order;
         for (const qrcode_file &file : files)
@@ -571,11 +600,75 @@ void tst_QRPhotoSorter::sameSecondOrder()
 
         const QString out = joinPath(exportDir, QString::number(threads));
         QVERIFY(makePath(out));
-        QRPhotoSorter::sortIntoGroups(files, out, QRPhotoSorter::commonDoctor());
+        sortTurning(files, out, QRPhotoSorter::commonDoctor());
         QCOMPARE(IntakeFixture::filesUnder(out),
                  (QStringList{QStringLiteral("欧阳医生/乙/") + photoName, QStringLiteral("欧阳医生/乙/IMG_0005.jpg"),
                               QStringLiteral("欧阳医生/甲/IMG_0002.jpg")}));
     }
+}
+
+// Both jobs turn at every step, on the calling thread and only there; the scan dates each photo and the sort makes
+// each folder and copy on the disk lane.
+void tst_QRPhotoSorter::jobsTurnAtEveryStepAndWriteOnTheLane()
+{
+    int turns = 0;
+    int steps = 0;
+    bool elsewhere = false;
+    QThread *caller = QThread::currentThread();
+    const auto idle = [&]() {
+        ++turns;
+        elsewhere = elsewhere || QThread::currentThread() != caller || jobContext::onLane();
+    };
+    const auto counted = [&steps](int, int, const QString &) { ++steps; };
+    jobContext scan(idle, counted);
+    std::vector<qrcode_file> files = QRPhotoSorter::scanFolder(m_import, scan);
+    QCOMPARE(int(files.size()), int(m_scanned.size()));
+    QCOMPARE(steps, 5 + 2 * int(files.size()));
+    QVERIFY2(turns >= steps, qPrintable(QString::number(turns)));
+    QVERIFY2(scan.diskSteps() >= 1 + int(files.size()), qPrintable(QString::number(scan.diskSteps())));
+
+    const QString exportDir = m_root.filePath(QStringLiteral("export-lane"));
+    QVERIFY(makePath(exportDir));
+    turns = 0;
+    steps = 0;
+    jobContext sort(idle, counted);
+    QRSortReport report;
+    const std::vector<qrcode_file> groups =
+        QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(), sort, &report);
+    QVERIFY(!groups.empty());
+    QVERIFY(report.copied > 0);
+    QCOMPARE(steps, 3 + int(files.size()));
+    QVERIFY2(turns >= steps, qPrintable(QString::number(turns)));
+    QVERIFY2(sort.diskSteps() >= int(groups.size()) + report.copied, qPrintable(QString::number(sort.diskSteps())));
+    QVERIFY(!elsewhere);
+}
+
+// A stop asked at a step: the photos after it are neither copied nor counted as failed.
+void tst_QRPhotoSorter::stopEndsTheSortBeforeItsNextPhoto()
+{
+    const QString exportDir = m_root.filePath(QStringLiteral("export-stop"));
+    QVERIFY(makePath(exportDir));
+    std::vector<qrcode_file> files = m_scanned;
+    jobContext context([]() {});
+    int copiesBefore = -1;
+    context.setProgress([&](int value, int, const QString &) {
+        // Past the first code photo and the photo after it.
+        if (value == 5)
+            context.requestStop();
+    });
+    QRSortReport report;
+    QRPhotoSorter::sortIntoGroups(files, exportDir, QRPhotoSorter::commonDoctor(), context, &report);
+    QVERIFY(report.stopped);
+    QVERIFY(report.failedCopies.empty());
+    copiesBefore = report.copied;
+    QVERIFY(copiesBefore <= 3);
+    int filed = 0;
+    QDirIterator it(exportDir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++filed;
+    }
+    QCOMPARE(filed, report.copied);
 }
 
 int main(int argc, char **argv)

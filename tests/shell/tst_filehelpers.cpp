@@ -99,10 +99,6 @@ private slots:
     void writeFailsOnDirectory();
     void writeFailsOnShortWriteAndKeepsOldFile_data();
     void writeFailsOnShortWriteAndKeepsOldFile();
-    void writeTurnsScopesNest();
-    void writesUnderWriteTurnsAreWhole_data();
-    void writesUnderWriteTurnsAreWhole();
-    void settlingTheDiskTurnsOnTheCaller();
     void writeFailureSaysWhichFile_data();
     void writeFailureSaysWhichFile();
     void pictureWriterBytesAreThoseOfSave_data();
@@ -875,87 +871,6 @@ void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile()
     QVERIFY(writeWith(writer, path, size, &error, length));
     QVERIFY(error.isEmpty());
     QCOMPARE(QFileInfo(path).size(), length);
-}
-
-void tst_FileHelpers::writeTurnsScopesNest()
-{
-    QCOMPARE(writeTurns::current(), nullptr);
-    int outerTurns = 0;
-    int innerTurns = 0;
-    {
-        const writeTurns outer([&outerTurns]() { ++outerTurns; });
-        QVERIFY(writeTurns::current());
-        {
-            const writeTurns inner([&innerTurns]() { ++innerTurns; });
-            (*writeTurns::current())();
-        }
-        (*writeTurns::current())();
-    }
-    QCOMPARE(writeTurns::current(), nullptr);
-    QCOMPARE(innerTurns, 1);
-    QCOMPARE(outerTurns, 1);
-}
-
-void tst_FileHelpers::writesUnderWriteTurnsAreWhole_data()
-{
-    QTest::addColumn<bool>("limited");
-    QTest::newRow("written") << false;
-    QTest::newRow("refused past 4 KiB") << true;
-}
-
-// The wait for the whole file system runs beside the caller, whose idle alone runs on it; without a scope, or for
-// a path that is not there, it returns at once and nothing is changed.
-void tst_FileHelpers::settlingTheDiskTurnsOnTheCaller()
-{
-    const QString base = dir(QStringLiteral("settle"));
-    const QString path = joinPath(base, "photo.jpg");
-    const QByteArray bytes(8 << 20, 'p');
-    writeRaw(path, bytes);
-    settleDiskTurning(base);
-    QThread *caller = QThread::currentThread();
-    bool idleOnCaller = true;
-    {
-        const writeTurns turns([&]() { idleOnCaller = idleOnCaller && QThread::currentThread() == caller; });
-        settleDiskTurning(base);
-        settleDiskTurning(joinPath(base, "missing"));
-        settleDiskTurning(QString());
-    }
-    QVERIFY(idleOnCaller);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), bytes);
-}
-
-// A write that waits for the disk while its scope turns is as whole as any other: all of it, or the old file.
-void tst_FileHelpers::writesUnderWriteTurnsAreWhole()
-{
-    QFETCH(bool, limited);
-    const QString base = dir(QStringLiteral("write-turns-%1").arg(limited));
-    const QString path = joinPath(base, "image.zoo");
-    const QByteArray old("old index");
-    writeRaw(path, old);
-    QByteArray bytes(4 << 20, Qt::Uninitialized);
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 7 + i / 4096);
-    QThread *caller = QThread::currentThread();
-    bool idleOnCaller = true;
-    bool ok = false;
-    QString error;
-    {
-        const writeTurns turns([&]() { idleOnCaller = idleOnCaller && QThread::currentThread() == caller; });
-        std::unique_ptr<FileSizeLimit> limit;
-        if (limited) {
-            limit = std::make_unique<FileSizeLimit>(4096);
-            QVERIFY(limit->ok());
-        }
-        ok = writeFileBytes(path, bytes, &error);
-    }
-    QVERIFY(idleOnCaller);
-    QCOMPARE(ok, !limited);
-    QCOMPARE(readRaw(path), limited ? old : bytes);
-    QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList {"image.zoo"});
-    QCOMPARE(error.isEmpty(), !limited);
 }
 
 void tst_FileHelpers::writeFailureSaysWhichFile_data()

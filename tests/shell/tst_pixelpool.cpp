@@ -6,11 +6,13 @@
 
 #include <QCoreApplication>
 #include <QSemaphore>
+#include <QTimer>
 #include <QThread>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 
@@ -27,6 +29,11 @@ private slots:
     void callerTurnsWhileWorkRuns();
     void workThatThrowsGivesAnEmptyResult_data();
     void workThatThrowsGivesAnEmptyResult();
+    void eventsAreHandledWhileWaiting();
+    void laterWorkFinishingFirstIsAppliedInOrder_data();
+    void laterWorkFinishingFirstIsAppliedInOrder();
+    void stopEndsTheRunBeforeTheNextItem_data();
+    void stopEndsTheRunBeforeTheNextItem();
 };
 
 void tst_PixelPool::appliesInOrderWithinTheWindow_data()
@@ -112,6 +119,11 @@ void tst_PixelPool::callerTurnsWhileWorkRuns()
     int idles = 0;
     bool allTurned = true;
     std::vector<int> applied;
+    jobContext context([&]() {
+        ++idles;
+        if (waiting)
+            turned.release();
+    });
     PixelPool::runInOrder<int>(
         12,
         [&](int i) -> std::function<int()> {
@@ -126,12 +138,7 @@ void tst_PixelPool::callerTurnsWhileWorkRuns()
             allTurned = allTurned && result == i;
             applied.push_back(i);
         },
-        1,
-        [&]() {
-            ++idles;
-            if (waiting)
-                turned.release();
-        });
+        1, &context);
     QVERIFY(allTurned);
     QCOMPARE(int(applied.size()), 12);
     QVERIFY(idles >= 12);
@@ -174,6 +181,114 @@ void tst_PixelPool::workThatThrowsGivesAnEmptyResult()
         },
         [&applied](int, QString &&result) { applied << result; });
     QCOMPARE(applied, QStringList({"0", "", "2", "3", "", "5"}));
+}
+
+void tst_PixelPool::eventsAreHandledWhileWaiting()
+{
+    // The first item's work can only finish once this thread has handled an event posted before the run: a run
+    // that blocked this thread until the work is done would see it give up after a long wait instead.
+    PixelPool::setThreadCount(4);
+    QSemaphore handled;
+    QTimer::singleShot(0, [&handled]() { handled.release(); });
+    jobContext context([]() { QCoreApplication::processEvents(); });
+    std::vector<int> results;
+    PixelPool::runInOrder<int>(
+        3,
+        [&handled](int i) -> std::function<int()> {
+            if (i > 0)
+                return [i]() { return i; };
+            return [&handled]() { return handled.tryAcquire(1, 60000) ? 100 : -1; };
+        },
+        [&results](int, int &&result) { results.push_back(result); }, 0, &context);
+    QCOMPARE(results, (std::vector<int>{100, 1, 2}));
+}
+
+void tst_PixelPool::laterWorkFinishingFirstIsAppliedInOrder_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("two threads") << 2;
+    QTest::newRow("eight threads") << 8;
+}
+
+void tst_PixelPool::laterWorkFinishingFirstIsAppliedInOrder()
+{
+    // Each even item waits until the odd one after it has finished, so the pool finishes each pair second first;
+    // they are still applied first to last, each after its own prepare, the caller turning meanwhile.
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    constexpr int kCount = 12;
+    std::vector<std::unique_ptr<QSemaphore>> done;
+    for (int i = 0; i < kCount; ++i)
+        done.push_back(std::make_unique<QSemaphore>());
+    std::vector<int> prepared;
+    std::vector<int> applied;
+    jobContext context([]() {});
+    const int count = PixelPool::runInOrder<int>(
+        kCount,
+        [&](int i) -> std::function<int()> {
+            prepared.push_back(i);
+            const bool waits = threads > 1 && i % 2 == 0;
+            QSemaphore *after = waits ? done[size_t(i + 1)].get() : nullptr;
+            QSemaphore *mine = done[size_t(i)].get();
+            return [i, after, mine]() {
+                if (after) {
+                    after->acquire();
+                    after->release();
+                }
+                mine->release();
+                return i * i;
+            };
+        },
+        [&](int i, int &&result) {
+            QCOMPARE(result, i * i);
+            QVERIFY(std::find(prepared.begin(), prepared.end(), i) != prepared.end());
+            applied.push_back(i);
+        },
+        0, &context);
+    std::vector<int> all(static_cast<size_t>(kCount));
+    std::iota(all.begin(), all.end(), 0);
+    QCOMPARE(count, kCount);
+    QCOMPARE(prepared, all);
+    QCOMPARE(applied, all);
+    QVERIFY(context.turnCount() >= kCount);
+}
+
+void tst_PixelPool::stopEndsTheRunBeforeTheNextItem_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("pool") << 4;
+}
+
+// A stop asked while item 3 is applied: nothing after it is applied, and no work is left running when the run
+// returns (it may hold what the caller lent it).
+void tst_PixelPool::stopEndsTheRunBeforeTheNextItem()
+{
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    jobContext context([]() {});
+    std::atomic<int> running{0};
+    std::vector<int> applied;
+    const int count = PixelPool::runInOrder<int>(
+        20,
+        [&running](int i) -> std::function<int()> {
+            return [i, &running]() {
+                ++running;
+                QThread::usleep(500);
+                --running;
+                return i;
+            };
+        },
+        [&](int i, int &&) {
+            applied.push_back(i);
+            if (i == 3)
+                context.requestStop();
+        },
+        0, &context);
+    QCOMPARE(count, 4);
+    QCOMPARE(applied, (std::vector<int>{0, 1, 2, 3}));
+    QCOMPARE(running.load(), 0);
 }
 
 VEXILO_TEST_GUILESS_MAIN(tst_PixelPool)

@@ -2,6 +2,7 @@
 // and the guard while slides load. After every step the controller's list, both views and "ppt.align" agree.
 #include "slideshow/widgets/imagepptctrl.h"
 
+#include "common/jobturns.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "common/waitlimits.h"
@@ -203,7 +204,7 @@ QString tst_ImagePPTCtrl::exportLoaded()
     QTemporaryDir staging;
     const PackageExportResult result = PatientPackageExporter(package, {g_mainWindow->m_loadedPatient.record()},
                                                               g_app->patientsDir(),
-                                                              staging.filePath(QStringLiteral("s"))).run();
+                                                              staging.filePath(QStringLiteral("s"))).run(laneContext());
     return result.outcome == PackageExportResult::Outcome::Written ? package : QString();
 }
 

@@ -11,6 +11,7 @@
 #include "photos/library/widgets/timelabelleft.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "shell/jobcontext.h"
 #include "shell/widgets/busyguard.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/exifinfo.h"
@@ -214,6 +215,8 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
     for (const image_time_info &group : groups)
         count += int(group.file_list.size());
     photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
+    // The pool's waits turn through it.
+    jobContext turning(&photoProgressDialog::turn);
     int done = 0;
     for (const image_time_info &group : groups) {
         imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
@@ -244,7 +247,7 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
                 if (fresh)
                     list->holdLastRow();
             },
-            PixelPool::inFlight(8), &photoProgressDialog::turn);
+            PixelPool::inFlight(8), &turning);
         done += int(group.file_list.size());
         m_page->insertTimePoint(widget);
         if (fresh)
@@ -288,8 +291,8 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
     // An import for a library the page does not show only changes files.
     const bool shown = m_page && showsLibrary(libDir);
     pictureImportJob job(libDir, groups);
-    job.setProgress([&progress](int value, int) { progress.step(value); });
-    job.setIdle(&photoProgressDialog::turn);
+    jobContext context(&photoProgressDialog::turn,
+                       [&progress](int value, int, const QString &) { progress.step(value); });
     // A block for a time point not shown yet is made with its first stored photo, its thumbnail box sized as it
     // always was: from the group with that photo's copy in place of its source. The thumbnails made on the pool
     // beforehand assume the sources' box; in the rare case the two differ they are read again here.
@@ -299,12 +302,15 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
         return QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
     };
     if (shown) {
-        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group) {
+        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group, jobContext &context) {
             if (imageThumbWidget *widget = m_page->findTimePoint(group.dir_name)) {
                 madeFor = boxOf(widget);
             } else {
+                // The sources' headers are read on the job's disk lane.
+                const std::vector<image_file_info> photos = group.file_list;
                 std::vector<QSize> &sizes = sourceSizes[group.dir_name];
-                sizes = imageThumbWidget::photoSizes(group.file_list, &photoProgressDialog::turn);
+                sizes = context.onDisk<std::vector<QSize>>(
+                    [&photos]() { return imageThumbWidget::photoSizes(photos); });
                 madeFor = imageThumbWidget::thumbSizeFor(imageThumbWidget::largestOf(sizes));
             }
             const int width = madeFor.width();
@@ -314,14 +320,18 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
             });
         });
         job.setStored([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group, image_file_info &photo,
-                                                             const QImage &thumbnail) {
+                                                             const QImage &thumbnail, jobContext &context) {
+            // The page may have changed while the job turned: the block is looked up again.
             imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
             if (!widget) {
                 std::vector<QSize> sizes = sourceSizes[group.dir_name];
                 const size_t index = size_t(&photo - group.file_list.data());
+                const QString copy = photo.file_name;
                 if (index < sizes.size())
-                    sizes[index] = imageThumbWidget::uprightSize(photo.file_name);
-                widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
+                    sizes[index] = context.onDisk<QSize>([&copy]() { return imageThumbWidget::uprightSize(copy); });
+                widget = m_page->findTimePoint(group.dir_name);
+                if (!widget)
+                    widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
             }
             widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
             if (boxOf(widget) == madeFor)
@@ -331,7 +341,7 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
             m_page->insertTimePoint(widget);
         });
     }
-    job.run();
+    job.run(context);
     groups = job.groups();
     if (outcome)
         outcome->append(job.result());
@@ -351,11 +361,12 @@ void imageTimeLineCtrl::importPictureDir(const QString &libDir, const QString &s
 {
     if (!makePath(libDir))
         return;
-    // The folder is read behind the dialog: dating hundreds of photos from their files took seconds, and the
-    // event loop turns after each.
+    // The folder is read behind the dialog, on the job's disk lane: dating hundreds of photos from their files
+    // took seconds.
     photoProgressDialog progress(QStringLiteral("图片库导入"), 2, width(), this);
     std::vector<image_time_info> groups;
-    collectPictureGroups(libDir, srcDir, groups, &photoProgressDialog::turn);
+    jobContext dating(&photoProgressDialog::turn);
+    dating.onDiskDo([&libDir, &srcDir, &groups]() { collectPictureGroups(libDir, srcDir, groups); });
     progress.setMaximum(photoCount(groups) + 2);
     importBehind(progress, libDir, groups, outcome);
 }

@@ -11,6 +11,7 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "shell/coremessages.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/patientlayout.h"
 #include "patients/loadedpatient.h"
 
@@ -61,7 +62,7 @@ bool imageAlignCtrl::saveAlignResult(bool all)
     QStringList failed;
     const QMetaObject::Connection heard = connect(&m_session, &sortingSession::resultsSaved, this,
                                                   [&failed](const QStringList &files) { failed = files; });
-    const bool ok = m_session.saveResults(m_alignDir, all, [this, &progress](int value, int maximum) {
+    jobContext context(&photoProgressDialog::turn, [this, &progress](int value, int maximum, const QString &) {
         if (!progress) {
             progress = std::make_unique<photoProgressDialog>(tr("图片整理结果保存"), maximum, width(), this);
             progress->setLabelText(QStringLiteral("正在保存......"));
@@ -69,6 +70,7 @@ bool imageAlignCtrl::saveAlignResult(bool all)
         if (value > 0)
             progress->step(value);
     });
+    const bool ok = m_session.saveResults(m_alignDir, all, context);
     progress.reset();
     disconnect(heard);
     if (!ok) {

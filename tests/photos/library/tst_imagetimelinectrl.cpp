@@ -20,6 +20,7 @@
 #include "photos/library/widgets/timeliblabel.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
+#include "shell/jobcontext.h"
 #include "shell/filehelpers.h"
 #include "shell/pixelpool.h"
 #include "shell/installsettings.h"
@@ -132,7 +133,8 @@ private:
             group.file_list.push_back(photo);
         }
         pictureImportJob job(lib, {group});
-        QVERIFY(job.run());
+        jobContext quiet;
+        QVERIFY(job.run(quiet));
     }
     // Adds count entries whose files do not exist to the index of zooDir: its next write then needs more than
     // 4 KB, while a photo's copy does not.
@@ -162,7 +164,8 @@ private:
         photo.src_file_datetime = day + QStringLiteral(" 11:00:00");
         group.file_list.push_back(photo);
         pictureImportJob job(lib, {group});
-        QVERIFY(job.run());
+        jobContext quiet;
+        QVERIFY(job.run(quiet));
     }
     QStringList shownNames() const
     {

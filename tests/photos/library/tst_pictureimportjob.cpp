@@ -12,6 +12,7 @@
 #include "shell/exifinfo.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "shell/pixelpool.h"
 
 #include <QBuffer>
@@ -29,6 +30,9 @@
 #include <numeric>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +77,9 @@ private slots:
     void storedPhotosComeWithThumbnailsOfTheirCopies();
     void unwritableCopyIsLeftToTheCaller();
     void waitingForThePoolRunsIdle();
+    void everyStepTurnsOnTheCallingThread();
+    void indexIsReadOnTheLaneWhileTheCallerTurns();
+    void stopLeavesTheIndexWhole();
     void groupingTurnsAfterEveryPhoto();
 
 private:
@@ -90,11 +97,12 @@ private:
         collectPictureGroups(libDir, m_src, groups);
         pictureImportJob job(libDir, groups);
         if (log)
-            job.setProgress([log](int value, int maximum) {
+            m_context->setProgress([log](int value, int maximum, const QString &) {
                 log->values.push_back(value);
                 log->maximum = maximum;
             });
-        const bool ok = job.run();
+        const bool ok = job.run(*m_context);
+        m_context->setProgress({});
         if (result)
             *result = job.groups();
         if (outcome)
@@ -118,8 +126,22 @@ private:
         return index.value(QStringLiteral("img_list")).toArray();
     }
 
+    // A context that turns as the program's does, counting its turns and where they ran.
+    void newContext()
+    {
+        m_turns = 0;
+        m_context.reset(new jobContext([this]() {
+            ++m_turns;
+            if (QThread::currentThread() != thread() || jobContext::onLane())
+                m_turnedElsewhere = true;
+        }));
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<RecordingMessages> m_prompter;
+    std::unique_ptr<jobContext> m_context;
+    int m_turns = 0;
+    bool m_turnedElsewhere = false;
     QString m_src;
 };
 
@@ -135,10 +157,13 @@ void tst_PictureImportJob::init()
     m_src = joinPath(m_dir->path(), QStringLiteral("camera"));
     QVERIFY(makePath(m_src));
     m_prompter.reset(new RecordingMessages);
+    m_turnedElsewhere = false;
+    newContext();
 }
 
 void tst_PictureImportJob::cleanup()
 {
+    QVERIFY(!m_turnedElsewhere);
     PixelPool::setThreadCount(0);
     m_prompter.reset();
     m_dir.reset();
@@ -527,7 +552,7 @@ void tst_PictureImportJob::poolStoresTheOneThreadBytes()
         first.resize(1);
         first[0].file_list.resize(1);
         pictureImportJob once(libDir, first);
-        once.run();
+        once.run(*m_context);
         m_prompter->clear();
         runImportInto(libDir, &run.log, &run.groups, &run.outcome);
         run.messages = m_prompter->texts();
@@ -593,13 +618,13 @@ void tst_PictureImportJob::failedIndexWriteStoresNothing()
     collectPictureGroups(lib(), m_src, groups);
     pictureImportJob job(lib(), groups);
     QStringList shown;
-    job.setStored([&shown](const image_time_info &, image_file_info &photo, const QImage &) {
+    job.setStored([&shown](const image_time_info &, image_file_info &photo, const QImage &, jobContext &) {
         shown << photo.file_name;
     });
     {
         FileSizeLimit limit(4096);
         QVERIFY(limit.ok());
-        QVERIFY(job.run());
+        QVERIFY(job.run(*m_context));
     }
     // Nothing was shown that the index does not hold, and nothing is left behind unlisted.
     QVERIFY(shown.isEmpty());
@@ -614,7 +639,7 @@ void tst_PictureImportJob::failedIndexWriteStoresNothing()
     QCOMPARE(job.result().failed[1].source, src(QStringLiteral("a1.jpg")));
 
     pictureImportJob again(lib(), groups);
-    QVERIFY(again.run());
+    QVERIFY(again.run(*m_context));
     QVERIFY(again.result().indexWritten());
     QCOMPARE(int(again.result().stored.size()), 2);
     std::vector<image_file_info> listed;
@@ -723,7 +748,7 @@ void tst_PictureImportJob::damagedIndexIsToldOncePerRun()
         single.push_back(group);
     }
     pictureImportJob job(lib(), single);
-    QVERIFY(job.run());
+    QVERIFY(job.run(*m_context));
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("解析图片库配置文件失败!")});
     QCOMPARE(int(job.result().failed.size()), 3);
     QVERIFY(listImageFileNames(zoo()).isEmpty());
@@ -747,16 +772,16 @@ void tst_PictureImportJob::storedPhotosComeWithThumbnailsOfTheirCopies()
     collectPictureGroups(lib(), m_src, groups);
     pictureImportJob job(lib(), groups);
     QStringList starts;
-    job.setGroupStart([&starts, &thumbnailer](const image_time_info &group) -> pictureImportJob::Thumbnailer {
+    job.setGroupStart([&starts, &thumbnailer](const image_time_info &group, jobContext &) -> pictureImportJob::Thumbnailer {
         starts << group.dir_name;
         return thumbnailer;
     });
     std::vector<std::pair<QString, QImage>> stored;
-    job.setStored([&stored](const image_time_info &, image_file_info &photo, const QImage &thumbnail) {
+    job.setStored([&stored](const image_time_info &, image_file_info &photo, const QImage &thumbnail, jobContext &) {
         stored.emplace_back(photo.file_name, thumbnail);
     });
     PixelPool::setThreadCount(threads);
-    const bool ran = job.run();
+    const bool ran = job.run(*m_context);
     PixelPool::setThreadCount(0);
     QVERIFY(ran);
     QCOMPARE(starts, (QStringList{QStringLiteral("2019-01-22"), QStringLiteral("2019-03-01")}));
@@ -771,10 +796,10 @@ void tst_PictureImportJob::storedPhotosComeWithThumbnailsOfTheirCopies()
     removeDir(lib());
     pictureImportJob plain(lib(), groups);
     int nulls = 0;
-    plain.setStored([&nulls](const image_time_info &, image_file_info &, const QImage &thumbnail) {
+    plain.setStored([&nulls](const image_time_info &, image_file_info &, const QImage &thumbnail, jobContext &) {
         nulls += thumbnail.isNull() ? 1 : 0;
     });
-    QVERIFY(plain.run());
+    QVERIFY(plain.run(*m_context));
     QCOMPARE(nulls, 8);
 }
 
@@ -792,7 +817,7 @@ void tst_PictureImportJob::unwritableCopyIsLeftToTheCaller()
     {
         FileSizeLimit limit(4096);
         QVERIFY(limit.ok());
-        QVERIFY(job.run());
+        QVERIFY(job.run(*m_context));
     }
     QVERIFY(m_prompter->boxes.empty());
     QVERIFY(job.result().stored.empty());
@@ -816,8 +841,8 @@ void tst_PictureImportJob::waitingForThePoolRunsIdle()
     // The pool's work is done only once the waiting thread has run idle a few times (given up after a minute,
     // so that a job that never runs idle fails instead of hanging).
     std::atomic<int> idles{0};
-    job.setIdle([&idles]() { ++idles; });
-    job.setGroupStart([&idles](const image_time_info &) -> pictureImportJob::Thumbnailer {
+    jobContext context([&idles]() { ++idles; });
+    job.setGroupStart([&idles](const image_time_info &, jobContext &) -> pictureImportJob::Thumbnailer {
         return [&idles](const QByteArray &jpeg) {
             QElapsedTimer waited;
             waited.start();
@@ -827,13 +852,127 @@ void tst_PictureImportJob::waitingForThePoolRunsIdle()
         };
     });
     int stored = 0;
-    job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &) { ++stored; });
+    job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &, jobContext &) { ++stored; });
     PixelPool::setThreadCount(2);
-    const bool ran = job.run();
+    const bool ran = job.run(context);
     PixelPool::setThreadCount(0);
     QVERIFY(ran);
     QCOMPARE(stored, 2);
     QVERIFY(idles.load() >= 3);
+}
+
+// One progress step a photo, each with a turn, all on the calling thread; every photo's folder, index and copy
+// are written on the disk lane, one step each.
+void tst_PictureImportJob::everyStepTurnsOnTheCallingThread()
+{
+    makePhotos(QStringLiteral("a"), 5);
+    QVERIFY(PhotoFixture::saveJpeg(src(QStringLiteral("b.jpg")), 64, 48));
+    QVERIFY(PhotoFixture::setExif(src(QStringLiteral("b.jpg")), QStringLiteral("2019:03:01 10:00:00")));
+    ProgressLog log;
+    int turnsInStored = 0;
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    // A whole-file write the caller makes without the context never turns, job or not.
+    job.setStored([this, &turnsInStored](const image_time_info &, image_file_info &, const QImage &, jobContext &) {
+        const int before = m_turns;
+        QVERIFY(writeFileBytes(joinPath(m_dir->path(), QStringLiteral("note.txt")), QByteArray(300000, 'n')));
+        turnsInStored += m_turns - before;
+    });
+    m_context->setProgress([&log](int value, int maximum, const QString &) {
+        log.values.push_back(value);
+        log.maximum = maximum;
+    });
+    QVERIFY(job.run(*m_context));
+    QCOMPARE(int(job.result().stored.size()), 6);
+    QCOMPARE(log.values, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    // A turn for each step and for each photo prepared at least; the waits turn besides.
+    QVERIFY2(m_turns >= 8 + 6, qPrintable(QString::number(m_turns)));
+    QCOMPARE(turnsInStored, 0);
+    // The library folder, each group's index read and duplicates, each photo's store.
+    QVERIFY2(m_context->diskSteps() >= 1 + 2 * 2 + 6, qPrintable(QString::number(m_context->diskSteps())));
+    QVERIFY(!m_turnedElsewhere);
+}
+
+// The index of a time point is read on the disk lane: while the read waits (a named pipe that the caller's idle
+// fills only after a few turns), the caller goes on turning. A job that read it on the calling thread would wait
+// there until the watchdog fills the pipe after a minute, with no turn between.
+void tst_PictureImportJob::indexIsReadOnTheLaneWhileTheCallerTurns()
+{
+    makePhotos(QStringLiteral("a"), 2);
+    // The index the pipe delivers: one entry of an earlier photo, whose file is there.
+    const QString scratch = joinPath(m_dir->path(), QStringLiteral("scratch"));
+    QVERIFY(makePath(scratch));
+    QVERIFY(writeZooIndex(scratch, QJsonObject{{QStringLiteral("img_list"),
+                                                QJsonArray{zooEntry(QStringLiteral("0.jpg"), QStringLiteral("old.jpg"),
+                                                                    QStringLiteral("2019-01-22 09:00:00"))}},
+                                               {QStringLiteral("version"), 1}}));
+    QByteArray indexBytes;
+    QVERIFY(readFileBytes(zooIndexPath(scratch), indexBytes));
+    QVERIFY(makePath(zoo()));
+    QVERIFY(PhotoFixture::saveJpeg(joinPath(zoo(), QStringLiteral("0.jpg")), 64, 48));
+    const QByteArray pipe = QFile::encodeName(zooIndexPath(zoo()));
+    QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+
+    std::atomic<bool> filled{false};
+    std::atomic<bool> filledByTurn{false};
+    const auto fill = [&](int flags) {
+        const int fd = ::open(pipe.constData(), O_WRONLY | flags);
+        if (fd < 0)
+            return false;
+        const bool whole = ::write(fd, indexBytes.constData(), size_t(indexBytes.size())) == indexBytes.size();
+        ::close(fd);
+        return whole;
+    };
+    int turns = 0;
+    jobContext context([&]() {
+        // A reader is waiting on the pipe once the lane has opened it: only then does a non-blocking open work.
+        if (++turns >= 3 && !filled.load() && fill(O_NONBLOCK)) {
+            filledByTurn = true;
+            filled = true;
+        }
+    });
+    std::thread watchdog([&]() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!filled.load() && waited.elapsed() < 60000)
+            QThread::msleep(5);
+        if (!filled.exchange(true))
+            fill(0);
+    });
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    const bool ran = job.run(context);
+    filled = true;
+    watchdog.join();
+    QVERIFY(ran);
+    QVERIFY(filledByTurn.load());
+    // The index read through the pipe was kept: the earlier photo and the two new ones.
+    QCOMPARE(int(job.result().stored.size()), 2);
+    QCOMPARE(entries(QStringLiteral("2019-01-22")).size(), 3);
+    QCOMPARE(entries(QStringLiteral("2019-01-22")).at(0).toObject().value(QStringLiteral("src_file_name")).toString(),
+             QStringLiteral("old.jpg"));
+}
+
+// A stop asked from a turn takes effect before the next photo: what was stored is listed, nothing else is written.
+void tst_PictureImportJob::stopLeavesTheIndexWhole()
+{
+    makePhotos(QStringLiteral("s"), 8);
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    int stored = 0;
+    job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &, jobContext &context) {
+        if (++stored == 3)
+            context.requestStop();
+    });
+    QVERIFY(job.run(*m_context));
+    QVERIFY(job.result().stopped);
+    QCOMPARE(int(job.result().stored.size()), 3);
+    QVERIFY(job.result().failed.empty());
+    QCOMPARE(entries(QStringLiteral("2019-01-22")).size(), 3);
+    QCOMPARE(listImageFileNames(zoo()).size(), 3);
 }
 
 void tst_PictureImportJob::groupingTurnsAfterEveryPhoto()
@@ -867,7 +1006,7 @@ int runImportChild()
     collectPictureGroups(lib, qEnvironmentVariable("VEXILO_IMPORT_CHILD_SRC"), groups);
     pictureImportJob job(lib, groups);
     int stored = 0;
-    job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &) {
+    job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &, jobContext &) {
         if (++stored < 5)
             return;
         std::printf("stored 5\n");
@@ -875,7 +1014,9 @@ int runImportChild()
         for (;;)
             pause();
     });
-    job.run();
+    // Turning as the program does: the copies are written on the disk lane.
+    jobContext context([]() {});
+    job.run(context);
     return 0;
 }
 

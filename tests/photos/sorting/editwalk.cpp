@@ -3,6 +3,7 @@
 // and merge back, a QR intake that creates patients, and a second run with "restore" as the first argument that
 // reloads the patient and compares its cells with the values the first run saved. One line per check, "ok ..."
 // or "LOST ..."; the exit status is the number of losses (capped). Run by hand under Xvfb.
+#include "common/jobturns.h"
 #include "common/recordingprompter.h"
 #include "common/walkthrough.h"
 #include "patients/patientpackage.h"
@@ -431,7 +432,7 @@ int main(int argc, char **argv)
         if (!QFileInfo::exists(package)) {
             // Why: the same export without the list, its result spelled out.
             const PackageExportResult why = PatientPackageExporter(package, {list->loaded()->record()},
-                                                                   g_app->patientsDir(), packageStagingDir()).run();
+                                                                   g_app->patientsDir(), packageStagingDir()).run(laneContext());
             QTextStream(stdout) << "export outcome " << int(why.outcome) << " for " << list->loaded()->record().PatientName;
             for (const PackageExportResult::PatientFailure &f : why.failures)
                 QTextStream(stdout) << " failure " << int(f.failure) << " " << f.patientName;

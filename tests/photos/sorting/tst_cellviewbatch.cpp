@@ -4,6 +4,7 @@
 
 #include "common/teststartup.h"
 #include "photos/sorting/cellpicturecache.h"
+#include "shell/jobcontext.h"
 #include "shell/pixelpool.h"
 
 #include <QDir>
@@ -174,6 +175,7 @@ void tst_cellViewBatch::manyViewsTurnBeforeTheFirstWrite()
     PixelPool::setThreadCount(1);
     cellViewBatch batch(std::move(views));
     int idles = 0;
+    jobContext context([&idles]() { ++idles; });
     int idlesBeforeFirst = -1;
     int asked = 0;
     batch.saveInOrder(
@@ -183,7 +185,7 @@ void tst_cellViewBatch::manyViewsTurnBeforeTheFirstWrite()
             ++asked;
             return QString();   // nothing written
         },
-        {}, [&]() { ++idles; });
+        {}, context);
     QCOMPARE(asked, count);
     const int lookups = 2 * count;
     QVERIFY2(idlesBeforeFirst >= lookups / int(cellViewBatch::kViewsPerTurn), qPrintable(QString::number(idlesBeforeFirst)));

@@ -24,6 +24,7 @@
 #include "photos/sorting/widgets/mylabelsplite.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "account/widgets/cuserlogindlg.h"
+#include "shell/jobcontext.h"
 #include "shell/widgets/busyguard.h"
 #include "shell/widgets/toolbutton.h"
 #include "shell/filecipher.h"
@@ -112,7 +113,8 @@ private:
                 group.file_list.push_back(photo);
             }
             pictureImportJob job(lib, {group});
-            job.run();
+            jobContext quiet;
+            job.run(quiet);
         }
         CPatientRecord rec;
         rec.PatientName = name;
@@ -137,7 +139,8 @@ private:
             group.file_list.push_back(photo);
         }
         pictureImportJob job(lib, {group});
-        job.run();
+        jobContext quiet;
+        job.run(quiet);
     }
     int uploads() { return QString::fromUtf8(m_server.output()).count(QStringLiteral("upload ")); }
     void visitSortingPage()

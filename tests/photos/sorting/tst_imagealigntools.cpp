@@ -24,6 +24,7 @@
 #include "photos/sorting/widgets/imagealignmode.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "photos/sorting/widgets/mylabelsplite.h"
+#include "shell/jobcontext.h"
 #include "shell/filehelpers.h"
 #include "shell/widgets/busyguard.h"
 #include "shell/patientlayout.h"
@@ -130,7 +131,8 @@ private:
                 group.file_list.push_back(photo);
             }
             pictureImportJob job(lib, {group});
-            job.run();
+            jobContext quiet;
+            job.run(quiet);
         }
         CPatientRecord rec;
         rec.PatientName = name;

@@ -10,6 +10,7 @@
 #include "photos/library/pictureimportjob.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/sortingclassifier.h"
+#include "shell/jobcontext.h"
 #include "shell/coremessages.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
@@ -26,12 +27,27 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <map>
 #include <memory>
 
 namespace {
+
+// Saves as the sorting page does: in a context whose turns let the events through; progress, when given,
+// gets each step's value and maximum.
+bool saveTurning(sortingSession &session, const QString &lib, bool all,
+                 const std::function<void(int value, int maximum)> &progress = {})
+{
+    jobContext context([]() { QCoreApplication::processEvents(); },
+                       [&progress](int value, int maximum, const QString &) {
+                           if (progress)
+                               progress(value, maximum);
+                       });
+    return session.saveResults(lib, all, context);
+}
+
 
 // Replies the test hands out, one per request, in order; the last one repeats.
 class fakeClassifier : public sortingClassifier
@@ -242,6 +258,7 @@ private slots:
     void removedPictureIsLeftOut();
     void saveTurnsTheEventLoopForEveryView_data();
     void saveTurnsTheEventLoopForEveryView();
+    void saveWritesOnTheDiskLaneTurningOnlyThroughItsContext();
     void writesFailingMidSaveAreListed_data();
     void writesFailingMidSaveAreListed();
     void slidesFromCellData();
@@ -268,7 +285,8 @@ private:
                 group.file_list.push_back(photo);
             }
             pictureImportJob job(lib, {group});
-            job.run();
+            jobContext quiet;
+            job.run(quiet);
         }
         return lib;
     }
@@ -893,7 +911,7 @@ void tst_sortingSession::saveResults()
 
     QList<QPair<int, int>> steps;
     QSignalSpy saved(&session, &sortingSession::resultsSaved);
-    QCOMPARE(session.saveResults(lib, all, [&steps](int value, int maximum) { steps << qMakePair(value, maximum); }),
+    QCOMPARE(saveTurning(session, lib, all, [&steps](int value, int maximum) { steps << qMakePair(value, maximum); }),
              ok);
     QCOMPARE(saved.count(), 1);
     QStringList failedFiles = saved.at(0).at(0).toStringList();
@@ -955,7 +973,7 @@ void tst_sortingSession::saveResultsWithoutResultFolder()
     session.setModified(true);
     int steps = 0;
     QSignalSpy saved(&session, &sortingSession::resultsSaved);
-    QVERIFY(!session.saveResults(lib, true, [&steps](int, int) { ++steps; }));
+    QVERIFY(!saveTurning(session, lib, true, [&steps](int, int) { ++steps; }));
     QCOMPARE(steps, 0);
     QCOMPARE(saved.count(), 1);
     QCOMPARE(saved.at(0).at(0).toStringList(), QStringList{joinPath(lib, QStringLiteral("align_result"))});
@@ -997,7 +1015,7 @@ void tst_sortingSession::saveResultsUnderFileSizeLimitKeepsTheFlag()
         // Each view's JPEG stays in the file's write buffer until the commit; the disk takes 1 KiB.
         FileSizeLimit limit(1024);
         QVERIFY(limit.ok());
-        ok = session.saveResults(lib, true, nullptr);
+        ok = saveTurning(session, lib, true);
     }
     QVERIFY(!ok);
     QVERIFY(session.isModified());
@@ -1010,7 +1028,7 @@ void tst_sortingSession::saveResultsUnderFileSizeLimitKeepsTheFlag()
     }
     QCOMPARE(QDir(resultDir).entryList(QDir::Files | QDir::Hidden).size(), views.size());
     // Once the disk has room the same save stands and clears the flag.
-    QVERIFY(session.saveResults(lib, true, nullptr));
+    QVERIFY(saveTurning(session, lib, true));
     QVERIFY(!session.isModified());
     for (const QString &name : views)
         QVERIFY(!QImage(joinPath(resultDir, name + QStringLiteral(".jpg"))).isNull());
@@ -1037,7 +1055,7 @@ void tst_sortingSession::savedBytesAtAnyPoolSize()
         tableView view;
         session.setView(&view);
         view.cells[addDay(session, QStringLiteral("2019-01-22"))] = cells;
-        const bool ok = session.saveResults(lib, true, nullptr);
+        const bool ok = saveTurning(session, lib, true);
         session.setView(nullptr);
         return ok ? joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22")) : QString();
     };
@@ -1092,7 +1110,7 @@ void tst_sortingSession::saveWritesTheHeldCells()
     session.editCell(group, QStringLiteral("正面"), edited);
     session.selectCell(group, QStringLiteral("侧面"), false);
     session.setCellWidth(group, QStringLiteral("正面"), 250);
-    QVERIFY(session.saveResults(lib, false, nullptr));
+    QVERIFY(saveTurning(session, lib, false));
     const QString results = joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22"));
     QCOMPARE(filesBelow(results), QStringList{QStringLiteral("正面.jpg")});
     const QString alone = joinPath(m_dir->path(), QStringLiteral("alone.jpg"));
@@ -1141,7 +1159,7 @@ void tst_sortingSession::saveTurnsTheEventLoopForEveryView()
     int handled = 0;
     QList<int> unhandledAtStep;
     PixelPool::setThreadCount(threads);
-    const bool ok = session.saveResults(lib, true, [&](int value, int maximum) {
+    const bool ok = saveTurning(session, lib, true, [&](int value, int maximum) {
         if (value == 0 || value == maximum)
             return;
         if (posted > 0)
@@ -1155,6 +1173,49 @@ void tst_sortingSession::saveTurnsTheEventLoopForEveryView()
     QCOMPARE(unhandledAtStep, (QList<int>{0, 0, 0, 0}));
     // The last view's turn comes before the save ends.
     QCOMPARE(handled, posted);
+    session.setView(nullptr);
+    cellPictureCache::forget();
+}
+
+// Every folder, view and state file of a save is written on the disk lane; the job turns through its context alone
+// (at least once a step, on the calling thread), and a write called without the context meanwhile never turns.
+void tst_sortingSession::saveWritesOnTheDiskLaneTurningOnlyThroughItsContext()
+{
+    cellPictureCache::forget();
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 600, 400, Qt::darkGreen, Qt::white);
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    view.cells[addDay(session, QStringLiteral("2019-01-22"))] = {
+        viewCell(0, QStringLiteral("正面"), pa, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
+        viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 400, 300), true, QString()),
+    };
+    view.cells[addDay(session, QStringLiteral("2019-03-05"))] = {
+        viewCell(0, QStringLiteral("正面"), pa, QRectF(20, 30, 300, 200), true, QString()),
+    };
+    int turns = 0;
+    int steps = 0;
+    int turnsInWrite = 0;
+    bool elsewhere = false;
+    jobContext context([&]() {
+        ++turns;
+        elsewhere = elsewhere || QThread::currentThread() != thread() || jobContext::onLane();
+    }, [&](int, int, const QString &) {
+        ++steps;
+        const int before = turns;
+        QVERIFY(writeFileBytes(joinPath(m_dir->path(), QStringLiteral("note.txt")), QByteArray(200000, 'n')));
+        turnsInWrite += turns - before;
+    });
+    QVERIFY(session.saveResults(lib, true, context));
+    QVERIFY(!elsewhere);
+    QCOMPARE(turnsInWrite, 0);
+    QVERIFY2(turns >= steps, qPrintable(QStringLiteral("%1 turns, %2 steps").arg(turns).arg(steps)));
+    QVERIFY(steps >= 2 + 3);
+    // The result folder, two group folders, three views, two state files.
+    QVERIFY2(context.diskSteps() >= 1 + 2 + 3 + 2, qPrintable(QString::number(context.diskSteps())));
+    QVERIFY(pathExists(alignFilePath(joinPath(lib, QStringLiteral("2019-03-05")))));
     session.setView(nullptr);
     cellPictureCache::forget();
 }
@@ -1293,7 +1354,7 @@ void tst_sortingSession::removedPictureIsLeftOut()
     session.removeCellPicture(group, QStringLiteral("正面"));
     QVERIFY(session.isModified());
     QCOMPARE(modified.count(), 1);
-    QVERIFY(session.saveResults(lib, true, nullptr));
+    QVERIFY(saveTurning(session, lib, true));
     QCOMPARE(filesBelow(joinPath3(lib, QStringLiteral("align_result"), QStringLiteral("2019-01-22"))),
              QStringList{QStringLiteral("侧面.jpg")});
     QVERIFY(!session.isModified());
@@ -1360,7 +1421,7 @@ void tst_sortingSession::writesFailingMidSaveAreListed()
     {
         FileSizeLimit cap{rlim_t(limit)};
         QVERIFY(cap.ok());
-        ok = session.saveResults(lib, true, nullptr);
+        ok = saveTurning(session, lib, true);
     }
     PixelPool::setThreadCount(0);
     QVERIFY(!ok);
