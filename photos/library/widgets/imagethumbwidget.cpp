@@ -95,8 +95,7 @@ QSize imageThumbWidget::uprightSize(const QString &path)
     return size;
 }
 
-std::vector<QSize> imageThumbWidget::photoSizes(const std::vector<image_file_info> &photos,
-                                                const std::function<void()> &turn)
+std::vector<QSize> imageThumbWidget::photoSizes(const std::vector<image_file_info> &photos, jobContext *context)
 {
     // The headers are read on the pixel pool: a read from a busy disk holds up a pool thread, not the window.
     // A header is quick to read, so a piece of work reads a run of them: one hand-over to the pool and back
@@ -118,15 +117,13 @@ std::vector<QSize> imageThumbWidget::photoSizes(const std::vector<image_file_inf
                 return read;
             };
         },
-        [&sizes, &turn, count](int run, std::vector<QSize> &&read) {
+        [&sizes, count](int run, std::vector<QSize> &&read) {
             // A run that threw comes back empty: its photos count as unreadable.
             for (size_t k = 0; k < read.size() && run * kRun + int(k) < count; ++k)
                 if (read[k].isValid())
                     sizes[size_t(run * kRun) + k] = read[k];
-            if (turn)
-                turn();
         },
-        PixelPool::inFlight(2), turn);
+        PixelPool::inFlight(2), context);
     return sizes;
 }
 
@@ -163,9 +160,9 @@ QSize imageThumbWidget::thumbSizeFor(QSize largest)
     return QSize(std::max(thumbWidth, 1), std::max(thumbHeight, 1));
 }
 
-void imageThumbWidget::setThumbSize(const std::vector<image_file_info> &photos, const std::function<void()> &turn)
+void imageThumbWidget::setThumbSize(const std::vector<image_file_info> &photos, jobContext *context)
 {
-    setThumbSize(largestOf(photoSizes(photos, turn)), int(photos.size()));
+    setThumbSize(largestOf(photoSizes(photos, context)), int(photos.size()));
 }
 
 void imageThumbWidget::setThumbSize(QSize largest, int count)

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class jobContext;
 class QListWidgetItem;
 class myListWidget;
 class timeLabelLeft;
@@ -27,8 +28,8 @@ public:
     void addImage(image_file_info &info, const QImage &thumbnail);
     void setPhotoDir(const QString &dir);
     // Sizes thumbnails, cells and the block from the largest width and height of photos; once, before
-    // the first addImage. turn, when given, runs after each photo's header is read.
-    void setThumbSize(const std::vector<image_file_info> &photos, const std::function<void()> &turn = {});
+    // the first addImage. context, when given, turns while the headers are read.
+    void setThumbSize(const std::vector<image_file_info> &photos, jobContext *context = nullptr);
     // The same from the largest size already measured, for count photos.
     void setThumbSize(QSize largest, int count);
     // Minimum size for count thumbnails: eight a row plus one spare row.
@@ -41,9 +42,8 @@ public:
     // photo counts as 0 x 0.
     static QSize largestPhotoSize(const std::vector<image_file_info> &photos);
     // The upright size of each photo from its header (0 x 0 when unreadable), the headers read on the pixel
-    // pool; turn, when given, runs on the calling thread after every few and while it waits.
-    static std::vector<QSize> photoSizes(const std::vector<image_file_info> &photos,
-                                         const std::function<void()> &turn = {});
+    // pool; context, when given, turns on the calling thread while it waits.
+    static std::vector<QSize> photoSizes(const std::vector<image_file_info> &photos, jobContext *context = nullptr);
     // The upright size of the photo at path from its header, 0 x 0 when unreadable; safe on any thread.
     static QSize uprightSize(const QString &path);
     // Largest width and largest height over sizes, each on its own.

@@ -223,8 +223,8 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
         // A block made here is filled before it is shown, its rows held back and shown a chunk at a time.
         const bool fresh = !widget;
         if (fresh)
-            widget = makeTimePoint(group, imageThumbWidget::largestOf(imageThumbWidget::photoSizes(
-                                              group.file_list, &photoProgressDialog::turn)));
+            widget = makeTimePoint(
+                group, imageThumbWidget::largestOf(imageThumbWidget::photoSizes(group.file_list, &turning)));
         myListWidget *list = widget->m_listWidget;
         // Each photo is read and decoded on the pixel pool, the thumbnails added here in order: a read from a busy
         // disk holds up a pool thread, not the window. A thumbnail is small, so more of them are in flight than
