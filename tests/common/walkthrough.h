@@ -8,6 +8,7 @@
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/imageinfo.h"
 #include "photos/library/pictureimportjob.h"
+#include "shell/jobcontext.h"
 #include "shell/filehelpers.h"
 #include "shell/installsettings.h"
 #include "shell/widgets/middlewidget.h"
@@ -67,7 +68,8 @@ inline void storePatientWithPhotos(const CPatientRecord &rec, bool labelledPhoto
         group.file_list.push_back(info);
     }
     pictureImportJob job(group.lib_dir, {group});
-    job.run();
+    jobContext context;
+    job.run(context);
 }
 
 // Starts the stand-in server with the demo account, its data in dataDir; returns its port, or 0 after printing

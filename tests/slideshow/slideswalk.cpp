@@ -247,9 +247,11 @@ int main(int argc, char **argv)
     {
         const QString package = joinPath(root.path(), QStringLiteral("slides.vxpk"));
         QTemporaryDir staging;
+        jobContext context;
         const PackageExportResult exported = PatientPackageExporter(package, {window->m_loadedPatient.record()},
                                                                     g_app->patientsDir(),
-                                                                    staging.filePath(QStringLiteral("s"))).run();
+                                                                    staging.filePath(QStringLiteral("s")))
+                                                 .run(context);
         check(exported.outcome == PackageExportResult::Outcome::Written, "the patient is exported");
         // Since the export the first slide was deleted on the page.
         slides->m_btnNormal->click();
