@@ -138,6 +138,13 @@ public:
 
 private:
     void importPatient(CPatientDB &db, jobContext &context, const QString &subDir, PackageImportResult &result);
+    // The record of the staged folder subDir; false (a refused one counted in result) when it is not imported.
+    bool takeRecord(const QString &subDir, CPatientRecord &record, PackageImportResult &result) const;
+    // Turns name into the first free one of name, name_1, name_2, ...; false when none can be used.
+    bool freeName(CPatientDB &db, jobContext &context, QString &name) const;
+    // Places the staged folder source as a new patient's and adds its row.
+    void addNewPatient(CPatientDB &db, jobContext &context, const QString &subDir, const QString &source,
+                       CPatientRecord record, PackageImportResult &result);
     enum class NameState { Free, Taken, Unusable };
     NameState nameState(CPatientDB &db, jobContext &context, const QString &name) const;
 

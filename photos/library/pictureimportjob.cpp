@@ -230,6 +230,72 @@ struct storeStep
     QJsonArray list;   // the index's list once the photo is stored
 };
 
+// A group's index as its import found it and as it writes it, with the checks and the disk step of each photo.
+// File work of the disk lane.
+class groupStore
+{
+public:
+    groupStore(const QString &zooDir, const QJsonArray &stored) : list(stored), m_zooDir(zooDir), m_stored(stored) {}
+
+    QJsonArray list;            // the index as written
+    bool indexWritable = true;  // false once a write of the index failed
+
+    // An entry whose file is gone holds no photo: the photo may be imported again. Looks at the disk.
+    bool isDuplicate(const image_file_info &photo) const
+    {
+        return std::any_of(m_stored.begin(), m_stored.end(), [&photo, this](const QJsonValue &v) {
+            const QJsonObject e = v.toObject();
+            return e.value(QStringLiteral("src_file_name")).toString() == photo.src_file_name
+                && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime
+                && zooEntryHasFile(m_zooDir, v);
+        });
+    }
+
+    // One photo's disk step, in the order of the checks of one thread: decided again in order (copies written
+    // before this one may have brought an entry's file back), then the folder, the entry and the copy. The
+    // entry is written before the picture: an interruption between the two leaves an entry without a file,
+    // which lists nothing and gives way when its number is taken again, never a photo no index names.
+    storeStep store(const image_file_info &photo, const prepared &ready) const
+    {
+        storeStep step;
+        step.outcome = storeStep::Duplicate;
+        if (isDuplicate(photo))
+            return step;
+        step.outcome = storeStep::IndexUnwritable;
+        if (!indexWritable)
+            return step;
+        step.outcome = storeStep::NotRead;
+        if (!ready.made)
+            return step;
+        step.outcome = storeStep::Undecoded;
+        if (!ready.picture.decoded)
+            return step;
+        step.outcome = storeStep::NoFolder;
+        if (!makePath(m_zooDir))
+            return step;
+        step.copy = nextFreePicturePath(m_zooDir);
+        step.list = list;
+        removeZooEntries(step.list, fileNameOf(step.copy));
+        step.list.append(zooEntry(fileNameOf(step.copy), photo.src_file_name, photo.src_file_datetime));
+        step.outcome = storeStep::IndexFailed;
+        if (!writeZooIndex(m_zooDir, importIndex(step.list)))
+            return step;
+        step.outcome = storeStep::CopyFailed;
+        step.error.clear();
+        if (!pictureImportJob::saveEncodedImage(ready.picture.jpeg, step.copy, &step.error)) {
+            // Best effort: an entry left without its file is harmless.
+            writeZooIndex(m_zooDir, importIndex(list));
+            return step;
+        }
+        step.outcome = storeStep::Stored;
+        return step;
+    }
+
+private:
+    QString m_zooDir;
+    QJsonArray m_stored;   // the index as the group started
+};
+
 } // namespace
 
 bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, int firstValue)
@@ -255,64 +321,15 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         return true;
     }
     const Thumbnailer thumbnailer = m_groupStart ? m_groupStart(group, context) : Thumbnailer();
-    const QJsonArray stored = start.index.value(QStringLiteral("img_list")).toArray();
-    QJsonArray list = stored;
-    bool indexWritable = true;
-    // An entry whose file is gone holds no photo: the photo may be imported again. Looks at the disk: on the lane.
-    auto isDuplicate = [&stored, &zooDir](const image_file_info &photo) {
-        return std::any_of(stored.begin(), stored.end(), [&photo, &zooDir](const QJsonValue &v) {
-            const QJsonObject e = v.toObject();
-            return e.value(QStringLiteral("src_file_name")).toString() == photo.src_file_name
-                && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime
-                && zooEntryHasFile(zooDir, v);
-        });
-    };
+    groupStore zoo(zooDir, start.index.value(QStringLiteral("img_list")).toArray());
     // The photos that were in the index as the group started are not read at all.
-    const std::vector<char> known = context.onDisk<std::vector<char>>([&group, &isDuplicate]() {
+    const std::vector<char> known = context.onDisk<std::vector<char>>([&group, &zoo]() {
         std::vector<char> flags;
         flags.reserve(group.file_list.size());
         for (const image_file_info &photo : group.file_list)
-            flags.push_back(isDuplicate(photo) ? 1 : 0);
+            flags.push_back(zoo.isDuplicate(photo) ? 1 : 0);
         return flags;
     });
-    // One photo's disk step, in the order of the checks of one thread: decided again in order (copies written
-    // before this one may have brought an entry's file back), then the folder, the entry and the copy. The
-    // entry is written before the picture: an interruption between the two leaves an entry without a file,
-    // which lists nothing and gives way when its number is taken again, never a photo no index names.
-    auto store = [&](const image_file_info &photo, const prepared &ready) {
-        storeStep step;
-        step.outcome = storeStep::Duplicate;
-        if (isDuplicate(photo))
-            return step;
-        step.outcome = storeStep::IndexUnwritable;
-        if (!indexWritable)
-            return step;
-        step.outcome = storeStep::NotRead;
-        if (!ready.made)
-            return step;
-        step.outcome = storeStep::Undecoded;
-        if (!ready.picture.decoded)
-            return step;
-        step.outcome = storeStep::NoFolder;
-        if (!makePath(zooDir))
-            return step;
-        step.copy = nextFreePicturePath(zooDir);
-        step.list = list;
-        removeZooEntries(step.list, fileNameOf(step.copy));
-        step.list.append(zooEntry(fileNameOf(step.copy), photo.src_file_name, photo.src_file_datetime));
-        step.outcome = storeStep::IndexFailed;
-        if (!writeZooIndex(zooDir, importIndex(step.list)))
-            return step;
-        step.outcome = storeStep::CopyFailed;
-        step.error.clear();
-        if (!saveEncodedImage(ready.picture.jpeg, step.copy, &step.error)) {
-            // Best effort: an entry left without its file is harmless.
-            writeZooIndex(zooDir, importIndex(list));
-            return step;
-        }
-        step.outcome = storeStep::Stored;
-        return step;
-    };
     const int count = int(group.file_list.size());
     const int taken = PixelPool::runInOrder<prepared>(
         count,
@@ -326,7 +343,7 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         [&](int i, prepared &&ready) {
             report(context, firstValue + i);
             image_file_info &photo = group.file_list[size_t(i)];
-            storeStep step = context.onDisk<storeStep>([&]() { return store(photo, ready); });
+            storeStep step = context.onDisk<storeStep>([&]() { return zoo.store(photo, ready); });
             if (step.outcome == storeStep::NotRead) {
                 // Known as the group started, its entry's file gone since: read and stored now.
                 PixelPool::runInOrder<prepared>(
@@ -336,7 +353,7 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
                     [&ready](int, prepared &&made) { ready = std::move(made); }, 1, &context);
                 if (!ready.made)
                     return;   // stopped meanwhile
-                step = context.onDisk<storeStep>([&]() { return store(photo, ready); });
+                step = context.onDisk<storeStep>([&]() { return zoo.store(photo, ready); });
             }
             switch (step.outcome) {
             case storeStep::Duplicate:
@@ -356,7 +373,7 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
                 fail(photo, timePointDir, QStringLiteral("the photo folder cannot be made"));
                 return;
             case storeStep::IndexFailed:
-                indexWritable = false;
+                zoo.indexWritable = false;
                 m_result.unwrittenIndexes.push_back(timePointDir);
                 fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
                 return;
@@ -367,7 +384,7 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
             case storeStep::Stored:
                 break;
             }
-            list = step.list;
+            zoo.list = step.list;
             photo.file_name = step.copy;
             m_result.stored.push_back(step.copy);
             if (m_stored)

@@ -578,23 +578,38 @@ void sortingSession::setModified(bool modified)
     emit modifiedChanged(modified);
 }
 
-bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobContext &context)
+// What a save writes: each group's cells as the session holds them, whether its page is shown, the index in the
+// batch of each cell's view (-1: not saved), the batch's sources and where each view of the batch sits.
+struct sortingSession::savedViews
 {
-    QStringList failed;
-    const QString resultDir = patientLayout::alignResultDir(imageAlignDir);
-    if (!context.onDisk<bool>([&resultDir]() { return makePath(resultDir); })) {
-        emit resultsSaved(QStringList{resultDir});
-        return false;
-    }
-    const int maximum = 8 * int(m_groups.size());
-    const auto report = [&context, maximum](int value) { context.step(value, maximum); };
-    report(0);
-    // Every view to save is known first, so that the pool reads the rectangles ahead of the writes. The
-    // cells are the session's, as every edit left them.
-    std::vector<std::vector<sorting_view_cell>> cells(m_groups.size());
-    std::vector<bool> shown(m_groups.size());
-    std::vector<std::vector<int>> batchIndex(m_groups.size());
+    std::vector<std::vector<sorting_view_cell>> cells;
+    std::vector<bool> shown;
+    std::vector<std::vector<int>> batchIndex;
     std::vector<cellViewSource> sources;
+    std::vector<std::pair<size_t, size_t>> placeOf;   // group and cell of each view of the batch
+};
+
+QStringList sortingSession::unsavedGroupFiles(const savedViews &saved, size_t group, const QString &dir,
+                                              const QString &groupDir)
+{
+    QStringList files;
+    for (size_t n = 0; n < saved.cells[group].size(); ++n)
+        if (saved.batchIndex[group][n] >= 0)
+            files << joinPath(dir, saved.cells[group][n].viewName + QStringLiteral(".jpg"));
+    files << alignFilePath(groupDir);
+    return files;
+}
+
+sortingSession::savedViews sortingSession::collectSavedViews(bool all)
+{
+    savedViews out;
+    std::vector<std::vector<sorting_view_cell>> &cells = out.cells;
+    std::vector<bool> &shown = out.shown;
+    std::vector<std::vector<int>> &batchIndex = out.batchIndex;
+    std::vector<cellViewSource> &sources = out.sources;
+    cells.resize(m_groups.size());
+    shown.resize(m_groups.size());
+    batchIndex.resize(m_groups.size());
     for (size_t i = 0; i < m_groups.size(); ++i) {
         const sorting_page_cells *page = pageOf(m_groups[i].get());
         shown[i] = page != nullptr;
@@ -608,7 +623,31 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
                 sources.push_back(cellViewSource{cell.picturePath, cell.values.bbox1, cell.mark, cell.viewWidth});
         }
     }
-    cellViewBatch views(std::move(sources));
+    for (size_t i = 0; i < batchIndex.size(); ++i)
+        for (size_t n = 0; n < batchIndex[i].size(); ++n)
+            if (batchIndex[i][n] >= 0)
+                out.placeOf.emplace_back(i, n);
+    return out;
+}
+
+bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobContext &context)
+{
+    QStringList failed;
+    const QString resultDir = patientLayout::alignResultDir(imageAlignDir);
+    if (!context.onDisk<bool>([&resultDir]() { return makePath(resultDir); })) {
+        emit resultsSaved(QStringList{resultDir});
+        return false;
+    }
+    const int maximum = 8 * int(m_groups.size());
+    const auto report = [&context, maximum](int value) { context.step(value, maximum); };
+    report(0);
+    // Every view to save is known first, so that the pool reads the rectangles ahead of the writes. The
+    // cells are the session's, as every edit left them.
+    savedViews saved = collectSavedViews(all);
+    const std::vector<std::vector<sorting_view_cell>> &cells = saved.cells;
+    const std::vector<bool> &shown = saved.shown;
+    const std::vector<std::pair<size_t, size_t>> &placeOf = saved.placeOf;
+    cellViewBatch views(std::move(saved.sources));
     bool ok = true;
     // The groups' steps in order, each view's write at its place: steps() runs every step before cell `cell`
     // of group `upTo` and that cell's progress step, and says whether the view is written there.
@@ -632,10 +671,7 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
                 skipped = !context.onDisk<bool>([&]() { return makePath(dir); });
                 if (skipped) {
                     ok = false;
-                    for (size_t n = 0; n < cells[at].size(); ++n)
-                        if (batchIndex[at][n] >= 0)
-                            failed << joinPath(dir, cells[at][n].viewName + QStringLiteral(".jpg"));
-                    failed << alignFilePath(groupDir);
+                    failed << unsavedGroupFiles(saved, at, dir, groupDir);
                 }
             }
             if (skipped) {
@@ -660,12 +696,6 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
         }
         return false;
     };
-    // Where each view of the batch sits: its group and cell.
-    std::vector<std::pair<size_t, size_t>> placeOf;
-    for (size_t i = 0; i < batchIndex.size(); ++i)
-        for (size_t n = 0; n < batchIndex[i].size(); ++n)
-            if (batchIndex[i][n] >= 0)
-                placeOf.emplace_back(i, n);
     // The views are made on the pool and written on the context's disk lane, in order.
     views.saveInOrder(
         [&](int index) {

@@ -306,4 +306,11 @@ private:
         const Progress &progress, const std::function<void(const std::vector<align_group_info *> &)> &placed);
     // A stored cell shows a photo that stands while its picture is missing.
     static bool picturesMissing(const QString &imageAlignDir, const align_group_info &group);
+
+    struct savedViews;
+    // The views a save writes: of every cell with a picture (all) or of the selected ones, in group order.
+    savedViews collectSavedViews(bool all);
+    // The files of a group whose result folder dir could not be made: its views to save and its state file.
+    static QStringList unsavedGroupFiles(const savedViews &saved, size_t group, const QString &dir,
+                                         const QString &groupDir);
 };
