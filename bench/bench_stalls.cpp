@@ -605,6 +605,8 @@ int main(int argc, char **argv)
     QTemporaryDir drives;
     qputenv("VEXILO_DRIVES", drives.path().toUtf8());
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // As the program starts: the peaks are those of its one heap.
+    cellPictureCache::shareOneHeap();
     CalyraApplication app(argc, argv);
     initVexiloResources();
     for (int i = 0; i < 16; ++i)

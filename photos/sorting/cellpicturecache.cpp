@@ -493,7 +493,7 @@ bool cellPictureCache::readCut(const QString &path, const QRectF &bbox, QImage &
     return readCut(&file, bbox, out);
 }
 
-bool cellPictureCache::readCut(QIODevice *device, const QRectF &bbox, QImage &out)
+bool cellPictureCache::readCut(QIODevice *device, const QRectF &bbox, QImage &out, std::vector<uchar> *pixels)
 {
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
@@ -504,6 +504,19 @@ bool cellPictureCache::readCut(QIODevice *device, const QRectF &bbox, QImage &ou
         return false;
     }
     reader.setClipRect(cut);
+    const QImage::Format format = reader.imageFormat();
+    if (pixels && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)) {
+        // The reader decodes into an image of the cut's size and format as it stands.
+        const size_t bytes = size_t(cut.width()) * size_t(cut.height()) * 4;
+        if (pixels->size() < bytes) {
+            out = QImage();
+            pixels->clear();
+            pixels->shrink_to_fit();
+            pixels->resize(bytes);
+        }
+        if (out.size() != cut.size() || out.format() != format || out.constBits() != pixels->data())
+            out = QImage(pixels->data(), cut.width(), cut.height(), cut.width() * 4, format);
+    }
     if (!reader.read(&out) || out.size() != cut.size()) {
         out = QImage();
         return false;

@@ -41,7 +41,10 @@ public:
     // out null) when the file cannot be read or the rectangle misses it.
     static bool readCut(const QString &path, const QRectF &bbox, QImage &out);
     // The same from a picture file's content in device; touches nothing shared, so it may run on any thread.
-    static bool readCut(QIODevice *device, const QRectF &bbox, QImage &out);
+    // With pixels, a cut of 32-bit rows is read into that memory (grown when too small, kept for the next cut)
+    // and out shows it: out is valid while pixels is neither grown nor freed. Rectangles of many sizes then
+    // land in pages already mapped.
+    static bool readCut(QIODevice *device, const QRectF &bbox, QImage &out, std::vector<uchar> *pixels = nullptr);
     // Decodes, on the pixel pool, the reduced pictures of requests that scaledPicture would read from their
     // files, and stores them in the order given, so that the scaledPicture calls that follow find them. Files
     // are read here, in order; whole pictures (minScale >= 1) are left to scaledPicture.

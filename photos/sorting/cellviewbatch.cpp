@@ -46,42 +46,60 @@ private:
     qint64 m_bytes;
 };
 
-// Pixel buffers of the views in flight, handed from one job to the next: a fresh rectangle of a large picture
-// costs more in page faults (taken one at a time by all the pool's threads) than its decode.
+// Pixel memory of the views in flight, handed from one job to the next and grown to the largest rectangle it
+// held: a fresh rectangle of a large picture costs more in page faults (taken one at a time by all the pool's
+// threads) than its decode, and rectangles of different sizes would otherwise each take fresh pages.
 class bufferShelf
 {
 public:
-    QImage take()
+    std::vector<uchar> take()
     {
         QMutexLocker lock(&m_mutex);
-        if (m_images.empty())
-            return QImage();
-        QImage image = std::move(m_images.back());
-        m_images.pop_back();
-        return image;
+        if (m_buffers.empty())
+            return {};
+        // The largest first: the rectangles of a batch take few distinct sizes, the largest fits them all.
+        auto largest = std::max_element(m_buffers.begin(), m_buffers.end(),
+                                        [](const auto &a, const auto &b) { return a.size() < b.size(); });
+        std::vector<uchar> buffer = std::move(*largest);
+        m_buffers.erase(largest);
+        return buffer;
     }
-    void put(QImage &&image)
+    void put(std::vector<uchar> &&buffer)
     {
-        if (image.isNull() || !image.isDetached())
+        if (buffer.empty())
             return;
         QMutexLocker lock(&m_mutex);
-        m_images.push_back(std::move(image));
+        m_buffers.push_back(std::move(buffer));
     }
     void clear()
     {
         QMutexLocker lock(&m_mutex);
-        m_images.clear();
+        m_buffers.clear();
     }
 
 private:
     QMutex m_mutex;
-    std::vector<QImage> m_images;
+    std::vector<std::vector<uchar>> m_buffers;
 };
 
 encodedView encodeView(const QImage &whole, const QByteArray &file, const cellViewSource &view, const QFont &font,
-                       QImage &cut)
+                       std::vector<uchar> &pixels)
 {
+    QImage cut;
     encodedView out;
+    if (!whole.isNull() && !view.mark.text.isEmpty() && whole.depth() == 32) {
+        // The watermark is drawn on a copy of the rectangle: it is made in the kept memory.
+        const QRect rect = cellCutRect(view.bbox, whole.size()).intersected(whole.rect());
+        const size_t bytes = size_t(rect.width()) * size_t(rect.height()) * 4;
+        if (!rect.isEmpty()) {
+            if (pixels.size() < bytes) {
+                pixels.clear();
+                pixels.shrink_to_fit();
+                pixels.resize(bytes);
+            }
+            cut = QImage(pixels.data(), rect.width(), rect.height(), rect.width() * 4, whole.format());
+        }
+    }
     if (whole.isNull()) {
         if (file.isEmpty()) {
             out.pictureRead = false;
@@ -91,7 +109,7 @@ encodedView encodeView(const QImage &whole, const QByteArray &file, const cellVi
         QBuffer device;
         device.setData(file);
         device.open(QIODevice::ReadOnly);
-        if (!cellPictureCache::readCut(&device, view.bbox, cut)) {
+        if (!cellPictureCache::readCut(&device, view.bbox, cut, &pixels)) {
             out.pictureRead = !QImage::fromData(file).isNull();
             out.cause = out.pictureRead ? QStringLiteral("the view lies outside the picture")
                                         : QStringLiteral("the picture cannot be read");
@@ -186,9 +204,9 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
                 : QImage();
             return [whole, view, font = fontOf(view.mark.fontFamily), shelf]() mutable {
                 QByteArray file = whole.isNull() ? pictureReadShelf::read(view.picturePath) : QByteArray();
-                QImage cut = shelf->take();
-                encodedView out = encodeView(whole, file, view, font, cut);
-                shelf->put(std::move(cut));
+                std::vector<uchar> pixels = shelf->take();
+                encodedView out = encodeView(whole, file, view, font, pixels);
+                shelf->put(std::move(pixels));
                 pictureReadShelf::giveBack(std::move(file));
                 return out;
             };

@@ -60,6 +60,8 @@ private slots:
     void pictureSizeFromTheHeader();
     void readCut_data();
     void readCut();
+    void readCutIntoKeptPixels_data();
+    void readCutIntoKeptPixels();
     void prefetchDecodesInIdleTime();
     void decodedPictureReadsNothingByItself();
     void changedFileIsNotTakenFromAnIdleDecode();
@@ -172,6 +174,50 @@ void tst_cellPictureCache::readCut()
     QVERIFY(cellPictureCache::readCut(path, bbox, out));
     QCOMPARE(out, whole(path).copy(cut));
     QVERIFY(!cellPictureCache::readCut(m_dir->filePath("none.jpg"), bbox, out));
+}
+
+void tst_cellPictureCache::readCutIntoKeptPixels_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("gray");
+    QTest::addColumn<bool>("inPlace");   // the reader decodes into the kept memory
+    QTest::newRow("jpeg") << "JPG" << false << true;
+    QTest::newRow("gray jpeg") << "JPG" << true << false;
+    QTest::newRow("png") << "PNG" << false << false;
+}
+
+void tst_cellPictureCache::readCutIntoKeptPixels()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, gray);
+    QFETCH(bool, inPlace);
+    QImage picture = pattern(800, 600, 3);
+    if (gray)
+        picture = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QString path = write(m_dir->filePath("p"), picture, qPrintable(format));
+    const QImage reference = whole(path);
+    // Rectangles of three sizes, the largest first, then smaller ones, then one over the edge, in one memory.
+    const QRectF boxes[] = {QRectF(10, 10, 700, 500), QRectF(101.7, 33.2, 400.9, 250.5), QRectF(0, 0, 5, 3),
+                            QRectF(500, 400, 600, 600), QRectF(10, 10, 700, 500)};
+    std::vector<uchar> pixels;
+    QImage out;
+    const uchar *first = nullptr;
+    for (const QRectF &bbox : boxes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(cellPictureCache::readCut(&file, bbox, out, &pixels));
+        QCOMPARE(out, reference.copy(cellCutRect(bbox, reference.size())));
+        if (!inPlace)
+            continue;
+        QCOMPARE(out.constBits(), static_cast<const uchar *>(pixels.data()));
+        if (!first)
+            first = pixels.data();
+        QCOMPARE(static_cast<const uchar *>(pixels.data()), first);   // never grown after the largest
+    }
+    // A picture that cannot be read leaves nothing shown.
+    QFile none(m_dir->filePath("none.jpg"));
+    QVERIFY(!cellPictureCache::readCut(&none, boxes[0], out, &pixels));
+    QVERIFY(out.isNull());
 }
 
 void tst_cellPictureCache::prefetchDecodesInIdleTime()
