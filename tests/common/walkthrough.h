@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QWidget>
 
 namespace WalkThrough {
 
@@ -29,6 +30,25 @@ const char kDemoUser[] = "13900000000";
 const char kDemoPassword[] = "vexilo123";
 // The time point the photographs are imported into.
 const char kDay[] = "2024-05-06";
+
+// The walk's report: one line a check, "ok ..." or "LOST ...", the losses counted for the exit status.
+inline int g_losses = 0;
+
+inline void check(bool good, const QString &what, const QString &detail = QString())
+{
+    if (!good)
+        ++g_losses;
+    QTextStream(stdout) << (good ? "ok " : "LOST ") << what << (detail.isEmpty() ? QString() : " (" + detail + ")")
+                        << "\n";
+}
+
+// A screenshot of w once what was just done has been painted.
+inline void shoot(QWidget *w, const QString &path, int settleMs = 400)
+{
+    QTest::qWait(settleMs);
+    w->grab().save(path);
+    QTextStream(stdout) << "screenshot " << path << "\n";
+}
 
 // Photograph i of a patient: a 1600 x 1200 plain colour with an ellipse of the opposite hue; with label, the
 // text "photo <i>" in the middle.

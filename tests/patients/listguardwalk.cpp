@@ -30,24 +30,10 @@
 #include <QTextStream>
 #include <QTimer>
 
+using WalkThrough::check;
+using WalkThrough::shoot;
+
 namespace {
-
-int g_lost = 0;
-
-void check(bool good, const QString &what, const QString &detail = QString())
-{
-    if (!good)
-        ++g_lost;
-    QTextStream(stdout) << (good ? "ok " : "LOST ") << what << (detail.isEmpty() ? QString() : " (" + detail + ")")
-                        << "\n";
-}
-
-void shoot(QWidget *w, const QString &path)
-{
-    QTest::qWait(400);
-    w->grab().save(path);
-    QTextStream(stdout) << "screenshot " << path << "\n";
-}
 
 // The whole screen: the main window with the boxes and dialogs over it.
 void shootScreen(const QString &path)
@@ -295,6 +281,6 @@ int main(int argc, char **argv)
           "opened, the library shows the patient typed", library->m_imageLibDir);
     shoot(window, docs + QStringLiteral("/listguard-7-library-of-the-typed-patient.png"));
 
-    QTextStream(stdout) << "losses " << g_lost << "\n";
-    return qMin(g_lost, 99);
+    QTextStream(stdout) << "losses " << WalkThrough::g_losses << "\n";
+    return qMin(WalkThrough::g_losses, 99);
 }

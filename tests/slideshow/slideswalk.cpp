@@ -31,28 +31,14 @@
 #include <QTextStream>
 #include <QTimer>
 
-namespace {
+using WalkThrough::check;
+using WalkThrough::shoot;
 
-int g_lost = 0;
+namespace {
 
 void wait(int ms)
 {
     QTest::qWait(ms);
-}
-
-void check(bool good, const QString &what, const QString &detail = QString())
-{
-    if (!good)
-        ++g_lost;
-    QTextStream(stdout) << (good ? "ok " : "LOST ") << what << (detail.isEmpty() ? QString() : " (" + detail + ")")
-                        << "\n";
-}
-
-void shoot(QWidget *w, const QString &path)
-{
-    wait(500);
-    w->grab().save(path);
-    QTextStream(stdout) << "screenshot " << path << "\n";
 }
 
 QStringList names(const std::vector<QString> &paths)
@@ -202,7 +188,7 @@ int main(int argc, char **argv)
     const QString pptDir = window->m_loadedPatient.pptAlignDir();
     const QStringList made = names(slides->m_slideFiles);
     check(made.size() == 2, "two slides were made", made.join(QStringLiteral(", ")));
-    shoot(window, docs + QStringLiteral("/slideshow-walk-made.png"));
+    shoot(window, docs + QStringLiteral("/slideshow-walk-made.png"), 500);
 
     // 2. A real drag of the second slide onto the first in the normal view, then a save.
     if (made.size() == 2) {
@@ -213,7 +199,7 @@ int main(int argc, char **argv)
         check(rowNames(grid) == swapped, "the grid shows the same order", rowNames(grid).join(QStringLiteral(", ")));
         check(names(readPptAlignList(pptDir)) == swapped, "the drop wrote the new order to \"ppt.align\"",
               names(readPptAlignList(pptDir)).join(QStringLiteral(", ")));
-        shoot(window, docs + QStringLiteral("/slideshow-after-drag.png"));
+        shoot(window, docs + QStringLiteral("/slideshow-after-drag.png"), 500);
         prompter.clear();
         slides->m_btnSavePPT->click();
         check(prompter.texts() == QStringList {QStringLiteral("保存成功!")}, "the save says it saved",
@@ -233,7 +219,7 @@ int main(int argc, char **argv)
     check(QDir::cleanPath(QDir::fromNativeSeparators(slides->m_pptDir)) == QDir::cleanPath(QDir::fromNativeSeparators(movedDir)),
           "the page follows the new folder", slides->m_pptDir);
     check(rowNames(grid) == beforeRename && slides->m_currentIndex == 1, "the page keeps its slides and current slide");
-    shoot(window, docs + QStringLiteral("/slideshow-after-rename.png"));
+    shoot(window, docs + QStringLiteral("/slideshow-after-rename.png"), 500);
     prompter.clear();
     slides->m_btnSavePPT->click();
     check(prompter.texts() == QStringList {QStringLiteral("保存成功!")}, "after the rename the save says it saved",
@@ -268,7 +254,7 @@ int main(int argc, char **argv)
         check(merged.size() == 2, "the merge brings the slide back into \"ppt.align\"", merged.join(QStringLiteral(", ")));
         check(rowNames(normal) == merged, "the shown page reads the merged slides at once",
               rowNames(normal).join(QStringLiteral(", ")));
-        shoot(window, docs + QStringLiteral("/slideshow-after-merge.png"));
+        shoot(window, docs + QStringLiteral("/slideshow-after-merge.png"), 500);
         prompter.clear();
         slides->m_btnSavePPT->click();
         check(prompter.texts() == QStringList {QStringLiteral("保存成功!")}, "after the merge the save says it saved",
@@ -278,8 +264,8 @@ int main(int argc, char **argv)
     // 5. The grid with a slide selected: its caption reads.
     slides->m_btnGrid->click();
     clickRow(grid, 0);
-    shoot(window, docs + QStringLiteral("/slideshow-grid-selected.png"));
+    shoot(window, docs + QStringLiteral("/slideshow-grid-selected.png"), 500);
 
-    QTextStream(stdout) << "losses " << g_lost << "\n";
-    return qMin(g_lost, 99);
+    QTextStream(stdout) << "losses " << WalkThrough::g_losses << "\n";
+    return qMin(WalkThrough::g_losses, 99);
 }

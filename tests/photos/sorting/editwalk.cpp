@@ -37,28 +37,14 @@
 #include <QTextStream>
 #include <QTimer>
 
-namespace {
+using WalkThrough::check;
+using WalkThrough::shoot;
 
-int g_lost = 0;
+namespace {
 
 void wait(int ms)
 {
     QTest::qWait(ms);
-}
-
-void check(bool good, const QString &what, const QString &detail = QString())
-{
-    if (!good)
-        ++g_lost;
-    QTextStream(stdout) << (good ? "ok " : "LOST ") << what << (detail.isEmpty() ? QString() : " (" + detail + ")")
-                        << "\n";
-}
-
-void shoot(QWidget *w, const QString &path)
-{
-    wait(400);
-    w->grab().save(path);
-    QTextStream(stdout) << "screenshot " << path << "\n";
 }
 
 QString point(const QPointF &p)
@@ -234,7 +220,7 @@ int main(int argc, char **argv)
         if (!prompter.texts().isEmpty())
             QTextStream(stdout) << "restore said: " << prompter.texts().join(QStringLiteral(" | ")) << "\n";
         shoot(window, docs + QStringLiteral("/edits-restored.png"));
-        return qMin(g_lost, 99);
+        return qMin(WalkThrough::g_losses, 99);
     }
 
     // 1. Two patients with photographs.
@@ -514,6 +500,6 @@ int main(int argc, char **argv)
     QFile f(expectedFile);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(finalShown.join(QLatin1Char('\n')).toUtf8());
-    QTextStream(stdout) << "losses " << g_lost << "\n";
-    return qMin(g_lost, 99);
+    QTextStream(stdout) << "losses " << WalkThrough::g_losses << "\n";
+    return qMin(WalkThrough::g_losses, 99);
 }
