@@ -40,7 +40,7 @@ public:
 
     // connection: the Qt connection name to register; empty for Qt's default connection.
     explicit CPatientDB(const QString &connection = QString());
-    ~CPatientDB();
+    ~CPatientDB() override;
 
     // Connection and schema. 0 / -1; an empty path gives -1 without a message.
     int openDataBase(const QString &path);

@@ -18,7 +18,7 @@ public:
     };
 
     DataBaseHelper();
-    ~DataBaseHelper();
+    virtual ~DataBaseHelper();
     DataBaseHelper(const DataBaseHelper &) = delete;
     DataBaseHelper &operator=(const DataBaseHelper &) = delete;
 

@@ -9,6 +9,7 @@
 #include "qrcode/qrcodeimage.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/jobcontext.h"
 #include "slideshow/pptalignfile.h"
 
 #include <QBuffer>
@@ -245,7 +246,8 @@ void seedPackage(const QString &work)
         photo.write(encoded(gradient(8, 8, QImage::Format_RGB32), "jpeg", 50));
     photo.close();
     const QString package = joinPath(work, QStringLiteral("bob.vxpk"));
-    PatientPackageExporter(package, {p}, patientsDir, joinPath(work, QStringLiteral("staging"))).run();
+    jobContext quiet;
+    PatientPackageExporter(package, {p}, patientsDir, joinPath(work, QStringLiteral("staging"))).run(quiet);
     seed("package", QStringLiteral("bob.vxpk"), readAll(package));
 }
 
