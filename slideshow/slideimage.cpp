@@ -1,6 +1,7 @@
 #include "slideshow/slideimage.h"
 
 #include "shell/filehelpers.h"
+#include "shell/patientlayout.h"
 #include "shell/picturebounds.h"
 
 #include <QFile>
@@ -85,5 +86,5 @@ QString editedCopyPath(const QString &slidePath)
     const QString suffix = dot > 0 ? name.mid(dot + 1) : QString();
     if (!suffix.isEmpty() && suffix != QLatin1String("jpg"))
         stem += QLatin1Char('_') + suffix;
-    return joinPath(dirPathOf(slidePath), stem + QStringLiteral("_edit.jpg"));
+    return joinPath(dirPathOf(slidePath), stem + patientLayout::editedSlideSuffix());
 }
