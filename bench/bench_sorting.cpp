@@ -2,9 +2,12 @@
 // files in the same run, in interleaved rounds (min and median): building the group page against decoding the
 // photos at the cells' size with QImageReader at 1 and N threads; saving the views straight after the build
 // (nothing decoded whole; the save button's path, with the pool and with one thread) and after the idle-time
-// decode against QImage::save of the same pictures; the peak memory of generating the slide images.
+// decode against QImage::save of the same pictures, and the cold saves against the whole job done with Qt's own
+// calls at the same thread count (each view's rectangle read from its photo with a clip rectangle, encoded,
+// written and synced); the peak memory of generating the slide images.
 // Usage: bench_sorting [photo size in MB, default 3] [rounds, default 5].
 #include "photos/sorting/aligninfo.h"
+#include "photos/sorting/celladjustments.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "photos/sorting/cellviewbatch.h"
 #include "photos/sorting/sortingsession.h"
@@ -22,12 +25,15 @@
 #include <QPainter>
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -210,7 +216,27 @@ int main(int argc, char **argv)
         return nsecs;
     };
 
-    figures built, ref1, refN, coldPool, coldOne, saveRef;
+    // The cold save's fair reference: the whole job of each view with Qt's calls on n threads, nothing shared
+    // with the program: the view rectangle decoded from the photo (QImageReader's clip rectangle), encoded as
+    // JPEG at Qt's default quality, written to a new file, synced and put in place.
+    const QString refDir = dir.filePath(QStringLiteral("ref_whole"));
+    makePath(refDir);
+    const auto wholeJob = [&](int n) {
+        return timed([&]() {
+            forAll(int(record.cell_list.size()), n, [&](int i) {
+                const align_cell_info &c = record.cell_list[size_t(i)];
+                QImageReader reader(c.image_path);
+                reader.setClipRect(cellCutRect(c.bbox, reader.size()));
+                const QImage cut = reader.read();
+                QSaveFile file(joinPath(refDir, c.class_name + QStringLiteral(".jpg")));
+                if (cut.isNull() || !file.open(QIODevice::WriteOnly) || !cut.save(&file, "JPG") || !file.flush()
+                    || ::fdatasync(int(file.handle())) != 0 || !file.commit())
+                    std::abort();
+            });
+        });
+    };
+
+    figures built, ref1, refN, coldPool, coldOne, saveRef, wholeRefPool, wholeRefOne;
     bool same = true;
     const QString coldDir = dir.filePath(QStringLiteral("align_result_cold"));
     const QString oneDir = dir.filePath(QStringLiteral("align_result_one"));
@@ -223,6 +249,7 @@ int main(int argc, char **argv)
                 cellSizes.push_back(cell->size());
         coldPool.add(saveAll(coldDir));   // straight after the build: nothing decoded whole
         peakCold = std::max(peakCold, peakRssKb());
+        wholeRefPool.add(wholeJob(threads));
         ref1.add(decodeAtCellSize(1));
         refN.add(decodeAtCellSize(threads));
         if (outputs.empty())
@@ -233,12 +260,17 @@ int main(int argc, char **argv)
         PixelPool::setThreadCount(1);
         coldOne.add(saveAll(oneDir));
         PixelPool::setThreadCount(0);
+        wholeRefOne.add(wholeJob(1));
     }
     row(out, "group page build+paint", built, "decode at cell size (QImageReader::setScaledSize), 1 thread", ref1);
     out << qSetRealNumberPrecision(4) << "  same decode on " << threads << " threads: median " << refN.median()
         << " ms; build / that: " << built.median() / refN.median() << "\n";
     row(out, "cold save (after build, pool)", coldPool, "QImage::save of the same pictures", saveRef);
     row(out, "cold save (after build, one thread)", coldOne, "QImage::save of the same pictures", saveRef);
+    const QByteArray wholeN = QByteArray("clip read, encode, write and sync of the same views on ")
+                                  + QByteArray::number(threads) + " threads";
+    row(out, "cold save (after build, pool)", coldPool, wholeN.constData(), wholeRefPool);
+    row(out, "cold save (after build, one thread)", coldOne, "the same on one thread", wholeRefOne);
 
     // The whole pictures are decoded while the page waits for the user, a slice per event-loop turn; the
     // longest turn is what the user could feel.

@@ -180,6 +180,7 @@ void shareOneHeap()
 {
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
 #endif
 }
 

@@ -71,6 +71,7 @@ private slots:
     void fileWritesOfAPart_data();
     void fileWritesOfAPart();
     void freedHeapIsHandedBack();
+    void largeBlockGoesBackWhenFreed();
 };
 
 void tst_Platform::drivePath_data()
@@ -251,6 +252,33 @@ void tst_Platform::freedHeapIsHandedBack()
     QVERIFY(held > 0 && after > 0);
     QVERIFY2(held - after > qint64(count) * qint64(size) / 2,
              qPrintable(QStringLiteral("%1 allocated, %2 held, %3 after").arg(allocated).arg(held).arg(after)));
+#endif
+}
+
+void tst_Platform::largeBlockGoesBackWhenFreed()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator keeps a heap of its own");
+#else
+    Platform::shareOneHeap();
+    const size_t mb = 1024 * 1024;
+    const auto touch = [](unsigned char *block, size_t size) {
+        std::memset(block, 7, size);
+        volatile unsigned char *read = block;
+        return read[size / 2] == 7;
+    };
+    // A larger block freed first: glibc would otherwise take the blocks up to its size from the heap from then on.
+    auto *larger = static_cast<unsigned char *>(std::malloc(31 * mb));
+    QVERIFY(larger && touch(larger, 31 * mb));
+    std::free(larger);
+    const qint64 before = residentBytes();
+    auto *block = static_cast<unsigned char *>(std::malloc(20 * mb));
+    QVERIFY(block && touch(block, 20 * mb));
+    const qint64 touched = residentBytes();
+    std::free(block);
+    const qint64 after = residentBytes();
+    QVERIFY2(touched - before > qint64(15 * mb) && touched - after > qint64(15 * mb),
+             qPrintable(QStringLiteral("%1 before, %2 touched, %3 after").arg(before).arg(touched).arg(after)));
 #endif
 }
 
