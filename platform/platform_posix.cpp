@@ -184,11 +184,4 @@ void shareOneHeap()
 #endif
 }
 
-void releaseFreeHeap()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 } // namespace Platform

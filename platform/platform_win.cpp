@@ -6,7 +6,6 @@
 
 #include <windows.h>
 #include <io.h>
-#include <malloc.h>
 
 namespace Platform {
 
@@ -134,11 +133,6 @@ bool syncFileSystemOf(const QString &path)
 void shareOneHeap()
 {
     // The C runtime's heap is one for all threads already.
-}
-
-void releaseFreeHeap()
-{
-    _heapmin();
 }
 
 } // namespace Platform

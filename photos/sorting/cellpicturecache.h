@@ -91,9 +91,9 @@ public:
     // budget less what is lent.
     static qint64 heldBytes();
 
-    // Makes every thread allocate from the one heap that Platform::releaseFreeHeap hands back: glibc otherwise
-    // gives pool threads heaps of their own and keeps the freed pictures there. Call once at start, before the
-    // pool runs.
+    // Makes every thread allocate from the one heap, large pictures mapped on their own and handed back when
+    // freed (Platform::shareOneHeap): glibc otherwise gives pool threads heaps of their own and keeps the freed
+    // pictures there. Call once at start, before the pool runs.
     static void shareOneHeap();
 
     // For tests: the picture files decoded for scaledPicture and decodeAhead (not the idle-time decodes),

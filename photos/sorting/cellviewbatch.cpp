@@ -1,7 +1,6 @@
 #include "photos/sorting/cellviewbatch.h"
 
 #include "photos/sorting/cellpicturecache.h"
-#include "platform/platform.h"
 #include "shell/jobcontext.h"
 #include "shell/picturebounds.h"
 #include "shell/picturewriter.h"
@@ -32,13 +31,7 @@ class budgetLoan
 {
 public:
     explicit budgetLoan(qint64 bytes) : m_bytes(bytes) { cellPictureCache::lend(m_bytes); }
-    ~budgetLoan()
-    {
-        cellPictureCache::lend(-m_bytes);
-        // The rectangles were allocated in the pool threads' own heaps, which keep freed pages: given back here,
-        // so that the whole pictures decoded next do not come on top of them.
-        Platform::releaseFreeHeap();
-    }
+    ~budgetLoan() { cellPictureCache::lend(-m_bytes); }
     budgetLoan(const budgetLoan &) = delete;
     budgetLoan &operator=(const budgetLoan &) = delete;
 

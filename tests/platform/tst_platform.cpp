@@ -70,7 +70,6 @@ private slots:
     void syncFileSystemOfAPath();
     void fileWritesOfAPart_data();
     void fileWritesOfAPart();
-    void freedHeapIsHandedBack();
     void largeBlockGoesBackWhenFreed();
 };
 
@@ -213,46 +212,6 @@ void tst_Platform::fileWritesOfAPart()
     file.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes + "tail");
-}
-
-void tst_Platform::freedHeapIsHandedBack()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the sanitizer's allocator keeps a heap of its own");
-#else
-    Platform::shareOneHeap();
-    // Blocks too small to be mapped on their own, freed on a thread of their own; the last one, the highest in
-    // the heap, stays: it keeps the others below the heap's top, from which free() gives memory back by itself.
-    const int count = 16384;
-    const size_t size = 4096;
-    void *pin = nullptr;
-    qint64 allocated = 0;
-    std::thread([&pin, &allocated, count, size] {
-        std::vector<unsigned char *> blocks;
-        for (int i = 0; i <= count; ++i) {
-            auto *block = static_cast<unsigned char *>(std::malloc(size));
-            std::memset(block, 1 + i % 250, size);
-            blocks.push_back(block);
-        }
-        pin = blocks.back();
-        blocks.pop_back();
-        allocated = residentBytes();
-        // Read back, so that the writes are kept.
-        qint64 sum = 0;
-        for (unsigned char *block : blocks) {
-            sum += block[size / 2];
-            std::free(block);
-        }
-        QVERIFY(sum > 0);
-    }).join();
-    const qint64 held = residentBytes();
-    Platform::releaseFreeHeap();
-    const qint64 after = residentBytes();
-    std::free(pin);
-    QVERIFY(held > 0 && after > 0);
-    QVERIFY2(held - after > qint64(count) * qint64(size) / 2,
-             qPrintable(QStringLiteral("%1 allocated, %2 held, %3 after").arg(allocated).arg(held).arg(after)));
-#endif
 }
 
 void tst_Platform::largeBlockGoesBackWhenFreed()
