@@ -32,12 +32,12 @@
 #include <QThreadPool>
 
 #include <algorithm>
-
-#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 

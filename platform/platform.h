@@ -64,10 +64,10 @@ bool syncFileSystemOf(const QString &path);
 
 // A process-wide policy of the heap: every thread allocates from the one heap (glibc: a single malloc arena), so
 // that what one pool thread frees serves the next; glibc otherwise gives them heaps of their own that keep freed
-// pages. Blocks of 16 MB and more (a photo's pixels, a view's cut) are mapped on their own
-// and go back to the system when freed (glibc would otherwise raise that bound to the largest block freed, and
-// the pictures of a long job would fragment the heap and grow its peak with the job). Call once at start, before
-// other threads allocate. Nothing where the allocator has no such setting.
+// pages. Blocks of 16 MB and more (a photo's pixels, a view's cut) are mapped on their own and go back to the
+// system when freed (glibc would otherwise raise that bound to the largest block freed, and the pictures of a
+// long job would fragment the heap and grow its peak with the job). Call once at start, before other threads
+// allocate. Nothing where the allocator has no such setting.
 void shareOneHeap();
 
 } // namespace Platform
