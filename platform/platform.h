@@ -66,7 +66,8 @@ bool syncFileSystemOf(const QString &path);
 // that what one pool thread frees serves the next; glibc otherwise gives them heaps of their own that keep freed
 // pages. Blocks of 16 MB and more (a photo's pixels, a view's cut) are mapped on their own and go back to the
 // system when freed (glibc would otherwise raise that bound to the largest block freed, and the pictures of a
-// long job would fragment the heap and grow its peak with the job). Call once at start, before other threads
+// long job would fragment the heap and grow its peak with the job). Up to 128 MB freed at the top of the heap
+// stays for the next allocations instead of going back at every free. Call once at start, before other threads
 // allocate. Nothing where the allocator has no such setting.
 void shareOneHeap();
 

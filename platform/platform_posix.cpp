@@ -181,6 +181,9 @@ void shareOneHeap()
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    // A fixed mapping bound also fixes the trim bound at 128 KB: every free at the top of the heap would hand its
+    // pages back, and the next picture of a job would fault them in again.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 #endif
 }
 

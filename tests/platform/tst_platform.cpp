@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -54,6 +55,22 @@ int attachedCount(int id)
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
+// The same without allocating: a read that allocates between a free and the next malloc would take the freed
+// block's place.
+[[maybe_unused]] qint64 residentBytesAsIs()
+{
+    char text[128] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    const char *field = std::strchr(text, ' ');
+    return field ? std::strtoll(field + 1, nullptr, 10) * sysconf(_SC_PAGESIZE) : -1;
+}
+
 } // namespace
 
 class tst_Platform : public QObject
@@ -71,6 +88,7 @@ private slots:
     void fileWritesOfAPart_data();
     void fileWritesOfAPart();
     void largeBlockGoesBackWhenFreed();
+    void freedBlockBelowTheBoundStaysForTheNext();
 };
 
 void tst_Platform::drivePath_data()
@@ -238,6 +256,38 @@ void tst_Platform::largeBlockGoesBackWhenFreed()
     const qint64 after = residentBytes();
     QVERIFY2(touched - before > qint64(15 * mb) && touched - after > qint64(15 * mb),
              qPrintable(QStringLiteral("%1 before, %2 touched, %3 after").arg(before).arg(touched).arg(after)));
+#endif
+}
+
+void tst_Platform::freedBlockBelowTheBoundStaysForTheNext()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator keeps a heap of its own");
+#else
+    Platform::shareOneHeap();
+    const size_t mb = 1024 * 1024;
+    // A photo's gray copy: below the bound for mapped blocks, so it comes from the top of the heap. Freed, its
+    // pages stay resident for the next photo instead of being faulted in afresh. Nothing allocates between the
+    // free and the next malloc: that would take the freed block's place.
+    auto *block = static_cast<unsigned char *>(std::malloc(12 * mb));
+    auto *next = block;
+    qint64 touched = -1;
+    qint64 freed = -1;
+    qint64 again = -1;
+    if (block) {
+        std::memset(block, 7, 12 * mb);
+        touched = residentBytesAsIs();
+        std::free(block);
+        freed = residentBytesAsIs();
+        next = static_cast<unsigned char *>(std::malloc(12 * mb));
+        if (next)
+            std::memset(next, 9, 12 * mb);
+        again = residentBytesAsIs();
+        std::free(next);
+    }
+    QVERIFY(block && next && touched > 0);
+    QVERIFY2(touched - freed < qint64(4 * mb) && again - touched < qint64(4 * mb),
+             qPrintable(QStringLiteral("%1 touched, %2 freed, %3 with the next").arg(touched).arg(freed).arg(again)));
 #endif
 }
 
