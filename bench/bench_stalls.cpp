@@ -151,6 +151,21 @@ double peakMegabytes()
     return -1;
 }
 
+// The resident memory in MB now.
+double residentMegabytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// What the sorting save's session and its listing held when the save began, in MB.
+double g_saveStartMegabytes = 0;
+
 // Processes beside the jobs: spinning ones for a busy CPU, writers that write and sync a large file in a loop
 // for a busy disk. They end with this object.
 class background
@@ -286,6 +301,7 @@ double sortingSave(const QString &root, const std::vector<QString> &distinct, in
     cellPictureCache::forget();
     // The page has painted its cells' watermarks before any save: the font is known by then.
     QFontInfo(QFont(QStringLiteral("DejaVu Sans"))).family();
+    g_saveStartMegabytes = residentMegabytes();
     stallProbe probe;
     probe.start();
     std::unique_ptr<photoProgressDialog> progress;
@@ -690,7 +706,7 @@ int main(int argc, char **argv)
     }
     for (const int n : sizes) {
         double imported[2], page[2], sorted[2], save[2], slidePages[2], packed[2], unpacked[2];
-        double importPeak[2] = {0, 0}, savePeak[2] = {0, 0};
+        double importPeak[2] = {0, 0}, savePeak[2] = {0, 0}, saveStart[2] = {0, 0};
         int importedOver[2], pageOver[2], sortedOver[2], saveOver[2], slideOver[2], packedOver[2], unpackedOver[2];
         for (int t = 0; t < 2; ++t) {
             PixelPool::setThreadCount(t == 0 ? 1 : pool);
@@ -712,6 +728,7 @@ int main(int argc, char **argv)
                 save[t] = sortingSave(root.path(), distinct, n, photo, s.window);
                 saveOver[t] = g_lastOver100;
                 savePeak[t] = peakMegabytes();
+                saveStart[t] = g_saveStartMegabytes;
             }
             if (jobs.contains(QLatin1String("slides"))) {
                 slidePages[t] = slidePage(s, slides, n);
@@ -738,6 +755,8 @@ int main(int argc, char **argv)
         if (jobs.contains(QLatin1String("sorting"))) {
             row("sorting save", n, save, saveOver);
             std::printf("%-30s %7d %9.0f MB    %9.0f MB\n", "  peak RSS, sorting save", n, savePeak[0], savePeak[1]);
+            std::printf("%-30s %7d %9.0f MB    %9.0f MB\n", "  resident as the save begins", n, saveStart[0],
+                        saveStart[1]);
         }
         if (jobs.contains(QLatin1String("slides")))
             row("slide page", n, slidePages, slideOver);
