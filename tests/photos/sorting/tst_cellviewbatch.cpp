@@ -179,7 +179,7 @@ void tst_cellViewBatch::manyViewsTurnBeforeTheFirstWrite()
     int idlesBeforeFirst = -1;
     int asked = 0;
     batch.saveInOrder(
-        [&](int) {
+        [&](int, const cellViewBatch::commitViews &) {
             if (idlesBeforeFirst < 0)
                 idlesBeforeFirst = idles;
             ++asked;
