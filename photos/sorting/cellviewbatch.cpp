@@ -27,12 +27,21 @@ struct encodedView
     bool pictureRead = true;
 };
 
-// Lends the rectangles in flight out of the picture cache's budget while it lives.
+// Lends the rectangles in flight out of the picture cache's budget while it lives, and holds the cache's
+// idle-time decodes back: each turn of the save would otherwise decode a slice on the calling thread.
 class budgetLoan
 {
 public:
-    explicit budgetLoan(qint64 bytes) : m_bytes(bytes) { cellPictureCache::lend(m_bytes); }
-    ~budgetLoan() { cellPictureCache::lend(-m_bytes); }
+    explicit budgetLoan(qint64 bytes) : m_bytes(bytes)
+    {
+        cellPictureCache::holdIdleDecodes();
+        cellPictureCache::lend(m_bytes);
+    }
+    ~budgetLoan()
+    {
+        cellPictureCache::lend(-m_bytes);
+        cellPictureCache::releaseIdleDecodes();
+    }
     budgetLoan(const budgetLoan &) = delete;
     budgetLoan &operator=(const budgetLoan &) = delete;
 

@@ -259,6 +259,8 @@ private slots:
     void saveTurnsTheEventLoopForEveryView_data();
     void saveTurnsTheEventLoopForEveryView();
     void saveWritesOnTheDiskLaneTurningOnlyThroughItsContext();
+    void savedFilesComeIntoPlaceInTheirOrder_data();
+    void savedFilesComeIntoPlaceInTheirOrder();
     void writesFailingMidSaveAreListed_data();
     void writesFailingMidSaveAreListed();
     void slidesFromCellData();
@@ -1038,7 +1040,7 @@ void tst_sortingSession::saveResultsUnderFileSizeLimitKeepsTheFlag()
 
 void tst_sortingSession::savedBytesAtAnyPoolSize()
 {
-    // Rectangles read ahead on one thread, on four, or cut from pictures decoded whole: the same files.
+    // Rectangles read ahead on one thread, on eight, on four, or cut from pictures decoded whole: the same files.
     cellPictureCache::forget();
     const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
     const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 900, 700, Qt::darkGreen, Qt::white);
@@ -1062,6 +1064,9 @@ void tst_sortingSession::savedBytesAtAnyPoolSize()
     PixelPool::setThreadCount(1);
     const QString one = saveInto(QStringLiteral("one"));
     cellPictureCache::forget();
+    PixelPool::setThreadCount(8);
+    const QString eight = saveInto(QStringLiteral("eight"));
+    cellPictureCache::forget();
     PixelPool::setThreadCount(4);
     const QString pool = saveInto(QStringLiteral("pool"));
     QVERIFY(!cellPictureCache::holdsWhole(pa));
@@ -1069,11 +1074,12 @@ void tst_sortingSession::savedBytesAtAnyPoolSize()
     QVERIFY(!cellPictureCache::picture(pb).isNull());
     const QString warm = saveInto(QStringLiteral("warm"));
     PixelPool::setThreadCount(0);
-    QVERIFY(!one.isEmpty() && !pool.isEmpty() && !warm.isEmpty());
+    QVERIFY(!one.isEmpty() && !eight.isEmpty() && !pool.isEmpty() && !warm.isEmpty());
     for (const sorting_view_cell &cell : cells) {
         const QString name = cell.viewName + QStringLiteral(".jpg");
         const QByteArray bytes = fileBytes(joinPath(one, name));
         QVERIFY(!bytes.isEmpty());
+        QCOMPARE(fileBytes(joinPath(eight, name)), bytes);
         QCOMPARE(fileBytes(joinPath(pool, name)), bytes);
         QCOMPARE(fileBytes(joinPath(warm, name)), bytes);
     }
@@ -1216,6 +1222,62 @@ void tst_sortingSession::saveWritesOnTheDiskLaneTurningOnlyThroughItsContext()
     // The result folder, two group folders, three views, two state files.
     QVERIFY2(context.diskSteps() >= 1 + 2 + 3 + 2, qPrintable(QString::number(context.diskSteps())));
     QVERIFY(pathExists(alignFilePath(joinPath(lib, QStringLiteral("2019-03-05")))));
+    session.setView(nullptr);
+    cellPictureCache::forget();
+}
+
+void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("eight threads") << 8;
+}
+
+// A time point's views, then its state file, then the next time point's: at every progress step the files
+// standing are the first ones of that order, and all of them at the end.
+void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder()
+{
+    QFETCH(int, threads);
+    cellPictureCache::forget();
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 600, 400, Qt::darkGreen, Qt::white);
+    const QString pb = savePicture(joinPath(pictures, QStringLiteral("b.jpg")), 400, 600, Qt::black, Qt::magenta);
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    const std::map<QString, std::vector<sorting_view_cell>> days{
+        {QStringLiteral("2019-01-22"),
+         {viewCell(0, QStringLiteral("正面"), pa, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
+          viewCell(1, QStringLiteral("侧面"), pb, QRectF(0, 0, 400, 600), true, QString()),
+          viewCell(2, QStringLiteral("正面微笑"), pa, QRectF(100, 50, 300, 300), true, QStringLiteral("VEXILO"))}},
+        {QStringLiteral("2019-03-05"),
+         {viewCell(0, QStringLiteral("正面"), pb, QRectF(20, 30, 300, 400), true, QString()),
+          viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 600, 400), true, QStringLiteral("B"))}},
+    };
+    QStringList order;
+    for (const auto &[day, cells] : days) {
+        view.cells[addDay(session, day)] = cells;
+        for (const sorting_view_cell &cell : cells)
+            order << joinPath(joinPath3(lib, QStringLiteral("align_result"), day), cell.viewName + QStringLiteral(".jpg"));
+        order << alignFilePath(joinPath(lib, day));
+    }
+    const auto standing = [&order]() {
+        int first = 0;
+        while (first < order.size() && pathExists(order.at(first)))
+            ++first;
+        for (int j = first; j < order.size(); ++j)
+            if (pathExists(order.at(j)))
+                return -1;
+        return first;
+    };
+    QList<int> seen;
+    PixelPool::setThreadCount(threads);
+    const bool ok = saveTurning(session, lib, true, [&](int, int) { seen << standing(); });
+    PixelPool::setThreadCount(0);
+    QVERIFY(ok);
+    QVERIFY2(!seen.contains(-1), qPrintable(QString::number(seen.indexOf(-1))));
+    QCOMPARE(standing(), order.size());
     session.setView(nullptr);
     cellPictureCache::forget();
 }
