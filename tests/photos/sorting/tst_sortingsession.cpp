@@ -216,6 +216,20 @@ align_group_info *addDay(sortingSession &session, const QString &day, int mouldT
     return session.addGroup(std::move(g));
 }
 
+// Two time points of views from pictures a and b, some with a watermark, by day.
+std::map<QString, std::vector<sorting_view_cell>> twoDaysOfViews(const QString &a, const QString &b)
+{
+    return {
+        {QStringLiteral("2019-01-22"),
+         {viewCell(0, QStringLiteral("正面"), a, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
+          viewCell(1, QStringLiteral("侧面"), b, QRectF(0, 0, 400, 600), true, QString()),
+          viewCell(2, QStringLiteral("正面微笑"), a, QRectF(100, 50, 300, 300), true, QStringLiteral("VEXILO"))}},
+        {QStringLiteral("2019-03-05"),
+         {viewCell(0, QStringLiteral("正面"), b, QRectF(20, 30, 300, 400), true, QString()),
+          viewCell(1, QStringLiteral("侧面"), a, QRectF(0, 0, 600, 400), true, QStringLiteral("B"))}},
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(cellWatermark)
@@ -1151,15 +1165,8 @@ void tst_sortingSession::saveTurnsTheEventLoopForEveryView()
     sortingSession session;
     tableView view;
     session.setView(&view);
-    view.cells[addDay(session, QStringLiteral("2019-01-22"))] = {
-        viewCell(0, QStringLiteral("正面"), pa, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
-        viewCell(1, QStringLiteral("侧面"), pb, QRectF(0, 0, 400, 600), true, QString()),
-        viewCell(2, QStringLiteral("正面微笑"), pa, QRectF(100, 50, 300, 300), true, QStringLiteral("VEXILO")),
-    };
-    view.cells[addDay(session, QStringLiteral("2019-03-05"))] = {
-        viewCell(0, QStringLiteral("正面"), pb, QRectF(20, 30, 300, 400), true, QString()),
-        viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 600, 400), true, QStringLiteral("B")),
-    };
+    for (const auto &[day, cells] : twoDaysOfViews(pa, pb))
+        view.cells[addDay(session, day)] = cells;
     QObject receiver;
     int posted = 0;
     int handled = 0;
@@ -1246,17 +1253,8 @@ void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder()
     sortingSession session;
     tableView view;
     session.setView(&view);
-    const std::map<QString, std::vector<sorting_view_cell>> days{
-        {QStringLiteral("2019-01-22"),
-         {viewCell(0, QStringLiteral("正面"), pa, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
-          viewCell(1, QStringLiteral("侧面"), pb, QRectF(0, 0, 400, 600), true, QString()),
-          viewCell(2, QStringLiteral("正面微笑"), pa, QRectF(100, 50, 300, 300), true, QStringLiteral("VEXILO"))}},
-        {QStringLiteral("2019-03-05"),
-         {viewCell(0, QStringLiteral("正面"), pb, QRectF(20, 30, 300, 400), true, QString()),
-          viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 600, 400), true, QStringLiteral("B"))}},
-    };
     QStringList order;
-    for (const auto &[day, cells] : days) {
+    for (const auto &[day, cells] : twoDaysOfViews(pa, pb)) {
         view.cells[addDay(session, day)] = cells;
         for (const sorting_view_cell &cell : cells)
             order << joinPath(joinPath3(lib, QStringLiteral("align_result"), day), cell.viewName + QStringLiteral(".jpg"));
