@@ -33,6 +33,11 @@
 #include <map>
 #include <memory>
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Saves as the sorting page does: in a context whose turns let the events through; progress, when given,
@@ -1240,10 +1245,13 @@ void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder_data()
     QTest::newRow("eight threads") << 8;
 }
 
-// A time point's views, then its state file, then the next time point's: at every progress step the files
-// standing are the first ones of that order, and all of them at the end.
+// A time point's views, then its state file, then the next time point's: the files come into place in that
+// order, each once (the file system's own record of the names made), with all of them standing at the end.
 void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder()
 {
+#ifndef __linux__
+    QSKIP("the renames are recorded through inotify");
+#else
     QFETCH(int, threads);
     cellPictureCache::forget();
     const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
@@ -1253,31 +1261,50 @@ void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder()
     sortingSession session;
     tableView view;
     session.setView(&view);
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    std::map<int, QString> watched;
+    const auto watch = [&](const QString &dir) {
+        // A new file is linked into place (Qt's unnamed temporary file), an old one replaced by a rename.
+        const int id = inotify_add_watch(watcher, QFile::encodeName(dir).constData(), IN_CREATE | IN_MOVED_TO);
+        watched[id] = dir;
+        return id >= 0;
+    };
     QStringList order;
     for (const auto &[day, cells] : twoDaysOfViews(pa, pb)) {
         view.cells[addDay(session, day)] = cells;
+        // The folders stand before the save, so that they can be watched; the save makes them as it finds them.
+        const QString results = joinPath3(lib, QStringLiteral("align_result"), day);
+        QVERIFY(makePath(results) && watch(results));
+        QVERIFY(makePath(joinPath(lib, day)) && watch(joinPath(lib, day)));
         for (const sorting_view_cell &cell : cells)
-            order << joinPath(joinPath3(lib, QStringLiteral("align_result"), day), cell.viewName + QStringLiteral(".jpg"));
+            order << joinPath(results, cell.viewName + QStringLiteral(".jpg"));
         order << alignFilePath(joinPath(lib, day));
     }
-    const auto standing = [&order]() {
-        int first = 0;
-        while (first < order.size() && pathExists(order.at(first)))
-            ++first;
-        for (int j = first; j < order.size(); ++j)
-            if (pathExists(order.at(j)))
-                return -1;
-        return first;
-    };
-    QList<int> seen;
     PixelPool::setThreadCount(threads);
-    const bool ok = saveTurning(session, lib, true, [&](int, int) { seen << standing(); });
+    const bool ok = saveTurning(session, lib, true);
     PixelPool::setThreadCount(0);
+    QStringList renamed;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t got; (got = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            const QString path = event->len > 0 ? joinPath(watched[event->wd], QFile::decodeName(event->name))
+                                                : QString();
+            // Temporary files by name, where the system has no unnamed ones, are passed over.
+            if (order.contains(path))
+                renamed << path;
+            at += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+        }
+    }
+    ::close(watcher);
     QVERIFY(ok);
-    QVERIFY2(!seen.contains(-1), qPrintable(QString::number(seen.indexOf(-1))));
-    QCOMPARE(standing(), order.size());
+    QCOMPARE(renamed, order);
+    for (const QString &file : order)
+        QVERIFY2(pathExists(file), qPrintable(file));
     session.setView(nullptr);
     cellPictureCache::forget();
+#endif
 }
 
 void tst_sortingSession::labelEditReachesEveryHeldCell_data()
