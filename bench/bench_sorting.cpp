@@ -189,7 +189,9 @@ int main(int argc, char **argv)
             cellViewBatch batch(std::move(views));
             jobContext context([] { QCoreApplication::processEvents(); });
             batch.saveInOrder(
-                [&](int i) { return joinPath(result, group->m_cells[size_t(i)]->m_viewName + QStringLiteral(".jpg")); },
+                [&](int i, const cellViewBatch::commitViews &) {
+                    return joinPath(result, group->m_cells[size_t(i)]->m_viewName + QStringLiteral(".jpg"));
+                },
                 {}, context);
         });
     };

@@ -12,6 +12,16 @@
 #include <malloc.h>
 #endif
 
+#ifdef __linux__
+#include <linux/io_uring.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/stat.h>
@@ -136,6 +146,143 @@ bool clearStaleSharedMemory(const QString &qtKey)
 bool syncFileData(int handle)
 {
     return handle >= 0 && ::fdatasync(handle) == 0;
+}
+
+#ifdef __linux__
+namespace {
+
+// One io_uring that runs data syncs side by side; its rings are unmapped when it goes.
+class syncRing
+{
+public:
+    explicit syncRing(unsigned entries)
+    {
+        io_uring_params params;
+        std::memset(&params, 0, sizeof params);
+        m_fd = int(::syscall(__NR_io_uring_setup, entries, &params));
+        if (m_fd < 0)
+            return;
+        // Kernels before 5.4 map the completion ring apart: they sync in turn instead.
+        if (!(params.features & IORING_FEAT_SINGLE_MMAP))
+            return;
+        m_ringSize = std::max(params.sq_off.array + params.sq_entries * sizeof(unsigned),
+                              params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe));
+        m_entriesSize = params.sq_entries * sizeof(io_uring_sqe);
+        void *ring = ::mmap(nullptr, m_ringSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd,
+                            IORING_OFF_SQ_RING);
+        void *entriesMap = ::mmap(nullptr, m_entriesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd,
+                                  IORING_OFF_SQES);
+        m_ring = ring == MAP_FAILED ? nullptr : static_cast<char *>(ring);
+        m_entries = entriesMap == MAP_FAILED ? nullptr : static_cast<io_uring_sqe *>(entriesMap);
+        m_params = params;
+    }
+    ~syncRing()
+    {
+        if (m_entries)
+            ::munmap(m_entries, m_entriesSize);
+        if (m_ring)
+            ::munmap(m_ring, m_ringSize);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    syncRing(const syncRing &) = delete;
+    syncRing &operator=(const syncRing &) = delete;
+
+    bool usable() const { return m_ring && m_entries; }
+
+    // Syncs the data of handles together, as many at a time as the ring holds; state[i] becomes 1 when
+    // handles[i] is synced and 0 when its sync failed, and stays -1 where the ring could not take it.
+    void sync(const std::vector<int> &handles, std::vector<int> &state)
+    {
+        for (size_t first = 0; first < handles.size(); first += m_params.sq_entries)
+            if (!syncSome(handles, first, std::min<size_t>(handles.size() - first, m_params.sq_entries), state))
+                return;
+    }
+
+private:
+    bool syncSome(const std::vector<int> &handles, size_t first, size_t count, std::vector<int> &state)
+    {
+        const auto *sqMask = at<unsigned>(m_params.sq_off.ring_mask);
+        auto *sqTail = at<unsigned>(m_params.sq_off.tail);
+        auto *sqArray = at<unsigned>(m_params.sq_off.array);
+        unsigned tail = *sqTail;
+        for (size_t i = first; i < first + count; ++i) {
+            const unsigned slot = tail & *sqMask;
+            io_uring_sqe &entry = m_entries[slot];
+            std::memset(&entry, 0, sizeof entry);
+            entry.opcode = IORING_OP_FSYNC;
+            entry.fd = handles[i];
+            entry.fsync_flags = IORING_FSYNC_DATASYNC;
+            entry.user_data = i;
+            sqArray[slot] = slot;
+            ++tail;
+        }
+        __atomic_store_n(sqTail, tail, __ATOMIC_RELEASE);
+        long submitted = -1;
+        do
+            submitted = ::syscall(__NR_io_uring_enter, m_fd, unsigned(count), unsigned(count),
+                                  IORING_ENTER_GETEVENTS, nullptr, 0);
+        while (submitted < 0 && errno == EINTR);
+        if (submitted <= 0)
+            return false;
+        auto *cqHead = at<unsigned>(m_params.cq_off.head);
+        const auto *cqTail = at<unsigned>(m_params.cq_off.tail);
+        const auto *cqMask = at<unsigned>(m_params.cq_off.ring_mask);
+        const auto *completions = at<io_uring_cqe>(m_params.cq_off.cqes);
+        // Every submitted sync is reaped before the ring goes: the kernel still writes its completion.
+        for (unsigned reaped = 0; reaped < unsigned(submitted);) {
+            unsigned head = *cqHead;
+            const unsigned end = __atomic_load_n(cqTail, __ATOMIC_ACQUIRE);
+            for (; head != end; ++head, ++reaped) {
+                const io_uring_cqe &done = completions[head & *cqMask];
+                if (done.user_data < state.size())
+                    state[size_t(done.user_data)] = done.res == 0 ? 1 : 0;
+            }
+            __atomic_store_n(cqHead, head, __ATOMIC_RELEASE);
+            if (reaped < unsigned(submitted)
+                && ::syscall(__NR_io_uring_enter, m_fd, 0, unsigned(submitted) - reaped, IORING_ENTER_GETEVENTS,
+                             nullptr, 0) < 0
+                && errno != EINTR)
+                return false;
+        }
+        return size_t(submitted) == count;
+    }
+
+    template <typename T>
+    T *at(unsigned offset) const
+    {
+        return reinterpret_cast<T *>(m_ring + offset);
+    }
+
+    int m_fd = -1;
+    io_uring_params m_params {};
+    char *m_ring = nullptr;
+    io_uring_sqe *m_entries = nullptr;
+    size_t m_ringSize = 0;
+    size_t m_entriesSize = 0;
+};
+
+} // namespace
+#endif
+
+bool syncFilesData(const std::vector<int> &handles)
+{
+    // -1: not synced yet, 0: failed, 1: on the disk.
+    std::vector<int> state(handles.size(), -1);
+#ifdef __linux__
+    if (handles.size() > 1) {
+        syncRing ring(unsigned(std::min<size_t>(handles.size(), 64)));
+        if (ring.usable())
+            ring.sync(handles, state);
+    }
+#endif
+    bool synced = true;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (state[i] < 0)
+            state[i] = syncFileData(handles[i]) ? 1 : 0;
+        synced = synced && state[i] == 1;
+    }
+    return synced;
 }
 
 bool startFileWrites(int handle, qint64 offset, qint64 length)

@@ -108,6 +108,15 @@ bool syncFileData(int handle)
     return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
 }
 
+bool syncFilesData(const std::vector<int> &handles)
+{
+    // FlushFileBuffers has no form that waits for several files: they are flushed in turn.
+    bool synced = true;
+    for (const int handle : handles)
+        synced = syncFileData(handle) && synced;
+    return synced;
+}
+
 bool startFileWrites(int handle, qint64 offset, qint64 length)
 {
     // Windows has no call that starts the writes of a part of a file: they wait for waitForFileWrites.

@@ -1,5 +1,7 @@
 #include "shell/filehelpers.h"
 
+#include "shell/stagedfile.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -86,11 +88,6 @@ int compareValid(bool aValid, const T &a, bool bValid, const T &b)
     if (!aValid || !bValid)
         return int(aValid) - int(bValid);
     return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-QString writeFailure(const QString &path, const QString &cause)
-{
-    return toNativePath(path) + QStringLiteral(": ") + cause;
 }
 
 } // namespace
@@ -395,32 +392,14 @@ bool commitSaveFile(QSaveFile &file, QString *error)
 
 bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = writeFailure(path, file.errorString());
-        return false;
-    }
-    if (!fill(file)) {
-        if (error)
-            *error = writeFailure(path, file.error() != QFileDevice::NoError
-                                            ? file.errorString()
-                                            : QStringLiteral("the content could not be made"));
-        file.cancelWriting();
-        return false;
-    }
-    QString cause;
-    if (!commitSaveFile(file, &cause)) {
-        if (error)
-            *error = writeFailure(path, cause);
-        return false;
-    }
-    return true;
+    stagedFile file;
+    return file.stage(path, fill, error) && file.commit(error);
 }
 
 bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
-    return writeFileWith(path, [&bytes](QFileDevice &file) { return file.write(bytes) == bytes.size(); }, error);
+    stagedFile file;
+    return file.stage(path, bytes, error) && file.commit(error);
 }
 
 bool writeTextLines(const QString &path, const std::vector<std::string> &lines, QString *error)

@@ -1,6 +1,7 @@
 #include "shell/picturewriter.h"
 
 #include "shell/filehelpers.h"
+#include "shell/stagedfile.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -31,10 +32,18 @@ bool writePictureFile(const QImage &image, const QString &path, const QByteArray
 
 bool writeEncodedPicture(const QByteArray &bytes, const QString &cause, const QString &path, QString *error)
 {
+    stagedFile file;
+    return stageEncodedPicture(file, bytes, cause, path, error) && file.commit(error);
+}
+
+bool stageEncodedPicture(stagedFile &file, const QByteArray &bytes, const QString &cause, const QString &path,
+                         QString *error)
+{
+    file.cancel();
     if (bytes.isEmpty()) {
         if (error)
             *error = toNativePath(path) + QStringLiteral(": ") + cause;
         return false;
     }
-    return writeFileBytes(path, bytes, error);
+    return file.stage(path, bytes, error);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QImage;
+class stagedFile;
 
 // Encodes image with QImageWriter in format ("jpg", "png", ...) at quality (-1: the format's default) and
 // writes the bytes through writeFileBytes: the bytes are those of QImage::save with the same arguments, and a
@@ -21,4 +22,9 @@ QByteArray encodePicture(const QImage &image, const QByteArray &format, int qual
 // with cause, the encoder's reason; the old file then stays as it was. False on failure; error (when given)
 // then receives the file's native path and the cause.
 bool writeEncodedPicture(const QByteArray &bytes, const QString &cause, const QString &path,
+                         QString *error = nullptr);
+
+// The first step of writeEncodedPicture: the bytes staged into file for path (stagedFile::stage), to be committed
+// later. Empty bytes stage nothing and fail with cause; error as writeEncodedPicture.
+bool stageEncodedPicture(stagedFile &file, const QByteArray &bytes, const QString &cause, const QString &path,
                          QString *error = nullptr);

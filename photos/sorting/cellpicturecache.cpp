@@ -248,6 +248,13 @@ QImage settle(std::list<pending>::iterator it)
     return image;
 }
 
+// Jobs holding the idle-time decodes back (holdIdleDecodes).
+int &idleHolds()
+{
+    static int holds = 0;
+    return holds;
+}
+
 QPointer<QTimer> &idleTimer()
 {
     static QPointer<QTimer> timer;
@@ -257,6 +264,12 @@ QPointer<QTimer> &idleTimer()
 void runIdleSlice()
 {
     auto &q = queue();
+    if (idleHolds() > 0) {
+        // A job's turns are not idle time: the decodes go on once it releases them (which starts the timer).
+        if (idleTimer())
+            idleTimer()->stop();
+        return;
+    }
     if (!q.empty() && !q.front().started) {
         if (q.front().bytes > budgetBytes()) {
             q.pop_front();
@@ -546,6 +559,17 @@ void cellPictureCache::prefetch(const QString &path)
 int cellPictureCache::pendingPrefetches()
 {
     return int(queue().size());
+}
+
+void cellPictureCache::holdIdleDecodes()
+{
+    ++idleHolds();
+}
+
+void cellPictureCache::releaseIdleDecodes()
+{
+    if (idleHolds() > 0 && --idleHolds() == 0 && !queue().empty())
+        startIdleTimer();
 }
 
 void cellPictureCache::setIdleSlice(int ms)

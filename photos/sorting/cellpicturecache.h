@@ -72,6 +72,11 @@ public:
     static void prefetch(const QString &path);
     // Pictures queued or being decoded in idle time.
     static int pendingPrefetches();
+    // While a job holds them, the idle-time decodes wait: the turns of a long job (a save) are not idle time, and
+    // a slice of decoding in each would hold its steps back. Holds count; the last release lets them go on.
+    // GUI thread.
+    static void holdIdleDecodes();
+    static void releaseIdleDecodes();
     // Milliseconds of decoding per event-loop turn (default 8).
     static void setIdleSlice(int ms);
 

@@ -5,6 +5,7 @@
 #include "shell/picturebounds.h"
 #include "shell/picturewriter.h"
 #include "shell/pixelpool.h"
+#include "shell/stagedfile.h"
 
 #include <QBuffer>
 #include <QFontInfo>
@@ -26,12 +27,21 @@ struct encodedView
     bool pictureRead = true;
 };
 
-// Lends the rectangles in flight out of the picture cache's budget while it lives.
+// Lends the rectangles in flight out of the picture cache's budget while it lives, and holds the cache's
+// idle-time decodes back: each turn of the save would otherwise decode a slice on the calling thread.
 class budgetLoan
 {
 public:
-    explicit budgetLoan(qint64 bytes) : m_bytes(bytes) { cellPictureCache::lend(m_bytes); }
-    ~budgetLoan() { cellPictureCache::lend(-m_bytes); }
+    explicit budgetLoan(qint64 bytes) : m_bytes(bytes)
+    {
+        cellPictureCache::holdIdleDecodes();
+        cellPictureCache::lend(m_bytes);
+    }
+    ~budgetLoan()
+    {
+        cellPictureCache::lend(-m_bytes);
+        cellPictureCache::releaseIdleDecodes();
+    }
     budgetLoan(const budgetLoan &) = delete;
     budgetLoan &operator=(const budgetLoan &) = delete;
 
@@ -73,6 +83,14 @@ public:
 private:
     QMutex m_mutex;
     std::vector<std::vector<uchar>> m_buffers;
+};
+
+// A view staged on the disk lane, waiting to be committed with the ones before it.
+struct stagedView
+{
+    int index = 0;
+    stagedFile file;
+    cellViewOutcome outcome;
 };
 
 encodedView encodeView(const QImage &whole, const QByteArray &file, const cellViewSource &view, const QFont &font,
@@ -163,7 +181,7 @@ bool cellViewBatch::save(int index, const QString &path)
     return saveCellView(path, view.picturePath, view.bbox, view.mark, view.viewWidth);
 }
 
-void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
+void cellViewBatch::saveInOrder(const std::function<QString(int index, const commitViews &commit)> &pathOf,
                                 const std::function<void(int index, const cellViewOutcome &outcome)> &done,
                                 jobContext &context)
 {
@@ -182,6 +200,29 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
             it = fonts.emplace(family, QFont(family)).first;
         }
         return it->second;
+    };
+    // Touched on the lane only inside its steps, which the calling thread awaits.
+    std::vector<std::unique_ptr<stagedView>> staged;
+    const commitViews commit = [&staged, &done, &context]() {
+        if (staged.empty())
+            return;
+        context.onDiskDo([&staged]() {
+            std::vector<stagedFile *> files;
+            for (const auto &view : staged)
+                files.push_back(&view->file);
+            stagedFile::syncTogether(files);
+        });
+        // One view after the other, so that the files come into place in order and each is told as it comes.
+        for (const auto &view : staged) {
+            if (view->file.isStaged())
+                view->outcome.written = context.onDisk<bool>([&view]() {
+                    return view->file.commit(&view->outcome.error);
+                });
+            if (done)
+                done(view->index, view->outcome);
+        }
+        staged.clear();
+        context.turn();
     };
     // Shared with the jobs, which may be deleted on the pool after the last result came.
     const auto shelf = std::make_shared<bufferShelf>();
@@ -204,20 +245,25 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index)> &pathOf,
                 return out;
             };
         },
-        [&pathOf, &done, &context](int i, encodedView &&view) {
-            const QString path = pathOf ? pathOf(i) : QString();
+        [&pathOf, &context, &staged, &commit](int i, encodedView &&view) {
+            const QString path = pathOf ? pathOf(i, commit) : QString();
             if (!path.isEmpty()) {
-                cellViewOutcome outcome;
-                outcome.pictureRead = view.pictureRead;
-                outcome.written = context.onDisk<bool>(
-                    [&]() { return writeEncodedPicture(view.bytes, view.cause, path, &outcome.error); });
+                auto next = std::make_unique<stagedView>();
+                next->index = i;
+                next->outcome.pictureRead = view.pictureRead;
+                context.onDisk<bool>([&]() {
+                    return stageEncodedPicture(next->file, view.bytes, view.cause, path, &next->outcome.error);
+                });
                 view = encodedView();
-                if (done)
-                    done(i, outcome);
+                staged.push_back(std::move(next));
+                if (staged.size() >= kStagedAtMost)
+                    commit();
             }
             context.turn();
         },
         ahead, &context);
+    // A stop leaves what was staged whole: it is committed as well.
+    commit();
     // Every job put its buffer back before its result came: they go before the loan ends.
     shelf->clear();
 }

@@ -1,6 +1,6 @@
 // Saving the views of many sorting cells from their values: the pixel work of each view (reading its rectangle,
-// drawing the watermark, encoding the JPEG) runs on Qt's thread pool ahead of the writes, which stay on the
-// calling (GUI) thread in order and write the same bytes as saveCellView alone.
+// drawing the watermark, encoding the JPEG) runs on Qt's thread pool ahead of the writes, which run in order on
+// the job's disk lane and write the same bytes as saveCellView alone.
 #pragma once
 
 #include "photos/sorting/celladjustments.h"
@@ -46,15 +46,24 @@ public:
     // or the file not written.
     bool save(int index, const QString &path);
 
+    // Called before a step of the caller's own on the disk lane that must follow the views asked for so far (a
+    // folder, another file): commits them first.
+    using commitViews = std::function<void()>;
+
     // Saves every view in index order. The pixel work (the picture file read, the view made and encoded) runs on
-    // the pixel pool, a bounded number of views ahead; on the calling thread, in order: pathOf(index) gives the
-    // view's file (empty: the view is not written and done is not called), the bytes are written through the
-    // picture writer on the context's disk lane, done(index, outcome) follows, then the context turns. It turns
-    // too while the calling thread waits for the pool or the lane.
-    void saveInOrder(const std::function<QString(int index)> &pathOf,
+    // the pixel pool, a bounded number of views ahead; on the calling thread, in order: pathOf(index, commit) gives
+    // the view's file (empty: the view is not written and done is not called), its bytes are staged through the
+    // picture writer on the context's disk lane and the context turns. The views staged are committed together
+    // when kStagedAtMost wait, when pathOf calls commit and at the end: their data is brought to the disk in one
+    // wait, then on the lane each is committed (synced, renamed into place) and done(index, outcome) follows on
+    // the calling thread, one view after the other in index order. It turns too while the calling thread waits for
+    // the pool or the lane.
+    void saveInOrder(const std::function<QString(int index, const commitViews &commit)> &pathOf,
                      const std::function<void(int index, const cellViewOutcome &outcome)> &done,
                      jobContext &context);
 
+    // Views staged at most before they are committed: a time point's views, synced in one wait.
+    static const size_t kStagedAtMost = 8;
     // Bytes of view rectangles in flight at most (besides the one being written); while saveInOrder runs they
     // are lent out of the picture cache's budget, so that the two together stay within it.
     static const qint64 kBytesAhead = 384ll * 1024 * 1024;

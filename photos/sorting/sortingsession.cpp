@@ -650,13 +650,14 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
     cellViewBatch views(std::move(saved.sources));
     bool ok = true;
     // The groups' steps in order, each view's write at its place: steps() runs every step before cell `cell`
-    // of group `upTo` and that cell's progress step, and says whether the view is written there.
+    // of group `upTo` and that cell's progress step, and says whether the view is written there. The views
+    // asked for before are committed (commit) ahead of a step of its own on the disk lane.
     size_t at = 0;              // group whose steps run next
     size_t next = 0;            // its next cell
     bool opened = false;        // its folder was made (or failed)
     bool skipped = false;       // its folder could not be made
     QString dir;
-    const auto steps = [&](size_t upTo, size_t cell) {
+    const auto steps = [&](size_t upTo, size_t cell, const cellViewBatch::commitViews &commit) {
         while (at < m_groups.size()) {
             if (!shown[at]) {
                 ++at;
@@ -667,6 +668,8 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
             if (!opened) {
                 opened = true;
                 next = 0;
+                // Before dir moves on: the views committed are told with their group's folder.
+                commit();
                 dir = joinPath(resultDir, alignGroupDirName(group));
                 skipped = !context.onDisk<bool>([&]() { return makePath(dir); });
                 if (skipped) {
@@ -686,6 +689,7 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
             } else {
                 // Made here from the session's values; only the file is written on the lane.
                 const QJsonObject state = stateObject(group);
+                commit();
                 if (!context.onDisk<bool>([&]() { return writeAlignJson(groupDir, state); })) {
                     ok = false;
                     failed << alignFilePath(groupDir);
@@ -698,9 +702,9 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
     };
     // The views are made on the pool and written on the context's disk lane, in order.
     views.saveInOrder(
-        [&](int index) {
+        [&](int index, const cellViewBatch::commitViews &commit) {
             const auto [i, n] = placeOf[size_t(index)];
-            return steps(i, n) ? joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg")) : QString();
+            return steps(i, n, commit) ? joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg")) : QString();
         },
         [&](int index, const cellViewOutcome &outcome) {
             if (outcome.written)
@@ -712,7 +716,7 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
                 ok = false;
         },
         context);
-    steps(m_groups.size(), 0);
+    steps(m_groups.size(), 0, [] {});
     report(maximum);
     emit resultsSaved(failed);
     if (ok)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,8 @@ private slots:
     void syncFileSystemOfAPath();
     void fileWritesOfAPart_data();
     void fileWritesOfAPart();
+    void filesSyncedTogether_data();
+    void filesSyncedTogether();
     void largeBlockGoesBackWhenFreed();
     void freedBlockBelowTheBoundStaysForTheNext();
 };
@@ -230,6 +233,45 @@ void tst_Platform::fileWritesOfAPart()
     file.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes + "tail");
+}
+
+void tst_Platform::filesSyncedTogether_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("closed");   // index of a handle that is not one, -1 for none
+    QTest::addColumn<bool>("synced");
+    QTest::newRow("none") << 0 << -1 << true;
+    QTest::newRow("one file") << 1 << -1 << true;
+    QTest::newRow("a time point's views") << 8 << -1 << true;
+    QTest::newRow("more than one ring holds") << 70 << -1 << true;
+    QTest::newRow("a closed file among them") << 5 << 2 << false;
+    QTest::newRow("only a closed file") << 1 << 0 << false;
+}
+
+void tst_Platform::filesSyncedTogether()
+{
+    QFETCH(int, count);
+    QFETCH(int, closed);
+    QFETCH(bool, synced);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<std::unique_ptr<QFile>> files;
+    std::vector<int> handles;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(std::make_unique<QFile>(dir.filePath(QStringLiteral("%1.bin").arg(i))));
+        QVERIFY(files.back()->open(QIODevice::WriteOnly));
+        QCOMPARE(files.back()->write(QByteArray(20000 + i, char('a' + i % 26))), qint64(20000 + i));
+        QVERIFY(files.back()->flush());
+        handles.push_back(i == closed ? -1 : files.back()->handle());
+    }
+    QCOMPARE(Platform::syncFilesData(handles), synced);
+    // Every file goes on as it was and reads back whole.
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(files[size_t(i)]->write("tail"), qint64(4));
+        files[size_t(i)]->close();
+        QVERIFY(files[size_t(i)]->open(QIODevice::ReadOnly));
+        QCOMPARE(files[size_t(i)]->readAll(), QByteArray(20000 + i, char('a' + i % 26)) + "tail");
+    }
 }
 
 void tst_Platform::largeBlockGoesBackWhenFreed()

@@ -3,6 +3,7 @@
 #include "common/filesizelimit.h"
 #include "common/teststartup.h"
 #include "shell/picturewriter.h"
+#include "shell/stagedfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -813,6 +814,18 @@ bool writeWith(const QString &writer, const QString &path, int size, QString *er
             return true;
         }, error);
     }
+    if (writer == QLatin1String("stagedFile")) {
+        // Staged, synced with another staged file, then committed.
+        length = size;
+        stagedFile file;
+        stagedFile other;
+        if (!file.stage(path, big, error))
+            return false;
+        if (!other.stage(path + QStringLiteral(".other"), QByteArray("o"), error))
+            return false;
+        stagedFile::syncTogether({&file, &other});
+        return file.commit(error);
+    }
     if (writer.startsWith(QLatin1String("writePictureFile"))) {
         const QByteArray format = writer.section(QLatin1Char(' '), 1).toLatin1();
         const QImage picture = noisePicture(size / 64, 64);
@@ -829,8 +842,8 @@ void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile_data()
 {
     QTest::addColumn<QString>("writer");
     QTest::addColumn<int>("size");
-    for (const char *writer : {"writeFileBytes", "writeTextLines", "writeFileWith", "writePictureFile jpg",
-                               "writePictureFile png"}) {
+    for (const char *writer : {"writeFileBytes", "writeTextLines", "writeFileWith", "stagedFile",
+                               "writePictureFile jpg", "writePictureFile png"}) {
         QTest::newRow(writer) << QString::fromLatin1(writer) << 256 * 1024;
         // Small enough to stay in the file's write buffer until the commit.
         QTest::newRow(qPrintable(QStringLiteral("%1, buffered").arg(QLatin1String(writer))))
@@ -876,7 +889,8 @@ void tst_FileHelpers::writeFailsOnShortWriteAndKeepsOldFile()
 void tst_FileHelpers::writeFailureSaysWhichFile_data()
 {
     QTest::addColumn<QString>("writer");
-    for (const char *writer : {"writeFileBytes", "writeTextLines", "writeFileWith", "writePictureFile jpg"})
+    for (const char *writer : {"writeFileBytes", "writeTextLines", "writeFileWith", "stagedFile",
+                               "writePictureFile jpg"})
         QTest::newRow(writer) << QString::fromLatin1(writer);
 }
 

@@ -63,6 +63,7 @@ private slots:
     void readCutIntoKeptPixels_data();
     void readCutIntoKeptPixels();
     void prefetchDecodesInIdleTime();
+    void heldIdleDecodesWaitForTheLastRelease();
     void decodedPictureReadsNothingByItself();
     void changedFileIsNotTakenFromAnIdleDecode();
     void prefetchStaysWithinTheBudget();
@@ -235,6 +236,34 @@ void tst_cellPictureCache::prefetchDecodesInIdleTime()
     // Cached whole: not queued again.
     cellPictureCache::prefetch(a);
     QCOMPARE(cellPictureCache::pendingPrefetches(), 0);
+    cellPictureCache::setIdleSlice(8);
+}
+
+void tst_cellPictureCache::heldIdleDecodesWaitForTheLastRelease()
+{
+    // Two jobs hold the decodes back, one after the other; the decodes go on only once both let go.
+    const QString a = write(m_dir->filePath("a.jpg"), pattern(640, 480, 1), "JPG");
+    cellPictureCache::setIdleSlice(1);
+    cellPictureCache::holdIdleDecodes();
+    cellPictureCache::prefetch(a);
+    cellPictureCache::holdIdleDecodes();
+    const auto turns = [](int count) {
+        for (int turn = 0; turn < count; ++turn)
+            QCoreApplication::processEvents();
+    };
+    turns(200);
+    cellPictureCache::releaseIdleDecodes();
+    turns(200);
+    QCOMPARE(cellPictureCache::pendingPrefetches(), 1);
+    QVERIFY(!cellPictureCache::holdsWhole(a));
+    cellPictureCache::releaseIdleDecodes();
+    QTRY_COMPARE_WITH_TIMEOUT(cellPictureCache::pendingPrefetches(), 0, kWaitMs);
+    QCOMPARE(cellPictureCache::decodedPicture(a), whole(a));
+    // A release more than held changes nothing.
+    cellPictureCache::releaseIdleDecodes();
+    cellPictureCache::forget();
+    cellPictureCache::prefetch(a);
+    QTRY_COMPARE_WITH_TIMEOUT(cellPictureCache::pendingPrefetches(), 0, kWaitMs);
     cellPictureCache::setIdleSlice(8);
 }
 

@@ -1,5 +1,6 @@
 // Saving many views from their values: the same bytes at any pool size and once the pictures are decoded, an
-// unreadable picture failing alone, and the look-ups turning the caller's idle before the first write.
+// unreadable picture failing alone, the look-ups turning the caller's idle before the first write, the views
+// coming into place in order, and a failed write told once.
 #include "photos/sorting/cellviewbatch.h"
 
 #include "common/teststartup.h"
@@ -48,6 +49,10 @@ private slots:
     void poolOneThreadAndDecodedPicturesWriteTheSameBytes();
     void unreadablePictureFailsAndOthersAreSaved();
     void manyViewsTurnBeforeTheFirstWrite();
+    void viewsComeIntoPlaceInOrder_data();
+    void viewsComeIntoPlaceInOrder();
+    void failedWriteIsToldOnceAndTheOthersAreWritten_data();
+    void failedWriteIsToldOnceAndTheOthersAreWritten();
 
 private:
     // Saves every view into folder name with a batch over all of them; false when a save failed.
@@ -179,7 +184,7 @@ void tst_cellViewBatch::manyViewsTurnBeforeTheFirstWrite()
     int idlesBeforeFirst = -1;
     int asked = 0;
     batch.saveInOrder(
-        [&](int) {
+        [&](int, const cellViewBatch::commitViews &) {
             if (idlesBeforeFirst < 0)
                 idlesBeforeFirst = idles;
             ++asked;
@@ -189,6 +194,124 @@ void tst_cellViewBatch::manyViewsTurnBeforeTheFirstWrite()
     QCOMPARE(asked, count);
     const int lookups = 2 * count;
     QVERIFY2(idlesBeforeFirst >= lookups / int(cellViewBatch::kViewsPerTurn), qPrintable(QString::number(idlesBeforeFirst)));
+}
+
+void tst_cellViewBatch::viewsComeIntoPlaceInOrder_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+    QTest::newRow("eight threads") << 8;
+}
+
+// More views than are staged at once: each comes into place after the ones before it and before the ones after,
+// with the bytes of its own save, when the caller asks for the views so far and in batches otherwise.
+void tst_cellViewBatch::viewsComeIntoPlaceInOrder()
+{
+    QFETCH(int, threads);
+    std::vector<cellViewSource> views;
+    for (int round = 0; round < 3; ++round)
+        views.insert(views.end(), m_views.begin(), m_views.end());
+    const int count = int(views.size());
+    QVERIFY(size_t(count) > cellViewBatch::kStagedAtMost);
+    const QString dir = QDir(m_dir->path()).filePath(QStringLiteral("ordered"));
+    QVERIFY(QDir().mkpath(dir));
+    std::vector<QString> paths;
+    for (int i = 0; i < count; ++i)
+        paths.push_back(QDir(dir).filePath(QStringLiteral("%1-%2.jpg").arg(i).arg(m_names[size_t(i) % m_names.size()])));
+    // How many of the views stand in place, or -1 when they are not the first ones.
+    const auto inPlace = [&paths]() {
+        int first = 0;
+        while (first < int(paths.size()) && QFile::exists(paths[size_t(first)]))
+            ++first;
+        for (size_t j = size_t(first); j < paths.size(); ++j)
+            if (QFile::exists(paths[j]))
+                return -1;
+        return first;
+    };
+    const int askAt = 5;
+    std::vector<int> told;
+    QString fault;
+    PixelPool::setThreadCount(threads);
+    cellViewBatch batch(views);
+    jobContext context([]() { QCoreApplication::processEvents(); });
+    batch.saveInOrder(
+        [&](int i, const cellViewBatch::commitViews &commit) {
+            const int standing = inPlace();
+            if (standing < 0 || standing > i)
+                fault += QStringLiteral("asked for %1 with %2 in place; ").arg(i).arg(standing);
+            if (i == askAt) {
+                commit();
+                if (inPlace() != askAt)
+                    fault += QStringLiteral("%1 in place after the commit; ").arg(inPlace());
+            }
+            return paths[size_t(i)];
+        },
+        [&](int i, const cellViewOutcome &outcome) {
+            told.push_back(i);
+            if (!outcome.written || !outcome.error.isEmpty())
+                fault += QStringLiteral("%1 not written: %2; ").arg(i).arg(outcome.error);
+            if (inPlace() != i + 1)
+                fault += QStringLiteral("%1 told with %2 in place; ").arg(i).arg(inPlace());
+        },
+        context);
+    PixelPool::setThreadCount(0);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    std::vector<int> all(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        all[size_t(i)] = i;
+    QCOMPARE(told, all);
+    // Nothing but the views is left in the folder, each with the bytes of its own save.
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), count);
+    const QString alone = QDir(m_dir->path()).filePath(QStringLiteral("alone.jpg"));
+    for (int i = 0; i < count; ++i) {
+        cellPictureCache::forget();
+        QVERIFY(batch.save(i, alone));
+        QCOMPARE(contents(paths[size_t(i)]), contents(alone));
+    }
+}
+
+void tst_cellViewBatch::failedWriteIsToldOnceAndTheOthersAreWritten_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
+// A view whose file cannot be written, between others: it is told once, in its place, with its file and cause;
+// the views before and after it are written.
+void tst_cellViewBatch::failedWriteIsToldOnceAndTheOthersAreWritten()
+{
+    QFETCH(int, threads);
+    const QString dir = QDir(m_dir->path()).filePath(QStringLiteral("pool"));
+    QVERIFY(QDir().mkpath(dir));
+    const int failing = 1;
+    const QString missing = QDir(m_dir->path()).filePath(QStringLiteral("missing/侧面.jpg"));
+    const auto pathOf = [&](int i) {
+        return i == failing ? missing : QDir(dir).filePath(m_names[size_t(i)] + QStringLiteral(".jpg"));
+    };
+    std::vector<std::pair<int, cellViewOutcome>> told;
+    PixelPool::setThreadCount(threads);
+    cellViewBatch batch(m_views);
+    jobContext context([]() { QCoreApplication::processEvents(); });
+    batch.saveInOrder([&](int i, const cellViewBatch::commitViews &) { return pathOf(i); },
+                      [&](int i, const cellViewOutcome &outcome) { told.emplace_back(i, outcome); }, context);
+    PixelPool::setThreadCount(0);
+    QCOMPARE(int(told.size()), batch.count());
+    for (int i = 0; i < batch.count(); ++i) {
+        const cellViewOutcome &outcome = told[size_t(i)].second;
+        QCOMPARE(told[size_t(i)].first, i);
+        QVERIFY(outcome.pictureRead);
+        QCOMPARE(outcome.written, i != failing);
+        QCOMPARE(QFile::exists(pathOf(i)), i != failing);
+        if (i == failing)
+            QVERIFY2(outcome.error.startsWith(QDir::toNativeSeparators(missing) + QStringLiteral(": ")),
+                     qPrintable(outcome.error));
+        else
+            QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+    }
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), batch.count() - 1);
+    QVERIFY(!QFileInfo::exists(QFileInfo(missing).path()));
 }
 
 VEXILO_TEST_MAIN(tst_cellViewBatch)

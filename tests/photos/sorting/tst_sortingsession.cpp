@@ -33,6 +33,11 @@
 #include <map>
 #include <memory>
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Saves as the sorting page does: in a context whose turns let the events through; progress, when given,
@@ -216,6 +221,20 @@ align_group_info *addDay(sortingSession &session, const QString &day, int mouldT
     return session.addGroup(std::move(g));
 }
 
+// Two time points of views from pictures a and b, some with a watermark, by day.
+std::map<QString, std::vector<sorting_view_cell>> twoDaysOfViews(const QString &a, const QString &b)
+{
+    return {
+        {QStringLiteral("2019-01-22"),
+         {viewCell(0, QStringLiteral("正面"), a, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
+          viewCell(1, QStringLiteral("侧面"), b, QRectF(0, 0, 400, 600), true, QString()),
+          viewCell(2, QStringLiteral("正面微笑"), a, QRectF(100, 50, 300, 300), true, QStringLiteral("VEXILO"))}},
+        {QStringLiteral("2019-03-05"),
+         {viewCell(0, QStringLiteral("正面"), b, QRectF(20, 30, 300, 400), true, QString()),
+          viewCell(1, QStringLiteral("侧面"), a, QRectF(0, 0, 600, 400), true, QStringLiteral("B"))}},
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(cellWatermark)
@@ -259,6 +278,8 @@ private slots:
     void saveTurnsTheEventLoopForEveryView_data();
     void saveTurnsTheEventLoopForEveryView();
     void saveWritesOnTheDiskLaneTurningOnlyThroughItsContext();
+    void savedFilesComeIntoPlaceInTheirOrder_data();
+    void savedFilesComeIntoPlaceInTheirOrder();
     void writesFailingMidSaveAreListed_data();
     void writesFailingMidSaveAreListed();
     void slidesFromCellData();
@@ -1038,7 +1059,7 @@ void tst_sortingSession::saveResultsUnderFileSizeLimitKeepsTheFlag()
 
 void tst_sortingSession::savedBytesAtAnyPoolSize()
 {
-    // Rectangles read ahead on one thread, on four, or cut from pictures decoded whole: the same files.
+    // Rectangles read ahead on one thread, on eight, on four, or cut from pictures decoded whole: the same files.
     cellPictureCache::forget();
     const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
     const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 900, 700, Qt::darkGreen, Qt::white);
@@ -1062,6 +1083,9 @@ void tst_sortingSession::savedBytesAtAnyPoolSize()
     PixelPool::setThreadCount(1);
     const QString one = saveInto(QStringLiteral("one"));
     cellPictureCache::forget();
+    PixelPool::setThreadCount(8);
+    const QString eight = saveInto(QStringLiteral("eight"));
+    cellPictureCache::forget();
     PixelPool::setThreadCount(4);
     const QString pool = saveInto(QStringLiteral("pool"));
     QVERIFY(!cellPictureCache::holdsWhole(pa));
@@ -1069,11 +1093,12 @@ void tst_sortingSession::savedBytesAtAnyPoolSize()
     QVERIFY(!cellPictureCache::picture(pb).isNull());
     const QString warm = saveInto(QStringLiteral("warm"));
     PixelPool::setThreadCount(0);
-    QVERIFY(!one.isEmpty() && !pool.isEmpty() && !warm.isEmpty());
+    QVERIFY(!one.isEmpty() && !eight.isEmpty() && !pool.isEmpty() && !warm.isEmpty());
     for (const sorting_view_cell &cell : cells) {
         const QString name = cell.viewName + QStringLiteral(".jpg");
         const QByteArray bytes = fileBytes(joinPath(one, name));
         QVERIFY(!bytes.isEmpty());
+        QCOMPARE(fileBytes(joinPath(eight, name)), bytes);
         QCOMPARE(fileBytes(joinPath(pool, name)), bytes);
         QCOMPARE(fileBytes(joinPath(warm, name)), bytes);
     }
@@ -1145,15 +1170,8 @@ void tst_sortingSession::saveTurnsTheEventLoopForEveryView()
     sortingSession session;
     tableView view;
     session.setView(&view);
-    view.cells[addDay(session, QStringLiteral("2019-01-22"))] = {
-        viewCell(0, QStringLiteral("正面"), pa, QRectF(10, 10, 500, 300), true, QStringLiteral("VX")),
-        viewCell(1, QStringLiteral("侧面"), pb, QRectF(0, 0, 400, 600), true, QString()),
-        viewCell(2, QStringLiteral("正面微笑"), pa, QRectF(100, 50, 300, 300), true, QStringLiteral("VEXILO")),
-    };
-    view.cells[addDay(session, QStringLiteral("2019-03-05"))] = {
-        viewCell(0, QStringLiteral("正面"), pb, QRectF(20, 30, 300, 400), true, QString()),
-        viewCell(1, QStringLiteral("侧面"), pa, QRectF(0, 0, 600, 400), true, QStringLiteral("B")),
-    };
+    for (const auto &[day, cells] : twoDaysOfViews(pa, pb))
+        view.cells[addDay(session, day)] = cells;
     QObject receiver;
     int posted = 0;
     int handled = 0;
@@ -1218,6 +1236,75 @@ void tst_sortingSession::saveWritesOnTheDiskLaneTurningOnlyThroughItsContext()
     QVERIFY(pathExists(alignFilePath(joinPath(lib, QStringLiteral("2019-03-05")))));
     session.setView(nullptr);
     cellPictureCache::forget();
+}
+
+void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("eight threads") << 8;
+}
+
+// A time point's views, then its state file, then the next time point's: the files come into place in that
+// order, each once (the file system's own record of the names made), with all of them standing at the end.
+void tst_sortingSession::savedFilesComeIntoPlaceInTheirOrder()
+{
+#ifndef __linux__
+    QSKIP("the renames are recorded through inotify");
+#else
+    QFETCH(int, threads);
+    cellPictureCache::forget();
+    const QString pictures = joinPath(m_dir->path(), QStringLiteral("pictures"));
+    const QString pa = savePicture(joinPath(pictures, QStringLiteral("a.jpg")), 600, 400, Qt::darkGreen, Qt::white);
+    const QString pb = savePicture(joinPath(pictures, QStringLiteral("b.jpg")), 400, 600, Qt::black, Qt::magenta);
+    const QString lib = joinPath(m_dir->path(), QStringLiteral("image_align"));
+    sortingSession session;
+    tableView view;
+    session.setView(&view);
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    std::map<int, QString> watched;
+    const auto watch = [&](const QString &dir) {
+        // A new file is linked into place (Qt's unnamed temporary file), an old one replaced by a rename.
+        const int id = inotify_add_watch(watcher, QFile::encodeName(dir).constData(), IN_CREATE | IN_MOVED_TO);
+        watched[id] = dir;
+        return id >= 0;
+    };
+    QStringList order;
+    for (const auto &[day, cells] : twoDaysOfViews(pa, pb)) {
+        view.cells[addDay(session, day)] = cells;
+        // The folders stand before the save, so that they can be watched; the save makes them as it finds them.
+        const QString results = joinPath3(lib, QStringLiteral("align_result"), day);
+        QVERIFY(makePath(results) && watch(results));
+        QVERIFY(makePath(joinPath(lib, day)) && watch(joinPath(lib, day)));
+        for (const sorting_view_cell &cell : cells)
+            order << joinPath(results, cell.viewName + QStringLiteral(".jpg"));
+        order << alignFilePath(joinPath(lib, day));
+    }
+    PixelPool::setThreadCount(threads);
+    const bool ok = saveTurning(session, lib, true);
+    PixelPool::setThreadCount(0);
+    QStringList renamed;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t got; (got = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            const QString path = event->len > 0 ? joinPath(watched[event->wd], QFile::decodeName(event->name))
+                                                : QString();
+            // Temporary files by name, where the system has no unnamed ones, are passed over.
+            if (order.contains(path))
+                renamed << path;
+            at += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+        }
+    }
+    ::close(watcher);
+    QVERIFY(ok);
+    QCOMPARE(renamed, order);
+    for (const QString &file : order)
+        QVERIFY2(pathExists(file), qPrintable(file));
+    session.setView(nullptr);
+    cellPictureCache::forget();
+#endif
 }
 
 void tst_sortingSession::labelEditReachesEveryHeldCell_data()
