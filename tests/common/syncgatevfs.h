@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QString>
+#include <QTimer>
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -203,4 +205,29 @@ private:
     int m_writesHere = 0;
     int m_writesOnLane = 0;
     int m_writesElsewhere = 0;
+};
+
+// Lets each held sync of a gate go from a 1 ms timer of the test's thread while it runs: each release shows the
+// thread's event loop turned while a commit waited. onRelease runs at each one, on the test's thread.
+class syncGateTimer
+{
+public:
+    syncGateTimer(syncGateVfs &gate, std::function<void()> onRelease = {})
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &gate, onRelease]() {
+            if (!gate.release())
+                return;
+            ++m_released;
+            if (onRelease)
+                onRelease();
+        });
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    int released() const { return m_released; }
+
+private:
+    QTimer m_timer;
+    int m_released = 0;
 };

@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 class tst_PatientListPackages : public QObject
@@ -208,25 +207,19 @@ void tst_PatientListPackages::importCommitsWaitBehindTheDialog()
     usePatientsFolder(QStringLiteral("target2"));
     SqlCipherDriver::closeIdleConnections();
     syncGateVfs gate(g_app->databaseFile());
-    int released = 0;
     bool busyWhileHeld = true;
     int rowsWhileHeld = -1;
-    QTimer poll;
-    poll.setInterval(1);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (!gate.release())
-            return;
-        ++released;
-        busyWhileHeld = busyWhileHeld && g_app->isBusy();
-        rowsWhileHeld = m_list->m_listPatients->count();
-    });
     m_prompter.clear();
     m_prompter.paths = {m_package};
     gate.arm();
-    poll.start();
+    syncGateTimer poll(gate, [&] {
+        busyWhileHeld = busyWhileHeld && g_app->isBusy();
+        rowsWhileHeld = m_list->m_listPatients->count();
+    });
     QTest::mouseClick(m_list->m_btnImport, Qt::LeftButton);
     poll.stop();
     gate.disarm();
+    const int released = poll.released();
     QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("导入 2 个患者， 成功 2个, 重命名 0个, 覆盖 0个.")});
     QVERIFY(released >= 2);
     QCOMPARE(released, gate.syncsOnLane());

@@ -30,7 +30,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableWidget>
-#include <QTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -796,23 +795,15 @@ void tst_QRInfoDlg::intakeRowsCommitOnTheLane()
     QVERIFY(created.size() >= 2);
     SqlCipherDriver::closeIdleConnections();
     syncGateVfs gate(g_app->databaseFile());
-    int released = 0;
     bool busyWhileHeld = true;
-    QTimer poll;
-    poll.setInterval(1);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (!gate.release())
-            return;
-        ++released;
-        busyWhileHeld = busyWhileHeld && g_app->isBusy();
-    });
     m_prompter.clear();
     m_prompter.answers = {false};
     gate.arm();
-    poll.start();
+    syncGateTimer poll(gate, [&] { busyWhileHeld = busyWhileHeld && g_app->isBusy(); });
     dlg.m_pushButtonImportPatients->click();
     poll.stop();
     gate.disarm();
+    const int released = poll.released();
     QCOMPARE(gate.syncsHere(), 0);
     QCOMPARE(gate.writesHere(), 0);
     QCOMPARE(gate.writesElsewhere(), 0);
