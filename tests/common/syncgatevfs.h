@@ -1,9 +1,12 @@
 // A SQLite file layer for tests, put in front of the default one while it lives: it counts the writes and syncs of
 // one database file and its journal by the thread that makes them, and holds a sync made off the test's own thread
 // until that thread lets it go (release), so that a test sees what the test's thread did while a commit waited
-// for the disk, whatever the disk's speed. A sync on the test's own thread is never held: nothing can hang.
+// for the disk, whatever the disk's speed. A sync on the test's own thread is never held: nothing can hang. The
+// layer and its file calls stay for the process (connections opened through it may outlive the gate); the idle
+// connections the driver keeps are closed when the gate goes.
 #pragma once
 
+#include "patients/sqlcipherdriver.h"
 #include "shell/jobcontext.h"
 
 #include <QByteArray>
@@ -28,21 +31,25 @@ public:
     explicit syncGateVfs(const QString &path)
         : m_path(QFileInfo(path).canonicalFilePath().toUtf8()), m_testThread(std::this_thread::get_id())
     {
+        std::lock_guard<std::mutex> lock(gateMutex());
         s_gate = this;
-        m_real = sqlite3_vfs_find(nullptr);
-        m_vfs = *m_real;
-        m_vfs.zName = "vexilo-syncgate";
-        m_vfs.szOsFile = int(sizeof(gateFile)) + m_real->szOsFile;
-        m_vfs.xOpen = &syncGateVfs::open;
-        m_vfs.pAppData = this;
+        static sqlite3_vfs *const real = sqlite3_vfs_find(nullptr);
+        s_real = real;
+        sqlite3_vfs &vfs = layer();
+        vfs = *real;
+        vfs.zName = "vexilo-syncgate";
+        vfs.szOsFile = int(sizeof(gateFile)) + real->szOsFile;
+        vfs.xOpen = &syncGateVfs::open;
+        vfs.pAppData = nullptr;
         setMethods();
-        sqlite3_vfs_register(&m_vfs, 1);
+        sqlite3_vfs_register(&vfs, 1);
     }
     ~syncGateVfs()
     {
         disarm();
-        sqlite3_vfs_register(m_real, 1);
-        sqlite3_vfs_unregister(&m_vfs);
+        SqlCipherDriver::closeIdleConnections();
+        std::lock_guard<std::mutex> lock(gateMutex());
+        sqlite3_vfs_register(s_real, 1);
         s_gate = nullptr;
     }
     syncGateVfs(const syncGateVfs &) = delete;
@@ -96,10 +103,27 @@ private:
     static sqlite3_file *realOf(sqlite3_file *file) { return reinterpret_cast<gateFile *>(file)->real; }
     static const sqlite3_io_methods &realMethods(sqlite3_file *file) { return *realOf(file)->pMethods; }
 
-    // Every call goes on to the real file; the shared-memory and mapping calls only where the real file has them.
-    void setMethods()
+    static sqlite3_vfs &layer()
     {
-        sqlite3_io_methods &m = m_methods;
+        static sqlite3_vfs vfs {};
+        return vfs;
+    }
+    static sqlite3_io_methods &methods()
+    {
+        static sqlite3_io_methods m {};
+        return m;
+    }
+    // Guards s_gate against a file call of another thread while a gate comes or goes.
+    static std::mutex &gateMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    // Every call goes on to the real file; the shared-memory and mapping calls only where the real file has them.
+    static void setMethods()
+    {
+        sqlite3_io_methods &m = methods();
         m.iVersion = 3;
         m.xClose = [](sqlite3_file *f) { return realMethods(f).xClose(realOf(f)); };
         m.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return realMethods(f).xRead(realOf(f), b, n, o); };
@@ -137,33 +161,45 @@ private:
         };
     }
 
-    static int open(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags)
+    static int open(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
     {
-        auto *gate = static_cast<syncGateVfs *>(vfs->pAppData);
         auto *f = reinterpret_cast<gateFile *>(file);
         f->real = reinterpret_cast<sqlite3_file *>(f + 1);
-        f->watched = name && !gate->m_path.isEmpty() && std::strncmp(name, gate->m_path.constData(),
-                                                                     size_t(gate->m_path.size())) == 0;
-        const int rc = gate->m_real->xOpen(gate->m_real, name, f->real, flags, outFlags);
+        {
+            std::lock_guard<std::mutex> lock(gateMutex());
+            f->watched = name && s_gate && !s_gate->m_path.isEmpty()
+                         && std::strncmp(name, s_gate->m_path.constData(), size_t(s_gate->m_path.size())) == 0;
+        }
+        const int rc = s_real->xOpen(s_real, name, f->real, flags, outFlags);
         if (!f->real->pMethods) {
             file->pMethods = nullptr;
             return rc;
         }
-        file->pMethods = &gate->m_methods;
+        file->pMethods = &methods();
         return rc;
+    }
+
+    // The gate's count of a watched file's call, while a gate lives (it waits for the count's end to go).
+    static void countOn(sqlite3_file *file, bool isSync)
+    {
+        if (!reinterpret_cast<gateFile *>(file)->watched)
+            return;
+        std::unique_lock<std::mutex> lock(gateMutex());
+        syncGateVfs *gate = s_gate;
+        lock.unlock();
+        if (gate)
+            gate->count(isSync);
     }
 
     static int write(sqlite3_file *file, const void *data, int n, sqlite3_int64 offset)
     {
-        if (reinterpret_cast<gateFile *>(file)->watched && s_gate)
-            s_gate->count(false);
+        countOn(file, false);
         return realOf(file)->pMethods->xWrite(realOf(file), data, n, offset);
     }
 
     static int sync(sqlite3_file *file, int flags)
     {
-        if (reinterpret_cast<gateFile *>(file)->watched && s_gate)
-            s_gate->count(true);
+        countOn(file, true);
         return realOf(file)->pMethods->xSync(realOf(file), flags);
     }
 
@@ -189,11 +225,9 @@ private:
     }
 
     static inline syncGateVfs *s_gate = nullptr;
+    static inline sqlite3_vfs *s_real = nullptr;
     QByteArray m_path;
     std::thread::id m_testThread;
-    sqlite3_vfs *m_real = nullptr;
-    sqlite3_vfs m_vfs {};
-    sqlite3_io_methods m_methods {};
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_armed = false;
