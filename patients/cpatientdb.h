@@ -44,6 +44,8 @@ public:
 
     // Connection and schema. 0 / -1; an empty path gives -1 without a message.
     int openDataBase(const QString &path);
+    // The same with the passphrase given: for a connection opened off the GUI thread, the passphrase read there.
+    int openDataBase(const QString &path, const QString &passphrase);
     void closeDataBase();
     // Start-up: opens CalyraApplication::databaseFile, upgrades it and reads (or writes) the configuration
     // row into coreServices()->settings(). False after a message; the caller ends the process.

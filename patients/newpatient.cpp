@@ -2,6 +2,7 @@
 
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
+#include "patients/lanepatientdb.h"
 #include "shell/coremessages.h"
 #include "shell/coreservices.h"
 #include "shell/filecipher.h"
@@ -10,7 +11,7 @@
 
 #include <QDir>
 
-bool createNewPatient(CPatientRecord &rec)
+bool createNewPatient(CPatientRecord &rec, LanePatientDB *rows)
 {
     const QString dir = getPatientDir(rec);
     if (dir.isEmpty())
@@ -36,7 +37,9 @@ bool createNewPatient(CPatientRecord &rec)
         return false;
     }
     int inserted = -1;
-    {
+    if (rows) {
+        inserted = rows->insertPatient(&rec);
+    } else {
         CPatientDB db;
         if (db.openDataBase(coreServices()->databaseFile()) == 0) {
             inserted = db.insertPatient(&rec);

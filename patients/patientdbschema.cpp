@@ -75,6 +75,11 @@ int writeConfigure(const QSqlDatabase &db, const QString &sql, const app_setting
 
 int CPatientDB::openDataBase(const QString &path)
 {
+    return openDataBase(path, InstallSettings::instance().dbPassphrase);
+}
+
+int CPatientDB::openDataBase(const QString &path, const QString &passphrase)
+{
     if (path.isEmpty())
         return -1;
     m_db = QSqlDatabase();
@@ -83,7 +88,7 @@ int CPatientDB::openDataBase(const QString &path)
     m_db = QSqlDatabase::addDatabase(SqlCipherDriver::driverName(), m_connection);
     m_db.setDatabaseName(path);
     m_db.setUserName(QString());
-    m_db.setPassword(InstallSettings::instance().dbPassphrase);
+    m_db.setPassword(passphrase);
     m_db.setConnectOptions(QString::fromLatin1(kConnectOptions));
     if (!m_db.open()) {
         showError("创建初始化配置表失败! 错误码: %1", "Configure database was created failed! Error code: %1",

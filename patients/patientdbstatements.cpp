@@ -12,8 +12,11 @@ Q_LOGGING_CATEGORY(lcPatientDb, "vexilo.db", QtWarningMsg)
 
 namespace {
 
-// How many CPatientDB::QuietErrors live now.
+// How many CPatientDB::QuietErrors live now (GUI thread).
 int g_quietErrors = 0;
+
+// Where this thread's failures are kept, while a holdErrors lives on it.
+thread_local std::vector<PatientDbSql::heldError> *t_held = nullptr;
 
 } // namespace
 
@@ -43,6 +46,10 @@ void showError(const char *zh, const char *en, const QString &errorText)
 {
     // Qt refuses a statement on a closed connection without setting an error.
     const QString error = errorText.trimmed().isEmpty() ? QStringLiteral("database not open") : errorText;
+    if (t_held) {
+        t_held->push_back({zh, en, error, true});
+        return;
+    }
     if (g_quietErrors == 0)
         coreMessages()->showLangMessageArg(QString::fromUtf8(zh), QString::fromUtf8(en), error);
     else
@@ -51,10 +58,35 @@ void showError(const char *zh, const char *en, const QString &errorText)
 
 void showStdMessage(const char *zh, const char *en)
 {
+    if (t_held) {
+        t_held->push_back({zh, en, QString(), false});
+        return;
+    }
     if (g_quietErrors == 0)
         coreMessages()->showLangMessageStd(zh, en);
     else
         qCWarning(lcPatientDb) << en;
+}
+
+holdErrors::holdErrors(std::vector<heldError> *into)
+    : m_previous(t_held)
+{
+    t_held = into;
+}
+
+holdErrors::~holdErrors()
+{
+    t_held = m_previous;
+}
+
+void showHeldErrors(const std::vector<heldError> &errors)
+{
+    for (const heldError &error : errors) {
+        if (error.withText)
+            showError(error.zh, error.en, error.errorText);
+        else
+            showStdMessage(error.zh, error.en);
+    }
 }
 
 void logStatement(const QString &sql)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 class QSqlError;
 class QSqlQuery;
 
@@ -18,9 +20,36 @@ QVariant textValue(const QString &text);
 // Read side of the same rule: NULL (older rows) reads as an empty text.
 QString textOf(const QVariant &value);
 
-// The failure message zh/en with %1 the error text, or a log line while a CPatientDB::QuietErrors lives.
+// The failure message zh/en with %1 the error text, or a log line while a CPatientDB::QuietErrors lives; kept
+// instead while a holdErrors lives on the calling thread.
 void showError(const char *zh, const char *en, const QString &errorText);
 void showStdMessage(const char *zh, const char *en);
+
+// A failure kept to be said later: zh/en are the literals given to showError or showStdMessage.
+struct heldError
+{
+    const char *zh = nullptr;
+    const char *en = nullptr;
+    QString errorText;
+    bool withText = true;   // from showError (errorText is %1); false from showStdMessage
+};
+
+// While one lives, the failures of its thread's statements go into *into instead of being said: a disk lane's
+// connection, whose messages belong to the GUI thread. Nests; any thread.
+class holdErrors
+{
+public:
+    explicit holdErrors(std::vector<heldError> *into);
+    ~holdErrors();
+    holdErrors(const holdErrors &) = delete;
+    holdErrors &operator=(const holdErrors &) = delete;
+
+private:
+    std::vector<heldError> *m_previous;
+};
+
+// Says the kept failures in their order, as showError and showStdMessage would have (GUI thread).
+void showHeldErrors(const std::vector<heldError> &errors);
 void logStatement(const QString &sql);
 void logError(const QSqlError &error);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CPatientDB;
+class LanePatientDB;
 class jobContext;
 
 // True while a package export or import runs. They share the staging folder: a job asked for meanwhile (from
@@ -120,7 +121,9 @@ public:
     PatientPackageImporter(QString packageFile, QString patientsDir, QString stagingDir);
     // In context: a progress step for each patient (0 to the patients found, with "正在导入......" and the
     // package's path), the stop checked before each; the extraction and every file step of a patient run on
-    // the context's disk lane, the database's searches and rows here, in order.
+    // the context's disk lane, and so do the rows, through a connection of the lane's own to db's file
+    // (LanePatientDB), so that their commits wait for the disk there; the searches go through db, here, in
+    // order. db holds no transaction during the run.
     PackageImportResult run(CPatientDB &db, jobContext &context);
 
     // Extraction alone: the entries written (relative paths) and those refused. False when the package
@@ -137,14 +140,15 @@ public:
     static QString summaryText(const PackageImportResult &result);
 
 private:
-    void importPatient(CPatientDB &db, jobContext &context, const QString &subDir, PackageImportResult &result);
+    void importPatient(CPatientDB &db, LanePatientDB &rows, jobContext &context, const QString &subDir,
+                       PackageImportResult &result);
     // The record of the staged folder subDir; false (a refused one counted in result) when it is not imported.
     bool takeRecord(const QString &subDir, CPatientRecord &record, PackageImportResult &result) const;
     // Turns name into the first free one of name, name_1, name_2, ...; false when none can be used.
     bool freeName(CPatientDB &db, jobContext &context, QString &name) const;
-    // Places the staged folder source as a new patient's and adds its row.
-    void addNewPatient(CPatientDB &db, jobContext &context, const QString &subDir, const QString &source,
-                       CPatientRecord record, PackageImportResult &result);
+    // Places the staged folder source as a new patient's and adds its row through rows.
+    void addNewPatient(CPatientDB &db, LanePatientDB &rows, jobContext &context, const QString &subDir,
+                       const QString &source, CPatientRecord record, PackageImportResult &result);
     enum class NameState { Free, Taken, Unusable };
     NameState nameState(CPatientDB &db, jobContext &context, const QString &name) const;
 

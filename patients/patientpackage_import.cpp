@@ -1,6 +1,7 @@
 #include "patients/patientpackage.h"
 
 #include "patients/cpatientdb.h"
+#include "patients/lanepatientdb.h"
 #include "patients/patientpackage_p.h"
 #include "patients/zipdirectory.h"
 #include "platform/platform.h"
@@ -477,8 +478,8 @@ bool PatientPackageImporter::freeName(CPatientDB &db, jobContext &context, QStri
     }
 }
 
-void PatientPackageImporter::addNewPatient(CPatientDB &db, jobContext &context, const QString &subDir,
-                                           const QString &source, CPatientRecord record,
+void PatientPackageImporter::addNewPatient(CPatientDB &db, LanePatientDB &rows, jobContext &context,
+                                           const QString &subDir, const QString &source, CPatientRecord record,
                                            PackageImportResult &result)
 {
     const QString baseName = record.PatientName;
@@ -499,11 +500,11 @@ void PatientPackageImporter::addNewPatient(CPatientDB &db, jobContext &context, 
         return;
     ++result.total;
     // The events go through between placing the folder and adding its row. The file system is synced, so that
-    // the row's commit finds the folder's changes on the disk already.
+    // the folder is on the disk before the row that names it, and the row's commit finds little left to wait for.
     context.turn();
     context.settleDisk(patientDir);
     // Without its row the folder names nobody: what this import placed goes again.
-    if (db.insertPatient(&record) != 1) {
+    if (rows.insertPatient(&record) != 1) {
         const bool dirExisted = placed.dirExisted;
         context.onDisk<bool>([&patientDir, dirExisted]() {
             removeTreeOnly(patientDir);
@@ -521,8 +522,8 @@ void PatientPackageImporter::addNewPatient(CPatientDB &db, jobContext &context, 
     result.created.push_back(record);
 }
 
-void PatientPackageImporter::importPatient(CPatientDB &db, jobContext &context, const QString &subDir,
-                                           PackageImportResult &result)
+void PatientPackageImporter::importPatient(CPatientDB &db, LanePatientDB &rows, jobContext &context,
+                                           const QString &subDir, PackageImportResult &result)
 {
     CPatientRecord record;
     if (!takeRecord(subDir, record, result))
@@ -543,7 +544,7 @@ void PatientPackageImporter::importPatient(CPatientDB &db, jobContext &context, 
     if (ready.folderThere && isStoredPatient(db, record))
         mergeIntoExisting(context, record, existingDir, source, result);
     else
-        addNewPatient(db, context, subDir, source, record, result);
+        addNewPatient(db, rows, context, subDir, source, record, result);
 }
 
 PackageImportResult PatientPackageImporter::run(CPatientDB &db, jobContext &context)
@@ -604,14 +605,17 @@ PackageImportResult PatientPackageImporter::run(CPatientDB &db, jobContext &cont
     const int count = subDirs.size();
     const QString label = coreMessages()->langText("正在导入......", "Importing......")
                           + QLatin1Char('\n') + toNativePath(m_packageFile);
+    // The rows go in on the disk lane, their commits waiting for the disk there while this thread turns.
+    LanePatientDB rows(context, db.m_db.databaseName(), db.m_db.password());
     for (int i = 0; i < count; ++i) {
         if (context.stopRequested()) {
             result.stopped = true;
             return result;
         }
         context.step(i, count, label);
-        importPatient(db, context, subDirs.at(i), result);
+        importPatient(db, rows, context, subDirs.at(i), result);
     }
+    rows.close();
     context.step(count, count, label);
     return result;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class LanePatientDB;
 class PatientListBuddy;
 class QLabel;
 class QLineEdit;
@@ -63,8 +64,9 @@ public:
     // Shows the number of listed rows as the count (after an intake the list holds only its patients).
     void showListedCount();
     // Creates folder, record file and database row of a new patient; false for an unusable or taken name
-    // (silently) and after a folder or database failure.
-    bool createPatient(CPatientRecord &rec);
+    // (silently) and after a folder or database failure. With rows, the row goes in through it, on its job's
+    // disk lane: the event loop turns meanwhile, so the caller holds the busy guard.
+    bool createPatient(CPatientRecord &rec, LanePatientDB *rows = nullptr);
     // X-ray and photo marks of item's row (the current row when item is null).
     void setRowMarks(QListWidgetItem *item, bool xray, bool photo);
     void showSearchedPatient(const CPatientRecord &rec);

@@ -127,7 +127,7 @@ void middleWidgetPatientList::createVisibleRowWidgets()
 
 // ---- creating, editing, deleting
 
-bool middleWidgetPatientList::createPatient(CPatientRecord &rec)
+bool middleWidgetPatientList::createPatient(CPatientRecord &rec, LanePatientDB *rows)
 {
     if (!isValidPatientName(rec.PatientName))
         return false;
@@ -142,7 +142,7 @@ bool middleWidgetPatientList::createPatient(CPatientRecord &rec)
         if (searched < 0 || !found.empty())
             return false;
     }
-    return createNewPatient(rec);
+    return createNewPatient(rec, rows);
 }
 
 void middleWidgetPatientList::slot_add_patient()

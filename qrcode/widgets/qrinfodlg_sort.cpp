@@ -2,6 +2,7 @@
 #include "qrcode/widgets/qrinfodlg.h"
 
 #include "patients/cpatientrecord.h"
+#include "patients/lanepatientdb.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
 #include "photos/library/pictureimportjob.h"
 #include "photos/library/widgets/imagetimelinectrl.h"
@@ -9,7 +10,9 @@
 #include "qrcode/qrphotosorter.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
+#include "shell/installsettings.h"
 #include "shell/jobcontext.h"
+#include "shell/widgets/busyguard.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/pages.h"
 #include "shell/widgets/uiprompter.h"
@@ -267,6 +270,10 @@ void QRInfoDlg::slot_import_patients()
     QStringList vanished;
     // What every patient's import left out, told once when the intake is done.
     pictureImportResult leftOut;
+    // The new patients' rows go in on the disk lane, through one connection for the whole intake: their
+    // commits wait for the disk there while the window turns.
+    jobContext rowsContext([]() { QCoreApplication::processEvents(); });
+    LanePatientDB rows(rowsContext, g_app->databaseFile(), InstallSettings::instance().dbPassphrase);
     for (int row = 0; row < m_tableResult->rowCount(); ++row) {
         QTableWidgetItem *item = m_tableResult->item(row, 1);
         const qrcode_file group = item ? item->data(Qt::UserRole).value<qrcode_file>() : qrcode_file();
@@ -277,7 +284,13 @@ void QRInfoDlg::slot_import_patients()
             continue;
         }
         CPatientRecord record = patientOfGroup(group);
-        if (!list->createPatient(record))
+        bool created = false;
+        {
+            // The row's step turns the event loop: nothing else starts meanwhile.
+            const busyGuard busy;
+            created = list->createPatient(record, &rows);
+        }
+        if (!created)
             continue;
         emit patientCreated(record, first);
         first = false;
@@ -287,6 +300,10 @@ void QRInfoDlg::slot_import_patients()
         if (imageTimeLineCtrl *control = libraryBar())
             control->importPictureDir(libDir, group.ExportDir, &leftOut);
         ++count;
+    }
+    {
+        const busyGuard busy;
+        rows.close();
     }
     // The list holds only this import's patients once one was made: the count says how many it shows.
     if (first)

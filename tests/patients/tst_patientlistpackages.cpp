@@ -2,8 +2,10 @@
 #include "patients/widgets/middlewidgetpatientlist.h"
 
 #include "common/recordingprompter.h"
+#include "common/syncgatevfs.h"
 #include "patients/cpatientdb.h"
 #include "patients/patientpackage.h"
+#include "patients/sqlcipherdriver.h"
 #include "patients/widgets/patientlistbuddy.h"
 #include "resources/vexiloresources.h"
 #include "shell/widgets/calyraapplication.h"
@@ -32,6 +34,7 @@ private slots:
     void exportCheckedPatients();
     void importIntoEmptyFolder();
     void importCancelled();
+    void importCommitsWaitBehindTheDialog();
     void requestsDuringAJobAreDropped();
 
 private:
@@ -192,6 +195,42 @@ void tst_PatientListPackages::importCancelled()
     QTest::mouseClick(m_list->m_btnImport, Qt::LeftButton);
     QVERIFY(m_prompter.boxes.empty());
     QCOMPARE(rowNames(), before);
+}
+
+// While a row's commit waits for the disk, the window turns (its timers run) under the job's busy guard, which
+// keeps every other writer of the database away: all writes come from the disk lane. The rows are listed after.
+void tst_PatientListPackages::importCommitsWaitBehindTheDialog()
+{
+    if (!QFileInfo::exists(m_package))
+        exportTwo();
+    QVERIFY(QDir(joinPath(m_root.path(), QStringLiteral("target2"))).removeRecursively());
+    usePatientsFolder(QStringLiteral("target2"));
+    SqlCipherDriver::closeIdleConnections();
+    syncGateVfs gate(g_app->databaseFile());
+    bool busyWhileHeld = true;
+    int rowsWhileHeld = -1;
+    m_prompter.clear();
+    m_prompter.paths = {m_package};
+    gate.arm();
+    syncGateTimer poll(gate, [&] {
+        busyWhileHeld = busyWhileHeld && g_app->isBusy();
+        rowsWhileHeld = m_list->m_listPatients->count();
+    });
+    QTest::mouseClick(m_list->m_btnImport, Qt::LeftButton);
+    poll.stop();
+    gate.disarm();
+    const int released = poll.released();
+    QCOMPARE(m_prompter.texts(), QStringList{QStringLiteral("导入 2 个患者， 成功 2个, 重命名 0个, 覆盖 0个.")});
+    QVERIFY(released >= 2);
+    QCOMPARE(released, gate.syncsOnLane());
+    QVERIFY(busyWhileHeld);
+    QCOMPARE(rowsWhileHeld, 0);
+    QCOMPARE(gate.syncsHere(), 0);
+    QCOMPARE(gate.writesHere(), 0);
+    QCOMPARE(gate.writesElsewhere(), 0);
+    QStringList names = rowNames();
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("HanMei"), QStringLiteral("李雷")}));
 }
 
 void tst_PatientListPackages::requestsDuringAJobAreDropped()

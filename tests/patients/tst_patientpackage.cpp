@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <quazip/quazip.h>
@@ -848,7 +849,18 @@ void tst_PatientPackage::importFailedInsertRemovesFolder()
                      &ok, &errors);
     QVERIFY2(ok, qPrintable(errors));
 
+    // The row goes in on the disk lane; its failure is said once, on this thread.
+    bool saidHere = true;
+    m_prompter->onBox = [&saidHere] {
+        saidHere = saidHere && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
     PackageImportResult result = import(package);
+    m_prompter->onBox = nullptr;
+    QCOMPARE(m_prompter->boxes.size(), size_t(1));
+    QVERIFY(saidHere);
+    QVERIFY2(m_prompter->boxes.front().text.startsWith(QStringLiteral("Insert患者table失败! 错误码: "))
+                 && m_prompter->boxes.front().text.contains(QStringLiteral("blocked")),
+             qPrintable(m_prompter->boxes.front().text));
     QCOMPARE(result.total, 1);
     QCOMPARE(result.succeeded, 0);
     QVERIFY(result.created.empty());

@@ -5,10 +5,14 @@
 #include "common/jobturns.h"
 #include "common/corefixture.h"
 #include "common/filesizelimit.h"
+#include "common/sqlciphertool.h"
+#include "common/syncgatevfs.h"
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
+#include "patients/sqlcipherdriver.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/installsettings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -102,6 +106,7 @@ private slots:
     void importTurnsPerEntry_data();
     void importTurnsPerEntry();
     void importTurnsBetweenPlacingAFolderAndItsRow();
+    void importRowsCommitOnTheLane();
     void mergeTakesNewAndChangedFiles();
     void copyAcrossDisksTurns();
     void secondJobDoesNotStart();
@@ -358,6 +363,84 @@ void tst_PatientPackageJobs::importTurnsBetweenPlacingAFolderAndItsRow()
     ::close(watch);
     QCOMPARE(n, ssize_t(-1));
 #endif
+}
+
+// The rows of an import go in through a connection of the disk lane: every write of the database and its journal
+// comes from there, and the commits' syncs wait there while this thread turns (each one is held until a turn lets
+// it go). The rows are the same, read back through this thread's connection and with the sqlcipher tool.
+void tst_PatientPackageJobs::importRowsCommitOnTheLane()
+{
+    const std::vector<CPatientRecord> records = addPatients(3, 2);
+    const QString package = m_root->filePath(QStringLiteral("out.vxpk"));
+    QCOMPARE(int(PatientPackageExporter(package, records, patientsDir(), stagingDir()).run(laneContext()).outcome),
+             int(PackageExportResult::Outcome::Written));
+    const QString target = m_root->filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    {
+        CPatientDB made;
+        QCOMPARE(made.openDataBase(g_app->databaseFile()), 0);
+        made.closeDataBase();
+    }
+    // Only connections opened from here on go through the gate.
+    SqlCipherDriver::closeIdleConnections();
+    syncGateVfs gate(g_app->databaseFile());
+    CPatientDB db;
+    QCOMPARE(db.openDataBase(g_app->databaseFile()), 0);
+    const int derivations = SqlCipherDriver::keyDerivationCount();
+    int turnsWhileSyncHeld = 0;
+    jobContext context([&gate, &turnsWhileSyncHeld] {
+        if (gate.release())
+            ++turnsWhileSyncHeld;
+    });
+    PatientPackageImporter importer(package, target, stagingDir());
+    gate.arm();
+    const PackageImportResult result = importer.run(db, context);
+    gate.disarm();
+    QCOMPARE(result.succeeded, 3);
+    QCOMPARE(int(result.created.size()), 3);
+    QVERIFY(m_messages->boxes.empty());
+    QCOMPARE(gate.syncsHere(), 0);
+    QCOMPARE(gate.writesHere(), 0);
+    QCOMPARE(gate.writesElsewhere(), 0);
+    QVERIFY(gate.writesOnLane() > 0);
+    // Each row's commit syncs the journal and the database at least once, each held until this thread turned.
+    QVERIFY2(gate.syncsOnLane() >= 3, qPrintable(QString::number(gate.syncsOnLane())));
+    QCOMPARE(turnsWhileSyncHeld, gate.syncsOnLane());
+    // The lane's connection is keyed with the key this process derived already.
+    QCOMPARE(SqlCipherDriver::keyDerivationCount(), derivations);
+
+    // The records the import hands back carry the PatientIDs the rows were given, in creation order.
+    std::vector<CPatientRecord> stored;
+    QCOMPARE(db.searchPatients(QString(), QString(), QString(), QString(), &stored, false), 1);
+    db.closeDataBase();
+    QCOMPARE(int(stored.size()), 3);
+    QStringList expected;
+    for (int i = 0; i < 3; ++i) {
+        const CPatientRecord &made = result.created.at(size_t(i));
+        QCOMPARE(made.PatientName, records.at(size_t(i)).PatientName);
+        const CPatientRecord &row = stored.at(size_t(2 - i));   // newest PatientID first
+        QCOMPARE(row.PatientID, made.PatientID);
+        QCOMPARE(row.PatientName, made.PatientName);
+        QCOMPARE(row.PatientBirthday, records.at(size_t(i)).PatientBirthday);
+        QCOMPARE(row.PatientDoctor, records.at(size_t(i)).PatientDoctor);
+        QCOMPARE(row.LastTime, records.at(size_t(i)).LastTime);
+        expected << QStringLiteral("%1|%2|%3|%4")
+                        .arg(made.PatientID)
+                        .arg(made.PatientName, made.PatientBirthday, made.PatientDoctor);
+    }
+    bool ok = false;
+    QString errors;
+    const QString key = QStringLiteral("PRAGMA key='%1';\n").arg(InstallSettings::instance().dbPassphrase);
+    const QString rows = runSqlcipherTool(
+        g_app->databaseFile(),
+        key + QStringLiteral("SELECT PatientID, PatientName, PatientBirthday, PatientDoctor FROM PatientName "
+                             "ORDER BY PatientID;\n"),
+        &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    QCOMPARE(rows.split(QLatin1Char('\n')), expected);
+    QCOMPARE(runSqlcipherTool(g_app->databaseFile(), key + QStringLiteral("PRAGMA integrity_check;\n"), &ok)
+                 .split(QLatin1Char('\n')).value(0),
+             QStringLiteral("ok"));
 }
 
 void tst_PatientPackageJobs::mergeTakesNewAndChangedFiles()

@@ -5,6 +5,7 @@
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "common/sqlciphertool.h"
+#include "common/syncgatevfs.h"
 #include "intakefixture.h"
 #include "patients/widgets/middlewidgetpatientinfo.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
@@ -13,6 +14,7 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "qrcode/qrphotoreader.h"
 #include "qrcode/qrphotosorter.h"
+#include "patients/sqlcipherdriver.h"
 #include "shell/jobcontext.h"
 #include "shell/installsettings.h"
 #include "shell/widgets/middlewidgetfunctions.h"
@@ -61,6 +63,7 @@ private slots:
     void vanishedGroupIsNotImported();
     void damagedPhotosOfTheIntakeAreToldOnce();
     void createdPatientsReachTheListBySignal();
+    void intakeRowsCommitOnTheLane();
     void screenshots();
 
 private:
@@ -778,6 +781,47 @@ void tst_QRInfoDlg::createdPatientsReachTheListBySignal()
     std::reverse(listed.begin(), listed.end());
     QCOMPARE(listedNames(), listed);
     QCOMPARE(m_list->patientCount(), created.size());
+}
+
+// The intake's new rows go in on the disk lane: every write of the database comes from there, and while a
+// commit's sync waits the window turns under the busy guard. The rows are those the list shows.
+void tst_QRInfoDlg::intakeRowsCommitOnTheLane()
+{
+    const QString exportDir = m_root.filePath(QStringLiteral("export-%1").arg(m_round));
+    QVERIFY(makePath(exportDir));
+    QRInfoDlg dlg(m_window);
+    sortShoot(dlg, exportDir);
+    const QStringList created = tableColumn(dlg.m_tableResult, 1);
+    QVERIFY(created.size() >= 2);
+    SqlCipherDriver::closeIdleConnections();
+    syncGateVfs gate(g_app->databaseFile());
+    bool busyWhileHeld = true;
+    m_prompter.clear();
+    m_prompter.answers = {false};
+    gate.arm();
+    syncGateTimer poll(gate, [&] { busyWhileHeld = busyWhileHeld && g_app->isBusy(); });
+    dlg.m_pushButtonImportPatients->click();
+    poll.stop();
+    gate.disarm();
+    const int released = poll.released();
+    QCOMPARE(gate.syncsHere(), 0);
+    QCOMPARE(gate.writesHere(), 0);
+    QCOMPARE(gate.writesElsewhere(), 0);
+    QVERIFY(released >= created.size());
+    QCOMPARE(released, gate.syncsOnLane());
+    QVERIFY(busyWhileHeld);
+    QStringList listed = created;
+    std::reverse(listed.begin(), listed.end());
+    QCOMPARE(listedNames(), listed);
+    const QString key = QStringLiteral("PRAGMA key='%1';\n").arg(InstallSettings::instance().dbPassphrase);
+    bool ok = false;
+    QString errors;
+    const QString names = runSqlcipherTool(
+        g_app->databaseFile(), key + QStringLiteral("SELECT PatientName FROM PatientName ORDER BY PatientID;\n"),
+        &ok, &errors);
+    QVERIFY2(ok, qPrintable(errors));
+    QVERIFY2(names.split(QLatin1Char('\n')).mid(names.count(QLatin1Char('\n')) + 1 - created.size()) == created,
+             qPrintable(names));
 }
 
 void tst_QRInfoDlg::grabScreen(const QString &dir, const QString &name)
