@@ -99,7 +99,7 @@ QSize imagePPTCtrl::slideIconSize()
 }
 
 imagePPTCtrl::imagePPTCtrl(loadedPatient &patient, QWidget *parent)
-    : baseWidget(parent)
+    : slidePanel(parent)
     , m_slides(blankSlideIcon())
     , m_slideFiles(m_slides.paths())
     , m_patient(&patient)
