@@ -40,8 +40,9 @@ QImage slidePanel::drawBackground() const
 
 void slidePanel::paintEvent(QPaintEvent *event)
 {
-    if (m_drawnSize != size()) {
+    if (m_drawnSize != size() || m_drawnRatio != devicePixelRatioF()) {
         m_drawnSize = size();
+        m_drawnRatio = devicePixelRatioF();
         const QImage drawn = drawBackground();
         const bool opaque = !drawn.isNull() && allOpaque(drawn);
         m_background = opaque ? QPixmap::fromImage(drawn.convertToFormat(QImage::Format_RGB32)) : QPixmap();

@@ -29,5 +29,7 @@ private:
     QImage drawBackground() const;
 
     QPixmap m_background;   // null until drawn, and when the background is not opaque
-    QSize m_drawnSize;      // the size m_background (or the finding that it is not opaque) was made for
+    // The size and pixel ratio that m_background, or the finding that the background is not opaque, was made for.
+    QSize m_drawnSize;
+    qreal m_drawnRatio = 0;
 };
