@@ -5,6 +5,8 @@
 //   - next slide in the full-screen viewer (after a moment of idle time)  vs  QImageReader decoding that slide
 //     at its shown size alone
 //   - one drawn stroke segment repainted  vs  one frame at 60 Hz (16.7 ms)
+// Beside the page's times, the GUI thread's CPU time during them: what the page itself costs, which a busy
+// machine does not inflate the way it does wall time.
 // With --shots DIR it instead takes the screenshots of a sorted patient's slide page, its grid view and the
 // full-screen viewer with a stroke saved as the drawing copy.
 //   bench_slideshow [--slides N] [--size WxH] [--shots DIR]
@@ -43,6 +45,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -89,6 +92,13 @@ void showNow(QWidget *window)
     QCoreApplication::processEvents();
     window->repaint();
     QCoreApplication::processEvents();
+}
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double msSince(const QElapsedTimer &t)
@@ -281,25 +291,28 @@ int bench(int count, QSize size)
         return 1;
     }
     // Ours at 1 thread beside the reference at 1, ours at N beside the reference at N: equal threads.
-    const auto showPage = [&s, count](int n) {
+    std::vector<double> cpu1, cpuN;
+    const auto showPage = [&s, count](int n, std::vector<double> &cpu) {
         PixelPool::setThreadCount(n);
         s.functions->m_btnFunction[0]->click();
         s.ctrl->clearPPT();
         showNow(s.window);
         QElapsedTimer t;
         t.start();
+        const double cpuBefore = threadCpuMs();
         s.functions->m_btnFunction[3]->click();
         showNow(s.window);
         const double ms = msSince(t);
+        cpu.push_back(threadCpuMs() - cpuBefore);
         PixelPool::setThreadCount(0);
         return int(s.ctrl->m_slideFiles.size()) == count && s.ctrl->normalView()->slideCount() == count ? ms : -1.0;
     };
     std::vector<double> ref1, refN, ours1, oursN;
     for (int round = 0; round < 5; ++round) {
         ref1.push_back(decodeAll(1));
-        ours1.push_back(showPage(1));
+        ours1.push_back(showPage(1, cpu1));
         refN.push_back(decodeAll(threads));
-        oursN.push_back(showPage(threads));
+        oursN.push_back(showPage(threads, cpuN));
         if (ours1.back() < 0 || oursN.back() < 0)
             return 1;
     }
@@ -310,6 +323,9 @@ int bench(int count, QSize size)
                 "threads: min %.1f, median %.1f ms   ratio of medians %.2f\n",
                 count, threads, minOf(oursN), median(oursN), count, threads, minOf(refN), median(refN),
                 median(oursN) / median(refN));
+    std::printf("GUI thread CPU during the page, 1 thread: min %.1f ms, median %.1f ms   %d threads: min %.1f ms, "
+                "median %.1f ms\n",
+                minOf(cpu1), median(cpu1), threads, minOf(cpuN), median(cpuN));
 
     // Full-screen viewer: next slide shown vs the decode alone at the shown size.
     pptFullLabel *viewer = openViewer(s);

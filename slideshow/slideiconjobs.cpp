@@ -100,9 +100,10 @@ slideIconJobs::slideIconJobs(std::vector<QString> paths, const QSize &size, int 
     if (paths.empty() || size.isEmpty())
         return;
     const int threads = PixelPool::threadCount();
-    // Icons are small: two a thread keep the pool busy while the page takes the ones before them; with one
-    // thread the next icon is decoded while the page takes one.
-    const int window = std::max(2, ahead > 0 ? ahead : 2 * threads);
+    // Icons are small (270 x 162 takes 170 kB): six a thread, at least eight, keep the pool busy while the page
+    // paints itself and its dialog (tens of milliseconds at the first turn); with two a thread the pool stood
+    // idle through it.
+    const int window = ahead > 0 ? std::max(2, ahead) : std::max(8, 6 * threads);
     m_shared = std::make_shared<shared>(std::move(paths), size, window, threads);
     QMutexLocker lock(&m_shared->mutex);
     m_shared->pump(m_shared);

@@ -15,8 +15,8 @@ class slideIconJobs
 public:
     // Icons of size for paths, as loadFittedSlideImage(path, size, centred) gives them. Each file is read by the
     // pool thread that decodes it. As many workers as the pixel pool has threads (PixelPool::threadCount())
-    // go through the slides in order, at most ahead slides beyond the last one taken (0: two a thread): with one
-    // thread one icon is decoded at a time, the next one while the page takes the one before.
+    // go through the slides in order, at most ahead slides beyond the last one taken (0: six a thread, at least
+    // eight): with one thread one icon is decoded at a time, the next ones while the page takes the one before.
     slideIconJobs(std::vector<QString> paths, const QSize &size, int ahead = 0);
     // Icons not started are never decoded; this waits only for those being decoded.
     ~slideIconJobs();

@@ -99,7 +99,7 @@ QSize imagePPTCtrl::slideIconSize()
 }
 
 imagePPTCtrl::imagePPTCtrl(loadedPatient &patient, QWidget *parent)
-    : baseWidget(parent)
+    : slidePanel(parent)
     , m_slides(blankSlideIcon())
     , m_slideFiles(m_slides.paths())
     , m_patient(&patient)
@@ -352,12 +352,13 @@ void imagePPTCtrl::loadSlides(const QString &dir)
     m_normal->clearSlides();
     m_slides.setSlides(slides);
 
+    // The icons decode while the dialog is made and shown.
+    auto icons = std::make_unique<slideIconJobs>(slides, slideIconSize());
     // The progress shows a new value at most every few tens of milliseconds: repainting it at every slide took
     // most of the page's time on the GUI thread.
     auto progress = std::make_unique<photoProgressDialog>(QStringLiteral("PPT图像"), 2 * n, width(), window());
     m_progressDlg = progress.get();
     {
-        slideIconJobs icons(slides, slideIconSize());
         // The event loop turns every 20 ms, while an icon is awaited and between slides: a turn at every slide
         // cost the page a sixth of its time. The icons go to the views at the end, in one change: repainting
         // the lists behind the dialog as they came cost as much again.
@@ -374,7 +375,7 @@ void imagePPTCtrl::loadSlides(const QString &dir)
         std::vector<QPixmap> ready;
         ready.reserve(size_t(n));
         for (int i = 0; i < n && !m_loadStopped; ++i) {
-            QImage icon = icons.take(slides[size_t(i)], slideIconSize(), turn);
+            QImage icon = icons->take(slides[size_t(i)], slideIconSize(), turn);
             if (m_loadStopped)
                 break;
             ready.push_back(icon.isNull() ? QPixmap() : QPixmap::fromImage(std::move(icon)));
@@ -388,6 +389,8 @@ void imagePPTCtrl::loadSlides(const QString &dir)
         if (!m_loadStopped)
             m_slides.setIcons(0, ready);
     }
+    // Icons not begun are dropped; those decoding are waited for.
+    icons.reset();
     m_progressDlg = nullptr;
     progress.reset();
 

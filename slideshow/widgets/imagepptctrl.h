@@ -3,7 +3,7 @@
 // and full screen.
 #pragma once
 
-#include "shell/widgets/basewidget.h"
+#include "slideshow/widgets/slidepanel.h"
 #include "slideshow/pptalignfile.h"
 #include "slideshow/slidelistmodel.h"
 
@@ -22,7 +22,7 @@ class myPushButton;
 class photoProgressDialog;
 class slideListView;
 
-class imagePPTCtrl : public baseWidget
+class imagePPTCtrl : public slidePanel
 {
     Q_OBJECT
 

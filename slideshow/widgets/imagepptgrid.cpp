@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 imagePPTGrid::imagePPTGrid(imagePPTCtrl *ctrl, QWidget *parent)
-    : baseWidget(parent), m_ctrl(ctrl)
+    : slidePanel(parent), m_ctrl(ctrl)
 {
     setObjectName(QStringLiteral("imagePPTGrid"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

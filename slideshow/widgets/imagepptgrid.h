@@ -1,7 +1,7 @@
 // The grid slide view: all slides as icons in rows; a double-click opens the slide in the normal view.
 #pragma once
 
-#include "shell/widgets/basewidget.h"
+#include "slideshow/widgets/slidepanel.h"
 
 #include <QSize>
 #include <QString>
@@ -12,7 +12,7 @@ class QModelIndex;
 class imagePPTCtrl;
 class pptGridWidget;
 
-class imagePPTGrid : public baseWidget
+class imagePPTGrid : public slidePanel
 {
     Q_OBJECT
 public:

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 imagePPTNormal::imagePPTNormal(imagePPTCtrl *ctrl, QWidget *parent)
-    : baseWidget(parent), m_ctrl(ctrl)
+    : slidePanel(parent), m_ctrl(ctrl)
 {
     setObjectName(QStringLiteral("imagePPTNormal"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -26,7 +26,7 @@ void imagePPTNormal::initForm()
     m_iconSize = imagePPTCtrl::slideIconSize();
     m_itemSize = QSize(m_panelWidth - 30, int(0.6 * (m_panelWidth - 30) + 30));
 
-    auto *panel = new baseWidget(this);
+    auto *panel = new slidePanel(this);
     panel->setFixedWidth(m_panelWidth);
     panel->setObjectName(QStringLiteral("pptWidget"));
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

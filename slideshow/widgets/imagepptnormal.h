@@ -1,7 +1,7 @@
 // The normal slide view: a column of slide icons on the left and the current slide large on the right.
 #pragma once
 
-#include "shell/widgets/basewidget.h"
+#include "slideshow/widgets/slidepanel.h"
 
 #include <QSize>
 #include <QString>
@@ -13,7 +13,7 @@ class imagePPTCtrl;
 class pptListWidget;
 class pptNormalLabel;
 
-class imagePPTNormal : public baseWidget
+class imagePPTNormal : public slidePanel
 {
     Q_OBJECT
 public:

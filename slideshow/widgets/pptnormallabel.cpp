@@ -10,6 +10,9 @@ pptNormalLabel::pptNormalLabel(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // Every paint covers the whole label (the slide or white): the page's scaled backgrounds beneath it are
+    // never drawn.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_waiting.setInterval(10);
     connect(&m_waiting, &QTimer::timeout, this, [this]() {
         if (!m_prepared.holds())

@@ -13,6 +13,7 @@
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filecipher.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
 #include "shell/widgets/mainwindow.h"
 #include "shell/widgets/middlewidgetfunctions.h"
 #include "shell/widgets/mypushbutton.h"
@@ -26,6 +27,7 @@
 #include "slideshow/widgets/pptlistwidget.h"
 #include "slideshow/widgets/pptnormallabel.h"
 #include "slideshow/widgets/slideitemdelegate.h"
+#include "slideshow/slideimage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,6 +100,8 @@ private slots:
     void damagedListKeepsWhatItCan_data();
     void damagedListKeepsWhatItCan();
     void selectedCaptionIsReadable();
+    void iconsOfEverySlideReachBothViews_data();
+    void iconsOfEverySlideReachBothViews();
 
 private:
     QString makePatient(const QString &name, const QStringList &slides, bool listFile = true);
@@ -243,6 +247,7 @@ void tst_ImagePPTCtrl::init()
 
 void tst_ImagePPTCtrl::cleanup()
 {
+    PixelPool::setThreadCount(0);
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (qobject_cast<pptFullLabel *>(w))
             delete w;
@@ -919,6 +924,48 @@ void tst_ImagePPTCtrl::selectedCaptionIsReadable()
             lightest = std::max(lightest, gray);
         }
     QVERIFY2(lightest - darkest > 120, qPrintable(QStringLiteral("caption %1 on %2").arg(darkest).arg(lightest)));
+}
+
+void tst_ImagePPTCtrl::iconsOfEverySlideReachBothViews_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
+void tst_ImagePPTCtrl::iconsOfEverySlideReachBothViews()
+{
+    // More slides than the pool decodes ahead of the page, listed out of name order, two of them damaged: one
+    // not a picture at all, one cut short.
+    QFETCH(int, threads);
+    PixelPool::setThreadCount(threads);
+    QStringList slides;
+    for (int i = 0; i < 30; ++i)
+        slides << QStringLiteral("s%1.jpg").arg((i * 7) % 30, 2, 10, QLatin1Char('0'));
+    m_dir = makePatient(QStringLiteral("I"), slides);
+    QVERIFY(writeFileBytes(joinPath(m_dir, slides[5]), QByteArray("not a picture at all")));
+    const QString cut = joinPath(m_dir, slides[17]);
+    QByteArray whole;
+    QVERIFY(readFileBytes(cut, whole) && whole.size() > 1200);
+    QVERIFY(writeFileBytes(cut, whole.left(whole.size() / 2)));
+    m_list->refreshSearch();
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), slides);
+    checkAgree();
+
+    const QSize size = imagePPTCtrl::slideIconSize();
+    for (slideListView *list : {static_cast<slideListView *>(m_ctrl->normalView()->m_listWidget),
+                                static_cast<slideListView *>(m_ctrl->gridView()->m_listWidget)}) {
+        QCOMPARE(list->count(), slides.size());
+        for (int row = 0; row < list->count(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QPixmap icon = index.data(Qt::DecorationRole).value<QPixmap>();
+            // A picture that does not decode shows white, as the decode of it here gives.
+            const QImage expected = loadFittedSlideImage(joinPath(m_dir, slides[row]), size.width(), size.height(), 1);
+            QCOMPARE(icon.toImage().convertToFormat(QImage::Format_RGB32),
+                     expected.convertToFormat(QImage::Format_RGB32));
+        }
+    }
 }
 
 int main(int argc, char **argv)
