@@ -8,6 +8,7 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/widgets/photoprogressdialog.h"
 #include "photos/library/pictureimportjob.h"
+#include "photos/library/widgets/thumbnailcache.h"
 #include "photos/library/widgets/timelabelleft.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -217,22 +218,26 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
     photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
     // The pool's waits turn through it.
     jobContext turning(&photoProgressDialog::turn);
+    // The first photos of the page are read here, as many as the page holds pictures for: the rest are read
+    // when their rows come near the screen, so that the page holds a few screens of pictures, not every one.
+    int toRead = m_page->thumbnails()->capacity();
     int done = 0;
     for (const image_time_info &group : groups) {
         imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
-        // A block made here is filled before it is shown, its rows held back and shown a chunk at a time.
-        const bool fresh = !widget;
-        if (fresh)
+        if (!widget)
             widget = makeTimePoint(
                 group, imageThumbWidget::largestOf(imageThumbWidget::photoSizes(group.file_list, &turning)));
+        widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
         myListWidget *list = widget->m_listWidget;
         // Each photo is read and decoded on the pixel pool, the thumbnails added here in order: a read from a busy
         // disk holds up a pool thread, not the window. A thumbnail is small, so more of them are in flight than
-        // for a full-size job: the pool goes on reading and decoding while this thread builds the rows before.
+        // for a full-size job: the pool goes on reading and decoding while this thread adds the rows before.
         const int width = list->m_thumbWidth;
         const int height = list->m_thumbHeight;
+        const int photos = int(group.file_list.size());
+        const int read = std::min(photos, std::max(toRead, 0));
         PixelPool::runInOrder<QImage>(
-            int(group.file_list.size()),
+            read,
             [&group, width, height](int i) -> std::function<QImage()> {
                 const QString path = group.file_list[size_t(i)].file_name;
                 return [path, width, height]() {
@@ -241,17 +246,18 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
             },
             [&](int i, QImage &&thumbnail) {
                 progress.step(done + i + 2);
-                widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
                 image_file_info photo = group.file_list[size_t(i)];
                 widget->addImage(photo, thumbnail);
-                if (fresh)
-                    list->holdLastRow();
             },
             PixelPool::inFlight(8), &turning);
-        done += int(group.file_list.size());
+        toRead -= read;
+        for (int i = read; i < photos; ++i) {
+            progress.step(done + i + 2);
+            image_file_info photo = group.file_list[size_t(i)];
+            widget->addImageLater(photo);
+        }
+        done += photos;
         m_page->insertTimePoint(widget);
-        if (fresh)
-            list->revealHeldRows(&photoProgressDialog::turn);
     }
     progress.step(count + 2);
 }

@@ -17,6 +17,7 @@
 #include "photos/library/pictureimportjob.h"
 #include "photos/library/storablepicture.h"
 #include "photos/library/widgets/timelabelleft.h"
+#include "photos/library/widgets/thumbnailcache.h"
 #include "photos/library/widgets/timeliblabel.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -38,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -179,12 +181,41 @@ private:
         functions()->m_btnFunction[1]->click();
         QCOMPARE(functions()->m_stackedWidget->currentIndex(), 1);
     }
-    QPushButton *itemButton(myListWidgetItem *item, const QString &tip) const
+    // A button of a thumbnail's painted bar, found by its tool tip; click() scrolls it into view and clicks it.
+    struct ItemButton
     {
-        for (QPushButton *b : item->m_container->findChildren<QPushButton *>())
-            if (b->toolTip() == tip)
-                return b;
-        return nullptr;
+        myListWidget *list = nullptr;
+        QListWidgetItem *item = nullptr;
+        int action = -1;
+        explicit operator bool() const { return list && item && action >= 0; }
+        const ItemButton *operator->() const { return this; }
+        void click() const
+        {
+            QVERIFY(*this);
+            scrollIntoView(list, item);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->actionRect(item, action).center());
+        }
+    };
+    ItemButton itemButton(myListWidgetItem *item, const QString &tip) const
+    {
+        auto *list = qobject_cast<myListWidget *>(item->listWidget());
+        for (int action = 0; action < myListWidgetItem::ActionCount; ++action)
+            if (myListWidgetItem::actionTip(myListWidgetItem::Action(action)) == tip)
+                return ItemButton {list, item, action};
+        return ItemButton();
+    }
+    // Scrolls the page so that item's row is on screen.
+    static void scrollIntoView(myListWidget *list, QListWidgetItem *item)
+    {
+        QScrollArea *area = nullptr;
+        for (QWidget *up = list; up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea *>(up);
+        if (!area || !area->widget())
+            return;
+        const QRect cell = list->visualItemRect(item);
+        const QPoint centre = list->viewport()->mapTo(area->widget(), cell.center());
+        area->ensureVisible(centre.x(), centre.y(), cell.width(), cell.height());
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -321,7 +352,7 @@ void tst_ImageTimeLineCtrl::importIntoShownLibraryPlacesByDate()
             const QImage expected = myListWidgetItem::readThumbnail(photo.file_name, thumbs->m_thumbWidth,
                                                                     thumbs->m_thumbHeight);
             QVERIFY(!expected.isNull());
-            QCOMPARE(item->m_picture->pixmap(Qt::ReturnByValue).toImage(), QPixmap::fromImage(expected).toImage());
+            QCOMPARE(item->shownPicture().toImage(), QPixmap::fromImage(expected).toImage());
         }
     }
 }
@@ -506,16 +537,16 @@ void tst_ImageTimeLineCtrl::rotateTurnsTheStoredPhoto()
     auto *item = dynamic_cast<myListWidgetItem *>(page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget->item(0));
     QVERIFY(item);
     const QString path = item->m_info.file_name;
-    QPushButton *right = itemButton(item, QStringLiteral("顺时针旋转90度"));
-    QPushButton *left = itemButton(item, QStringLiteral("逆时针旋转90度"));
+    const ItemButton right = itemButton(item, QStringLiteral("顺时针旋转90度"));
+    const ItemButton left = itemButton(item, QStringLiteral("逆时针旋转90度"));
     QVERIFY(right && left);
-    right->click();
+    right.click();
     QImage turned(path);
     QCOMPARE(turned.size(), QSize(60, 80));
     // Clockwise: the dark top-left corner goes to the top right.
     QVERIFY(qGray(turned.pixel(50, 10)) < 60);
     QVERIFY(qGray(turned.pixel(10, 70)) > 120);
-    left->click();
+    left.click();
     QCOMPARE(QImage(path).size(), QSize(80, 60));
     QVERIFY(qGray(QImage(path).pixel(10, 10)) < 60);
 }
@@ -549,17 +580,17 @@ void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto()
     const QString zoo = dirPathOf(path);
     const QFile::Permissions permissions = QFile::permissions(zoo);
     auto restore = qScopeGuard([&] { QFile::setPermissions(zoo, permissions); });
-    QPushButton *right = itemButton(item, QStringLiteral("顺时针旋转90度"));
+    const ItemButton right = itemButton(item, QStringLiteral("顺时针旋转90度"));
     QVERIFY(right);
     if (readOnlyFolder) {
         QVERIFY(QFile::setPermissions(zoo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
         if (QFileInfo(zoo).isWritable())
             QSKIP("this user writes into read-only folders");
-        right->click();
+        right.click();
     } else {
         FileSizeLimit limit(4096);
         QVERIFY(limit.ok());
-        right->click();
+        right.click();
     }
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("旋转图片失败: %1").arg(toNativePath(path))});
     QByteArray after;
@@ -578,7 +609,7 @@ void tst_ImageTimeLineCtrl::photosTurnedBySortingReachTheShownLibrary()
     auto *turnedItem = dynamic_cast<myListWidgetItem *>(strip->item(0));
     auto *keptItem = dynamic_cast<myListWidgetItem *>(strip->item(1));
     QVERIFY(turnedItem && keptItem);
-    auto shown = [](myListWidgetItem *item) { return item->m_picture->pixmap(Qt::ReturnByValue).toImage(); };
+    auto shown = [](myListWidgetItem *item) { return item->shownPicture().toImage(); };
     const QImage before = shown(turnedItem);
     const QImage keptBefore = shown(keptItem);
     QVERIFY(!before.isNull());
@@ -701,7 +732,7 @@ void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails()
             for (const image_file_info &photo : group.file_list) {
                 shown.names << group.dir_name + QLatin1Char('/') + fileNameOf(photo.file_name);
                 auto *item = dynamic_cast<myListWidgetItem *>(photo.item);
-                shown.pictures << (item ? item->m_picture->pixmap(Qt::ReturnByValue).toImage() : QImage());
+                shown.pictures << (item ? item->shownPicture().toImage() : QImage());
             }
         }
         return shown;
@@ -791,7 +822,7 @@ void tst_ImageTimeLineCtrl::pageReadsItsPhotosOnThePool()
         for (const image_file_info &photo : group.file_list) {
             auto *item = dynamic_cast<myListWidgetItem *>(photo.item);
             QVERIFY(item);
-            QVERIFY(!item->m_picture->pixmap(Qt::ReturnByValue).isNull());
+            QVERIFY(!item->shownPicture().isNull());
         }
     // The indexes and the system's own small files, not the photos.
     QVERIFY2(read < photoBytes / 4, qPrintable(QStringLiteral("%1 of %2 bytes").arg(read).arg(photoBytes)));
@@ -961,8 +992,9 @@ void tst_ImageTimeLineCtrl::heldRowsAreAllShownInPlace()
             auto *item = dynamic_cast<myListWidgetItem *>(thumbs->item(row));
             QVERIFY(item);
             QVERIFY(!thumbs->isRowHidden(row));
-            QVERIFY(item->m_container->isVisible());
-            QCOMPARE(item->m_container->geometry(), thumbs->visualItemRect(item));
+            const QRect cell = thumbs->visualItemRect(item);
+            QCOMPARE(cell.size(), QSize(thumbs->m_cellWidth, thumbs->m_cellHeight));
+            QVERIFY(cell.top() >= 0);
             QCOMPARE(item->m_info.file_name, group.file_list[size_t(row)].file_name);
         }
     }
@@ -995,7 +1027,7 @@ void tst_ImageTimeLineCtrl::importedThumbnailsFitTheirBlock()
         QVERIFY(item);
         const QImage expected = myListWidgetItem::readThumbnail(item->m_info.file_name, thumbs->m_thumbWidth,
                                                                 thumbs->m_thumbHeight);
-        QCOMPARE(item->m_picture->pixmap(Qt::ReturnByValue).toImage(), QPixmap::fromImage(expected).toImage());
+        QCOMPARE(item->shownPicture().toImage(), QPixmap::fromImage(expected).toImage());
     }
 }
 
@@ -1183,13 +1215,13 @@ void tst_ImageTimeLineCtrl::thumbnailShowsWholePhotoCentred()
     QVERIFY(item);
     const int box = thumbs->m_thumbWidth;
     QCOMPARE(thumbs->m_thumbHeight, box);
-    QTRY_VERIFY_WITH_TIMEOUT(item->m_container->isVisible() && item->m_container->height() > box, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbs->isVisible() && thumbs->visualItemRect(item).height() > box, kWaitMs);
 
     // The whole picture, three quarters of the box high, centred in the box above the buttons.
     const int high = box * 3 / 4;
     const int top = (box - high) / 2;
     auto check = [&](const char *when) {
-        const Bands bands = bandsOf(item->m_container->grab().toImage());
+        const Bands bands = bandsOf(thumbs->viewport()->grab(thumbs->visualItemRect(item)).toImage());
         const QString what = QStringLiteral("%1: red from %2, %3 red rows, %4 blue rows to %5 (box %6)")
                                  .arg(QLatin1String(when)).arg(bands.redTop).arg(bands.redRows)
                                  .arg(bands.blueRows).arg(bands.blueBottom).arg(box);
