@@ -360,7 +360,7 @@ void tst_stylesheet::thumbnailPartsTakeTheirBackgrounds()
     // A thumbnail is painted by its list, with no widget of its own for the style sheet's rules to be tried on:
     // a white picture canvas and a white bar behind the buttons.
     myListWidget list;
-    const int box = 40;
+    const int box = 120;
     list.m_thumbWidth = box;
     list.m_thumbHeight = box;
     list.m_cellWidth = box;
@@ -368,7 +368,7 @@ void tst_stylesheet::thumbnailPartsTakeTheirBackgrounds()
     list.setViewMode(QListView::IconMode);
     image_file_info info;
     info.file_name = QStringLiteral("/nowhere/a.jpg");
-    QImage photo(40, 20, QImage::Format_RGB32);
+    QImage photo(120, 60, QImage::Format_RGB32);
     photo.fill(QColor(200, 30, 30));
     auto *item = new myListWidgetItem(info, photo, box, box, box, box + myListWidgetItem::kActionBarHeight, &list);
     list.resize(300, 200);

@@ -35,6 +35,8 @@ void thumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
 
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->save();
+    painter->setClipRect(cell, Qt::IntersectClip);
     for (int a = 0; a < myListWidgetItem::ActionCount; ++a) {
         const auto action = myListWidgetItem::Action(a);
         const bool hover = m_list->highlightedAction(serial) == a;
@@ -44,4 +46,5 @@ void thumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         if (!fitted.isNull())
             painter->drawPixmap(place.topLeft(), fitted);
     }
+    painter->restore();
 }
