@@ -37,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -308,7 +309,9 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
         return QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
     };
     if (shown) {
-        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group, jobContext &context) {
+        const auto toMake = std::make_shared<std::atomic<int>>(m_page->thumbnails()->capacity());
+        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf, toMake](const image_time_info &group,
+                                                                        jobContext &context) {
             if (imageThumbWidget *widget = m_page->findTimePoint(group.dir_name)) {
                 madeFor = boxOf(widget);
             } else {
@@ -321,7 +324,11 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
             }
             const int width = madeFor.width();
             const int height = madeFor.height();
-            return pictureImportJob::Thumbnailer([width, height](const QByteArray &jpeg) {
+            // As many thumbnails as the page holds pictures are made with the copies; the rows after them read
+            // theirs when they come near the screen.
+            return pictureImportJob::Thumbnailer([width, height, toMake](const QByteArray &jpeg) {
+                if (toMake->fetch_sub(1) <= 0)
+                    return QImage();
                 return myListWidgetItem::readThumbnail(jpeg, width, height);
             });
         });
@@ -340,10 +347,12 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
                     widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
             }
             widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
-            if (boxOf(widget) == madeFor)
-                widget->addImage(photo, thumbnail);
-            else
+            if (boxOf(widget) != madeFor)
                 widget->addImage(photo);
+            else if (thumbnail.isNull())
+                widget->addImageLater(photo);
+            else
+                widget->addImage(photo, thumbnail);
             m_page->insertTimePoint(widget);
         });
     }

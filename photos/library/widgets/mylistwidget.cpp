@@ -23,6 +23,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -212,17 +214,35 @@ void myListWidget::paintEvent(QPaintEvent *event)
 {
     QListWidget::paintEvent(event);
     // The rows painted have asked for their pictures. On a scroll or a first showing, those within half a screen
-    // above and below the part shown are asked for next, so that a scroll finds them. Not on the repaint of one
-    // cell (a picture come in, a button lit): a picture come in would ask again for those it pushed out.
+    // above and below the part shown are asked for next, nearest first, so that a scroll finds them: no more than
+    // the cache holds beside the rows on screen on the whole page. Not on the repaint of one cell (a picture come
+    // in, a button lit): a picture come in would ask again for those it pushed out.
     const QRect shown = viewport()->visibleRegion().boundingRect();
-    if (shown.isEmpty() || event->rect().width() <= m_cellWidth)
+    if (event->rect().width() <= m_cellWidth)
         return;
-    const QRect near = shown.adjusted(0, -shown.height() / 2, 0, shown.height() / 2);
-    for (int row = 0; row < count(); ++row) {
-        QListWidgetItem *item = this->item(row);
-        if (!isRowHidden(row) && visualItemRect(item).intersects(near))
-            askPicture(indexFromItem(item));
+    if (shown.isEmpty()) {
+        m_thumbnails->setShownBy(this, 0);
+        return;
     }
+    const QRect near = shown.adjusted(0, -shown.height() / 2, 0, shown.height() / 2);
+    int onScreen = 0;
+    std::vector<std::pair<int, int>> around;   // distance from the part shown, row
+    for (int row = 0; row < count(); ++row) {
+        if (isRowHidden(row))
+            continue;
+        const QRect cell = visualItemRect(item(row));
+        if (cell.intersects(shown))
+            ++onScreen;
+        else if (cell.intersects(near))
+            around.emplace_back(cell.top() < shown.top() ? shown.top() - cell.bottom() : cell.top() - shown.bottom(),
+                                row);
+    }
+    std::stable_sort(around.begin(), around.end(),
+                     [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
+    m_thumbnails->setShownBy(this, onScreen);
+    const int room = m_thumbnails->roomAhead();
+    for (int i = 0; i < int(around.size()) && i < room; ++i)
+        askPicture(indexFromItem(item(around[size_t(i)].second)));
 }
 
 bool myListWidget::viewportEvent(QEvent *event)

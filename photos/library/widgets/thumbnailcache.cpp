@@ -85,6 +85,25 @@ void thumbnailCache::forget(quint64 serial)
     startLoads();
 }
 
+void thumbnailCache::setShownBy(const QObject *view, int count)
+{
+    if (count <= 0) {
+        m_shown.erase(view);
+        return;
+    }
+    if (m_shown.count(view) == 0)
+        connect(view, &QObject::destroyed, this, [this, view]() { m_shown.erase(view); });
+    m_shown[view] = count;
+}
+
+int thumbnailCache::roomAhead() const
+{
+    int shown = 0;
+    for (const auto &view : m_shown)
+        shown += view.second;
+    return std::max(0, m_capacity - shown);
+}
+
 void thumbnailCache::setCapacity(int capacity)
 {
     m_capacity = std::max(1, capacity);

@@ -41,6 +41,11 @@ public:
     void forget(quint64 serial);
     bool pending(quint64 serial) const;
 
+    // How many thumbnails view has on screen now; the views' sum is what reading ahead leaves room for.
+    void setShownBy(const QObject *view, int count);
+    // Pictures that may be read ahead of the rows on screen without pushing out one of them.
+    int roomAhead() const;
+
     int heldCount() const { return int(m_held.size()); }
     int pendingCount() const { return int(m_loads.size()); }
     int capacity() const { return m_capacity; }
@@ -64,7 +69,8 @@ private:
     };
     order m_order;
     std::unordered_map<quint64, entry> m_held;
-    std::deque<std::unique_ptr<load>> m_loads;   // in the order asked; the first ones started
+    std::deque<std::unique_ptr<load>> m_loads;
+    std::unordered_map<const QObject *, int> m_shown;   // thumbnails on screen, by view   // in the order asked; the first ones started
     QTimer m_collector;
     int m_capacity = kDefaultCapacity;
 };
