@@ -1481,6 +1481,11 @@ void tst_ImageTimeLineCtrl::thumbnailScrolledOffAndBackShowsItsPhoto()
     QVERIFY(!onScreen(thumbs, last));
     QCOMPARE(shown(first), expectedThumbnail(thumbs, first));
 
+    // Scrolled down row by row, as a wheel does, to the last row.
+    for (int row = 0; row < thumbs->count(); row += 2) {
+        scrollIntoView(thumbs, thumbs->item(row));
+        QTest::qWait(10);
+    }
     scrollIntoView(thumbs, last);
     QTRY_VERIFY_WITH_TIMEOUT(onScreen(thumbs, last) && !shown(last).isNull(), kWaitMs);
     QCOMPARE(shown(last), expectedThumbnail(thumbs, last));
