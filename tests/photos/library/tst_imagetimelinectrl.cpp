@@ -127,8 +127,9 @@ private:
         list()->insertPatientItem(rec);
         list()->selectRow(0);
     }
-    // Stores count photos of w x h into time point day of lib through the import job.
-    void storePhotos(const QString &lib, const QString &day, int count, int w = 80, int h = 60)
+    // Stores count photos of w x h into time point day of lib through the import job; coloured, each of its own
+    // colour, so that a thumbnail shows whose photo it is.
+    void storePhotos(const QString &lib, const QString &day, int count, int w = 80, int h = 60, bool coloured = false)
     {
         const QString src = joinPath(m_dir->path(), QStringLiteral("src-%1").arg(++m_srcCount));
         QVERIFY(makePath(src));
@@ -138,34 +139,17 @@ private:
         for (int i = 0; i < count; ++i) {
             image_file_info photo;
             photo.file_name = joinPath(src, QStringLiteral("p%1.jpg").arg(i));
-            QVERIFY(PhotoFixture::saveJpeg(photo.file_name, w, h));
+            if (coloured) {
+                QImage picture(w, h, QImage::Format_RGB32);
+                picture.fill(QColor::fromHsv((i * 37) % 360, 200, 100 + (i * 13) % 150));
+                QVERIFY(picture.save(photo.file_name, "JPEG", 95));
+            } else {
+                QVERIFY(PhotoFixture::saveJpeg(photo.file_name, w, h));
+            }
             photo.src_file_name = fileNameOf(photo.file_name);
             photo.src_file_datetime = day.left(10) + QStringLiteral(" 10:%1:%2")
                                                          .arg(m_srcCount % 60, 2, 10, QLatin1Char('0'))
                                                          .arg(i % 60, 2, 10, QLatin1Char('0'));
-            group.file_list.push_back(photo);
-        }
-        pictureImportJob job(lib, {group});
-        jobContext quiet;
-        QVERIFY(job.run(quiet));
-    }
-    // Stores count photos of day, each of its own colour, so that a thumbnail shows whose photo it is.
-    void storeColoured(const QString &lib, const QString &day, int count)
-    {
-        const QString src = joinPath(m_dir->path(), QStringLiteral("src-%1").arg(++m_srcCount));
-        QVERIFY(makePath(src));
-        image_time_info group;
-        group.lib_dir = lib;
-        group.dir_name = day;
-        for (int i = 0; i < count; ++i) {
-            image_file_info photo;
-            photo.file_name = joinPath(src, QStringLiteral("c%1.jpg").arg(i));
-            QImage picture(80, 60, QImage::Format_RGB32);
-            picture.fill(QColor::fromHsv((i * 37) % 360, 200, 100 + (i * 13) % 150));
-            QVERIFY(picture.save(photo.file_name, "JPEG", 95));
-            photo.src_file_name = fileNameOf(photo.file_name);
-            photo.src_file_datetime =
-                day.left(10) + QStringLiteral(" 10:%1:%2").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
             group.file_list.push_back(photo);
         }
         pictureImportJob job(lib, {group});
@@ -1468,7 +1452,7 @@ int main(int argc, char **argv)
 void tst_ImageTimeLineCtrl::thumbnailScrolledOffAndBackShowsItsPhoto()
 {
     const QString lib = libOf(QStringLiteral("冯一"));
-    storeColoured(lib, QStringLiteral("2019-01-22"), 120);
+    storePhotos(lib, QStringLiteral("2019-01-22"), 120, 80, 60, true);
     selectPatient(QStringLiteral("冯一"));
     page()->thumbnails()->setCapacity(40);
     openLibraryPage();
@@ -1511,8 +1495,8 @@ void tst_ImageTimeLineCtrl::pageHoldsAFewScreensOfPictures()
     // Two time points of many photos: the page reads no more than it holds, and holds no more than its bound
     // wherever it is scrolled.
     const QString lib = libOf(QStringLiteral("冯二"));
-    storeColoured(lib, QStringLiteral("2019-01-22"), 80);
-    storeColoured(lib, QStringLiteral("2019-03-01"), 80);
+    storePhotos(lib, QStringLiteral("2019-01-22"), 80, 80, 60, true);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 80, 80, 60, true);
     selectPatient(QStringLiteral("冯二"));
     thumbnailCache *cache = page()->thumbnails();
     cache->setCapacity(40);
@@ -1555,8 +1539,8 @@ void tst_ImageTimeLineCtrl::buttonOfARowBroughtBackActsOnItsPhoto()
 {
     QFETCH(int, action);
     const QString lib = libOf(QStringLiteral("冯三"));
-    storeColoured(lib, QStringLiteral("2019-01-22"), 32);
-    storeColoured(lib, QStringLiteral("2019-03-01"), 90);
+    storePhotos(lib, QStringLiteral("2019-01-22"), 32, 80, 60, true);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 90, 80, 60, true);
     selectPatient(QStringLiteral("冯三"));
     page()->thumbnails()->setCapacity(40);
     openLibraryPage();
@@ -1617,7 +1601,7 @@ void tst_ImageTimeLineCtrl::buttonOfARowBroughtBackActsOnItsPhoto()
 void tst_ImageTimeLineCtrl::photoDeletedWhileOffScreen()
 {
     const QString lib = libOf(QStringLiteral("冯四"));
-    storeColoured(lib, QStringLiteral("2019-01-22"), 120);
+    storePhotos(lib, QStringLiteral("2019-01-22"), 120, 80, 60, true);
     selectPatient(QStringLiteral("冯四"));
     page()->thumbnails()->setCapacity(40);
     openLibraryPage();
