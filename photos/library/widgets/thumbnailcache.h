@@ -69,8 +69,8 @@ private:
     };
     order m_order;
     std::unordered_map<quint64, entry> m_held;
-    std::deque<std::unique_ptr<load>> m_loads;
-    std::unordered_map<const QObject *, int> m_shown;   // thumbnails on screen, by view   // in the order asked; the first ones started
+    std::deque<std::unique_ptr<load>> m_loads;   // in the order asked; the first ones started
+    std::unordered_map<const QObject *, int> m_shown;   // thumbnails on screen, by view
     QTimer m_collector;
     int m_capacity = kDefaultCapacity;
 };
