@@ -1,5 +1,6 @@
 #include "common/patientfixture.h"
 #include "patients/widgets/patientlistbuddy.h"
+#include "photos/library/widgets/mylistwidget.h"
 #include "photos/library/widgets/mylistwidgetitem.h"
 #include "photos/sorting/aligninfo.h"
 #include "photos/sorting/widgets/imagealignctrllistitem.h"
@@ -356,41 +357,39 @@ void tst_stylesheet::childRulesReachEveryWidgetOfTheirOwner()
 
 void tst_stylesheet::thumbnailPartsTakeTheirBackgrounds()
 {
-    // The thumbnail's rules name every part, so that only the thumbnails' own widgets try them: a transparent
-    // container, a white picture canvas and a white bar behind white buttons.
-    QListWidget list;
+    // A thumbnail is painted by its list, with no widget of its own for the style sheet's rules to be tried on:
+    // a white picture canvas and a white bar behind the buttons.
+    myListWidget list;
+    const int box = 120;
+    list.m_thumbWidth = box;
+    list.m_thumbHeight = box;
+    list.m_cellWidth = box;
+    list.m_cellHeight = box + myListWidgetItem::kActionBarHeight;
+    list.setViewMode(QListView::IconMode);
     image_file_info info;
     info.file_name = QStringLiteral("/nowhere/a.jpg");
-    QImage photo(40, 20, QImage::Format_RGB32);
+    QImage photo(120, 60, QImage::Format_RGB32);
     photo.fill(QColor(200, 30, 30));
-    const int box = 40;
     auto *item = new myListWidgetItem(info, photo, box, box, box, box + myListWidgetItem::kActionBarHeight, &list);
-    // The item takes its widget with it, so it goes before the list deletes its children.
-    const auto dropItem = qScopeGuard([&list] { delete list.takeItem(0); });
-    list.setItemWidget(item, item->m_container);
     list.resize(300, 200);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(!list.itemWidget(item));
+    QVERIFY(list.viewport()->findChildren<QWidget *>().isEmpty());
 
-    QWidget *container = item->m_container;
-    container->ensurePolished();
-    QCOMPARE(container->palette().color(container->backgroundRole()).alpha(), 0);
-    QStringList names;
-    for (QWidget *w : container->findChildren<QWidget *>()) {
-        w->ensurePolished();
-        names << w->objectName();
-        QCOMPARE(w->palette().color(w->backgroundRole()), QColor(Qt::white));
-    }
-    names.sort();
-    QCOMPARE(names, QStringList({QStringLiteral("m_thumbBar"), QStringLiteral("m_thumbButton"),
-                                 QStringLiteral("m_thumbButton"), QStringLiteral("m_thumbButton"),
-                                 QStringLiteral("m_thumbButton"), QStringLiteral("m_thumbPicture")}));
-
-    // Painted over magenta: white above the short photo and right of the buttons, the photo in the middle.
-    const QImage shot = onWhite(container, Qt::magenta);
+    // White above the short photo and right of the buttons, the photo in the middle, a button's picture on the bar.
+    const QRect cell = list.visualItemRect(item);
+    QCOMPARE(cell.size(), QSize(box, box + myListWidgetItem::kActionBarHeight));
+    const QImage shot = list.viewport()->grab(cell).toImage();
     QCOMPARE(shot.pixelColor(box / 2, 2), QColor(Qt::white));
     QVERIFY(near(shot.pixelColor(box / 2, box / 2), QColor(200, 30, 30)));
     QCOMPARE(shot.pixelColor(shot.width() - 2, box + myListWidgetItem::kActionBarHeight / 2), QColor(Qt::white));
+    const QRect button = list.actionRect(item, myListWidgetItem::OpenFolder).translated(-cell.topLeft());
+    bool drawn = false;
+    for (int y = button.top(); y <= button.bottom(); ++y)
+        for (int x = button.left(); x <= button.right(); ++x)
+            drawn = drawn || shot.pixelColor(x, y) != QColor(Qt::white);
+    QVERIFY(drawn);
 }
 
 int main(int argc, char **argv)

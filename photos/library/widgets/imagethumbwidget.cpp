@@ -75,6 +75,11 @@ void imageThumbWidget::addImage(image_file_info &info, const QImage &thumbnail)
     m_listWidget->addImage(info, thumbnail);
 }
 
+void imageThumbWidget::addImageLater(image_file_info &info)
+{
+    m_listWidget->addImageLater(info);
+}
+
 void imageThumbWidget::setPhotoDir(const QString &dir)
 {
     m_listWidget->m_photoDir = dir;

@@ -26,6 +26,8 @@ public:
     void addImage(image_file_info &info);
     // The same with the thumbnail already read at the list's thumbnail size.
     void addImage(image_file_info &info, const QImage &thumbnail);
+    // The same with the thumbnail read on the pixel pool once its row comes near the screen.
+    void addImageLater(image_file_info &info);
     void setPhotoDir(const QString &dir);
     // Sizes thumbnails, cells and the block from the largest width and height of photos; once, before
     // the first addImage. context, when given, turns while the headers are read.

@@ -8,6 +8,7 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/widgets/photoprogressdialog.h"
 #include "photos/library/pictureimportjob.h"
+#include "photos/library/widgets/thumbnailcache.h"
 #include "photos/library/widgets/timelabelleft.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -217,22 +219,26 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
     photoProgressDialog progress(QStringLiteral("图片库导入"), count + 2, width(), this);
     // The pool's waits turn through it.
     jobContext turning(&photoProgressDialog::turn);
+    // The first photos of the page are read here, as many as the page holds pictures for: the rest are read
+    // when their rows come near the screen, so that the page holds a few screens of pictures, not every one.
+    int toRead = m_page->thumbnails()->capacity();
     int done = 0;
     for (const image_time_info &group : groups) {
         imageThumbWidget *widget = m_page->findTimePoint(group.dir_name);
-        // A block made here is filled before it is shown, its rows held back and shown a chunk at a time.
-        const bool fresh = !widget;
-        if (fresh)
+        if (!widget)
             widget = makeTimePoint(
                 group, imageThumbWidget::largestOf(imageThumbWidget::photoSizes(group.file_list, &turning)));
+        widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
         myListWidget *list = widget->m_listWidget;
         // Each photo is read and decoded on the pixel pool, the thumbnails added here in order: a read from a busy
         // disk holds up a pool thread, not the window. A thumbnail is small, so more of them are in flight than
-        // for a full-size job: the pool goes on reading and decoding while this thread builds the rows before.
+        // for a full-size job: the pool goes on reading and decoding while this thread adds the rows before.
         const int width = list->m_thumbWidth;
         const int height = list->m_thumbHeight;
+        const int photos = int(group.file_list.size());
+        const int read = std::min(photos, std::max(toRead, 0));
         PixelPool::runInOrder<QImage>(
-            int(group.file_list.size()),
+            read,
             [&group, width, height](int i) -> std::function<QImage()> {
                 const QString path = group.file_list[size_t(i)].file_name;
                 return [path, width, height]() {
@@ -241,17 +247,18 @@ void imageTimeLineCtrl::showTimePoints(const std::vector<image_time_info> &group
             },
             [&](int i, QImage &&thumbnail) {
                 progress.step(done + i + 2);
-                widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
                 image_file_info photo = group.file_list[size_t(i)];
                 widget->addImage(photo, thumbnail);
-                if (fresh)
-                    list->holdLastRow();
             },
             PixelPool::inFlight(8), &turning);
-        done += int(group.file_list.size());
+        toRead -= read;
+        for (int i = read; i < photos; ++i) {
+            progress.step(done + i + 2);
+            image_file_info photo = group.file_list[size_t(i)];
+            widget->addImageLater(photo);
+        }
+        done += photos;
         m_page->insertTimePoint(widget);
-        if (fresh)
-            list->revealHeldRows(&photoProgressDialog::turn);
     }
     progress.step(count + 2);
 }
@@ -302,7 +309,9 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
         return QSize(widget->m_listWidget->m_thumbWidth, widget->m_listWidget->m_thumbHeight);
     };
     if (shown) {
-        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf](const image_time_info &group, jobContext &context) {
+        const auto toMake = std::make_shared<std::atomic<int>>(m_page->thumbnails()->capacity());
+        job.setGroupStart([this, &sourceSizes, &madeFor, boxOf, toMake](const image_time_info &group,
+                                                                        jobContext &context) {
             if (imageThumbWidget *widget = m_page->findTimePoint(group.dir_name)) {
                 madeFor = boxOf(widget);
             } else {
@@ -315,7 +324,11 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
             }
             const int width = madeFor.width();
             const int height = madeFor.height();
-            return pictureImportJob::Thumbnailer([width, height](const QByteArray &jpeg) {
+            // As many thumbnails as the page holds pictures are made with the copies; the rows after them read
+            // theirs when they come near the screen.
+            return pictureImportJob::Thumbnailer([width, height, toMake](const QByteArray &jpeg) {
+                if (toMake->fetch_sub(1) <= 0)
+                    return QImage();
                 return myListWidgetItem::readThumbnail(jpeg, width, height);
             });
         });
@@ -334,10 +347,12 @@ void imageTimeLineCtrl::importBehind(photoProgressDialog &progress, const QStrin
                     widget = makeTimePoint(group, imageThumbWidget::largestOf(sizes));
             }
             widget->setPhotoDir(zooDirOf(joinPath(group.lib_dir, group.dir_name)));
-            if (boxOf(widget) == madeFor)
-                widget->addImage(photo, thumbnail);
-            else
+            if (boxOf(widget) != madeFor)
                 widget->addImage(photo);
+            else if (thumbnail.isNull())
+                widget->addImageLater(photo);
+            else
+                widget->addImage(photo, thumbnail);
             m_page->insertTimePoint(widget);
         });
     }

@@ -2,13 +2,14 @@
 
 #include "photos/library/widgets/imagethumbwidget.h"
 #include "photos/library/widgets/imagetimelinectrl.h"
+#include "photos/library/widgets/thumbnailcache.h"
 #include "shell/filehelpers.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 middleWidgetImageTime::middleWidgetImageTime(loadedPatient &patient, QWidget *parent)
-    : baseWidget(parent)
+    : baseWidget(parent), m_thumbnails(new thumbnailCache(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("middleWidgetImageTime"));

@@ -11,6 +11,7 @@ class QVBoxLayout;
 class imageThumbWidget;
 class imageTimeLineCtrl;
 class loadedPatient;
+class thumbnailCache;
 
 class middleWidgetImageTime : public baseWidget
 {
@@ -27,6 +28,8 @@ public:
     void removeTimePoint(imageThumbWidget *widget);
     // One group per shown time point, in page order.
     std::vector<image_time_info> timePoints() const;
+    // The pictures of the thumbnails of every time point; owned by the page, never null.
+    thumbnailCache *thumbnails() const { return m_thumbnails; }
 
     imageTimeLineCtrl *m_timeLineCtrl = nullptr;
     QVBoxLayout *m_layoutThumb = nullptr;
@@ -42,4 +45,6 @@ protected:
 
 private:
     std::vector<imageThumbWidget *> shownTimePoints() const;
+
+    thumbnailCache *m_thumbnails = nullptr;
 };

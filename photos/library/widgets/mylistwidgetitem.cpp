@@ -1,6 +1,7 @@
 #include "photos/library/widgets/mylistwidgetitem.h"
 
 #include "photos/library/widgets/mylistwidget.h"
+#include "photos/library/widgets/thumbnailcache.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/filehelpers.h"
 #include "shell/picturebounds.h"
@@ -10,13 +11,8 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImageReader>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +20,29 @@
 namespace {
 // Thumbnail timings; off unless QT_LOGGING_RULES asks for "vexilo.thumbnails.debug=true".
 Q_LOGGING_CATEGORY(lcThumbnails, "vexilo.thumbnails", QtWarningMsg)
+
+struct actionLook
+{
+    const char *image;
+    const char *hover;
+    const char *tip;
+};
+
+const actionLook kActions[myListWidgetItem::ActionCount] = {
+    {":/image/middlewidget/imge_lib/image_lib_dir1.png", ":/image/middlewidget/imge_lib/image_lib_dir2.png",
+     "打开图片路径"},
+    {":/image/middlewidget/image_align/image_align_rorate_left1.png",
+     ":/image/middlewidget/image_align/image_align_rorate_left2.png", "逆时针旋转90度"},
+    {":/image/middlewidget/image_align/image_align_rorate_right1.png",
+     ":/image/middlewidget/image_align/image_align_rorate_right2.png", "顺时针旋转90度"},
+    {":/image/middlewidget/patient_list/patient_item_delete1.png",
+     ":/image/middlewidget/patient_list/patient_item_delete2.png", "删除图片"},
+};
+
+// The bar's buttons as its layout placed them: 5 px margins and 5 px apart.
+constexpr int kBarMargin = 5;
+constexpr int kBarSpacing = 5;
+
 } // namespace
 
 myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, int thumbHeight, int cellWidth,
@@ -33,81 +52,59 @@ myListWidgetItem::myListWidgetItem(const image_file_info &info, int thumbWidth, 
 {
 }
 
-myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &thumbnail, int thumbWidth,
-                                   int thumbHeight, int cellWidth, int cellHeight, QListWidget *view)
+myListWidgetItem::myListWidgetItem(const image_file_info &info, const QImage &thumbnail, int, int, int cellWidth,
+                                   int cellHeight, QListWidget *view)
     : QListWidgetItem(view), m_info(info)
 {
+    place(info, cellWidth, cellHeight);
+    if (m_cache)
+        m_cache->put(m_serial, QPixmap::fromImage(thumbnail));
+}
+
+myListWidgetItem::myListWidgetItem(const image_file_info &info, int cellWidth, int cellHeight, QListWidget *view)
+    : QListWidgetItem(view), m_info(info)
+{
+    place(info, cellWidth, cellHeight);
+}
+
+void myListWidgetItem::place(const image_file_info &info, int cellWidth, int cellHeight)
+{
+    m_info = info;
     m_info.item = this;
-
-    m_container = new QWidget(view);
-    m_container->setObjectName(QStringLiteral("m_thumbContainer"));
-    // The parts are made without a parent and put in place by the layouts: a button or label made inside the
-    // page already matches the style sheet against all its ancestors while it is constructed, and again when
-    // it is polished.
-    m_picture = new QLabel;
-    m_picture->setObjectName(QStringLiteral("m_thumbPicture"));
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("m_thumbBar"));
-    bar->setFixedHeight(kActionBarHeight);
-    auto *column = new QVBoxLayout(m_container);
-    column->addWidget(m_picture);
-    column->addWidget(bar);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    struct Action
-    {
-        const char *image;
-        const char *hover;
-        const char *tip;
-        void (myListWidget::*slot)();
-    };
-    static const Action actions[] = {
-        {":/image/middlewidget/imge_lib/image_lib_dir1.png", ":/image/middlewidget/imge_lib/image_lib_dir2.png",
-         "打开图片路径", &myListWidget::slot_picture_dir},
-        {":/image/middlewidget/image_align/image_align_rorate_left1.png",
-         ":/image/middlewidget/image_align/image_align_rorate_left2.png", "逆时针旋转90度",
-         &myListWidget::slot_picture_rotate_left},
-        {":/image/middlewidget/image_align/image_align_rorate_right1.png",
-         ":/image/middlewidget/image_align/image_align_rorate_right2.png", "顺时针旋转90度",
-         &myListWidget::slot_picture_rotate_right},
-        {":/image/middlewidget/patient_list/patient_item_delete1.png",
-         ":/image/middlewidget/patient_list/patient_item_delete2.png", "删除图片",
-         &myListWidget::slot_picture_delete},
-    };
-    auto *row = new QHBoxLayout(bar);
-    auto *list = qobject_cast<myListWidget *>(view);
-    const QVariant record = QVariant::fromValue(m_info);
-    for (const Action &action : actions) {
-        // The pictures are shared by every thumbnail's buttons: no style sheet of their own to parse and polish.
-        auto *button = new toolButton(toolButton::sharedPicture(QString::fromUtf8(action.image)),
-                                      toolButton::sharedPicture(QString::fromUtf8(action.hover)),
-                                      QString::fromUtf8(action.tip), QSize(16, 16), nullptr);
-        button->setObjectName(QStringLiteral("m_thumbButton"));
-        if (action.slot == &myListWidget::slot_picture_dir)
-            button->setProperty("file_dir", QFileInfo(m_info.file_name).absolutePath());
-        else
-            button->setProperty("sender", record);
-        if (list)
-            QObject::connect(button, &QPushButton::clicked, list, action.slot);
-        row->addWidget(button);
-    }
-    row->addStretch();
-    row->setContentsMargins(5, 5, 5, 5);
-    row->setSpacing(5);
-
-    m_picture->setFixedSize(std::max(thumbWidth, 1), std::max(thumbHeight, 1));
-    m_picture->setPixmap(QPixmap::fromImage(thumbnail));
-    m_picture->setAlignment(Qt::AlignCenter | Qt::AlignBottom);
-
+    m_serial = thumbnailCache::nextSerial();
+    if (auto *list = qobject_cast<myListWidget *>(listWidget()))
+        m_cache = list->thumbnails();
     setData(Qt::SizeHintRole, QSize(cellWidth, cellHeight));
-    setData(Qt::UserRole, record);
+    setData(Qt::UserRole, QVariant::fromValue(m_info));
+    setData(kSerialRole, m_serial);
     setFlags(flags() | Qt::ItemIsSelectable);
 }
 
 myListWidgetItem::~myListWidgetItem()
 {
-    delete m_container;
+    if (m_cache)
+        m_cache->forget(m_serial);
+}
+
+QPixmap myListWidgetItem::shownPicture() const
+{
+    return m_cache ? m_cache->picture(m_serial) : QPixmap();
+}
+
+QString myListWidgetItem::actionTip(Action action)
+{
+    return QString::fromUtf8(kActions[action].tip);
+}
+
+QPixmap myListWidgetItem::actionPicture(Action action, bool hover)
+{
+    return toolButton::sharedPicture(QString::fromUtf8(hover ? kActions[action].hover : kActions[action].image));
+}
+
+QRect myListWidgetItem::actionRect(const QRect &cell, int thumbHeight, Action action)
+{
+    return QRect(cell.left() + kBarMargin + int(action) * (kActionSize + kBarSpacing),
+                 cell.top() + thumbHeight + kBarMargin, kActionSize, kActionSize);
 }
 
 QImage myListWidgetItem::readThumbnail(const QString &path, int thumbWidth, int thumbHeight)
@@ -148,7 +145,9 @@ QImage myListWidgetItem::readThumbnail(const QByteArray &bytes, int thumbWidth, 
 void myListWidgetItem::setThumbnail(const QString &path, int width, int height)
 {
     VEXILO_CHECK_OR(g_app, return);
+    VEXILO_CHECK_OR(m_cache, return);
     // Centred, as the first thumbnail and the viewer show the photo.
-    m_picture->setPixmap(g_app->loadPixmapFitted(path, width, height, 1));
-    m_picture->repaint();
+    m_cache->put(m_serial, g_app->loadPixmapFitted(path, width, height, 1));
+    if (QListWidget *list = listWidget())
+        list->viewport()->update(list->visualItemRect(this));
 }

@@ -17,6 +17,7 @@
 #include "photos/library/pictureimportjob.h"
 #include "photos/library/storablepicture.h"
 #include "photos/library/widgets/timelabelleft.h"
+#include "photos/library/widgets/thumbnailcache.h"
 #include "photos/library/widgets/timeliblabel.h"
 #include "photos/sorting/widgets/imagealignctrl.h"
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
@@ -38,6 +39,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QDesktopServices>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -98,6 +102,15 @@ private slots:
     void progressShowsPercentagesAndTheEnd();
     void pageReadsItsPhotosOnThePool_data();
     void pageReadsItsPhotosOnThePool();
+    void thumbnailScrolledOffAndBackShowsItsPhoto();
+    void pageHoldsAFewScreensOfPictures();
+    void buttonOfARowBroughtBackActsOnItsPhoto_data();
+    void buttonOfARowBroughtBackActsOnItsPhoto();
+    void photoDeletedWhileOffScreen();
+
+public slots:
+    // The folder a thumbnail's folder button opens.
+    void openedUrl(const QUrl &url) { m_openedUrls << url; }
 
 private:
     middleWidgetFunctions *functions() const { return g_mainWindow->m_middleWidget.m_functions; }
@@ -114,8 +127,9 @@ private:
         list()->insertPatientItem(rec);
         list()->selectRow(0);
     }
-    // Stores count photos of w x h into time point day of lib through the import job.
-    void storePhotos(const QString &lib, const QString &day, int count, int w = 80, int h = 60)
+    // Stores count photos of w x h into time point day of lib through the import job; coloured, each of its own
+    // colour, so that a thumbnail shows whose photo it is.
+    void storePhotos(const QString &lib, const QString &day, int count, int w = 80, int h = 60, bool coloured = false)
     {
         const QString src = joinPath(m_dir->path(), QStringLiteral("src-%1").arg(++m_srcCount));
         QVERIFY(makePath(src));
@@ -125,7 +139,13 @@ private:
         for (int i = 0; i < count; ++i) {
             image_file_info photo;
             photo.file_name = joinPath(src, QStringLiteral("p%1.jpg").arg(i));
-            QVERIFY(PhotoFixture::saveJpeg(photo.file_name, w, h));
+            if (coloured) {
+                QImage picture(w, h, QImage::Format_RGB32);
+                picture.fill(QColor::fromHsv((i * 37) % 360, 200, 100 + (i * 13) % 150));
+                QVERIFY(picture.save(photo.file_name, "JPEG", 95));
+            } else {
+                QVERIFY(PhotoFixture::saveJpeg(photo.file_name, w, h));
+            }
             photo.src_file_name = fileNameOf(photo.file_name);
             photo.src_file_datetime = day.left(10) + QStringLiteral(" 10:%1:%2")
                                                          .arg(m_srcCount % 60, 2, 10, QLatin1Char('0'))
@@ -136,6 +156,27 @@ private:
         jobContext quiet;
         QVERIFY(job.run(quiet));
     }
+    // The picture item should show: its own photo's thumbnail.
+    static QImage expectedThumbnail(const myListWidget *list, const QListWidgetItem *item)
+    {
+        const QString path = item->data(Qt::UserRole).value<image_file_info>().file_name;
+        return QPixmap::fromImage(myListWidgetItem::readThumbnail(path, list->m_thumbWidth, list->m_thumbHeight))
+            .toImage();
+    }
+    // The first thumbnail of the list's last row: in the column of the first one, which the page always shows.
+    static QListWidgetItem *lastRowStart(const myListWidget *list)
+    {
+        const int left = list->visualItemRect(list->item(0)).left();
+        for (int row = list->count() - 1; row > 0; --row)
+            if (list->visualItemRect(list->item(row)).left() == left)
+                return list->item(row);
+        return list->item(0);
+    }
+    static bool onScreen(const myListWidget *list, const QListWidgetItem *item)
+    {
+        return list->viewport()->visibleRegion().intersects(list->visualItemRect(item));
+    }
+    QScrollBar *pageScroll() const { return page()->m_ImageThumb->verticalScrollBar(); }
     // Adds count entries whose files do not exist to the index of zooDir: its next write then needs more than
     // 4 KB, while a photo's copy does not.
     void padIndex(const QString &zooDir, int count = 80)
@@ -179,16 +220,47 @@ private:
         functions()->m_btnFunction[1]->click();
         QCOMPARE(functions()->m_stackedWidget->currentIndex(), 1);
     }
-    QPushButton *itemButton(myListWidgetItem *item, const QString &tip) const
+    // A button of a thumbnail's painted bar, found by its tool tip; click() scrolls it into view and clicks it.
+    struct ItemButton
     {
-        for (QPushButton *b : item->m_container->findChildren<QPushButton *>())
-            if (b->toolTip() == tip)
-                return b;
-        return nullptr;
+        myListWidget *list = nullptr;
+        QListWidgetItem *item = nullptr;
+        int action = -1;
+        explicit operator bool() const { return list && item && action >= 0; }
+        const ItemButton *operator->() const { return this; }
+        void click() const
+        {
+            QVERIFY(*this);
+            scrollIntoView(list, item);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->actionRect(item, action).center());
+        }
+    };
+    ItemButton itemButton(myListWidgetItem *item, const QString &tip) const
+    {
+        auto *list = qobject_cast<myListWidget *>(item->listWidget());
+        for (int action = 0; action < myListWidgetItem::ActionCount; ++action)
+            if (myListWidgetItem::actionTip(myListWidgetItem::Action(action)) == tip)
+                return ItemButton {list, item, action};
+        return ItemButton();
+    }
+    // Scrolls the list (a long time point scrolls on its own) and the page so that item's row is on screen.
+    static void scrollIntoView(myListWidget *list, QListWidgetItem *item)
+    {
+        list->scrollToItem(item);
+        QScrollArea *area = nullptr;
+        for (QWidget *up = list; up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea *>(up);
+        if (!area || !area->widget())
+            return;
+        const QRect cell = list->visualItemRect(item);
+        const QPoint centre = list->viewport()->mapTo(area->widget(), cell.center());
+        area->ensureVisible(centre.x(), centre.y(), cell.width(), cell.height());
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<RecordingPrompter> m_prompter;
+    QList<QUrl> m_openedUrls;
     int m_srcCount = 0;
 };
 
@@ -321,7 +393,7 @@ void tst_ImageTimeLineCtrl::importIntoShownLibraryPlacesByDate()
             const QImage expected = myListWidgetItem::readThumbnail(photo.file_name, thumbs->m_thumbWidth,
                                                                     thumbs->m_thumbHeight);
             QVERIFY(!expected.isNull());
-            QCOMPARE(item->m_picture->pixmap(Qt::ReturnByValue).toImage(), QPixmap::fromImage(expected).toImage());
+            QCOMPARE(item->shownPicture().toImage(), QPixmap::fromImage(expected).toImage());
         }
     }
 }
@@ -506,16 +578,16 @@ void tst_ImageTimeLineCtrl::rotateTurnsTheStoredPhoto()
     auto *item = dynamic_cast<myListWidgetItem *>(page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget->item(0));
     QVERIFY(item);
     const QString path = item->m_info.file_name;
-    QPushButton *right = itemButton(item, QStringLiteral("顺时针旋转90度"));
-    QPushButton *left = itemButton(item, QStringLiteral("逆时针旋转90度"));
+    const ItemButton right = itemButton(item, QStringLiteral("顺时针旋转90度"));
+    const ItemButton left = itemButton(item, QStringLiteral("逆时针旋转90度"));
     QVERIFY(right && left);
-    right->click();
+    right.click();
     QImage turned(path);
     QCOMPARE(turned.size(), QSize(60, 80));
     // Clockwise: the dark top-left corner goes to the top right.
     QVERIFY(qGray(turned.pixel(50, 10)) < 60);
     QVERIFY(qGray(turned.pixel(10, 70)) > 120);
-    left->click();
+    left.click();
     QCOMPARE(QImage(path).size(), QSize(80, 60));
     QVERIFY(qGray(QImage(path).pixel(10, 10)) < 60);
 }
@@ -549,17 +621,17 @@ void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto()
     const QString zoo = dirPathOf(path);
     const QFile::Permissions permissions = QFile::permissions(zoo);
     auto restore = qScopeGuard([&] { QFile::setPermissions(zoo, permissions); });
-    QPushButton *right = itemButton(item, QStringLiteral("顺时针旋转90度"));
+    const ItemButton right = itemButton(item, QStringLiteral("顺时针旋转90度"));
     QVERIFY(right);
     if (readOnlyFolder) {
         QVERIFY(QFile::setPermissions(zoo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
         if (QFileInfo(zoo).isWritable())
             QSKIP("this user writes into read-only folders");
-        right->click();
+        right.click();
     } else {
         FileSizeLimit limit(4096);
         QVERIFY(limit.ok());
-        right->click();
+        right.click();
     }
     QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("旋转图片失败: %1").arg(toNativePath(path))});
     QByteArray after;
@@ -578,7 +650,7 @@ void tst_ImageTimeLineCtrl::photosTurnedBySortingReachTheShownLibrary()
     auto *turnedItem = dynamic_cast<myListWidgetItem *>(strip->item(0));
     auto *keptItem = dynamic_cast<myListWidgetItem *>(strip->item(1));
     QVERIFY(turnedItem && keptItem);
-    auto shown = [](myListWidgetItem *item) { return item->m_picture->pixmap(Qt::ReturnByValue).toImage(); };
+    auto shown = [](myListWidgetItem *item) { return item->shownPicture().toImage(); };
     const QImage before = shown(turnedItem);
     const QImage keptBefore = shown(keptItem);
     QVERIFY(!before.isNull());
@@ -701,7 +773,7 @@ void tst_ImageTimeLineCtrl::poolShowsTheOneThreadThumbnails()
             for (const image_file_info &photo : group.file_list) {
                 shown.names << group.dir_name + QLatin1Char('/') + fileNameOf(photo.file_name);
                 auto *item = dynamic_cast<myListWidgetItem *>(photo.item);
-                shown.pictures << (item ? item->m_picture->pixmap(Qt::ReturnByValue).toImage() : QImage());
+                shown.pictures << (item ? item->shownPicture().toImage() : QImage());
             }
         }
         return shown;
@@ -791,7 +863,7 @@ void tst_ImageTimeLineCtrl::pageReadsItsPhotosOnThePool()
         for (const image_file_info &photo : group.file_list) {
             auto *item = dynamic_cast<myListWidgetItem *>(photo.item);
             QVERIFY(item);
-            QVERIFY(!item->m_picture->pixmap(Qt::ReturnByValue).isNull());
+            QVERIFY(!item->shownPicture().isNull());
         }
     // The indexes and the system's own small files, not the photos.
     QVERIFY2(read < photoBytes / 4, qPrintable(QStringLiteral("%1 of %2 bytes").arg(read).arg(photoBytes)));
@@ -961,8 +1033,9 @@ void tst_ImageTimeLineCtrl::heldRowsAreAllShownInPlace()
             auto *item = dynamic_cast<myListWidgetItem *>(thumbs->item(row));
             QVERIFY(item);
             QVERIFY(!thumbs->isRowHidden(row));
-            QVERIFY(item->m_container->isVisible());
-            QCOMPARE(item->m_container->geometry(), thumbs->visualItemRect(item));
+            const QRect cell = thumbs->visualItemRect(item);
+            QCOMPARE(cell.size(), QSize(thumbs->m_cellWidth, thumbs->m_cellHeight));
+            QVERIFY(cell.top() >= 0);
             QCOMPARE(item->m_info.file_name, group.file_list[size_t(row)].file_name);
         }
     }
@@ -995,7 +1068,7 @@ void tst_ImageTimeLineCtrl::importedThumbnailsFitTheirBlock()
         QVERIFY(item);
         const QImage expected = myListWidgetItem::readThumbnail(item->m_info.file_name, thumbs->m_thumbWidth,
                                                                 thumbs->m_thumbHeight);
-        QCOMPARE(item->m_picture->pixmap(Qt::ReturnByValue).toImage(), QPixmap::fromImage(expected).toImage());
+        QCOMPARE(item->shownPicture().toImage(), QPixmap::fromImage(expected).toImage());
     }
 }
 
@@ -1183,13 +1256,13 @@ void tst_ImageTimeLineCtrl::thumbnailShowsWholePhotoCentred()
     QVERIFY(item);
     const int box = thumbs->m_thumbWidth;
     QCOMPARE(thumbs->m_thumbHeight, box);
-    QTRY_VERIFY_WITH_TIMEOUT(item->m_container->isVisible() && item->m_container->height() > box, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbs->isVisible() && thumbs->visualItemRect(item).height() > box, kWaitMs);
 
     // The whole picture, three quarters of the box high, centred in the box above the buttons.
     const int high = box * 3 / 4;
     const int top = (box - high) / 2;
     auto check = [&](const char *when) {
-        const Bands bands = bandsOf(item->m_container->grab().toImage());
+        const Bands bands = bandsOf(thumbs->viewport()->grab(thumbs->visualItemRect(item)).toImage());
         const QString what = QStringLiteral("%1: red from %2, %3 red rows, %4 blue rows to %5 (box %6)")
                                  .arg(QLatin1String(when)).arg(bands.redTop).arg(bands.redRows)
                                  .arg(bands.blueRows).arg(bands.blueBottom).arg(box);
@@ -1374,6 +1447,201 @@ void tst_ImageTimeLineCtrl::progressShowsPercentagesAndTheEnd()
 int main(int argc, char **argv)
 {
     return PatientFixture::runTest<tst_ImageTimeLineCtrl>(argc, argv);
+}
+
+void tst_ImageTimeLineCtrl::thumbnailScrolledOffAndBackShowsItsPhoto()
+{
+    const QString lib = libOf(QStringLiteral("冯一"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 120, 80, 60, true);
+    selectPatient(QStringLiteral("冯一"));
+    page()->thumbnails()->setCapacity(40);
+    openLibraryPage();
+    myListWidget *thumbs = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    QCOMPARE(thumbs->count(), 120);
+    QListWidgetItem *first = thumbs->item(0);
+    QListWidgetItem *last = lastRowStart(thumbs);
+    auto shown = [](QListWidgetItem *item) { return static_cast<myListWidgetItem *>(item)->shownPicture().toImage(); };
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(thumbs, first), kWaitMs);
+    QVERIFY(!onScreen(thumbs, last));
+    QCOMPARE(shown(first), expectedThumbnail(thumbs, first));
+
+    // Scrolled down row by row, as a wheel does, to the last row.
+    for (int row = 0; row < thumbs->count(); row += 2) {
+        scrollIntoView(thumbs, thumbs->item(row));
+        QTest::qWait(10);
+    }
+    scrollIntoView(thumbs, last);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(thumbs, last) && !shown(last).isNull(), kWaitMs);
+    QCOMPARE(shown(last), expectedThumbnail(thumbs, last));
+    // Far above the screen now: its picture made way for those shown.
+    QTRY_VERIFY_WITH_TIMEOUT(shown(first).isNull(), kWaitMs);
+    QVERIFY(page()->thumbnails()->heldCount() <= 40);
+
+    scrollIntoView(thumbs, first);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(first).isNull(), kWaitMs);
+    QCOMPARE(shown(first), expectedThumbnail(thumbs, first));
+    // What the screen shows is its own photo, cell by cell.
+    const QImage screen = thumbs->viewport()->grab(thumbs->visualItemRect(first)).toImage();
+    const QImage expected = expectedThumbnail(thumbs, first);
+    const QColor photoColour = expected.pixelColor(expected.width() / 2, expected.height() / 2);
+    const QColor painted = screen.pixelColor(thumbs->m_thumbWidth / 2, thumbs->m_thumbHeight / 2);
+    QVERIFY2(std::abs(painted.red() - photoColour.red()) <= 2 && std::abs(painted.green() - photoColour.green()) <= 2
+                 && std::abs(painted.blue() - photoColour.blue()) <= 2,
+             qPrintable(painted.name() + QLatin1Char(' ') + photoColour.name()));
+}
+
+void tst_ImageTimeLineCtrl::pageHoldsAFewScreensOfPictures()
+{
+    // Two time points of many photos: the page reads no more than it holds, and holds no more than its bound
+    // wherever it is scrolled.
+    const QString lib = libOf(QStringLiteral("冯二"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 80, 80, 60, true);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 80, 80, 60, true);
+    selectPatient(QStringLiteral("冯二"));
+    thumbnailCache *cache = page()->thumbnails();
+    cache->setCapacity(40);
+    openLibraryPage();
+    QCOMPARE(shownNames(), (QStringList{QStringLiteral("2019-01-22:80"), QStringLiteral("2019-03-01:80")}));
+    QVERIFY2(cache->heldCount() <= 40, qPrintable(QString::number(cache->heldCount())));
+    int held = 0;
+    for (const image_time_info &group : page()->timePoints())
+        for (const image_file_info &photo : group.file_list)
+            held += !static_cast<myListWidgetItem *>(photo.item)->shownPicture().isNull();
+    QVERIFY2(held <= 40, qPrintable(QString::number(held)));
+    const int steps = 12;
+    for (int step = 0; step <= steps; ++step) {
+        pageScroll()->setValue(pageScroll()->maximum() * step / steps);
+        QTest::qWait(20);
+        QVERIFY2(cache->heldCount() <= 40, qPrintable(QString::number(cache->heldCount())));
+        QVERIFY(cache->pendingCount() <= 40);
+    }
+    // At the end of the second time point, its last photos are shown, the first time point's are not held.
+    myListWidget *second = page()->findTimePoint(QStringLiteral("2019-03-01"))->m_listWidget;
+    QListWidgetItem *last = lastRowStart(second);
+    scrollIntoView(second, last);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(second, last) && !static_cast<myListWidgetItem *>(last)->shownPicture().isNull(),
+                             kWaitMs);
+    QCOMPARE(static_cast<myListWidgetItem *>(last)->shownPicture().toImage(), expectedThumbnail(second, last));
+    myListWidget *firstList = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    QTRY_VERIFY_WITH_TIMEOUT(static_cast<myListWidgetItem *>(firstList->item(0))->shownPicture().isNull(), kWaitMs);
+}
+
+void tst_ImageTimeLineCtrl::buttonOfARowBroughtBackActsOnItsPhoto_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::newRow("open folder") << int(myListWidgetItem::OpenFolder);
+    QTest::newRow("turn left") << int(myListWidgetItem::TurnLeft);
+    QTest::newRow("turn right") << int(myListWidgetItem::TurnRight);
+    QTest::newRow("delete") << int(myListWidgetItem::Delete);
+}
+
+void tst_ImageTimeLineCtrl::buttonOfARowBroughtBackActsOnItsPhoto()
+{
+    QFETCH(int, action);
+    const QString lib = libOf(QStringLiteral("冯三"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 32, 80, 60, true);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 90, 80, 60, true);
+    selectPatient(QStringLiteral("冯三"));
+    page()->thumbnails()->setCapacity(40);
+    openLibraryPage();
+    myListWidget *thumbs = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    // In the first column, three rows down.
+    int targetRow = 1;
+    while (thumbs->visualItemRect(thumbs->item(targetRow)).left() != thumbs->visualItemRect(thumbs->item(0)).left())
+        ++targetRow;
+    targetRow *= 3;
+    auto *target = static_cast<myListWidgetItem *>(thumbs->item(targetRow));
+    const quint64 serial = target->serial();
+    const QString path = target->m_info.file_name;
+    const QString neighbour = thumbs->item(targetRow + 1)->data(Qt::UserRole).value<image_file_info>().file_name;
+    // Scrolled away until its picture goes, then brought back.
+    myListWidget *other = page()->findTimePoint(QStringLiteral("2019-03-01"))->m_listWidget;
+    for (int row = 0; row < other->count(); row += 2) {
+        scrollIntoView(other, other->item(row));
+        QTest::qWait(10);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(target->shownPicture().isNull(), kWaitMs);
+    QVERIFY(!onScreen(thumbs, target));
+    scrollIntoView(thumbs, target);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(thumbs, target), kWaitMs);
+
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
+    const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    m_openedUrls.clear();
+    m_prompter->answers.push_back(true);
+    const ItemButton button = itemButton(target, myListWidgetItem::actionTip(myListWidgetItem::Action(action)));
+    button.click();
+
+    QCOMPARE(QImage(neighbour).size(), QSize(80, 60));
+    switch (action) {
+    case myListWidgetItem::OpenFolder:
+        QCOMPARE(m_openedUrls, QList<QUrl>{QUrl::fromLocalFile(dirPathOf(path))});
+        QCOMPARE(thumbs->count(), 32);
+        break;
+    case myListWidgetItem::TurnLeft:
+    case myListWidgetItem::TurnRight:
+        QCOMPARE(QImage(path).size(), QSize(60, 80));
+        QVERIFY(!target->shownPicture().isNull());
+        QCOMPARE(thumbs->count(), 32);
+        break;
+    case myListWidgetItem::Delete:
+        QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("确定删除该图片?")});
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(thumbs->count(), 31);
+        QCOMPARE(thumbs->item(targetRow)->data(Qt::UserRole).value<image_file_info>().file_name, neighbour);
+        QVERIFY(!page()->thumbnails()->holds(serial));
+        break;
+    default:
+        QFAIL("no such button");
+    }
+    if (action != myListWidgetItem::Delete)
+        QVERIFY(m_prompter->texts().isEmpty());
+}
+
+void tst_ImageTimeLineCtrl::photoDeletedWhileOffScreen()
+{
+    const QString lib = libOf(QStringLiteral("冯四"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 120, 80, 60, true);
+    selectPatient(QStringLiteral("冯四"));
+    page()->thumbnails()->setCapacity(40);
+    openLibraryPage();
+    myListWidget *thumbs = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(thumbs, thumbs->item(0)), kWaitMs);
+    // The viewer deletes a photo whose row is far below the screen, its picture never read.
+    // In the first column, which the page shows whatever its width, far down.
+    int perRow = 1;
+    while (thumbs->visualItemRect(thumbs->item(perRow)).left() != thumbs->visualItemRect(thumbs->item(0)).left())
+        ++perRow;
+    const int goneRow = perRow * 14;
+    auto *gone = static_cast<myListWidgetItem *>(thumbs->item(goneRow));
+    QVERIFY(!onScreen(thumbs, gone));
+    QVERIFY(gone->shownPicture().isNull());
+    const QString path = gone->m_info.file_name;
+    const quint64 serial = gone->serial();
+    const QString next = thumbs->item(goneRow + 1)->data(Qt::UserRole).value<image_file_info>().file_name;
+    imageThumbWidget *block = page()->findTimePoint(QStringLiteral("2019-01-22"));
+    block->slotDBclickedImageItem(gone);
+    QPointer<timeLibLabel> viewer = g_mainWindow->m_middleWidget.findChild<timeLibLabel *>();
+    QVERIFY(viewer);
+    m_prompter->answers.push_back(true);
+    viewer->m_btnDelete->click();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(thumbs->count(), 119);
+    QVERIFY(!page()->thumbnails()->holds(serial));
+    QCOMPARE(viewer->m_filePath, next);
+    viewer->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer, kWaitMs);
+
+    // Brought on screen, the row that took its place shows its own photo.
+    QListWidgetItem *moved = thumbs->item(goneRow);
+    QCOMPARE(moved->data(Qt::UserRole).value<image_file_info>().file_name, next);
+    scrollIntoView(thumbs, moved);
+    QTRY_VERIFY_WITH_TIMEOUT(!static_cast<myListWidgetItem *>(moved)->shownPicture().isNull(), kWaitMs);
+    QCOMPARE(static_cast<myListWidgetItem *>(moved)->shownPicture().toImage(), expectedThumbnail(thumbs, moved));
+    // The index lists the others.
+    std::vector<image_file_info> listed;
+    readImageLibConfig(joinPath(lib, QStringLiteral("2019-01-22")), listed);
+    QCOMPARE(listed.size(), size_t(119));
 }
 
 #include "tst_imagetimelinectrl.moc"

@@ -225,7 +225,7 @@ void tst_ImageAlignCtrl::sortsTwoTimePointsAndRotates()
     auto *item = dynamic_cast<myListWidgetItem *>(
         functions()->m_pageImageLib->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget->item(1));
     QVERIFY(item);
-    const qint64 thumbBefore = item->m_picture->pixmap(Qt::ReturnByValue).cacheKey();
+    const qint64 thumbBefore = item->shownPicture().cacheKey();
 
     const int before = classified();
     ctrl()->startAlign(lib);
@@ -242,7 +242,7 @@ void tst_ImageAlignCtrl::sortsTwoTimePointsAndRotates()
         QVERIFY(qGray(QImage(zooFile(lib, point, 1)).pixel(15, 60)) < 60);
         QCOMPARE(QImage(zooFile(lib, point, 0)).size(), QSize(80, 60));
     }
-    QVERIFY(item->m_picture->pixmap(Qt::ReturnByValue).cacheKey() != thumbBefore);
+    QVERIFY(item->shownPicture().cacheKey() != thumbBefore);
 
     const align_group_info *first = ctrl()->m_groupList[0];
     QCOMPARE(first->file_list[0].class_name, QStringLiteral("正面微笑"));
