@@ -221,25 +221,32 @@ void myListWidget::paintEvent(QPaintEvent *event)
     if (event->rect().width() <= m_cellWidth)
         return;
     if (shown.isEmpty()) {
-        m_thumbnails->setShownBy(this, 0);
+        m_thumbnails->setShownBy(this, {});
         return;
     }
     const QRect near = shown.adjusted(0, -shown.height() / 2, 0, shown.height() / 2);
-    int onScreen = 0;
+    std::vector<quint64> onScreen;
+    std::vector<int> onScreenRows;
     std::vector<std::pair<int, int>> around;   // distance from the part shown, row
     for (int row = 0; row < count(); ++row) {
         if (isRowHidden(row))
             continue;
         const QRect cell = visualItemRect(item(row));
-        if (cell.intersects(shown))
-            ++onScreen;
-        else if (cell.intersects(near))
+        if (cell.intersects(shown)) {
+            onScreen.push_back(item(row)->data(myListWidgetItem::kSerialRole).toULongLong());
+            onScreenRows.push_back(row);
+        } else if (cell.intersects(near)) {
             around.emplace_back(cell.top() < shown.top() ? shown.top() - cell.bottom() : cell.top() - shown.bottom(),
                                 row);
+        }
     }
     std::stable_sort(around.begin(), around.end(),
                      [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
     m_thumbnails->setShownBy(this, onScreen);
+    // A scroll paints only the rows it uncovers: the rows still shown whose pictures went meanwhile are asked for
+    // again before any row ahead.
+    for (const int row : onScreenRows)
+        askPicture(indexFromItem(item(row)));
     const int room = m_thumbnails->roomAhead();
     for (int i = 0; i < int(around.size()) && i < room; ++i)
         askPicture(indexFromItem(item(around[size_t(i)].second)));

@@ -85,23 +85,56 @@ void thumbnailCache::forget(quint64 serial)
     startLoads();
 }
 
-void thumbnailCache::setShownBy(const QObject *view, int count)
+void thumbnailCache::unpin(const std::vector<quint64> &serials)
 {
-    if (count <= 0) {
-        m_shown.erase(view);
-        return;
+    for (const quint64 serial : serials) {
+        const auto found = m_pinned.find(serial);
+        if (found != m_pinned.end() && --found->second <= 0)
+            m_pinned.erase(found);
     }
-    if (m_shown.count(view) == 0)
-        connect(view, &QObject::destroyed, this, [this, view]() { m_shown.erase(view); });
-    m_shown[view] = count;
 }
 
-int thumbnailCache::roomAhead() const
+void thumbnailCache::setShownBy(const QWidget *view, const std::vector<quint64> &serials)
 {
-    int shown = 0;
-    for (const auto &view : m_shown)
-        shown += view.second;
-    return std::max(0, m_capacity - shown);
+    const auto before = m_shown.find(view);
+    if (before != m_shown.end()) {
+        unpin(before->second);
+        m_shown.erase(before);
+    }
+    if (serials.empty())
+        return;
+    if (!m_watched.count(view)) {
+        m_watched.insert(view);
+        connect(view, &QObject::destroyed, this, [this, view]() {
+            m_watched.erase(view);
+            const auto found = m_shown.find(view);
+            if (found != m_shown.end()) {
+                unpin(found->second);
+                m_shown.erase(found);
+            }
+        });
+    }
+    for (const quint64 serial : serials)
+        ++m_pinned[serial];
+    m_shown.emplace(view, serials);
+}
+
+void thumbnailCache::dropViewsOutOfSight()
+{
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        if (it->first->isVisible() && !it->first->visibleRegion().isEmpty()) {
+            ++it;
+            continue;
+        }
+        unpin(it->second);
+        it = m_shown.erase(it);
+    }
+}
+
+int thumbnailCache::roomAhead()
+{
+    dropViewsOutOfSight();
+    return std::max(0, m_capacity - int(m_pinned.size()));
 }
 
 void thumbnailCache::setCapacity(int capacity)
@@ -112,9 +145,17 @@ void thumbnailCache::setCapacity(int capacity)
 
 void thumbnailCache::trim()
 {
-    while (int(m_held.size()) > m_capacity) {
-        m_held.erase(m_order.back());
-        m_order.pop_back();
+    if (int(m_held.size()) <= m_capacity)
+        return;
+    dropViewsOutOfSight();
+    // The least recently shown go first; the rows on screen never: a screen showing more rows than the bound
+    // holds all of them.
+    for (auto it = m_order.end(); int(m_held.size()) > m_capacity && it != m_order.begin();) {
+        --it;
+        if (m_pinned.count(*it))
+            continue;
+        m_held.erase(*it);
+        it = m_order.erase(it);
     }
 }
 
@@ -169,8 +210,14 @@ void thumbnailCache::collect()
         m_loads.pop_front();
         const QImage image = done->result.get();
         const quint64 serial = done->serial;
-        m_order.push_front(serial);
-        m_held[serial] = entry {QPixmap::fromImage(image), m_order.begin()};
+        const auto found = m_held.find(serial);
+        if (found != m_held.end()) {
+            found->second.picture = QPixmap::fromImage(image);
+            m_order.splice(m_order.begin(), m_order, found->second.place);
+        } else {
+            m_order.push_front(serial);
+            m_held.emplace(serial, entry {QPixmap::fromImage(image), m_order.begin()});
+        }
         trim();
         emit pictureLoaded(serial);
     }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QTimer>
+#include <QWidget>
 
 #include <deque>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 class thumbnailCache : public QObject
 {
@@ -41,15 +44,22 @@ public:
     void forget(quint64 serial);
     bool pending(quint64 serial) const;
 
-    // How many thumbnails view has on screen now; the views' sum is what reading ahead leaves room for.
-    void setShownBy(const QObject *view, int count);
+    // The thumbnails view has on screen now. Their pictures stay when others come in, beyond the bound if a
+    // screen shows more rows than it (a scroll
+    // repaints only the rows it uncovers, so the rows still shown are not marked as shown again), and reading
+    // ahead leaves room for all the views' rows on screen. A view scrolled out of sight gets no paint to say so:
+    // its rows count as shown no longer once nothing of it is visible.
+    void setShownBy(const QWidget *view, const std::vector<quint64> &serials);
     // Pictures that may be read ahead of the rows on screen without pushing out one of them.
-    int roomAhead() const;
+    int roomAhead();
+    bool shownNow(quint64 serial) const { return m_pinned.count(serial) > 0; }
+    // The thumbnails on screen in all views.
+    int shownCount() const { return int(m_pinned.size()); }
 
     int heldCount() const { return int(m_held.size()); }
     int pendingCount() const { return int(m_loads.size()); }
     int capacity() const { return m_capacity; }
-    // At least 1; pictures beyond it go at once.
+    // At least 1; pictures beyond it go at once, but for those of rows on screen.
     void setCapacity(int capacity);
 
 signals:
@@ -70,7 +80,11 @@ private:
     order m_order;
     std::unordered_map<quint64, entry> m_held;
     std::deque<std::unique_ptr<load>> m_loads;   // in the order asked; the first ones started
-    std::unordered_map<const QObject *, int> m_shown;   // thumbnails on screen, by view
+    void unpin(const std::vector<quint64> &serials);
+    void dropViewsOutOfSight();
+    std::unordered_map<const QWidget *, std::vector<quint64>> m_shown;   // thumbnails on screen, by view
+    std::unordered_set<const QWidget *> m_watched;   // views whose end is connected
+    std::unordered_map<quint64, int> m_pinned;   // the thumbnails on screen, with the number of views showing each
     QTimer m_collector;
     int m_capacity = kDefaultCapacity;
 };

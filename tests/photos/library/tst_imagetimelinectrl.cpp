@@ -104,6 +104,7 @@ private slots:
     void pageReadsItsPhotosOnThePool();
     void thumbnailScrolledOffAndBackShowsItsPhoto();
     void pageHoldsAFewScreensOfPictures();
+    void rowsOnScreenKeepTheirPicturesWhileScrolling();
     void buttonOfARowBroughtBackActsOnItsPhoto_data();
     void buttonOfARowBroughtBackActsOnItsPhoto();
     void photoDeletedWhileOffScreen();
@@ -1512,7 +1513,8 @@ void tst_ImageTimeLineCtrl::pageHoldsAFewScreensOfPictures()
     for (int step = 0; step <= steps; ++step) {
         pageScroll()->setValue(pageScroll()->maximum() * step / steps);
         QTest::qWait(20);
-        QVERIFY2(cache->heldCount() <= 40, qPrintable(QString::number(cache->heldCount())));
+        // Beyond the bound only where the screen shows more rows than it.
+        QVERIFY2(cache->heldCount() <= std::max(40, cache->shownCount()), qPrintable(QString::number(cache->heldCount())));
         QVERIFY(cache->pendingCount() <= 40);
     }
     // At the end of the second time point, its last photos are shown, the first time point's are not held.
@@ -1524,6 +1526,47 @@ void tst_ImageTimeLineCtrl::pageHoldsAFewScreensOfPictures()
     QCOMPARE(static_cast<myListWidgetItem *>(last)->shownPicture().toImage(), expectedThumbnail(second, last));
     myListWidget *firstList = page()->findTimePoint(QStringLiteral("2019-01-22"))->m_listWidget;
     QTRY_VERIFY_WITH_TIMEOUT(static_cast<myListWidgetItem *>(firstList->item(0))->shownPicture().isNull(), kWaitMs);
+}
+
+void tst_ImageTimeLineCtrl::rowsOnScreenKeepTheirPicturesWhileScrolling()
+{
+    // A scroll repaints only the rows it uncovers: the pictures read ahead must never push out those of rows
+    // still shown, or a later repaint of such a row draws it white.
+    const QString lib = libOf(QStringLiteral("冯四"));
+    storePhotos(lib, QStringLiteral("2019-01-22"), 60, 80, 60, true);
+    storePhotos(lib, QStringLiteral("2019-03-01"), 60, 80, 60, true);
+    selectPatient(QStringLiteral("冯四"));
+    thumbnailCache *cache = page()->thumbnails();
+    cache->setCapacity(40);
+    openLibraryPage();
+    const auto rowsShown = [this]() {
+        std::vector<myListWidgetItem *> rows;
+        for (const image_time_info &group : page()->timePoints()) {
+            for (const image_file_info &photo : group.file_list) {
+                auto *item = static_cast<myListWidgetItem *>(photo.item);
+                if (onScreen(static_cast<const myListWidget *>(item->listWidget()), item))
+                    rows.push_back(item);
+            }
+        }
+        return rows;
+    };
+    const int steps = 40;
+    for (int step = 0; step <= steps; ++step) {
+        pageScroll()->setValue(pageScroll()->maximum() * step / steps);
+        const auto withoutPicture = [&rowsShown]() {
+            for (myListWidgetItem *row : rowsShown())
+                if (row->shownPicture().isNull())
+                    return row->m_info.file_name;
+            return QString();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!rowsShown().empty() && withoutPicture().isEmpty(),
+                                  qPrintable(QStringLiteral("step %1: %2").arg(step).arg(withoutPicture())), kWaitMs);
+        // Held: the rows on screen, and no more than the bound beside them.
+        QVERIFY(cache->heldCount() <= std::max(40, cache->shownCount()));
+        QVERIFY(cache->shownCount() >= int(rowsShown().size()));
+    }
+    for (myListWidgetItem *row : rowsShown())
+        QCOMPARE(row->shownPicture().toImage(), expectedThumbnail(static_cast<myListWidget *>(row->listWidget()), row));
 }
 
 void tst_ImageTimeLineCtrl::buttonOfARowBroughtBackActsOnItsPhoto_data()
@@ -1563,12 +1606,13 @@ void tst_ImageTimeLineCtrl::buttonOfARowBroughtBackActsOnItsPhoto()
     QTRY_VERIFY_WITH_TIMEOUT(target->shownPicture().isNull(), kWaitMs);
     QVERIFY(!onScreen(thumbs, target));
     scrollIntoView(thumbs, target);
-    QTRY_VERIFY_WITH_TIMEOUT(onScreen(thumbs, target), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(thumbs, target) && !target->shownPicture().isNull(), kWaitMs);
 
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openedUrl");
     const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
     m_openedUrls.clear();
     m_prompter->answers.push_back(true);
+    const QImage before = target->shownPicture().toImage();
     const ItemButton button = itemButton(target, myListWidgetItem::actionTip(myListWidgetItem::Action(action)));
     button.click();
 
@@ -1581,7 +1625,8 @@ void tst_ImageTimeLineCtrl::buttonOfARowBroughtBackActsOnItsPhoto()
     case myListWidgetItem::TurnLeft:
     case myListWidgetItem::TurnRight:
         QCOMPARE(QImage(path).size(), QSize(60, 80));
-        QVERIFY(!target->shownPicture().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!target->shownPicture().isNull() && target->shownPicture().toImage() != before,
+                                 kWaitMs);
         QCOMPARE(thumbs->count(), 32);
         break;
     case myListWidgetItem::Delete:

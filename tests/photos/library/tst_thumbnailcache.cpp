@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
+#include <QWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -54,6 +55,7 @@ class tst_ThumbnailCache : public QObject
 
 private slots:
     void serialsAreNeverReused();
+    void rowsOnScreenStayWhenOthersComeIn();
     void holdsAtMostItsCapacity_data();
     void holdsAtMostItsCapacity();
     void loadsRunOnThePoolAndArriveInOrder_data();
@@ -229,6 +231,39 @@ void tst_ThumbnailCache::unreadablePhotoIsHeldAsNull()
     cache.request(serial, broken);
     QCOMPARE(cache.pendingCount(), 0);
     QCOMPARE(runs->load(), 1);
+}
+
+void tst_ThumbnailCache::rowsOnScreenStayWhenOthersComeIn()
+{
+    thumbnailCache cache;
+    cache.setCapacity(3);
+    QWidget view;
+    view.resize(40, 40);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Three rows on screen, painted long before two read ahead come in.
+    cache.setShownBy(&view, {1, 2, 3});
+    for (quint64 serial : {1, 2, 3})
+        cache.put(serial, colourPixmap(int(serial) * 20));
+    QCOMPARE(cache.roomAhead(), 0);
+    cache.put(4, colourPixmap(80));
+    cache.put(5, colourPixmap(100));
+    for (quint64 serial : {1, 2, 3})
+        QVERIFY2(cache.holds(serial), qPrintable(QString::number(serial)));
+    QCOMPARE(cache.heldCount(), 3);
+    // A screen showing more rows than the bound holds all of them.
+    cache.setShownBy(&view, {1, 2, 3, 4});
+    cache.put(4, colourPixmap(80));
+    QCOMPARE(cache.heldCount(), 4);
+    // Scrolled on: the rows gone from the screen go first.
+    cache.setShownBy(&view, {4, 6});
+    cache.put(6, colourPixmap(120));
+    QCOMPARE(cache.heldCount(), 3);
+    QVERIFY(cache.holds(4) && cache.holds(6));
+    // A view out of sight shows nothing: its rows may go.
+    view.hide();
+    QCOMPARE(cache.roomAhead(), 3);
+    QCOMPARE(cache.shownCount(), 0);
 }
 
 int main(int argc, char **argv)
