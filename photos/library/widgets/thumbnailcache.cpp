@@ -101,8 +101,10 @@ void thumbnailCache::setShownBy(const QWidget *view, const std::vector<quint64> 
         unpin(before->second);
         m_shown.erase(before);
     }
-    if (serials.empty())
+    if (serials.empty()) {
+        trim();
         return;
+    }
     if (!m_watched.count(view)) {
         m_watched.insert(view);
         connect(view, &QObject::destroyed, this, [this, view]() {
@@ -117,6 +119,8 @@ void thumbnailCache::setShownBy(const QWidget *view, const std::vector<quint64> 
     for (const quint64 serial : serials)
         ++m_pinned[serial];
     m_shown.emplace(view, serials);
+    // Rows gone from the screen may now go.
+    trim();
 }
 
 void thumbnailCache::dropViewsOutOfSight()
