@@ -139,28 +139,28 @@ void restartPeak()
         file.write("5");
 }
 
-// The resident high-water mark in MB since the last restartPeak().
-double peakMegabytes()
+// A memory figure of /proc/self/status in MB ("VmHWM:", "VmRSS:").
+double statusMegabytes(const QByteArray &key)
 {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// The resident high-water mark in MB since the last restartPeak().
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
 }
 
 // The resident memory in MB now.
 double residentMegabytes()
 {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
+    return statusMegabytes("VmRSS:");
 }
 
 // What the sorting save's session and its listing held when the save began, in MB.
