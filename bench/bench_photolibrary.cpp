@@ -1,5 +1,5 @@
 // Benchmark of the photo library: importing camera photos into one patient and showing one time point of
-// 500 stored photos with every thumbnail painted, each beside an in-process libjpeg-turbo loop over the same
+// 500 stored photos, the pictures the page holds painted, each beside an in-process libjpeg-turbo loop over the same
 // files in the same run, at one thread and at QThread::idealThreadCount() threads, repeats interleaved, min and
 // median printed. Not a test: it prints figures.
 //   bench_photolibrary generate <dir> [count]   camera folder <dir>/camera: 4000 x 3000 JPEGs, EXIF dates over
@@ -25,6 +25,7 @@
 #include "photos/library/widgets/middlewidgetimagetime.h"
 #include "photos/library/widgets/mylistwidget.h"
 #include "photos/library/widgets/mylistwidgetitem.h"
+#include "photos/library/widgets/thumbnailcache.h"
 #include "photos/library/pictureimportjob.h"
 #include "resources/vexiloresources.h"
 #include "shell/widgets/calyraapplication.h"
@@ -451,6 +452,7 @@ int show(const QString &dir, int repeats, bool pageOnly)
     QSize content;
     QSize thumb;
     size_t photos = 0;
+    int decoded = 0;
     double painting = 0;
     auto runOurs = [&]() {
         page->m_timeLineCtrl->clearImageLib();
@@ -460,9 +462,14 @@ int show(const QString &dir, int repeats, bool pageOnly)
         timer.start();
         page->m_timeLineCtrl->loadImageLib();
         const qint64 loaded = timer.nsecsElapsed();
-        // Every thumbnail painted: the whole scroll content, not only what the window shows.
+        // The page holds the pictures of the rows on screen and a few screens ahead, read on the pool: done when
+        // every one it asked for is in, and the whole scroll content painted with them.
+        thumbnailCache *cache = page->thumbnails();
+        while (cache->pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const QImage painted = page->m_widgetScroll->grab().toImage();
         const qint64 total = timer.nsecsElapsed();
+        decoded = cache->heldCount();
         painting = double(total - loaded) / 1e6;
         content = painted.size();
         if (const auto *list = page->m_widgetScroll->findChild<myListWidget *>())
@@ -489,13 +496,14 @@ int show(const QString &dir, int repeats, bool pageOnly)
         PixelPool::setThreadCount(1);
         ours1.ms.push_back(runOurs());
         paint1.ms.push_back(painting);
-        ref1.ms.push_back(runReferenceThumbnails(files));
-        reader1.ms.push_back(runReaderThumbnails(files, thumb));
+        // The reference decodes as many photos as the page holds pictures of.
+        ref1.ms.push_back(runReferenceThumbnails(files.mid(0, decoded)));
+        reader1.ms.push_back(runReaderThumbnails(files.mid(0, decoded), thumb));
         PixelPool::setThreadCount(threads);
         oursN.ms.push_back(runOurs());
         paintN.ms.push_back(painting);
-        refN.ms.push_back(runReferenceThumbnails(files));
-        readerN.ms.push_back(runReaderThumbnails(files, thumb));
+        refN.ms.push_back(runReferenceThumbnails(files.mid(0, decoded)));
+        readerN.ms.push_back(runReaderThumbnails(files.mid(0, decoded), thumb));
     }
     PixelPool::setThreadCount(0);
     std::printf("library page: %zu photos of 2000x1500 in one time point, content %dx%d painted, %d repeats, "
@@ -511,7 +519,9 @@ int show(const QString &dir, int repeats, bool pageOnly)
                int(photos));
     printTimes(qPrintable(QStringLiteral("the page's thumbnail reader alone, %1 threads").arg(threads)), readerN,
                int(photos));
-    std::printf("  thumbnails of %dx%d\n", thumb.width(), thumb.height());
+    std::printf("  thumbnails of %dx%d; the page holds the pictures of %d of them (the rows on screen and a few screens"
+                " ahead), the references decode as many\n",
+                thumb.width(), thumb.height(), decoded);
     std::printf("  ours / reference: 1 thread %.2f, %d threads %.2f; ours 1 thread / %d threads %.2f\n",
                 ours1.min() / ref1.min(), threads, oursN.min() / refN.min(), threads, ours1.min() / oursN.min());
     std::printf("  reader / reference: 1 thread %.2f, %d threads %.2f\n", reader1.min() / ref1.min(), threads,
