@@ -1,7 +1,7 @@
 // Benchmark of the photo library: importing camera photos into one patient and showing one time point of
 // 500 stored photos, the pictures the page holds painted, each beside an in-process libjpeg-turbo loop over the same
-// files in the same run, at one thread and at QThread::idealThreadCount() threads, repeats interleaved, min and
-// median printed. Not a test: it prints figures.
+// files in the same run, at one thread and at the pool's thread count (QThread::idealThreadCount(), or
+// VEXILO_PIXEL_THREADS), repeats interleaved, min and median printed. Not a test: it prints figures.
 //   bench_photolibrary generate <dir> [count]   camera folder <dir>/camera: 4000 x 3000 JPEGs, EXIF dates over
 //                                              three days, every seventh with orientation 6
 //   bench_photolibrary import <dir> [repeats]  imports <dir>/camera into <dir>/library (ours, then the reference:
@@ -16,7 +16,7 @@
 //                                              of an import of the first n camera photos into the shown library
 //                                              and of the library page of those n photos, for each n of counts
 //                                              (default "50,500,2000"; the camera folder needs the largest n), at
-//                                              1 thread and at QThread::idealThreadCount() threads
+//                                              1 thread and at the pool's thread count
 #include "cameraexif.h"
 #include "patients/cpatientrecord.h"
 #include "patients/widgets/middlewidgetpatientlist.h"
@@ -48,6 +48,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -327,7 +328,7 @@ int import(const QString &dir, int repeats)
         if (f.open(QIODevice::ReadOnly))
             f.readAll();
     }
-    const int threads = std::max(1, QThread::idealThreadCount());
+    const int threads = PixelPool::threadCount();
     Times ours1, oursN, ref1, refN;
     int stored = 0;
     const QString refOut = joinPath(dir, QStringLiteral("reference"));
@@ -447,7 +448,7 @@ int show(const QString &dir, int repeats, bool pageOnly)
     QStringList files;
     for (const QString &stored : listImageFileNames(zoo))
         files << joinPath(zoo, stored);
-    const int threads = std::max(1, QThread::idealThreadCount());
+    const int threads = PixelPool::threadCount();
     Times ours1, oursN, ref1, refN, reader1, readerN, paint1, paintN;
     QSize content;
     QSize thumb;
@@ -463,11 +464,12 @@ int show(const QString &dir, int repeats, bool pageOnly)
         page->m_timeLineCtrl->loadImageLib();
         const qint64 loaded = timer.nsecsElapsed();
         // The page holds the pictures of the rows on screen and a few screens ahead, read on the pool: done when
-        // every one it asked for is in, and the whole scroll content painted with them.
+        // every one it asked for is in, and the screen painted with them (the rows below are painted as they
+        // are scrolled to, as in the program).
         thumbnailCache *cache = page->thumbnails();
         while (cache->pendingCount() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const QImage painted = page->m_widgetScroll->grab().toImage();
+        const QImage painted = page->m_ImageThumb->viewport()->grab().toImage();
         const qint64 total = timer.nsecsElapsed();
         decoded = cache->heldCount();
         painting = double(total - loaded) / 1e6;
@@ -506,15 +508,15 @@ int show(const QString &dir, int repeats, bool pageOnly)
         readerN.ms.push_back(runReaderThumbnails(files.mid(0, decoded), thumb));
     }
     PixelPool::setThreadCount(0);
-    std::printf("library page: %zu photos of 2000x1500 in one time point, content %dx%d painted, %d repeats, "
+    std::printf("library page: %zu photos of 2000x1500 in one time point, a screen of %dx%d painted, %d repeats, "
                 "%d threads, peak %.0f MB:\n",
                 photos, content.width(), content.height(), repeats, threads, peakMegabytes());
     printTimes("page, 1 thread", ours1, int(photos));
-    printTimes("  of which painting the whole content", paint1, int(photos));
+    printTimes("  of which the last loads and painting the screen", paint1, int(photos));
     printTimes("reference libjpeg-turbo 1/8 decode, 1 thread", ref1, int(photos));
     printTimes("the page's thumbnail reader alone, 1 thread", reader1, int(photos));
     printTimes(qPrintable(QStringLiteral("page, %1 threads").arg(threads)), oursN, int(photos));
-    printTimes("  of which painting the whole content", paintN, int(photos));
+    printTimes("  of which the last loads and painting the screen", paintN, int(photos));
     printTimes(qPrintable(QStringLiteral("reference libjpeg-turbo 1/8 decode, %1 threads").arg(threads)), refN,
                int(photos));
     printTimes(qPrintable(QStringLiteral("the page's thumbnail reader alone, %1 threads").arg(threads)), readerN,
@@ -615,7 +617,7 @@ int stalls(const QString &dir, const QString &countList)
         counts << n.toInt();
     if (counts.isEmpty())
         counts = {50, 500, 2000};
-    const int threads = std::max(1, QThread::idealThreadCount());
+    const int threads = PixelPool::threadCount();
     // Patients (and their database) of an earlier run are not this run's.
     removeDir(g_app->m_settings.PatientsDir);
     makePath(g_app->m_settings.PatientsDir);
