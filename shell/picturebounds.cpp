@@ -1,5 +1,7 @@
 #include "shell/picturebounds.h"
 
+#include "shell/exifinfo.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
@@ -23,6 +25,57 @@ bool isTakenFormat(const QByteArray &format)
 }
 
 } // namespace
+
+bool jpegHeaderSize(const QByteArray &head, QSize &size, bool &turned)
+{
+    const auto *b = reinterpret_cast<const uchar *>(head.constData());
+    const size_t n = size_t(head.size());
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    QSize frame;
+    for (size_t pos = 2; pos + 4 <= n;) {
+        if (b[pos] != 0xFF)
+            return false;
+        const uchar marker = b[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;   // fill byte
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;   // no length
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9)
+            return false;
+        if (marker == 0xDA) {
+            // Every segment before the scan was seen: the reader takes the orientation from the first APP1.
+            if (!frame.isValid())
+                return false;
+            exif_info exif;
+            turned = exif.parseJpegHead(b, n) == exif_info::PARSE_EXIF_SUCCESS && exif.Orientation >= 5
+                     && exif.Orientation <= 8;
+            size = frame;
+            return true;
+        }
+        const size_t length = (size_t(b[pos + 2]) << 8) | b[pos + 3];
+        if (length < 2 || pos + 2 + length > n)
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            // Frames other than baseline, extended and progressive are left to the reader, as is a second one.
+            if (marker > 0xC2 || frame.isValid() || length < 8 || b[pos + 4] != 8)
+                return false;
+            const int height = (b[pos + 5] << 8) | b[pos + 6];
+            const int width = (b[pos + 7] << 8) | b[pos + 8];
+            const int components = b[pos + 9];
+            if (width <= 0 || height <= 0 || (components != 1 && components != 3 && components != 4)
+                || length < 8 + 3 * size_t(components))
+                return false;
+            frame = QSize(width, height);
+        }
+        pos += 2 + length;
+    }
+    return false;
+}
 
 bool pictureWithinBounds(QImageReader &reader)
 {

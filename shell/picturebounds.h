@@ -29,6 +29,17 @@ bool pictureSizeAllowed(const QSize &size);
 // that size is allowed. Reads the header only; read() still works afterwards.
 bool pictureWithinBounds(QImageReader &reader);
 
+// Bytes of a picture file's start read for its header by jpegHeaderSize's callers: a camera's EXIF block fits.
+constexpr qint64 kPictureHeadBytes = 64 * 1024;
+
+// The size a JPEG's frame header declares, and whether its EXIF orientation turns it by a quarter, from the
+// file's first bytes (head), read without a QImageReader: making a reader takes a lock of the whole process, so
+// that measuring many photos on several threads would run one at a time. True only for what the reader would
+// give the same: every segment up to the scan within head, one baseline, extended or progressive frame of 8 bits
+// and 1, 3 or 4 components. False otherwise (another format, a header not within head, a damaged one): the
+// caller asks the reader.
+bool jpegHeaderSize(const QByteArray &head, QSize &size, bool &turned);
+
 // Largest file a picture of size (in pixels) may come in: four bytes a pixel plus kPictureFileSlack.
 qint64 maxPictureFileBytes(const QSize &size);
 

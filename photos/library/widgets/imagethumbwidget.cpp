@@ -11,6 +11,7 @@
 #include "shell/pixelpool.h"
 #include "shell/softcheck.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QVBoxLayout>
 
@@ -87,7 +88,18 @@ void imageThumbWidget::setPhotoDir(const QString &dir)
 
 QSize imageThumbWidget::uprightSize(const QString &path)
 {
-    // The header gives the size; decoding every photo only to measure it would cost seconds.
+    // The header gives the size; decoding every photo only to measure it would cost seconds. A JPEG's is read
+    // here, so that the pool measures photos side by side; anything else goes to the reader.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QSize size;
+        bool turned = false;
+        if (jpegHeaderSize(file.read(kPictureHeadBytes), size, turned)) {
+            if (!pictureSizeAllowed(size))
+                return QSize(0, 0);
+            return turned ? size.transposed() : size;
+        }
+    }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     if (!pictureWithinBounds(reader))

@@ -3,6 +3,7 @@
 #include "photos/library/widgets/imagetimelinectrl.h"
 
 #include "common/filesizelimit.h"
+#include "common/hostilepictures.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
 #include "common/waitlimits.h"
@@ -23,6 +24,7 @@
 #include "photos/sorting/widgets/middlewidgetimagealign.h"
 #include "shell/jobcontext.h"
 #include "shell/filehelpers.h"
+#include "shell/picturebounds.h"
 #include "shell/pixelpool.h"
 #include "shell/installsettings.h"
 #include "shell/widgets/middlewidget.h"
@@ -30,7 +32,10 @@
 #include "shell/widgets/mypushbutton.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
@@ -108,6 +113,8 @@ private slots:
     void buttonOfARowBroughtBackActsOnItsPhoto_data();
     void buttonOfARowBroughtBackActsOnItsPhoto();
     void photoDeletedWhileOffScreen();
+    void photoSizeIsTheReaders_data();
+    void photoSizeIsTheReaders();
 
 public slots:
     // The folder a thumbnail's folder button opens.
@@ -1687,6 +1694,87 @@ void tst_ImageTimeLineCtrl::photoDeletedWhileOffScreen()
     std::vector<image_file_info> listed;
     readImageLibConfig(joinPath(lib, QStringLiteral("2019-01-22")), listed);
     QCOMPARE(listed.size(), size_t(119));
+}
+
+namespace {
+
+// jpeg with a segment of the given marker and payload size inserted after its start.
+QByteArray withSegment(const QByteArray &jpeg, uchar marker, int payload, char fill = 'x')
+{
+    QByteArray segment;
+    segment.append(char(0xFF)).append(char(marker));
+    segment.append(char(((payload + 2) >> 8) & 0xFF)).append(char((payload + 2) & 0xFF));
+    segment.append(QByteArray(payload, fill));
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+QByteArray progressiveJpegOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
+} // namespace
+
+void tst_ImageTimeLineCtrl::photoSizeIsTheReaders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("orientation");   // written with exiftool when above 0
+    QTest::addColumn<bool>("ownParser");    // the header is read without the reader
+    const QImage photo = PhotoFixture::makePicture(64, 48);
+    const QByteArray jpeg = hostile::jpegOf(photo);
+    QTest::newRow("jpeg") << jpeg << 0 << true;
+    QTest::newRow("turned a quarter") << jpeg << 6 << true;
+    QTest::newRow("turned three quarters") << jpeg << 8 << true;
+    QTest::newRow("upside down") << jpeg << 3 << true;
+    QTest::newRow("mirrored and turned") << jpeg << 5 << true;
+    QTest::newRow("progressive") << progressiveJpegOf(photo) << 6 << true;
+    QTest::newRow("gray") << hostile::jpegOf(photo.convertToFormat(QImage::Format_Grayscale8)) << 0 << true;
+    QTest::newRow("fill bytes and a comment") << withSegment(jpeg, 0xFE, 300).insert(2, "\xFF\xFF", 2) << 0 << true;
+    QTest::newRow("segment past the head") << withSegment(jpeg, 0xE2, 65000) << 6 << false;
+    QTest::newRow("frame past the bound") << hostile::jpegHeaderOnly(12000, 9000) << 0 << true;
+    QTest::newRow("cut in its header") << jpeg.left(hostile::jpegSegment(jpeg, 0xC0) + 5) << 0 << false;
+    QTest::newRow("no jpeg") << QByteArray("\xFF\xD8not a picture", 16) << 0 << false;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    QTest::newRow("png") << png << 0 << false;
+}
+
+void tst_ImageTimeLineCtrl::photoSizeIsTheReaders()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, orientation);
+    QFETCH(bool, ownParser);
+    const QString path = joinPath(m_dir->path(), QStringLiteral("measured.jpg"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    if (orientation > 0)
+        QVERIFY(PhotoFixture::setExif(path, QStringLiteral("2021:05:01 10:00:00"), orientation));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QSize parsed;
+    bool turned = false;
+    QCOMPARE(jpegHeaderSize(file.read(kPictureHeadBytes), parsed, turned), ownParser);
+
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QSize expected(0, 0);
+    if (pictureWithinBounds(reader) && reader.size().isValid())
+        expected = (reader.transformation() & QImageIOHandler::TransformationRotate90) ? reader.size().transposed()
+                                                                                       : reader.size();
+    QCOMPARE(imageThumbWidget::uprightSize(path), expected);
+    if (ownParser && pictureSizeAllowed(parsed))
+        QCOMPARE(turned ? parsed.transposed() : parsed, expected);
 }
 
 #include "tst_imagetimelinectrl.moc"
