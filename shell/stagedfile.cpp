@@ -81,6 +81,11 @@ void stagedFile::cancel()
     }
 }
 
+bool stagedFile::startWriteback()
+{
+    return m_file && Platform::startFileWrites(m_file->handle(), 0, m_file->size());
+}
+
 void stagedFile::syncTogether(const std::vector<stagedFile *> &files)
 {
     std::vector<int> handles;

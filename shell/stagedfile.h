@@ -37,6 +37,11 @@ public:
     bool commit(QString *error = nullptr);
     void cancel();
 
+    // Starts the staged data on its way to the disk without waiting for it (Platform::startFileWrites), so that
+    // a later sync of it, while other work went on meanwhile, finds little left to wait for. False when nothing
+    // is staged or the system refuses; a failure of the writes shows in the commit's sync.
+    bool startWriteback();
+
     // Brings the data of the staged files among files to the disk in one wait (Platform::syncFilesData), so that
     // each commit's own sync finds it there. A failure shows in that commit.
     static void syncTogether(const std::vector<stagedFile *> &files);

@@ -251,8 +251,11 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
                 auto next = std::make_unique<stagedView>();
                 next->index = i;
                 next->outcome.pictureRead = view.pictureRead;
-                context.onDisk<bool>([&]() {
-                    return stageEncodedPicture(next->file, view.bytes, view.cause, path, &next->outcome.error);
+                // Its data starts for the disk at once: the shared sync at the commit then waits mostly for the
+                // views that came last, not for all of them.
+                context.onDiskDo([&]() {
+                    if (stageEncodedPicture(next->file, view.bytes, view.cause, path, &next->outcome.error))
+                        next->file.startWriteback();
                 });
                 view = encodedView();
                 staged.push_back(std::move(next));

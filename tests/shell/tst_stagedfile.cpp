@@ -1,5 +1,6 @@
 // The whole-file write in two steps: nothing shows before the commit, a file dropped leaves the target as it
-// was, files synced together come into place in the order committed, and failures read as writeFileWith's.
+// was, files synced together (their writeback started first or not) come into place in the order committed, and
+// failures read as writeFileWith's.
 #include "shell/stagedfile.h"
 
 #include "common/filesizelimit.h"
@@ -37,6 +38,7 @@ private slots:
     void nothingShowsBeforeTheCommit();
     void droppedFileLeavesTheTarget_data();
     void droppedFileLeavesTheTarget();
+    void filesSyncedTogetherComeInTheOrderCommitted_data();
     void filesSyncedTogetherComeInTheOrderCommitted();
     void failuresReadAsWriteFileWith_data();
     void failuresReadAsWriteFileWith();
@@ -110,8 +112,16 @@ void tst_stagedFile::droppedFileLeavesTheTarget()
     QCOMPARE(entries(dir.path()), expected);
 }
 
+void tst_stagedFile::filesSyncedTogetherComeInTheOrderCommitted_data()
+{
+    QTest::addColumn<bool>("writebackStarted");   // each file's writes started as it was staged
+    QTest::newRow("synced at once") << false;
+    QTest::newRow("writeback started first") << true;
+}
+
 void tst_stagedFile::filesSyncedTogetherComeInTheOrderCommitted()
 {
+    QFETCH(bool, writebackStarted);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const int count = 5;
@@ -121,10 +131,13 @@ void tst_stagedFile::filesSyncedTogetherComeInTheOrderCommitted()
         files.push_back(std::make_unique<stagedFile>());
         QVERIFY(files.back()->stage(dir.filePath(QStringLiteral("%1.bin").arg(i)),
                                     QByteArray(100000 * (i + 1), char('a' + i))));
+        if (writebackStarted)
+            QVERIFY(files.back()->startWriteback());
         staged.push_back(files.back().get());
     }
     // One not staged is passed over.
     stagedFile empty;
+    QVERIFY(!empty.startWriteback());
     staged.push_back(&empty);
     stagedFile::syncTogether(staged);
     for (int i = 0; i < count; ++i) {
