@@ -51,6 +51,11 @@ public:
     Result onDisk(const std::function<Result()> &work);
     // onDisk of a step with no result.
     void onDiskDo(const std::function<void()> &work);
+    // Starts work on the disk lane, behind the steps asked before it, and returns at once: the caller goes on
+    // and takes the result later (await, or wait_for to look whether it is in). Without idle, work runs now
+    // and the result is ready. What work may touch, and what it throws, as onDisk.
+    template <typename Result>
+    std::future<Result> startOnDisk(std::function<Result()> work);
     // Steps run on the lane so far.
     int diskSteps() const { return m_diskSteps; }
     // True on the disk lane's thread.
@@ -92,18 +97,26 @@ Result jobContext::await(std::future<Result> &result)
 template <typename Result>
 Result jobContext::onDisk(const std::function<Result()> &work)
 {
-    const auto caught = [work]() noexcept -> Result {
+    std::future<Result> done = startOnDisk<Result>(work);
+    return await(done);
+}
+
+template <typename Result>
+std::future<Result> jobContext::startOnDisk(std::function<Result()> work)
+{
+    const auto task = std::make_shared<std::packaged_task<Result()>>([work = std::move(work)]() noexcept -> Result {
         try {
             return work ? work() : Result();
         } catch (...) {
             return Result();
         }
-    };
-    if (!m_idle)
-        return caught();
-    ++m_diskSteps;
-    const auto task = std::make_shared<std::packaged_task<Result()>>(caught);
+    });
     std::future<Result> done = task->get_future();
+    if (!m_idle) {
+        (*task)();
+        return done;
+    }
+    ++m_diskSteps;
     post([task]() { (*task)(); });
-    return await(done);
+    return done;
 }

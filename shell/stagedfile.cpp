@@ -24,9 +24,31 @@ stagedFile::~stagedFile()
 
 bool stagedFile::stage(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error)
 {
+    return stageWith(path, QIODevice::WriteOnly, fill, error);
+}
+
+bool stagedFile::stage(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // Unbuffered, and a short write tried again: only the write that fails says why (a full disk, a size
+    // limit); a short write alone, or a buffered tail flushed later, gives no cause.
+    const auto whole = [&bytes](QFileDevice &file) {
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    return stageWith(path, QIODevice::WriteOnly | QIODevice::Unbuffered, whole, error);
+}
+
+bool stagedFile::stageWith(const QString &path, QIODevice::OpenMode mode,
+                           const std::function<bool(QFileDevice &)> &fill, QString *error)
+{
     cancel();
     auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (!file->open(mode)) {
         if (error)
             *error = writeFailure(path, file->errorString());
         return false;
@@ -49,11 +71,6 @@ bool stagedFile::stage(const QString &path, const std::function<bool(QFileDevice
     m_file = std::move(file);
     m_path = path;
     return true;
-}
-
-bool stagedFile::stage(const QString &path, const QByteArray &bytes, QString *error)
-{
-    return stage(path, [&bytes](QFileDevice &file) { return file.write(bytes) == bytes.size(); }, error);
 }
 
 bool stagedFile::commit(QString *error)

@@ -1,6 +1,7 @@
 // A whole-file write in two steps, for a job that writes several files and brings them to the disk together.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -28,7 +29,7 @@ public:
     // flushed to the system. On failure nothing is left, the result is false and error (when given) receives
     // "<native path>: <cause>". A file staged before is cancelled first.
     bool stage(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error = nullptr);
-    // stage of these bytes.
+    // stage of these bytes, written unbuffered: a failure gives the system's cause.
     bool stage(const QString &path, const QByteArray &bytes, QString *error = nullptr);
     bool isStaged() const { return bool(m_file); }
 
@@ -47,6 +48,9 @@ public:
     static void syncTogether(const std::vector<stagedFile *> &files);
 
 private:
+    bool stageWith(const QString &path, QIODevice::OpenMode mode, const std::function<bool(QFileDevice &)> &fill,
+                   QString *error);
+
     std::unique_ptr<QSaveFile> m_file;
     QString m_path;
 };

@@ -15,6 +15,8 @@
 #include <QJsonParseError>
 #include <QMetaType>
 
+#include <algorithm>
+
 namespace {
 
 const char kImageList[] = "img_list";
@@ -99,11 +101,16 @@ ZooIndexState readZooIndex(const QString &zooDir, QJsonObject &index)
     return ZooIndexState::Ok;
 }
 
-bool writeZooIndex(const QString &zooDir, const QJsonObject &index)
+QByteArray zooIndexBytes(const QJsonObject &index)
 {
     const QByteArray text = zeroPad16(QJsonDocument(index).toJson(QJsonDocument::Compact));
     const CipherKeyPair pair = fileKeyPair(1);
-    if (writeFileBytes(zooIndexPath(zooDir), aesCbcEncrypt128(text, pair.key, pair.iv)))
+    return aesCbcEncrypt128(text, pair.key, pair.iv);
+}
+
+bool writeZooIndex(const QString &zooDir, const QJsonObject &index)
+{
+    if (writeFileBytes(zooIndexPath(zooDir), zooIndexBytes(index)))
         return true;
     qWarning("image.zoo could not be written in %s", qPrintable(zooDir));
     return false;
@@ -160,12 +167,15 @@ void showZooIndexMissing(const QString &timePointDir)
                                        toNativePath(timePointDir));
 }
 
-QString nextFreePicturePath(const QString &zooDir)
+QString nextFreePicturePath(const QString &zooDir, int first, int *number)
 {
-    for (int n = 0;; ++n) {
+    for (int n = std::max(first, 0);; ++n) {
         const QString path = joinPath(zooDir, QString::number(n) + QStringLiteral(".jpg"));
-        if (!pathExists(path))
+        if (!pathExists(path)) {
+            if (number)
+                *number = n;
             return path;
+        }
     }
 }
 

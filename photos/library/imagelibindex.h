@@ -28,7 +28,9 @@ void registerImageFileInfoType();
 // whole number of cipher blocks. Unparsable: no JSON document after deciphering. A document that is not an
 // object gives Ok with an empty object.
 ZooIndexState readZooIndex(const QString &zooDir, QJsonObject &index);
-// Compact JSON, zero-padded to 16 bytes, enciphered with key pair 1, written whole (temporary file, rename).
+// The file's bytes: compact JSON, zero-padded to 16 bytes, enciphered with key pair 1.
+QByteArray zooIndexBytes(const QJsonObject &index);
+// zooIndexBytes written whole (temporary file, rename).
 bool writeZooIndex(const QString &zooDir, const QJsonObject &index);
 // The user's notice for Unreadable or Unparsable; nothing for the other states.
 void showZooIndexFailure(ZooIndexState state);
@@ -49,8 +51,9 @@ ZooIndexState readZooIndexOrFiles(const QString &zooDir, QJsonObject &index);
 // The notice for a time point whose pictures are listed without an index, naming the time point folder.
 void showZooIndexMissing(const QString &timePointDir);
 
-// Full path "<n>.jpg" in zooDir for the smallest n at which nothing stands.
-QString nextFreePicturePath(const QString &zooDir);
+// Full path "<n>.jpg" in zooDir for the smallest n from first on at which nothing stands; number (when given)
+// receives n.
+QString nextFreePicturePath(const QString &zooDir, int first = 0, int *number = nullptr);
 
 // Appends the indexed photos of timePointDir in file-name order (ignoring case): file_name is the full path
 // of the copy, the source fields come from the first entry naming the file. Files without an entry and

@@ -9,6 +9,7 @@
 #include "shell/picturebounds.h"
 #include "shell/picturefault.h"
 #include "shell/pixelpool.h"
+#include "shell/stagedfile.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -21,7 +22,10 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -227,74 +231,154 @@ struct storeStep
     Outcome outcome = CopyFailed;
     QString copy;
     QString error = QStringLiteral("the photo could not be stored");
-    QJsonArray list;   // the index's list once the photo is stored
 };
 
-// A group's index as its import found it and as it writes it, with the checks and the disk step of each photo.
-// File work of the disk lane.
+// A photo handed to the disk lane: what its checks need, and what the pool made of it.
+struct batchPhoto
+{
+    int index = 0;   // in the group's file_list
+    QString srcName;
+    QString srcTime;
+    prepared ready;
+};
+
+// The bare cause of a staged file's failure, without the path stagedFile puts before it.
+QString causeOf(const QString &error, const QString &path)
+{
+    const QString prefix = toNativePath(path) + QStringLiteral(": ");
+    return error.startsWith(prefix) ? error.mid(prefix.size()) : error;
+}
+
+// A group's index as its import found it and as it writes it, with the checks and the disk step of a batch of
+// photos. Owned by the disk lane while a batch is on it.
 class groupStore
 {
 public:
-    groupStore(const QString &zooDir, const QJsonArray &stored) : list(stored), m_zooDir(zooDir), m_stored(stored) {}
-
-    QJsonArray list;            // the index as written
-    bool indexWritable = true;  // false once a write of the index failed
+    groupStore(const QString &zooDir, const QJsonArray &stored) : m_list(stored), m_zooDir(zooDir), m_stored(stored)
+    {
+    }
 
     // An entry whose file is gone holds no photo: the photo may be imported again. Looks at the disk.
-    bool isDuplicate(const image_file_info &photo) const
+    bool isDuplicate(const QString &srcName, const QString &srcTime) const
     {
-        return std::any_of(m_stored.begin(), m_stored.end(), [&photo, this](const QJsonValue &v) {
+        return std::any_of(m_stored.begin(), m_stored.end(), [&](const QJsonValue &v) {
             const QJsonObject e = v.toObject();
-            return e.value(QStringLiteral("src_file_name")).toString() == photo.src_file_name
-                && e.value(QStringLiteral("src_file_datetime")).toString() == photo.src_file_datetime
-                && zooEntryHasFile(m_zooDir, v);
+            return e.value(QStringLiteral("src_file_name")).toString() == srcName
+                && e.value(QStringLiteral("src_file_datetime")).toString() == srcTime && zooEntryHasFile(m_zooDir, v);
         });
     }
 
-    // One photo's disk step, in the order of the checks of one thread: decided again in order (copies written
-    // before this one may have brought an entry's file back), then the folder, the entry and the copy. The
-    // entry is written before the picture: an interruption between the two leaves an entry without a file,
-    // which lists nothing and gives way when its number is taken again, never a photo no index names.
-    storeStep store(const image_file_info &photo, const prepared &ready) const
+    // The disk step of photos, in their order as the checks of one thread make it: each is decided again
+    // (copies written before it may have brought an entry's file back), its folder made and the next free
+    // number not taken by the photos before it given to it. Then one index naming every copy of the batch
+    // and the copies are staged, their data synced in one wait, and the index renamed into place before the
+    // copies are, in photo order: an interruption leaves entries without files, which list nothing and give
+    // way when their number is taken again, never a photo no index names. The entry of a copy that cannot be
+    // written is taken out of the index again (best effort: an entry without its file is harmless).
+    std::vector<storeStep> store(const std::vector<batchPhoto> &photos)
     {
-        storeStep step;
-        step.outcome = storeStep::Duplicate;
-        if (isDuplicate(photo))
-            return step;
-        step.outcome = storeStep::IndexUnwritable;
-        if (!indexWritable)
-            return step;
-        step.outcome = storeStep::NotRead;
-        if (!ready.made)
-            return step;
-        step.outcome = storeStep::Undecoded;
-        if (!ready.picture.decoded)
-            return step;
-        step.outcome = storeStep::NoFolder;
-        if (!makePath(m_zooDir))
-            return step;
-        step.copy = nextFreePicturePath(m_zooDir);
-        step.list = list;
-        removeZooEntries(step.list, fileNameOf(step.copy));
-        step.list.append(zooEntry(fileNameOf(step.copy), photo.src_file_name, photo.src_file_datetime));
-        step.outcome = storeStep::IndexFailed;
-        if (!writeZooIndex(m_zooDir, importIndex(step.list)))
-            return step;
-        step.outcome = storeStep::CopyFailed;
-        step.error.clear();
-        if (!pictureImportJob::saveEncodedImage(ready.picture.jpeg, step.copy, &step.error)) {
-            // Best effort: an entry left without its file is harmless.
-            writeZooIndex(m_zooDir, importIndex(list));
-            return step;
+        std::vector<storeStep> steps(photos.size());
+        QJsonArray next = m_list;
+        std::vector<size_t> storing;
+        int first = 0;
+        for (size_t k = 0; k < photos.size(); ++k) {
+            const batchPhoto &photo = photos[k];
+            storeStep &step = steps[k];
+            step.outcome = storeStep::Duplicate;
+            if (isDuplicate(photo.srcName, photo.srcTime))
+                continue;
+            step.outcome = storeStep::IndexUnwritable;
+            if (!m_indexWritable)
+                continue;
+            step.outcome = storeStep::NotRead;
+            if (!photo.ready.made)
+                continue;
+            step.outcome = storeStep::Undecoded;
+            if (!photo.ready.picture.decoded)
+                continue;
+            step.outcome = storeStep::NoFolder;
+            if (!makePath(m_zooDir))
+                continue;
+            int number = 0;
+            step.copy = nextFreePicturePath(m_zooDir, first, &number);
+            first = number + 1;
+            removeZooEntries(next, fileNameOf(step.copy));
+            next.append(zooEntry(fileNameOf(step.copy), photo.srcName, photo.srcTime));
+            step.outcome = storeStep::CopyFailed;
+            storing.push_back(k);
         }
-        step.outcome = storeStep::Stored;
-        return step;
+        if (storing.empty())
+            return steps;
+
+        stagedFile index;
+        if (!index.stage(zooIndexPath(m_zooDir), zooIndexBytes(importIndex(next)))) {
+            indexFailed(steps, storing);
+            return steps;
+        }
+        std::vector<std::unique_ptr<stagedFile>> copies;
+        std::vector<stagedFile *> synced{&index};
+        for (size_t k : storing) {
+            storeStep &step = steps[k];
+            const QByteArray &jpeg = photos[k].ready.picture.jpeg;
+            auto copy = std::make_unique<stagedFile>();
+            step.error.clear();
+            if (copy->stage(step.copy, jpeg, &step.error)) {
+                copy->startWriteback();
+                synced.push_back(copy.get());
+            } else {
+                step.error = causeOf(step.error, step.copy);
+            }
+            copies.push_back(std::move(copy));
+        }
+        stagedFile::syncTogether(synced);
+        if (!index.commit()) {
+            // The copies staged go with their stagedFile.
+            indexFailed(steps, storing);
+            return steps;
+        }
+        bool allWritten = true;
+        for (size_t c = 0; c < storing.size(); ++c) {
+            storeStep &step = steps[storing[c]];
+            stagedFile &copy = *copies[c];
+            if (copy.isStaged()) {
+                if (copy.commit(&step.error))
+                    step.outcome = storeStep::Stored;
+                else
+                    step.error = causeOf(step.error, step.copy);
+            }
+            if (step.outcome != storeStep::Stored) {
+                removeZooEntries(next, fileNameOf(step.copy));
+                allWritten = false;
+            }
+        }
+        if (!allWritten)
+            writeZooIndex(m_zooDir, importIndex(next));
+        m_list = next;
+        return steps;
     }
 
 private:
+    // Every photo about to be stored fails with the index: the first says the write failed, the others that
+    // the index cannot be written; no later photo of the group is stored.
+    void indexFailed(std::vector<storeStep> &steps, const std::vector<size_t> &storing)
+    {
+        qWarning("image.zoo could not be written in %s", qPrintable(m_zooDir));
+        m_indexWritable = false;
+        for (size_t k : storing) {
+            steps[k].outcome = k == storing.front() ? storeStep::IndexFailed : storeStep::IndexUnwritable;
+            steps[k].copy.clear();
+        }
+    }
+
+    QJsonArray m_list;            // the index as written
+    bool m_indexWritable = true;  // false once a write of the index failed
     QString m_zooDir;
-    QJsonArray m_stored;   // the index as the group started
+    QJsonArray m_stored;          // the index as the group started
 };
+
+// Photos held for the disk lane at most while a batch is on it: beyond that the calling thread waits for the
+// lane before taking more (each holds its encoded copy).
+constexpr size_t kBatchLimit = 16;
 
 } // namespace
 
@@ -327,9 +411,88 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         std::vector<char> flags;
         flags.reserve(group.file_list.size());
         for (const image_file_info &photo : group.file_list)
-            flags.push_back(zoo.isDuplicate(photo) ? 1 : 0);
+            flags.push_back(zoo.isDuplicate(photo.src_file_name, photo.src_file_datetime) ? 1 : 0);
         return flags;
     });
+
+    // Photos go to the lane in batches: those prepared while the batch before was written go together, so
+    // that a slow disk costs one sync a batch rather than two a photo, and the pool goes on meanwhile.
+    std::vector<batchPhoto> pending;   // applied, not yet on the lane
+    std::vector<batchPhoto> onLane;    // the batch on the lane; nothing else touches it or zoo meanwhile
+    std::future<std::vector<storeStep>> written;
+    const auto post = [&]() {
+        if (pending.empty() || context.stopRequested())
+            return;
+        onLane = std::move(pending);
+        pending.clear();
+        written = context.startOnDisk<std::vector<storeStep>>([&zoo, &onLane]() { return zoo.store(onLane); });
+    };
+    const auto applyStep = [&](batchPhoto &item, const storeStep &step) {
+        image_file_info &photo = group.file_list[size_t(item.index)];
+        switch (step.outcome) {
+        case storeStep::Duplicate:
+        case storeStep::NotRead:
+            return;
+        case storeStep::IndexUnwritable:
+            fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
+            return;
+        case storeStep::Undecoded: {
+            // Said once for the whole run by the caller, with the others.
+            const pictureFault fault =
+                item.ready.picture.fault == pictureFault::None ? pictureFault::Damaged : item.ready.picture.fault;
+            fail(photo, timePointDir, QString::fromLatin1(pictureFaultTexts(fault).en), false, fault);
+            return;
+        }
+        case storeStep::NoFolder:
+            fail(photo, timePointDir, QStringLiteral("the photo folder cannot be made"));
+            return;
+        case storeStep::IndexFailed:
+            m_result.unwrittenIndexes.push_back(timePointDir);
+            fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
+            return;
+        case storeStep::CopyFailed:
+            // No notice per photo: a full disk fails every photo after it, and the caller tells once.
+            fail(photo, timePointDir, step.error);
+            return;
+        case storeStep::Stored:
+            break;
+        }
+        photo.file_name = step.copy;
+        m_result.stored.push_back(step.copy);
+        if (m_stored)
+            m_stored(group, photo, item.ready.thumbnail, context);
+    };
+    // Takes the batch's outcomes in photo order.
+    const auto finish = [&]() {
+        if (!written.valid())
+            return;
+        std::vector<storeStep> steps = context.await(written);
+        std::vector<batchPhoto> batch = std::move(onLane);
+        onLane.clear();
+        steps.resize(batch.size());   // a step that threw: its photos' copies not written
+        for (size_t k = 0; k < batch.size(); ++k) {
+            if (steps[k].outcome == storeStep::NotRead) {
+                // Known as the group started, its entry's file gone since: read and stored now, in its place.
+                batchPhoto &item = batch[k];
+                item.ready = prepared();
+                PixelPool::runInOrder<prepared>(
+                    1, [&item, &group, &thumbnailer](int) -> std::function<prepared()> {
+                        return [source = group.file_list[size_t(item.index)].file_name, &thumbnailer]() {
+                            return makeStorable(source, thumbnailer);
+                        };
+                    },
+                    [&item](int, prepared &&made) { item.ready = std::move(made); }, 1, &context);
+                if (!item.ready.made)
+                    continue;   // stopped meanwhile
+                const std::vector<batchPhoto> one{item};
+                std::vector<storeStep> again =
+                    context.onDisk<std::vector<storeStep>>([&zoo, &one]() { return zoo.store(one); });
+                steps[k] = again.empty() ? storeStep() : again.front();
+            }
+            applyStep(batch[k], steps[k]);
+        }
+    };
+
     const int count = int(group.file_list.size());
     const int taken = PixelPool::runInOrder<prepared>(
         count,
@@ -342,56 +505,21 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         },
         [&](int i, prepared &&ready) {
             report(context, firstValue + i);
-            image_file_info &photo = group.file_list[size_t(i)];
-            storeStep step = context.onDisk<storeStep>([&]() { return zoo.store(photo, ready); });
-            if (step.outcome == storeStep::NotRead) {
-                // Known as the group started, its entry's file gone since: read and stored now.
-                PixelPool::runInOrder<prepared>(
-                    1, [&photo, &thumbnailer](int) -> std::function<prepared()> {
-                        return [source = photo.file_name, &thumbnailer]() { return makeStorable(source, thumbnailer); };
-                    },
-                    [&ready](int, prepared &&made) { ready = std::move(made); }, 1, &context);
-                if (!ready.made)
-                    return;   // stopped meanwhile
-                step = context.onDisk<storeStep>([&]() { return zoo.store(photo, ready); });
-            }
-            switch (step.outcome) {
-            case storeStep::Duplicate:
-            case storeStep::NotRead:
-                return;
-            case storeStep::IndexUnwritable:
-                fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
-                return;
-            case storeStep::Undecoded: {
-                // Said once for the whole run by the caller, with the others.
-                const pictureFault fault =
-                    ready.picture.fault == pictureFault::None ? pictureFault::Damaged : ready.picture.fault;
-                fail(photo, timePointDir, QString::fromLatin1(pictureFaultTexts(fault).en), false, fault);
-                return;
-            }
-            case storeStep::NoFolder:
-                fail(photo, timePointDir, QStringLiteral("the photo folder cannot be made"));
-                return;
-            case storeStep::IndexFailed:
-                zoo.indexWritable = false;
-                m_result.unwrittenIndexes.push_back(timePointDir);
-                fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
-                return;
-            case storeStep::CopyFailed:
-                // No notice per photo: a full disk fails every photo after it, and the caller tells once.
-                fail(photo, timePointDir, step.error);
-                return;
-            case storeStep::Stored:
-                break;
-            }
-            zoo.list = step.list;
-            photo.file_name = step.copy;
-            m_result.stored.push_back(step.copy);
-            if (m_stored)
-                m_stored(group, photo, ready.thumbnail, context);
+            const image_file_info &photo = group.file_list[size_t(i)];
+            pending.push_back({i, photo.src_file_name, photo.src_file_datetime, std::move(ready)});
+            if (written.valid()
+                && (pending.size() >= kBatchLimit
+                    || written.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+                finish();
+            if (!written.valid())
+                post();
         },
         0, &context);
-    return taken == count;
+    // What is still on the lane is taken; what waits for it goes too, unless the stop came.
+    finish();
+    post();
+    finish();
+    return taken == count && pending.empty();
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)
@@ -413,22 +541,13 @@ bool pictureImportJob::saveEncodedImage(const QByteArray &jpeg, const QString &t
             *error = QStringLiteral("the picture cannot be encoded");
         return false;
     }
-    // Unbuffered, and a short write tried again: only the write that fails says why (a full disk, a size
-    // limit); a buffered flush or a short write alone gives "Unknown error".
-    QSaveFile file(target);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qint64 done = 0; written && done < jpeg.size();) {
-        const qint64 n = file.write(jpeg.constData() + done, jpeg.size() - done);
-        written = n > 0;
-        done += std::max<qint64>(n, 0);
-    }
-    if (!written) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return commitSaveFile(file, error);
+    stagedFile file;
+    QString cause;
+    if (file.stage(target, jpeg, &cause) && file.commit(&cause))
+        return true;
+    if (error)
+        *error = causeOf(cause, target);
+    return false;
 }
 
 QString pictureImportJob::storePicture(const QString &srcPath, const QString &zooDir)

@@ -80,6 +80,7 @@ private slots:
     void everyStepTurnsOnTheCallingThread();
     void indexIsReadOnTheLaneWhileTheCallerTurns();
     void stopLeavesTheIndexWhole();
+    void photosPreparedWhileTheLaneIsBusyAreWrittenTogether();
     void groupingTurnsAfterEveryPhoto();
 
 private:
@@ -667,11 +668,12 @@ void tst_PictureImportJob::importKilledHalfWayKeepsTheIndexWhole()
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
+    // Every copy in the folder is listed: the fifth and those written with it.
     std::vector<image_file_info> listed;
     readImageLibConfig(joinPath(lib(), QStringLiteral("2019-01-22")), listed);
     QVERIFY(m_prompter->boxes.empty());
-    QCOMPARE(int(listed.size()), 5);
-    QCOMPARE(int(listImageFileNames(zoo()).size()), 5);
+    QVERIFY2(listed.size() >= 5, qPrintable(QString::number(listed.size())));
+    QCOMPARE(int(listImageFileNames(zoo()).size()), int(listed.size()));
 
     // Started again, the import stores the other five and none twice.
     QVERIFY(runImport());
@@ -861,8 +863,8 @@ void tst_PictureImportJob::waitingForThePoolRunsIdle()
     QVERIFY(idles.load() >= 3);
 }
 
-// One progress step a photo, each with a turn, all on the calling thread; every photo's folder, index and copy
-// are written on the disk lane, one step each.
+// One progress step a photo, each with a turn, all on the calling thread; the photos' folders, indexes and
+// copies are written on the disk lane, a batch of photos a step.
 void tst_PictureImportJob::everyStepTurnsOnTheCallingThread()
 {
     makePhotos(QStringLiteral("a"), 5);
@@ -889,8 +891,8 @@ void tst_PictureImportJob::everyStepTurnsOnTheCallingThread()
     // A turn for each step and for each photo prepared at least; the waits turn besides.
     QVERIFY2(m_turns >= 8 + 6, qPrintable(QString::number(m_turns)));
     QCOMPARE(turnsInStored, 0);
-    // The library folder, each group's index read and duplicates, each photo's store.
-    QVERIFY2(m_context->diskSteps() >= 1 + 2 * 2 + 6, qPrintable(QString::number(m_context->diskSteps())));
+    // The library folder, each group's index read and duplicates, a store for each group at least.
+    QVERIFY2(m_context->diskSteps() >= 1 + 2 * 2 + 2, qPrintable(QString::number(m_context->diskSteps())));
     QVERIFY(!m_turnedElsewhere);
 }
 
@@ -955,12 +957,19 @@ void tst_PictureImportJob::indexIsReadOnTheLaneWhileTheCallerTurns()
              QStringLiteral("old.jpg"));
 }
 
-// A stop asked from a turn takes effect before the next photo: what was stored is listed, nothing else is written.
+// A stop asked from a turn takes effect before the next photo that is not yet being written: what was stored is
+// listed, nothing else is written, and the next time point is not begun.
 void tst_PictureImportJob::stopLeavesTheIndexWhole()
 {
     makePhotos(QStringLiteral("s"), 8);
+    for (int i = 0; i < 3; ++i) {
+        const QString path = src(QStringLiteral("t%1.jpg").arg(i));
+        QVERIFY(PhotoFixture::saveJpeg(path, 64, 48));
+        QVERIFY(PhotoFixture::setExif(path, QStringLiteral("2019:03:01 10:00:0%1").arg(i)));
+    }
     std::vector<image_time_info> groups;
     collectPictureGroups(lib(), m_src, groups);
+    QCOMPARE(int(groups.size()), 2);
     pictureImportJob job(lib(), groups);
     int stored = 0;
     job.setStored([&stored](const image_time_info &, image_file_info &, const QImage &, jobContext &context) {
@@ -969,10 +978,62 @@ void tst_PictureImportJob::stopLeavesTheIndexWhole()
     });
     QVERIFY(job.run(*m_context));
     QVERIFY(job.result().stopped);
-    QCOMPARE(int(job.result().stored.size()), 3);
+    const int kept = int(job.result().stored.size());
+    QVERIFY2(kept >= 3 && kept <= 8, qPrintable(QString::number(kept)));
+    QCOMPARE(stored, kept);
     QVERIFY(job.result().failed.empty());
-    QCOMPARE(entries(QStringLiteral("2019-01-22")).size(), 3);
-    QCOMPARE(listImageFileNames(zoo()).size(), 3);
+    QCOMPARE(entries(QStringLiteral("2019-01-22")).size(), kept);
+    QCOMPARE(listImageFileNames(zoo()).size(), kept);
+    QVERIFY(!pathExists(joinPath(lib(), QStringLiteral("2019-03-01"))));
+}
+
+// While the lane is held by another step, the photos prepared meanwhile wait and then go in one step: one
+// index write and one sync for all of them rather than two a photo. The holding step lets go only once the last
+// photo was taken, so that nothing here depends on timing.
+void tst_PictureImportJob::photosPreparedWhileTheLaneIsBusyAreWrittenTogether()
+{
+    const int count = 10;
+    makePhotos(QStringLiteral("b"), count);
+    std::vector<image_time_info> groups;
+    collectPictureGroups(lib(), m_src, groups);
+    pictureImportJob job(lib(), groups);
+    std::atomic<int> progress{0};
+    std::atomic<bool> held{false};
+    m_context->setProgress([&progress](int value, int, const QString &) { progress = value; });
+    std::vector<QString> order;
+    job.setStored([&](const image_time_info &, image_file_info &photo, const QImage &, jobContext &context) {
+        order.push_back(photo.src_file_name);
+        if (held.exchange(true))
+            return;
+        // Held until the last photo's step was reported, or a minute.
+        (void)context.startOnDisk<bool>([&progress]() {
+            QElapsedTimer waited;
+            waited.start();
+            while (progress.load() < count + 1 && waited.elapsed() < 60000)
+                QThread::msleep(1);
+            return true;
+        });
+    });
+    PixelPool::setThreadCount(2);
+    QVERIFY(job.run(*m_context));
+    QCOMPARE(int(job.result().stored.size()), count);
+    // The library folder, the index read and its duplicates, the first photo, the hold, the photo posted
+    // before the hold was seen, and the other eight together.
+    QVERIFY2(m_context->diskSteps() <= 1 + 2 + 1 + 1 + 1 + 1, qPrintable(QString::number(m_context->diskSteps())));
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected << QStringLiteral("b%1.jpg").arg(i);
+    QCOMPARE(QStringList(order.begin(), order.end()), expected);
+    // Each copy under the number its entry names, in photo order.
+    const QJsonArray list = entries(QStringLiteral("2019-01-22"));
+    QCOMPARE(list.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject entry = list.at(i).toObject();
+        QCOMPARE(entry.value(QStringLiteral("file_name")).toString(), QStringLiteral("%1.jpg").arg(i));
+        QCOMPARE(entry.value(QStringLiteral("src_file_name")).toString(), expected.at(i));
+        QVERIFY(pathExists(joinPath(zoo(), QStringLiteral("%1.jpg").arg(i))));
+    }
+    QCOMPARE(listImageFileNames(zoo()).size(), count);
 }
 
 void tst_PictureImportJob::groupingTurnsAfterEveryPhoto()
