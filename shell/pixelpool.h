@@ -31,6 +31,8 @@ void setThreadCount(int count);
 // perThread for each thread. Large pictures keep the default; small ones (thumbnails) may take more, so that the
 // pool keeps working while the calling thread is busy with the results before them.
 int inFlight(int perThread = 2);
+// Preparing pieces of work for longer than this without a turn is what runInOrder never does.
+constexpr std::chrono::milliseconds kPrepareSlice{4};
 
 // work(), or an empty Result when it throws: what a job on the pool returns.
 template <typename Result>
@@ -47,8 +49,9 @@ Result runCaught(const std::function<Result()> &work) noexcept
 // widget or record: a file the work needs is read by the work itself, on the pool), the work runs on the pool,
 // and apply(i, result) runs on the calling thread in index order. prepare(i) runs before apply(i) and at most
 // window items ahead of it (0: inFlight()); with one thread each work runs between its prepare and its apply,
-// nothing else in flight. context, when given, turns on the calling thread after each item is prepared and every
-// few milliseconds while a result is awaited; once its stop is asked no further item is prepared or applied, and
+// nothing else in flight. context, when given, turns on the calling thread once the items that fit the window
+// are prepared (and every kPrepareSlice while preparing them) and every few milliseconds while a result is
+// awaited; once its stop is asked no further item is prepared or applied, and
 // the work in flight is waited for and dropped. Returns the items applied.
 template <typename Result>
 int runInOrder(int count, const std::function<std::function<Result()>(int index)> &prepare,
@@ -66,14 +69,24 @@ int runInOrder(int count, const std::function<std::function<Result()>(int index)
     int next = 0;
     int applied = 0;
     for (int i = 0; i < count && !stopped(); ++i) {
+        // Every piece that fits the window starts before the caller turns, unless preparing them takes long:
+        // a turn between two starts would hold the pieces after it back for as long as the turn lasts.
+        auto lastTurn = std::chrono::steady_clock::now();
+        bool started = false;
         for (; next < count && next - i < window && !stopped(); ++next) {
             auto task = std::make_shared<std::packaged_task<Result()>>(
                 [work = prepare(next)]() { return runCaught(work); });
             pending.push_back(task->get_future());
             QThreadPool::globalInstance()->start(QRunnable::create([task]() { (*task)(); }));
-            if (context)
+            started = true;
+            if (context && std::chrono::steady_clock::now() - lastTurn >= kPrepareSlice) {
                 context->turn();
+                lastTurn = std::chrono::steady_clock::now();
+                started = false;
+            }
         }
+        if (context && started)
+            context->turn();
         if (pending.empty() || stopped())
             break;
         Result result = context ? context->await(pending.front()) : pending.front().get();

@@ -376,9 +376,11 @@ private:
     QJsonArray m_stored;          // the index as the group started
 };
 
-// Photos held for the disk lane at most while a batch is on it: beyond that the calling thread waits for the
-// lane before taking more (each holds its encoded copy).
+// Photos, and bytes of their encoded copies, held for the disk lane at most while a batch is on it: beyond
+// either the calling thread waits for the lane before taking more, so that a slow disk holds a few megabytes
+// of copies back, not the pool's whole output.
 constexpr size_t kBatchLimit = 16;
+constexpr qint64 kBatchBytes = 8ll * 1024 * 1024;
 
 } // namespace
 
@@ -418,6 +420,7 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
     // Photos go to the lane in batches: those prepared while the batch before was written go together, so
     // that a slow disk costs one sync a batch rather than two a photo, and the pool goes on meanwhile.
     std::vector<batchPhoto> pending;   // applied, not yet on the lane
+    qint64 pendingBytes = 0;
     std::vector<batchPhoto> onLane;    // the batch on the lane; nothing else touches it or zoo meanwhile
     std::future<std::vector<storeStep>> written;
     const auto post = [&]() {
@@ -425,6 +428,7 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
             return;
         onLane = std::move(pending);
         pending.clear();
+        pendingBytes = 0;
         written = context.startOnDisk<std::vector<storeStep>>([&zoo, &onLane]() { return zoo.store(onLane); });
     };
     const auto applyStep = [&](batchPhoto &item, const storeStep &step) {
@@ -506,9 +510,10 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         [&](int i, prepared &&ready) {
             report(context, firstValue + i);
             const image_file_info &photo = group.file_list[size_t(i)];
+            pendingBytes += ready.picture.jpeg.size();
             pending.push_back({i, photo.src_file_name, photo.src_file_datetime, std::move(ready)});
             if (written.valid()
-                && (pending.size() >= kBatchLimit
+                && (pending.size() >= kBatchLimit || pendingBytes >= kBatchBytes
                     || written.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
                 finish();
             if (!written.valid())

@@ -55,9 +55,15 @@ private:
 class bufferShelf
 {
 public:
+    // takers: the jobs that will take a buffer. A buffer put back after the last of them took one is freed by
+    // the job that held it, on its own thread, while the others still work: freeing them all at the end took
+    // the calling thread longer than the commits.
+    explicit bufferShelf(int takers) : m_takers(takers) {}
+
     std::vector<uchar> take()
     {
         QMutexLocker lock(&m_mutex);
+        --m_takers;
         if (m_buffers.empty())
             return {};
         // The largest first: the rectangles of a batch take few distinct sizes, the largest fits them all.
@@ -72,6 +78,11 @@ public:
         if (buffer.empty())
             return;
         QMutexLocker lock(&m_mutex);
+        if (m_takers <= 0) {
+            lock.unlock();
+            std::vector<uchar>().swap(buffer);
+            return;
+        }
         m_buffers.push_back(std::move(buffer));
     }
     void clear()
@@ -82,6 +93,7 @@ public:
 
 private:
     QMutex m_mutex;
+    int m_takers;
     std::vector<std::vector<uchar>> m_buffers;
 };
 
@@ -225,7 +237,8 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
         context.turn();
     };
     // Shared with the jobs, which may be deleted on the pool after the last result came.
-    const auto shelf = std::make_shared<bufferShelf>();
+    const auto shelf = std::make_shared<bufferShelf>(int(std::count_if(
+        m_views.begin(), m_views.end(), [](const cellViewSource &view) { return !view.picturePath.isEmpty(); })));
     PixelPool::runInOrder<encodedView>(
         count(),
         [this, &fontOf, &shelf](int i) -> std::function<encodedView()> {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 class tst_PixelPool : public QObject
 {
@@ -34,6 +35,7 @@ private slots:
     void laterWorkFinishingFirstIsAppliedInOrder();
     void stopEndsTheRunBeforeTheNextItem_data();
     void stopEndsTheRunBeforeTheNextItem();
+    void slowPreparesTurnBetweenThem();
 };
 
 void tst_PixelPool::appliesInOrderWithinTheWindow_data()
@@ -251,7 +253,35 @@ void tst_PixelPool::laterWorkFinishingFirstIsAppliedInOrder()
     QCOMPARE(count, kCount);
     QCOMPARE(prepared, all);
     QCOMPARE(applied, all);
-    QVERIFY(context.turnCount() >= kCount);
+    // A turn at least once the pieces that fit the window were started, and after every start after them.
+    QVERIFY(context.turnCount() >= kCount - std::min(kCount, PixelPool::inFlight()) + 1);
+}
+
+// A prepare that takes longer than the slice is followed by a turn before the next piece is prepared.
+void tst_PixelPool::slowPreparesTurnBetweenThem()
+{
+    PixelPool::setThreadCount(4);
+    std::string events;
+    jobContext context([&events]() { events += 'T'; });
+    const int count = PixelPool::runInOrder<int>(
+        8,
+        [&events](int i) -> std::function<int()> {
+            events += 'P';
+            if (i >= 4)
+                QThread::msleep(PixelPool::kPrepareSlice.count() + 2);
+            return [i]() { return i; };
+        },
+        [&events](int, int &&) { events += 'A'; }, 8, &context);
+    QCOMPARE(count, 8);
+    // Each slow prepare is followed by a turn; the quick ones before them may start together.
+    size_t at = 0;
+    for (int i = 0; i < 8; ++i) {
+        at = events.find('P', at);
+        QVERIFY2(at != std::string::npos, events.c_str());
+        if (i >= 4)
+            QVERIFY2(at + 1 < events.size() && events[at + 1] == 'T', events.c_str());
+        ++at;
+    }
 }
 
 void tst_PixelPool::stopEndsTheRunBeforeTheNextItem_data()

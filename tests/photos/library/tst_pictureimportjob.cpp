@@ -888,8 +888,8 @@ void tst_PictureImportJob::everyStepTurnsOnTheCallingThread()
     QVERIFY(job.run(*m_context));
     QCOMPARE(int(job.result().stored.size()), 6);
     QCOMPARE(log.values, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-    // A turn for each step and for each photo prepared at least; the waits turn besides.
-    QVERIFY2(m_turns >= 8 + 6, qPrintable(QString::number(m_turns)));
+    // A turn for each step and for each group's photos prepared at least; the waits turn besides.
+    QVERIFY2(m_turns >= 8 + 2, qPrintable(QString::number(m_turns)));
     QCOMPARE(turnsInStored, 0);
     // The library folder, each group's index read and duplicates, a store for each group at least.
     QVERIFY2(m_context->diskSteps() >= 1 + 2 * 2 + 2, qPrintable(QString::number(m_context->diskSteps())));
