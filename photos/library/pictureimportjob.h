@@ -66,16 +66,19 @@ public:
     void setGroupStart(GroupStart start) { m_groupStart = std::move(start); }
 
     // Stores every photo that its day's index does not hold yet (same source name and capture time, the
-    // entry's file present). The index is written whole before each photo is stored, so it is complete at
-    // every step; a photo whose entry cannot be written is not stored, nor are the rest of its group. A group
+    // entry's file present). The photos go to the disk in batches: the index naming a batch's copies is in
+    // place before the copies are, so it names every copy at every step; a photo whose entry cannot be written
+    // is not stored, nor are the rest of its group. A group
     // whose index exists but cannot be read or parsed is skipped with the notice (once per time point and
     // run), its index untouched; a missing index is rebuilt from the pictures already there. A photo that
     // cannot be read whole (its fault) or whose copy cannot be written shows nothing: its failure is in
     // result() for the caller's one summary, and the photos after it go on. False only when the library
     // folder cannot be made.
     // In context: one progress step for every photo (value in 0..maximum: 1 at the start, the photo's place + 1,
-    // then the maximum, photos + 2), the stop checked before each photo; the sources are read and decoded on the
-    // pixel pool, the folder, index and copy of each photo written on the context's disk lane, in photo order.
+    // then the maximum, photos + 2), the stop checked before each photo is taken (a batch on the disk is
+    // finished); the sources are read and decoded on the pixel pool; the folders, indexes and copies are written
+    // on the context's disk lane in photo order, the photos prepared while a batch is written going together in
+    // the next one; the stored photos are handed to Stored in photo order as their batch is in.
     bool run(jobContext &context);
 
     const pictureImportResult &result() const { return m_result; }
