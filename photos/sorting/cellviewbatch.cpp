@@ -60,17 +60,24 @@ public:
     // the calling thread longer than the commits.
     explicit bufferShelf(int takers) : m_takers(takers) {}
 
-    std::vector<uchar> take()
+    // The smallest buffer that holds need bytes, else the largest (grown by its job): a small view taking a
+    // large buffer would leave a large view one to grow, and over many views every buffer would grow to the
+    // largest rectangle.
+    std::vector<uchar> take(qint64 need)
     {
         QMutexLocker lock(&m_mutex);
         --m_takers;
         if (m_buffers.empty())
             return {};
-        // The largest first: the rectangles of a batch take few distinct sizes, the largest fits them all.
-        auto largest = std::max_element(m_buffers.begin(), m_buffers.end(),
-                                        [](const auto &a, const auto &b) { return a.size() < b.size(); });
-        std::vector<uchar> buffer = std::move(*largest);
-        m_buffers.erase(largest);
+        const auto smaller = [](const auto &a, const auto &b) { return a.size() < b.size(); };
+        auto chosen = m_buffers.end();
+        for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it)
+            if (qint64(it->size()) >= need && (chosen == m_buffers.end() || smaller(*it, *chosen)))
+                chosen = it;
+        if (chosen == m_buffers.end())
+            chosen = std::max_element(m_buffers.begin(), m_buffers.end(), smaller);
+        std::vector<uchar> buffer = std::move(*chosen);
+        m_buffers.erase(chosen);
         return buffer;
     }
     void put(std::vector<uchar> &&buffer)
@@ -150,7 +157,7 @@ cellViewBatch::cellViewBatch(std::vector<cellViewSource> views)
 {
 }
 
-qint64 cellViewBatch::largestCut(jobContext &context) const
+std::vector<qint64> cellViewBatch::cutBytes(jobContext &context) const
 {
     // A stat and a header read a view: thousands of them are a long wait, so the context turns every
     // kViewsPerTurn views.
@@ -166,8 +173,9 @@ qint64 cellViewBatch::largestCut(jobContext &context) const
             cellPictureCache::holdsWhole(m_views[i].picturePath);
         turn();
     }
-    qint64 largest = 0;
-    for (const cellViewSource &view : m_views) {
+    std::vector<qint64> bytes(m_views.size(), 0);
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        const cellViewSource &view = m_views[i];
         turn();
         if (view.picturePath.isEmpty())
             continue;
@@ -178,9 +186,9 @@ qint64 cellViewBatch::largestCut(jobContext &context) const
         if (!size.isValid())
             continue;
         const QRect cut = cellCutRect(view.bbox, size);
-        largest = std::max(largest, qint64(cut.width()) * cut.height() * 4);
+        bytes[i] = qint64(cut.width()) * cut.height() * 4;
     }
-    return largest;
+    return bytes;
 }
 
 cellViewBatch::~cellViewBatch() = default;
@@ -199,7 +207,8 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
 {
     if (m_views.empty())
         return;
-    const qint64 largest = largestCut(context);
+    const std::vector<qint64> cuts = cutBytes(context);
+    const qint64 largest = *std::max_element(cuts.begin(), cuts.end());
     const int ahead = int(std::clamp<qint64>(kBytesAhead / std::max<qint64>(1, largest), 1,
                                              PixelPool::threadCount()));
     const budgetLoan loan(std::min<qint64>(qint64(ahead + 1) * largest, cellPictureCache::budget()));
@@ -241,7 +250,7 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
         m_views.begin(), m_views.end(), [](const cellViewSource &view) { return !view.picturePath.isEmpty(); })));
     PixelPool::runInOrder<encodedView>(
         count(),
-        [this, &fontOf, &shelf](int i) -> std::function<encodedView()> {
+        [this, &fontOf, &shelf, &cuts](int i) -> std::function<encodedView()> {
             const cellViewSource &view = m_views[size_t(i)];
             if (view.picturePath.isEmpty())
                 return [] { return encodedView{QByteArray(), QStringLiteral("no picture"), false}; };
@@ -249,9 +258,9 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
             const QImage whole = cellPictureCache::holdsWhole(view.picturePath)
                 ? cellPictureCache::decodedPicture(view.picturePath)
                 : QImage();
-            return [whole, view, font = fontOf(view.mark.fontFamily), shelf]() mutable {
+            return [whole, view, font = fontOf(view.mark.fontFamily), shelf, need = cuts[size_t(i)]]() mutable {
                 QByteArray file = whole.isNull() ? pictureReadShelf::read(view.picturePath) : QByteArray();
-                std::vector<uchar> pixels = shelf->take();
+                std::vector<uchar> pixels = shelf->take(need);
                 encodedView out = encodeView(whole, file, view, font, pixels);
                 shelf->put(std::move(pixels));
                 pictureReadShelf::giveBack(std::move(file));

@@ -72,8 +72,9 @@ public:
     static const size_t kViewsPerTurn = 32;
 
 private:
-    // Bytes of the largest view rectangle to be drawn on or read off a file; the context turns between views.
-    qint64 largestCut(jobContext &context) const;
+    // Bytes of each view's rectangle to be drawn on or read off a file (0 for none), in view order; the context
+    // turns between views.
+    std::vector<qint64> cutBytes(jobContext &context) const;
 
     std::vector<cellViewSource> m_views;
 };
