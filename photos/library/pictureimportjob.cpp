@@ -382,6 +382,133 @@ private:
 constexpr size_t kBatchLimit = 16;
 constexpr qint64 kBatchBytes = 8ll * 1024 * 1024;
 
+// The text a photo's failed step is told with; Undecoded and the outcomes that store or skip have none.
+QString failureReason(const storeStep &step)
+{
+    switch (step.outcome) {
+    case storeStep::IndexUnwritable:
+    case storeStep::IndexFailed:
+        return QStringLiteral("the time point's index cannot be written");
+    case storeStep::NoFolder:
+        return QStringLiteral("the photo folder cannot be made");
+    case storeStep::CopyFailed:
+        return step.error;
+    case storeStep::Duplicate:
+    case storeStep::NotRead:
+    case storeStep::Undecoded:
+    case storeStep::Stored:
+        break;
+    }
+    return QString();
+}
+
+// A group's photos on their way to the disk lane, in batches: those prepared while the batch before was
+// written go together, so that a slow disk costs one sync a batch rather than two a photo, and the pool goes
+// on meanwhile. Outcomes are handed to apply in photo order once their batch is in.
+class batchedStore
+{
+public:
+    using Apply = std::function<void(batchPhoto &photo, const storeStep &step)>;
+
+    batchedStore(jobContext &context, groupStore &zoo, const image_time_info &group,
+                 const pictureImportJob::Thumbnailer &thumbnailer, Apply apply)
+        : m_context(context), m_zoo(zoo), m_group(group), m_thumbnailer(thumbnailer), m_apply(std::move(apply))
+    {
+    }
+    batchedStore(const batchedStore &) = delete;
+    batchedStore &operator=(const batchedStore &) = delete;
+    // The lane holds the batch and the store: a batch still on it is waited for.
+    ~batchedStore()
+    {
+        if (m_written.valid())
+            m_written.wait();
+    }
+
+    // Photo index prepared by the pool: it waits for the next batch. The batch on the lane is taken first
+    // when it is in, or when too much waits for it.
+    void add(int index, prepared &&ready)
+    {
+        const image_file_info &photo = m_group.file_list[size_t(index)];
+        m_pendingBytes += ready.picture.jpeg.size();
+        m_pending.push_back({index, photo.src_file_name, photo.src_file_datetime, std::move(ready)});
+        if (m_written.valid()
+            && (m_pending.size() >= kBatchLimit || m_pendingBytes >= kBatchBytes
+                || m_written.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+            finish();
+        if (!m_written.valid())
+            post();
+    }
+
+    // Takes what is on the lane, then writes what waits for it unless the stop came. True when nothing was
+    // left unwritten.
+    bool drain()
+    {
+        finish();
+        post();
+        finish();
+        return m_pending.empty();
+    }
+
+private:
+    void post()
+    {
+        if (m_pending.empty() || m_context.stopRequested())
+            return;
+        m_onLane = std::move(m_pending);
+        m_pending.clear();
+        m_pendingBytes = 0;
+        m_written = m_context.startOnDisk<std::vector<storeStep>>(
+            [zoo = &m_zoo, batch = &m_onLane]() { return zoo->store(*batch); });
+    }
+
+    // Takes the batch's outcomes in photo order.
+    void finish()
+    {
+        if (!m_written.valid())
+            return;
+        std::vector<storeStep> steps = m_context.await(m_written);
+        std::vector<batchPhoto> batch = std::move(m_onLane);
+        m_onLane.clear();
+        steps.resize(batch.size());   // a step that threw: its photos' copies not written
+        for (size_t k = 0; k < batch.size(); ++k) {
+            if (steps[k].outcome == storeStep::NotRead && !storeAgain(batch[k], steps[k]))
+                continue;   // stopped meanwhile
+            m_apply(batch[k], steps[k]);
+        }
+    }
+
+    // A photo known as the group started whose entry's file is gone since: read and stored now, in its place.
+    // False when the stop came before it was read.
+    bool storeAgain(batchPhoto &item, storeStep &step)
+    {
+        item.ready = prepared();
+        PixelPool::runInOrder<prepared>(
+            1, [this, &item](int) -> std::function<prepared()> {
+                return [source = m_group.file_list[size_t(item.index)].file_name, &thumbnailer = m_thumbnailer]() {
+                    return makeStorable(source, thumbnailer);
+                };
+            },
+            [&item](int, prepared &&made) { item.ready = std::move(made); }, 1, &m_context);
+        if (!item.ready.made)
+            return false;
+        const std::vector<batchPhoto> one{item};
+        std::vector<storeStep> again =
+            m_context.onDisk<std::vector<storeStep>>([zoo = &m_zoo, &one]() { return zoo->store(one); });
+        step = again.empty() ? storeStep() : again.front();
+        return true;
+    }
+
+    jobContext &m_context;
+    groupStore &m_zoo;
+    const image_time_info &m_group;
+    const pictureImportJob::Thumbnailer &m_thumbnailer;
+    Apply m_apply;
+    std::vector<batchPhoto> m_pending;   // prepared, not yet on the lane
+    qint64 m_pendingBytes = 0;
+    std::vector<batchPhoto> m_onLane;    // the batch on the lane; nothing else touches it or the store meanwhile
+    std::future<std::vector<storeStep>> m_written;
+};
+
 } // namespace
 
 bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, int firstValue)
@@ -417,86 +544,30 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         return flags;
     });
 
-    // Photos go to the lane in batches: those prepared while the batch before was written go together, so
-    // that a slow disk costs one sync a batch rather than two a photo, and the pool goes on meanwhile.
-    std::vector<batchPhoto> pending;   // applied, not yet on the lane
-    qint64 pendingBytes = 0;
-    std::vector<batchPhoto> onLane;    // the batch on the lane; nothing else touches it or zoo meanwhile
-    std::future<std::vector<storeStep>> written;
-    const auto post = [&]() {
-        if (pending.empty() || context.stopRequested())
-            return;
-        onLane = std::move(pending);
-        pending.clear();
-        pendingBytes = 0;
-        written = context.startOnDisk<std::vector<storeStep>>([&zoo, &onLane]() { return zoo.store(onLane); });
-    };
-    const auto applyStep = [&](batchPhoto &item, const storeStep &step) {
+    batchedStore batches(context, zoo, group, thumbnailer, [&](batchPhoto &item, const storeStep &step) {
         image_file_info &photo = group.file_list[size_t(item.index)];
-        switch (step.outcome) {
-        case storeStep::Duplicate:
-        case storeStep::NotRead:
+        if (step.outcome == storeStep::Stored) {
+            photo.file_name = step.copy;
+            m_result.stored.push_back(step.copy);
+            if (m_stored)
+                m_stored(group, photo, item.ready.thumbnail, context);
             return;
-        case storeStep::IndexUnwritable:
-            fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
-            return;
-        case storeStep::Undecoded: {
+        }
+        if (step.outcome == storeStep::IndexFailed)
+            m_result.unwrittenIndexes.push_back(timePointDir);
+        if (step.outcome == storeStep::Undecoded) {
             // Said once for the whole run by the caller, with the others.
             const pictureFault fault =
                 item.ready.picture.fault == pictureFault::None ? pictureFault::Damaged : item.ready.picture.fault;
             fail(photo, timePointDir, QString::fromLatin1(pictureFaultTexts(fault).en), false, fault);
             return;
         }
-        case storeStep::NoFolder:
-            fail(photo, timePointDir, QStringLiteral("the photo folder cannot be made"));
-            return;
-        case storeStep::IndexFailed:
-            m_result.unwrittenIndexes.push_back(timePointDir);
-            fail(photo, timePointDir, QStringLiteral("the time point's index cannot be written"));
-            return;
-        case storeStep::CopyFailed:
-            // No notice per photo: a full disk fails every photo after it, and the caller tells once.
-            fail(photo, timePointDir, step.error);
-            return;
-        case storeStep::Stored:
-            break;
-        }
-        photo.file_name = step.copy;
-        m_result.stored.push_back(step.copy);
-        if (m_stored)
-            m_stored(group, photo, item.ready.thumbnail, context);
-    };
-    // Takes the batch's outcomes in photo order.
-    const auto finish = [&]() {
-        if (!written.valid())
-            return;
-        std::vector<storeStep> steps = context.await(written);
-        std::vector<batchPhoto> batch = std::move(onLane);
-        onLane.clear();
-        steps.resize(batch.size());   // a step that threw: its photos' copies not written
-        for (size_t k = 0; k < batch.size(); ++k) {
-            if (steps[k].outcome == storeStep::NotRead) {
-                // Known as the group started, its entry's file gone since: read and stored now, in its place.
-                batchPhoto &item = batch[k];
-                item.ready = prepared();
-                PixelPool::runInOrder<prepared>(
-                    1, [&item, &group, &thumbnailer](int) -> std::function<prepared()> {
-                        return [source = group.file_list[size_t(item.index)].file_name, &thumbnailer]() {
-                            return makeStorable(source, thumbnailer);
-                        };
-                    },
-                    [&item](int, prepared &&made) { item.ready = std::move(made); }, 1, &context);
-                if (!item.ready.made)
-                    continue;   // stopped meanwhile
-                const std::vector<batchPhoto> one{item};
-                std::vector<storeStep> again =
-                    context.onDisk<std::vector<storeStep>>([&zoo, &one]() { return zoo.store(one); });
-                steps[k] = again.empty() ? storeStep() : again.front();
-            }
-            applyStep(batch[k], steps[k]);
-        }
-    };
-
+        // No notice per photo for a copy not written: a full disk fails every photo after it, and the caller
+        // tells once.
+        const QString reason = failureReason(step);
+        if (!reason.isEmpty())
+            fail(photo, timePointDir, reason);
+    });
     const int count = int(group.file_list.size());
     const int taken = PixelPool::runInOrder<prepared>(
         count,
@@ -509,22 +580,11 @@ bool pictureImportJob::importGroup(jobContext &context, image_time_info &group, 
         },
         [&](int i, prepared &&ready) {
             report(context, firstValue + i);
-            const image_file_info &photo = group.file_list[size_t(i)];
-            pendingBytes += ready.picture.jpeg.size();
-            pending.push_back({i, photo.src_file_name, photo.src_file_datetime, std::move(ready)});
-            if (written.valid()
-                && (pending.size() >= kBatchLimit || pendingBytes >= kBatchBytes
-                    || written.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-                finish();
-            if (!written.valid())
-                post();
+            batches.add(i, std::move(ready));
         },
         0, &context);
     // What is still on the lane is taken; what waits for it goes too, unless the stop came.
-    finish();
-    post();
-    finish();
-    return taken == count && pending.empty();
+    return batches.drain() && taken == count;
 }
 
 QImage pictureImportJob::readStorableImage(const QString &srcPath)
