@@ -439,7 +439,7 @@ void imagePPTCtrl::slot_ppt_full_screen()
     viewer->show();
 }
 
-bool imagePPTCtrl::addOnePicture(const QString &dir, const QString &source)
+bool imagePPTCtrl::addOnePicture(const QString &dir, const QString &source, QStringList &notCopied)
 {
     const QString name = fileNameOf(source);
     const QString target = joinPath(dir, name);
@@ -453,8 +453,7 @@ bool imagePPTCtrl::addOnePicture(const QString &dir, const QString &source)
             return false;
     }
     if (!same && !copyFile(source, target, true)) {
-        g_app->showLangMessageArg(QStringLiteral("图片 %1 复制失败!"), QStringLiteral("Copy of image %1 failed!"),
-                                  source);
+        notCopied << source;
         return false;
     }
     const QPixmap icon = decodeIcon(target);
@@ -481,13 +480,18 @@ void imagePPTCtrl::slot_add_picture()
     if (chosen.isEmpty() || m_loading || !loadedSlidesFolder(still) || still != dir)
         return;
     bool inserted = false;
+    QStringList notCopied;
     for (const QString &path : chosen) {
         // Each question runs an event loop too.
         if (m_loading || !loadedSlidesFolder(still) || still != dir)
             break;
-        if (!path.isEmpty() && addOnePicture(dir, toNativePath(path)))
+        if (!path.isEmpty() && addOnePicture(dir, toNativePath(path), notCopied))
             inserted = true;
     }
+    // A full disk fails every copy after the first: one notice names them all.
+    if (!notCopied.isEmpty())
+        g_app->showLangMessageArg(QStringLiteral("图片 %1 复制失败!"), QStringLiteral("Copy of image %1 failed!"),
+                                  notCopied.join(QStringLiteral(", ")));
     if (!inserted)
         return;
     m_currentIndex = 0;

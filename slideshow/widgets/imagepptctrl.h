@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -113,7 +114,8 @@ private:
     void syncViews();
     // After a load: what was asked while it ran (the page shown, the patient loaded or renamed) is done now.
     void reloadIfPending();
-    bool addOnePicture(const QString &dir, const QString &source);
+    // Copies source into the slides folder dir and lists it first; a copy that fails is added to notCopied.
+    bool addOnePicture(const QString &dir, const QString &source, QStringList &notCopied);
     QPixmap decodeIcon(const QString &path) const;
 
     loadedPatient *m_patient;

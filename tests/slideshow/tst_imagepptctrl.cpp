@@ -442,12 +442,14 @@ void tst_ImagePPTCtrl::addAsksBeforeOverwriting()
     QCOMPARE(names(m_ctrl->m_slideFiles).first(), QStringLiteral("c.jpg"));
     checkAgree();
 
-    // A picture that cannot be copied is reported and not listed.
+    // Pictures that cannot be copied are reported in one notice and not listed.
     m_prompter.clear();
-    m_prompter.paths.push_back(joinPath(other, QStringLiteral("missing.jpg")));
+    const QString missing = joinPath(other, QStringLiteral("missing.jpg"));
+    const QString gone = joinPath(other, QStringLiteral("gone.jpg"));
+    m_prompter.paths.push_back(missing + QLatin1Char('\n') + gone);
     m_ctrl->m_btnAddPicture->click();
     QCOMPARE(m_prompter.texts(),
-             QStringList {QStringLiteral("图片 %1 复制失败!").arg(joinPath(other, QStringLiteral("missing.jpg")))});
+             QStringList {QStringLiteral("图片 %1 复制失败!").arg(missing + QStringLiteral(", ") + gone)});
     QCOMPARE(m_ctrl->m_slideFiles.size(), size_t(4));
     checkAgree();
 }

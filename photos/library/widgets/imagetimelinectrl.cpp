@@ -411,6 +411,7 @@ void imageTimeLineCtrl::appendPictures(const QString &libDir, const QString &tim
     std::vector<image_file_info> present;
     readImageLibConfig(timePointDir, present);
     std::vector<image_time_info> groups;
+    QStringList already;
     for (const QString &file : files) {
         image_file_info photo;
         photo.src_file_name = fileNameOf(file);
@@ -420,7 +421,7 @@ void imageTimeLineCtrl::appendPictures(const QString &libDir, const QString &tim
             return p.src_file_name == photo.src_file_name && p.src_file_datetime == photo.src_file_datetime;
         });
         if (exists) {
-            g_app->showLangMessageArg(QStringLiteral("文件 %1 已经存在!"), QStringLiteral("Image %1 exists!"), file);
+            already << file;
             continue;
         }
         image_time_info group;
@@ -429,6 +430,10 @@ void imageTimeLineCtrl::appendPictures(const QString &libDir, const QString &tim
         group.file_list.push_back(photo);
         groups.push_back(group);
     }
+    // One notice for every chosen photo the time point holds already, listed together.
+    if (!already.isEmpty())
+        g_app->showLangMessageArg(QStringLiteral("文件 %1 已经存在!"), QStringLiteral("Image %1 exists!"),
+                                  already.join(QStringLiteral(", ")));
     if (!groups.empty())
         importPictureGroups(libDir, groups);
 }

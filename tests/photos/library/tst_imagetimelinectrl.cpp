@@ -427,11 +427,19 @@ void tst_ImageTimeLineCtrl::appendSkipsPhotoAlreadyThere()
         QVERIFY(PhotoFixture::setExif(path, QString::fromLatin1(dates[i])));
         chosen << path;
     }
+    // The same photo again from another folder: one notice names both.
+    const QString againDir = joinPath(m_dir->path(), QStringLiteral("again"));
+    QVERIFY(makePath(againDir));
+    const QString again = joinPath(againDir, QStringLiteral("p0.jpg"));
+    QVERIFY(PhotoFixture::saveJpeg(again, 64, 48));
+    QVERIFY(PhotoFixture::setExif(again, QString::fromLatin1(storedTime.constData())));
+    chosen << again;
     m_prompter->paths.push_back(chosen.join(QLatin1Char('\n')));
     imageThumbWidget *widget = page()->findTimePoint(QStringLiteral("2019-01-22"));
     QVERIFY(widget);
     widget->m_timeLabel->m_btnAdd->click();
-    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("文件 %1 已经存在!").arg(chosen[1])});
+    QCOMPARE(m_prompter->texts(),
+             QStringList{QStringLiteral("文件 %1 已经存在!").arg(chosen[1] + QStringLiteral(", ") + again)});
     // The photos join the time point whatever their own day.
     QCOMPARE(shownNames(), QStringList{QStringLiteral("2019-01-22:3")});
     QJsonObject index;
