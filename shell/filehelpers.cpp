@@ -47,25 +47,48 @@ void removeTree(const QString &dir)
 
 // Copies the file from over the regular file to through the whole-file writer: a failed copy leaves to as it was.
 // idle (when set) runs after each block.
-bool copyOver(const QString &from, const QString &to, const std::function<void()> *idle = nullptr)
+// error, when given, receives the cause of a failure without the path.
+bool copyOver(const QString &from, const QString &to, const std::function<void()> *idle = nullptr,
+              QString *error = nullptr)
 {
     QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
         return false;
-    const bool written = writeFileWith(to, [&in, idle](QFileDevice &out) {
+    }
+    QString cause;
+    QString blockCause;   // what the read or write of a block said: the writer knows only that filling failed
+    const bool written = writeFileWith(to, [&in, idle, &blockCause](QFileDevice &out) {
         QByteArray block(1 << 20, Qt::Uninitialized);
         for (;;) {
             const qint64 n = in.read(block.data(), block.size());
             if (n == 0)
                 return true;
-            if (n < 0 || out.write(block.constData(), n) != n)
+            if (n < 0) {
+                blockCause = in.errorString();
                 return false;
+            }
+            // A short write is tried again: only a write that takes nothing carries the system's cause.
+            for (qint64 done = 0; done < n;) {
+                const qint64 w = out.write(block.constData() + done, n - done);
+                if (w <= 0) {
+                    blockCause = out.errorString();
+                    return false;
+                }
+                done += w;
+            }
             if (idle)
                 (*idle)();
         }
-    });
-    if (!written)
+    }, &cause);
+    if (!written) {
+        if (error) {
+            const QString prefix = toNativePath(to) + QStringLiteral(": ");
+            *error = !blockCause.isEmpty() ? blockCause : cause.startsWith(prefix) ? cause.mid(prefix.size()) : cause;
+        }
         return false;
+    }
     // As QFile::copy does: the copy takes the source's permissions. The data is in place either way.
     QFile::setPermissions(to, in.permissions());
     return true;
@@ -203,15 +226,23 @@ bool renameFile(const QString &from, const QString &to)
 
 namespace {
 
-bool copyFileImpl(const QString &src, const QString &dst, bool overwrite, const std::function<void()> *idle)
+bool copyFileImpl(const QString &src, const QString &dst, bool overwrite, const std::function<void()> *idle,
+                  QString *error)
 {
+    const auto failed = [error](const QString &cause) {
+        if (error)
+            *error = cause;
+        return false;
+    };
     const QString from = toNativePath(src);
     const QString to = toNativePath(dst);
     if (from == to)
         return true;
     const QFileInfo fromInfo(from);
     if (!fromInfo.exists())
-        return false;
+        return failed(QStringLiteral("the file is missing"));
+    if (!fromInfo.isFile())
+        return failed(QStringLiteral("not a file"));
     const QFileInfo toInfo(to);
     if (overwrite && entryExists(toInfo)) {
         // Another spelling of the same file, or a link to it: removing the target would remove the source.
@@ -220,27 +251,32 @@ bool copyFileImpl(const QString &src, const QString &dst, bool overwrite, const 
         // A link is replaced itself, never written through; it holds no data of its own.
         if (toInfo.isSymLink()) {
             if (!QFile::remove(to))
-                return false;
+                return failed(QStringLiteral("the link at the target cannot be removed"));
+        } else if (!toInfo.isFile()) {
+            return failed(QStringLiteral("a folder stands at the target"));
         } else {
-            return toInfo.isFile() && copyOver(from, to, idle);
+            return copyOver(from, to, idle, error);
         }
     }
-    if (!idle)
+    if (!idle && !error)
         return QFile::copy(from, to);
     // As QFile::copy: never over an existing entry, and the file appears only once it is whole.
-    return !entryExists(QFileInfo(to)) && fromInfo.isFile() && copyOver(from, to, idle);
+    if (entryExists(QFileInfo(to)))
+        return failed(QStringLiteral("the target exists"));
+    return copyOver(from, to, idle, error);
 }
 
 } // namespace
 
 bool copyFile(const QString &src, const QString &dst, bool overwrite)
 {
-    return copyFileImpl(src, dst, overwrite, nullptr);
+    return copyFileImpl(src, dst, overwrite, nullptr, nullptr);
 }
 
-bool copyFile(const QString &src, const QString &dst, bool overwrite, const std::function<void()> &idle)
+bool copyFile(const QString &src, const QString &dst, bool overwrite, const std::function<void()> &idle,
+              QString *error)
 {
-    return copyFileImpl(src, dst, overwrite, idle ? &idle : nullptr);
+    return copyFileImpl(src, dst, overwrite, idle ? &idle : nullptr, error);
 }
 
 bool copyDir(const QString &src, const QString &dst, bool overwrite)
@@ -375,8 +411,9 @@ bool readFileBytes(const QString &path, QByteArray &out)
 
 bool commitSaveFile(QSaveFile &file, QString *error)
 {
-    // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it.
-    if (!file.flush()) {
+    // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it. Written
+    // in part, it says no cause: the flush of the rest, which takes nothing, does.
+    if (!file.flush() && !file.flush()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -37,8 +37,10 @@ bool renameFile(const QString &from, const QString &to);
 // overwrite replaces an existing file at dst only once the whole copy is written (temporary file beside it,
 // then rename): a failed copy leaves it as it was. A link at dst is replaced, not followed.
 bool copyFile(const QString &src, const QString &dst, bool overwrite);
-// The same, calling idle (when set) after each megabyte: for a job that keeps the event loop turning.
-bool copyFile(const QString &src, const QString &dst, bool overwrite, const std::function<void()> &idle);
+// The same, calling idle (when set) after each megabyte: for a job that keeps the event loop turning. error, when
+// given, receives the cause of a failure without the path.
+bool copyFile(const QString &src, const QString &dst, bool overwrite, const std::function<void()> &idle,
+              QString *error = nullptr);
 bool copyDir(const QString &src, const QString &dst, bool overwrite);
 bool removeDir(const QString &dir);        // never follows a link to a folder
 

@@ -61,8 +61,9 @@ bool stagedFile::stageWith(const QString &path, QIODevice::OpenMode mode,
         file->cancelWriting();
         return false;
     }
-    // A short write of the buffered tail (a full disk) shows only here.
-    if (!file->flush()) {
+    // A short write of the buffered tail (a full disk) shows only here. Written in part, it says no cause: the
+    // flush of the rest, which takes nothing, does.
+    if (!file->flush() && !file->flush()) {
         if (error)
             *error = writeFailure(path, file->errorString());
         file->cancelWriting();

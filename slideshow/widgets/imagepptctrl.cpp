@@ -439,7 +439,8 @@ void imagePPTCtrl::slot_ppt_full_screen()
     viewer->show();
 }
 
-bool imagePPTCtrl::addOnePicture(const QString &dir, const QString &source, QStringList &notCopied)
+bool imagePPTCtrl::addOnePicture(const QString &dir, const QString &source, QStringList &notCopied,
+                                 QString &notCopiedCause)
 {
     const QString name = fileNameOf(source);
     const QString target = joinPath(dir, name);
@@ -452,7 +453,10 @@ bool imagePPTCtrl::addOnePicture(const QString &dir, const QString &source, QStr
                                        QStringLiteral("Image %1 exists，replace it？"), source))
             return false;
     }
-    if (!same && !copyFile(source, target, true)) {
+    QString cause;
+    if (!same && !copyFile(source, target, true, {}, &cause)) {
+        if (notCopiedCause.isEmpty())
+            notCopiedCause = cause;
         notCopied << source;
         return false;
     }
@@ -481,17 +485,19 @@ void imagePPTCtrl::slot_add_picture()
         return;
     bool inserted = false;
     QStringList notCopied;
+    QString cause;
     for (const QString &path : chosen) {
         // Each question runs an event loop too.
         if (m_loading || !loadedSlidesFolder(still) || still != dir)
             break;
-        if (!path.isEmpty() && addOnePicture(dir, toNativePath(path), notCopied))
+        if (!path.isEmpty() && addOnePicture(dir, toNativePath(path), notCopied, cause))
             inserted = true;
     }
-    // A full disk fails every copy after the first: one notice names them all.
+    // A full disk fails every copy after the first: one notice names them all, with the first cause.
     if (!notCopied.isEmpty())
         g_app->showLangMessageArg(QStringLiteral("图片 %1 复制失败!"), QStringLiteral("Copy of image %1 failed!"),
-                                  notCopied.join(QStringLiteral(", ")));
+                                  notCopied.join(QStringLiteral(", ")) + QStringLiteral(" (") + cause
+                                      + QLatin1Char(')'));
     if (!inserted)
         return;
     m_currentIndex = 0;

@@ -114,8 +114,9 @@ private:
     void syncViews();
     // After a load: what was asked while it ran (the page shown, the patient loaded or renamed) is done now.
     void reloadIfPending();
-    // Copies source into the slides folder dir and lists it first; a copy that fails is added to notCopied.
-    bool addOnePicture(const QString &dir, const QString &source, QStringList &notCopied);
+    // Copies source into the slides folder dir and lists it first. A copy that fails is added to notCopied, and
+    // its cause becomes notCopiedCause when that is still empty.
+    bool addOnePicture(const QString &dir, const QString &source, QStringList &notCopied, QString &notCopiedCause);
     QPixmap decodeIcon(const QString &path) const;
 
     loadedPatient *m_patient;

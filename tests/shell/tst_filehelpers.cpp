@@ -510,17 +510,28 @@ void tst_FileHelpers::copyFileWithIdle()
     // No temporary file stays beside: the source, the outside file and the target.
     QCOMPARE(QDir(base).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
 
-    // A missing source copies nothing; under a size limit a new path is left empty.
-    QVERIFY(!copyFile(joinPath(base, "missing.jpg"), joinPath(base, "none.jpg"), overwrite, [] {}));
+    // A missing source copies nothing; under a size limit a new path is left empty. Each says its cause, without
+    // the path, with or without idle.
+    QString cause;
+    QVERIFY(!copyFile(joinPath(base, "missing.jpg"), joinPath(base, "none.jpg"), overwrite, [] {}, &cause));
+    QCOMPARE(cause, QStringLiteral("the file is missing"));
     QVERIFY(!QFileInfo::exists(joinPath(base, "none.jpg")));
-    bool ok = true;
-    {
-        FileSizeLimit limit(1024 * 1024);
-        QVERIFY(limit.ok());
-        ok = copyFile(src, joinPath(base, "cut.jpg"), overwrite, [] {});
+    for (const bool withIdle : {true, false}) {
+        bool ok = true;
+        cause.clear();
+        {
+            FileSizeLimit limit(1024 * 1024);
+            QVERIFY(limit.ok());
+            ok = withIdle ? copyFile(src, joinPath(base, "cut.jpg"), overwrite, [] {}, &cause)
+                          : copyFile(src, joinPath(base, "cut.jpg"), overwrite, {}, &cause);
+        }
+        QVERIFY(!ok);
+        QVERIFY2(!cause.isEmpty() && !cause.contains(QStringLiteral("cut.jpg"))
+                     && !cause.contains(QStringLiteral("could not be made"))
+                     && !cause.contains(QStringLiteral("Unknown error")),
+                 qPrintable(cause));
+        QCOMPARE(QDir(base).entryList({QStringLiteral("cut*")}, QDir::Files | QDir::Hidden), QStringList());
     }
-    QVERIFY(!ok);
-    QCOMPARE(QDir(base).entryList({QStringLiteral("cut*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void tst_FileHelpers::copyDirStopsAtFirstExisting()

@@ -2,6 +2,7 @@
 // and the guard while slides load. After every step the controller's list, both views and "ppt.align" agree.
 #include "slideshow/widgets/imagepptctrl.h"
 
+#include "common/filesizelimit.h"
 #include "common/jobturns.h"
 #include "common/patientfixture.h"
 #include "common/recordingprompter.h"
@@ -449,7 +450,28 @@ void tst_ImagePPTCtrl::addAsksBeforeOverwriting()
     m_prompter.paths.push_back(missing + QLatin1Char('\n') + gone);
     m_ctrl->m_btnAddPicture->click();
     QCOMPARE(m_prompter.texts(),
-             QStringList {QStringLiteral("图片 %1 复制失败!").arg(missing + QStringLiteral(", ") + gone)});
+             QStringList {QStringLiteral("图片 %1 复制失败!")
+                              .arg(missing + QStringLiteral(", ") + gone + QStringLiteral(" (the file is missing)"))});
+    QCOMPARE(m_ctrl->m_slideFiles.size(), size_t(4));
+    checkAgree();
+
+    // A copy the disk refuses says the system's cause; nothing half-written is left or listed.
+    const QString large = joinPath(other, QStringLiteral("large.jpg"));
+    QVERIFY(SlideFixture::writeSlide(large, 600, 800, Qt::darkCyan));
+    QVERIFY(QFileInfo(large).size() > 4096);
+    m_prompter.clear();
+    m_prompter.paths.push_back(large);
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.ok());
+        m_ctrl->m_btnAddPicture->click();
+    }
+    QCOMPARE(m_prompter.texts().size(), 1);
+    const QString text = m_prompter.boxes.front().text;
+    QVERIFY2(text.startsWith(QStringLiteral("图片 ") + large + QStringLiteral(" (")) && !text.contains("()")
+                 && !text.contains("could not be made") && !text.contains("Unknown error"),
+             qPrintable(text));
+    QVERIFY(!pathExists(joinPath(m_dir, QStringLiteral("large.jpg"))));
     QCOMPARE(m_ctrl->m_slideFiles.size(), size_t(4));
     checkAgree();
 }
