@@ -36,8 +36,15 @@ QVariant slideListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return fileNameOf(path);
     case Qt::DecorationRole: {
-        const QPixmap &icon = m_icons[size_t(index.row())];
-        return icon.isNull() ? m_blankIcon : icon;
+        const iconSlot &slot = m_icons[size_t(index.row())];
+        touch(index.row());
+        if (slot.icon.isNull() && slot.wanted && !m_asked.contains(path)) {
+            // Asked from a paint: the controller hears of it once the paint is over.
+            m_asked.insert(path);
+            QMetaObject::invokeMethod(
+                const_cast<slideListModel *>(this), [this, path]() { emit iconWanted(path); }, Qt::QueuedConnection);
+        }
+        return slot.icon.isNull() ? m_blankIcon : slot.icon;
     }
     case Qt::FontRole: {
         static const QFont font(QStringLiteral("Arial"), 10);
@@ -111,7 +118,9 @@ void slideListModel::setSlides(std::vector<QString> paths)
 {
     beginResetModel();
     m_paths = std::move(paths);
-    m_icons.assign(m_paths.size(), QPixmap());
+    m_icons.assign(m_paths.size(), iconSlot());
+    m_shown.assign(m_paths.size(), 0);
+    m_asked.clear();
     endResetModel();
 }
 
@@ -127,8 +136,11 @@ void slideListModel::insertSlide(int row, const QString &path, const QPixmap &ic
     row = std::clamp(row, 0, count());
     beginInsertRows(QModelIndex(), row, row);
     m_paths.insert(m_paths.begin() + row, path);
-    m_icons.insert(m_icons.begin() + row, icon);
+    m_icons.insert(m_icons.begin() + row, iconSlot{icon, false});
+    m_shown.insert(m_shown.begin() + row, 0);
+    touch(row);
     endInsertRows();
+    trim();
 }
 
 bool slideListModel::removeSlide(int row)
@@ -138,6 +150,7 @@ bool slideListModel::removeSlide(int row)
     beginRemoveRows(QModelIndex(), row, row);
     m_paths.erase(m_paths.begin() + row);
     m_icons.erase(m_icons.begin() + row);
+    m_shown.erase(m_shown.begin() + row);
     endRemoveRows();
     return true;
 }
@@ -153,11 +166,14 @@ int slideListModel::moveSlide(int from, int to)
     if (!beginMoveRows(QModelIndex(), from, from, QModelIndex(), at > from ? at + 1 : at))
         return -1;
     QString path = std::move(m_paths[size_t(from)]);
-    QPixmap icon = std::move(m_icons[size_t(from)]);
+    iconSlot icon = std::move(m_icons[size_t(from)]);
+    const quint64 shown = m_shown[size_t(from)];
     m_paths.erase(m_paths.begin() + from);
     m_icons.erase(m_icons.begin() + from);
+    m_shown.erase(m_shown.begin() + from);
     m_paths.insert(m_paths.begin() + at, std::move(path));
     m_icons.insert(m_icons.begin() + at, std::move(icon));
+    m_shown.insert(m_shown.begin() + at, shown);
     endMoveRows();
     return at;
 }
@@ -169,20 +185,66 @@ void slideListModel::setIcons(int first, const std::vector<QPixmap> &icons)
         const int row = first + int(i);
         if (row < 0 || row >= count())
             continue;
-        m_icons[size_t(row)] = icons[i];
+        m_icons[size_t(row)] = iconSlot{icons[i], false};
+        m_asked.remove(m_paths[size_t(row)]);
+        touch(row);
         last = row;
     }
     if (last >= 0)
         emit dataChanged(index(std::max(first, 0)), index(last), {Qt::DecorationRole});
+    trim();
 }
 
 void slideListModel::setIconOfPath(const QString &path, const QPixmap &icon)
 {
+    m_asked.remove(path);
     for (int row = 0; row < count(); ++row) {
         if (m_paths[size_t(row)] == path) {
-            m_icons[size_t(row)] = icon;
+            m_icons[size_t(row)] = iconSlot{icon, false};
+            touch(row);
             emit dataChanged(index(row), index(row), {Qt::DecorationRole});
         }
+    }
+    trim();
+}
+
+void slideListModel::leaveIconsFrom(int row)
+{
+    for (int r = std::max(row, 0); r < count(); ++r) {
+        iconSlot &slot = m_icons[size_t(r)];
+        if (slot.icon.isNull())
+            slot.wanted = true;
+    }
+}
+
+void slideListModel::setIconBudget(int icons)
+{
+    m_iconBudget = std::max(icons, 1);
+    trim();
+}
+
+int slideListModel::heldIcons() const
+{
+    return int(std::count_if(m_icons.begin(), m_icons.end(), [](const iconSlot &s) { return !s.icon.isNull(); }));
+}
+
+void slideListModel::touch(int row) const
+{
+    m_shown[size_t(row)] = ++m_clock;
+}
+
+void slideListModel::trim()
+{
+    int held = heldIcons();
+    while (held > m_iconBudget) {
+        // The icon shown least recently goes; its row asks for it again when it is shown.
+        int oldest = -1;
+        for (int row = 0; row < count(); ++row) {
+            if (!m_icons[size_t(row)].icon.isNull() && (oldest < 0 || m_shown[size_t(row)] < m_shown[size_t(oldest)]))
+                oldest = row;
+        }
+        m_icons[size_t(oldest)] = iconSlot{QPixmap(), true};
+        --held;
     }
 }
 

@@ -1,9 +1,12 @@
 // The slide list of the slide page: the slides in their order, each with its full path and its icon. One model,
 // owned by the slide-show controller, shown by the normal and the grid view; only the controller changes it.
+// It holds at most iconBudget() icons: beyond that the icon shown least recently is let go, and made again
+// (iconWanted) when its row is shown.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -57,12 +60,41 @@ public:
     void setIcons(int first, const std::vector<QPixmap> &icons);
     // icon becomes the icon of every row whose path is path.
     void setIconOfPath(const QString &path, const QPixmap &icon);
+    // The rows from row on get their icons when they are shown (iconWanted), not now.
+    void leaveIconsFrom(int row);
+
+    // Icons held at most by default: about 45 MB of 270 x 162 icons.
+    static constexpr int kIconBudget = 256;
+    // Icons held at most (kIconBudget unless set); at least 1.
+    int iconBudget() const { return m_iconBudget; }
+    void setIconBudget(int icons);
+    // Rows holding an icon now.
+    int heldIcons() const;
     // Every path inside the folder oldDir moves to the same place under newDir (a renamed folder). True when a
     // path changed.
     bool moveFolder(const QString &oldDir, const QString &newDir);
 
+signals:
+    // The row of path is shown without its icon, which was let go or left for later: the controller makes it and
+    // sets it with setIconOfPath. Queued, once until the icon is set or the slides change.
+    void iconWanted(const QString &path) const;
+
 private:
+    struct iconSlot
+    {
+        QPixmap icon;          // null: the blank icon
+        bool wanted = false;   // made when shown
+    };
+    // Marks the icon of row as just shown.
+    void touch(int row) const;
+    // Lets the icons shown least recently go until the budget holds.
+    void trim();
+
     std::vector<QString> m_paths;
-    std::vector<QPixmap> m_icons;   // parallel to m_paths; null: the blank icon
+    std::vector<iconSlot> m_icons;           // parallel to m_paths
+    mutable std::vector<quint64> m_shown;    // parallel to m_paths: when its icon was last set or shown
+    mutable quint64 m_clock = 0;
+    mutable QSet<QString> m_asked;           // paths whose icon was asked for and is not set yet
+    int m_iconBudget = kIconBudget;
     QPixmap m_blankIcon;
 };

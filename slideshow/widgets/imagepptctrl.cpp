@@ -3,6 +3,7 @@
 #include "patients/loadedpatient.h"
 #include "photos/library/widgets/photoprogressdialog.h"
 #include "shell/filehelpers.h"
+#include "shell/pixelpool.h"
 #include "shell/widgets/calyraapplication.h"
 #include "shell/widgets/mypushbutton.h"
 #include "shell/widgets/uiprompter.h"
@@ -21,6 +22,9 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -106,6 +110,7 @@ imagePPTCtrl::imagePPTCtrl(loadedPatient &patient, QWidget *parent)
 {
     connect(m_patient, &loadedPatient::loaded, this, &imagePPTCtrl::slot_patient_loaded);
     connect(m_patient, &loadedPatient::renamed, this, &imagePPTCtrl::slot_patient_renamed);
+    connect(&m_slides, &slideListModel::iconWanted, this, &imagePPTCtrl::makeIconLater);
     setFixedHeight(32);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setObjectName(QStringLiteral("imagePPTCtrl"));
@@ -183,6 +188,24 @@ void imagePPTCtrl::dropIgnored(int view)
     slideListView *list = viewList(view);
     if (list && m_currentIndex < list->count())
         list->setCurrentRow(m_currentIndex);
+}
+
+void imagePPTCtrl::makeIconLater(const QString &path)
+{
+    // Read and decoded on the pool; set on this thread into whatever rows still name the path then.
+    const QPointer<imagePPTCtrl> page(this);
+    const QSize size = slideIconSize();
+    QThreadPool::globalInstance()->start(QRunnable::create([page, path, size]() {
+        QImage icon = PixelPool::runCaught<QImage>(
+            [&path, &size]() { return loadFittedSlideImage(path, size.width(), size.height(), 1); });
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, path, icon = std::move(icon)]() {
+                if (page)
+                    page->m_slides.setIconOfPath(path, icon.isNull() ? QPixmap() : QPixmap::fromImage(icon));
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
 QPixmap imagePPTCtrl::decodeIcon(const QString &path) const
@@ -352,8 +375,11 @@ void imagePPTCtrl::loadSlides(const QString &dir)
     m_normal->clearSlides();
     m_slides.setSlides(slides);
 
-    // The icons decode while the dialog is made and shown.
-    auto icons = std::make_unique<slideIconJobs>(slides, slideIconSize());
+    // The icons decode while the dialog is made and shown: those the list holds at most, first rows first; the
+    // rows after them get theirs when they are shown.
+    const int decoded = std::min(n, m_slides.iconBudget());
+    auto icons = std::make_unique<slideIconJobs>(
+        std::vector<QString>(slides.begin(), slides.begin() + decoded), slideIconSize());
     // The progress shows a new value at most every few tens of milliseconds: repainting it at every slide took
     // most of the page's time on the GUI thread.
     auto progress = std::make_unique<photoProgressDialog>(QStringLiteral("PPT图像"), 2 * n, width(), window());
@@ -373,21 +399,23 @@ void imagePPTCtrl::loadSlides(const QString &dir)
             sinceTurn.restart();
         };
         std::vector<QPixmap> ready;
-        ready.reserve(size_t(n));
-        for (int i = 0; i < n && !m_loadStopped; ++i) {
+        ready.reserve(size_t(decoded));
+        for (int i = 0; i < decoded && !m_loadStopped; ++i) {
             QImage icon = icons->take(slides[size_t(i)], slideIconSize(), turn);
             if (m_loadStopped)
                 break;
             ready.push_back(icon.isNull() ? QPixmap() : QPixmap::fromImage(std::move(icon)));
-            if (i + 1 < n && sinceTurn.elapsed() < 20)
+            if (i + 1 < decoded && sinceTurn.elapsed() < 20)
                 continue;
-            progress->step(2 * (i + 1));
+            progress->step(i + 1 < decoded ? 2 * (i + 1) : 2 * n);
             // The dialog runs pending events itself only once it counts as shown.
             photoProgressDialog::turn();
             sinceTurn.restart();
         }
-        if (!m_loadStopped)
+        if (!m_loadStopped) {
             m_slides.setIcons(0, ready);
+            m_slides.leaveIconsFrom(decoded);
+        }
     }
     // Icons not begun are dropped; those decoding are waited for.
     icons.reset();

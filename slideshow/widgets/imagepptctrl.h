@@ -118,6 +118,8 @@ private:
     // its cause becomes notCopiedCause when that is still empty.
     bool addOnePicture(const QString &dir, const QString &source, QStringList &notCopied, QString &notCopiedCause);
     QPixmap decodeIcon(const QString &path) const;
+    // The icon of path, let go by the slide list or left for later, is made on the pool and set when ready.
+    void makeIconLater(const QString &path);
 
     loadedPatient *m_patient;
     imagePPTNormal *m_normal = nullptr;

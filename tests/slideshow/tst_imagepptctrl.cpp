@@ -103,6 +103,7 @@ private slots:
     void selectedCaptionIsReadable();
     void iconsOfEverySlideReachBothViews_data();
     void iconsOfEverySlideReachBothViews();
+    void iconsBeyondTheBudgetAreMadeWhenShown();
 
 private:
     QString makePatient(const QString &name, const QStringList &slides, bool listFile = true);
@@ -249,6 +250,7 @@ void tst_ImagePPTCtrl::init()
 void tst_ImagePPTCtrl::cleanup()
 {
     PixelPool::setThreadCount(0);
+    m_ctrl->slideModel()->setIconBudget(slideListModel::kIconBudget);
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (qobject_cast<pptFullLabel *>(w))
             delete w;
@@ -990,6 +992,38 @@ void tst_ImagePPTCtrl::iconsOfEverySlideReachBothViews()
                      expected.convertToFormat(QImage::Format_RGB32));
         }
     }
+}
+
+void tst_ImagePPTCtrl::iconsBeyondTheBudgetAreMadeWhenShown()
+{
+    // Ten slides, four icons held at most: the first four are decoded with the load, the others when their rows
+    // are shown, each letting the icon shown least recently go; every icon shown is the slide's own.
+    QStringList slides;
+    for (int i = 0; i < 10; ++i)
+        slides << QStringLiteral("b%1.jpg").arg(i);
+    m_dir = makePatient(QStringLiteral("Budget"), slides);
+    slideListModel *model = m_ctrl->slideModel();
+    model->setIconBudget(4);
+    m_list->refreshSearch();
+    showPage();
+    QCOMPARE(names(m_ctrl->m_slideFiles), slides);
+    // The load decoded as many as are held.
+    QCOMPARE(model->heldIcons(), 4);
+
+    const QSize size = imagePPTCtrl::slideIconSize();
+    const auto expected = [&](int row) {
+        return loadFittedSlideImage(joinPath(m_dir, slides[row]), size.width(), size.height(), 1)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto shown = [model](int row) {
+        return model->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    for (const int row : {0, 3, 9, 5, 0, 7}) {
+        QTRY_COMPARE_WITH_TIMEOUT(shown(row), expected(row), kWaitMs);
+        QVERIFY(model->heldIcons() <= 4);
+    }
+    checkAgree();
 }
 
 int main(int argc, char **argv)
