@@ -83,10 +83,8 @@ bool copyOver(const QString &from, const QString &to, const std::function<void()
         }
     }, &cause);
     if (!written) {
-        if (error) {
-            const QString prefix = toNativePath(to) + QStringLiteral(": ");
-            *error = !blockCause.isEmpty() ? blockCause : cause.startsWith(prefix) ? cause.mid(prefix.size()) : cause;
-        }
+        if (error)
+            *error = !blockCause.isEmpty() ? blockCause : stagedFile::causeOf(cause, to);
         return false;
     }
     // As QFile::copy does: the copy takes the source's permissions. The data is in place either way.

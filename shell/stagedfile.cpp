@@ -15,6 +15,12 @@ QString writeFailure(const QString &path, const QString &cause)
 
 } // namespace
 
+QString stagedFile::causeOf(const QString &error, const QString &path)
+{
+    const QString prefix = writeFailure(path, QString());
+    return error.startsWith(prefix) ? error.mid(prefix.size()) : error;
+}
+
 stagedFile::stagedFile() = default;
 
 stagedFile::~stagedFile()

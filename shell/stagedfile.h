@@ -47,6 +47,9 @@ public:
     // each commit's own sync finds it there. A failure shows in that commit.
     static void syncTogether(const std::vector<stagedFile *> &files);
 
+    // The bare cause of an error text of path's write ("<native path>: <cause>"); other texts as they are.
+    static QString causeOf(const QString &error, const QString &path);
+
 private:
     bool stageWith(const QString &path, QIODevice::OpenMode mode, const std::function<bool(QFileDevice &)> &fill,
                    QString *error);

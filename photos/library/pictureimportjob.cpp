@@ -242,13 +242,6 @@ struct batchPhoto
     prepared ready;
 };
 
-// The bare cause of a staged file's failure, without the path stagedFile puts before it.
-QString causeOf(const QString &error, const QString &path)
-{
-    const QString prefix = toNativePath(path) + QStringLiteral(": ");
-    return error.startsWith(prefix) ? error.mid(prefix.size()) : error;
-}
-
 // A group's index as its import found it and as it writes it, with the checks and the disk step of a batch of
 // photos. Owned by the disk lane while a batch is on it.
 class groupStore
@@ -326,7 +319,7 @@ public:
                 copy->startWriteback();
                 synced.push_back(copy.get());
             } else {
-                step.error = causeOf(step.error, step.copy);
+                step.error = stagedFile::causeOf(step.error, step.copy);
             }
             copies.push_back(std::move(copy));
         }
@@ -344,7 +337,7 @@ public:
                 if (copy.commit(&step.error))
                     step.outcome = storeStep::Stored;
                 else
-                    step.error = causeOf(step.error, step.copy);
+                    step.error = stagedFile::causeOf(step.error, step.copy);
             }
             if (step.outcome != storeStep::Stored) {
                 removeZooEntries(next, fileNameOf(step.copy));
@@ -611,7 +604,7 @@ bool pictureImportJob::saveEncodedImage(const QByteArray &jpeg, const QString &t
     if (file.stage(target, jpeg, &cause) && file.commit(&cause))
         return true;
     if (error)
-        *error = causeOf(cause, target);
+        *error = stagedFile::causeOf(cause, target);
     return false;
 }
 

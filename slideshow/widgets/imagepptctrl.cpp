@@ -194,10 +194,8 @@ void imagePPTCtrl::makeIconLater(const QString &path)
 {
     // Read and decoded on the pool; set on this thread into whatever rows still name the path then.
     const QPointer<imagePPTCtrl> page(this);
-    const QSize size = slideIconSize();
-    QThreadPool::globalInstance()->start(QRunnable::create([page, path, size]() {
-        QImage icon = PixelPool::runCaught<QImage>(
-            [&path, &size]() { return loadFittedSlideImage(path, size.width(), size.height(), 1); });
+    QThreadPool::globalInstance()->start(QRunnable::create([page, path]() {
+        QImage icon = PixelPool::runCaught<QImage>([&path]() { return iconImage(path); });
         QMetaObject::invokeMethod(
             qApp,
             [page, path, icon = std::move(icon)]() {
@@ -208,10 +206,15 @@ void imagePPTCtrl::makeIconLater(const QString &path)
     }));
 }
 
-QPixmap imagePPTCtrl::decodeIcon(const QString &path) const
+QImage imagePPTCtrl::iconImage(const QString &path)
 {
     const QSize size = slideIconSize();
-    return QPixmap::fromImage(loadFittedSlideImage(path, size.width(), size.height(), 1));
+    return loadFittedSlideImage(path, size.width(), size.height(), 1);
+}
+
+QPixmap imagePPTCtrl::decodeIcon(const QString &path) const
+{
+    return QPixmap::fromImage(iconImage(path));
 }
 
 std::vector<QString> imagePPTCtrl::readPptAlignFile(const QString &pptDir) const

@@ -8,6 +8,7 @@
 #include "slideshow/slidelistmodel.h"
 
 #include <QButtonGroup>
+#include <QImage>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QString>
@@ -117,6 +118,8 @@ private:
     // Copies source into the slides folder dir and lists it first. A copy that fails is added to notCopied, and
     // its cause becomes notCopiedCause when that is still empty.
     bool addOnePicture(const QString &dir, const QString &source, QStringList &notCopied, QString &notCopiedCause);
+    // A slide's icon: the picture fitted to slideIconSize() on white. Pure, for the pool too.
+    static QImage iconImage(const QString &path);
     QPixmap decodeIcon(const QString &path) const;
     // The icon of path, let go by the slide list or left for later, is made on the pool and set when ready.
     void makeIconLater(const QString &path);
