@@ -524,17 +524,18 @@ void imagePPTCtrl::slot_add_picture()
         if (!path.isEmpty() && addOnePicture(dir, toNativePath(path), notCopied, cause))
             inserted = true;
     }
-    // A full disk fails every copy after the first: one notice names them all, with the first cause.
+    if (inserted) {
+        m_currentIndex = 0;
+        syncViews();
+        if (!savePptAlignFile(dir))
+            g_app->showLangMessageStd("保存失败!", "Save failed");
+    }
+    // A full disk fails every copy after the first: one notice names them all, with the first cause. Last, as
+    // its event loop may change the page.
     if (!notCopied.isEmpty())
         g_app->showLangMessageArg(QStringLiteral("图片 %1 复制失败!"), QStringLiteral("Copy of image %1 failed!"),
                                   notCopied.join(QStringLiteral(", ")) + QStringLiteral(" (") + cause
                                       + QLatin1Char(')'));
-    if (!inserted)
-        return;
-    m_currentIndex = 0;
-    syncViews();
-    if (!savePptAlignFile(dir))
-        g_app->showLangMessageStd("保存失败!", "Save failed");
 }
 
 void imagePPTCtrl::slot_delete_picture()
