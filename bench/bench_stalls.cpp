@@ -59,6 +59,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +75,59 @@ namespace {
 const QStringList kViews = {"正面", "正面微笑", "侧面", "上颌牙列", "下颌牙列", "右侧咬合", "正面咬合", "左侧咬合"};
 const int kDistinct = 8;
 
+// The calling thread's CPU time, waits, preemptions and page faults so far: across a gap, what the thread
+// spent it on (its own work, a wait for a file or a lock, the scheduler, or pages read back from the disk).
+struct threadUsage
+{
+    double clockMs = 0;   // CLOCK_MONOTONIC, as perf's -k CLOCK_MONOTONIC stamps its events
+    double cpuMs = 0;
+    long waits = 0;
+    long preempted = 0;
+    long majorFaults = 0;
+    long minorFaults = 0;
+
+    static threadUsage now()
+    {
+        threadUsage u;
+#ifdef RUSAGE_THREAD
+        rusage r {};
+        timespec cpu {};
+        timespec clock {};
+        if (clock_gettime(CLOCK_MONOTONIC, &clock) == 0)
+            u.clockMs = clock.tv_sec * 1e3 + clock.tv_nsec / 1e6;
+        if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
+            u.cpuMs = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;   // getrusage's times go by the scheduler's tick
+        if (getrusage(RUSAGE_THREAD, &r) == 0) {
+            u.waits = r.ru_nvcsw;
+            u.preempted = r.ru_nivcsw;
+            u.majorFaults = r.ru_majflt;
+            u.minorFaults = r.ru_minflt;
+        }
+#endif
+        return u;
+    }
+    threadUsage operator-(const threadUsage &earlier) const
+    {
+        threadUsage d;
+        d.clockMs = clockMs - earlier.clockMs;
+        d.cpuMs = cpuMs - earlier.cpuMs;
+        d.waits = waits - earlier.waits;
+        d.preempted = preempted - earlier.preempted;
+        d.majorFaults = majorFaults - earlier.majorFaults;
+        d.minorFaults = minorFaults - earlier.minorFaults;
+        return d;
+    }
+    QString text() const
+    {
+        return QStringLiteral("cpu %1 ms, %2 waits, %3 preempted, %4 major and %5 minor faults")
+            .arg(cpuMs, 0, 'f', 1)
+            .arg(waits)
+            .arg(preempted)
+            .arg(majorFaults)
+            .arg(minorFaults);
+    }
+};
+
 // The longest gap between two turns of a 1 ms timer, from start() to stop(): what a user could feel.
 class stallProbe
 {
@@ -86,6 +141,7 @@ public:
     void start()
     {
         m_longest = 0;
+        m_usage = threadUsage::now();
         m_turns = 0;
         m_over100 = 0;
         m_since.start();
@@ -96,25 +152,40 @@ public:
     {
         tick();
         m_timer.stop();
+        std::fprintf(stderr, "  longest gap %.1f ms, ending at %.3f s (monotonic): %s\n", m_longest,
+                     m_longestEnd / 1e3, qPrintable(m_longestUsage.text()));
         return m_longest;
     }
     int turns() const { return m_turns; }
     // Gaps longer than 100 ms in the last run.
     int over100() const { return m_over100; }
+    // What the GUI thread did during the longest gap.
+    threadUsage longestUsage() const { return m_longestUsage; }
 
 private:
     void tick()
     {
         const double gap = m_since.nsecsElapsed() / 1e6;
-        m_longest = std::max(m_longest, gap);
-        if (gap > 100)
+        const threadUsage now = threadUsage::now();
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestUsage = now - m_usage;
+            m_longestEnd = now.clockMs;
+        }
+        if (gap > 100) {
             ++m_over100;
+            std::fprintf(stderr, "  gap %.1f ms on the GUI thread: %s\n", gap, qPrintable((now - m_usage).text()));
+        }
         ++m_turns;
+        m_usage = now;
         m_since.restart();
     }
     QTimer m_timer;
     QElapsedTimer m_since;
     double m_longest = 0;
+    threadUsage m_usage;
+    threadUsage m_longestUsage;
+    double m_longestEnd = 0;
     int m_turns = 0;
     int m_over100 = 0;
 };

@@ -36,6 +36,13 @@ void jobContext::turn()
         return;
     ++m_turnCount;
     m_idle();
+    m_lastTurn = std::chrono::steady_clock::now();
+}
+
+void jobContext::turnIfDue()
+{
+    if (std::chrono::steady_clock::now() - m_lastTurn >= kWaitSlice)
+        turn();
 }
 
 void jobContext::step(int value, int maximum, const QString &label)

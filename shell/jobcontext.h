@@ -61,7 +61,9 @@ public:
     // True on the disk lane's thread.
     static bool onLane();
 
-    // Waits for result, turning every few milliseconds meanwhile (blocking without idle).
+    // Waits for result, turning every few milliseconds meanwhile (blocking without idle). The slice runs from
+    // the last turn, not from the start of the wait: a run of short steps, each in before a slice is over,
+    // still turns every few milliseconds.
     template <typename Result>
     Result await(std::future<Result> &result);
 
@@ -74,11 +76,14 @@ private:
     // Starts task on the lane.
     static void post(std::function<void()> task);
     static constexpr std::chrono::milliseconds kWaitSlice{5};
+    // Turns when a slice has passed since the last turn.
+    void turnIfDue();
 
     Idle m_idle;
     Progress m_progress;
     std::atomic<bool> m_stop{false};
     int m_turnCount = 0;
+    std::chrono::steady_clock::time_point m_lastTurn = std::chrono::steady_clock::now();
     int m_diskSteps = 0;
     int m_lastValue = -1;
     int m_lastMaximum = -1;
@@ -88,9 +93,11 @@ private:
 template <typename Result>
 Result jobContext::await(std::future<Result> &result)
 {
-    if (m_idle)
-        while (result.wait_for(kWaitSlice) != std::future_status::ready)
+    if (m_idle) {
+        while (result.wait_until(m_lastTurn + kWaitSlice) != std::future_status::ready)
             turn();
+        turnIfDue();
+    }
     return result.get();
 }
 

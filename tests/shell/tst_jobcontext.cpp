@@ -44,6 +44,7 @@ private slots:
     void stepsHandOnChangesAndTurn();
     void diskStepsRunOnTheLaneInOrder();
     void callerTurnsWhileADiskStepWaits();
+    void aRunOfShortStepsStillTurns();
     void withoutIdleStepsRunOnTheCaller();
     void diskStepThatThrowsGivesTheDefault();
     void callsNotHandedTheContextNeverTurn();
@@ -123,6 +124,18 @@ void tst_JobContext::callerTurnsWhileADiskStepWaits()
     QVERIFY(done);
     QVERIFY(turnsOnCaller);
     QVERIFY(context.turnCount() >= 3);
+}
+
+// Twenty steps of 2 ms, each in before a wait slice is over: a wait that measured its slice from its own start
+// would never turn over the 40 ms they take. Measured from the last turn, the caller turns whenever a slice has
+// passed, whatever the machine's load (the sleeps take at least their time, so at least two slices pass).
+void tst_JobContext::aRunOfShortStepsStillTurns()
+{
+    jobContext context([]() {});
+    for (int i = 0; i < 20; ++i)
+        context.onDiskDo([]() { QThread::msleep(2); });
+    QCOMPARE(context.diskSteps(), 20);
+    QVERIFY2(context.turnCount() >= 2, qPrintable(QString::number(context.turnCount())));
 }
 
 void tst_JobContext::withoutIdleStepsRunOnTheCaller()
