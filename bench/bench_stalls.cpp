@@ -13,6 +13,7 @@
 //   --cpu[=N]   N processes spinning beside the jobs (default: as many as cores)
 //   --disk[=N]  N writers beside the jobs, each writing and syncing a 512 MB file in a loop (dd conv=fdatasync;
 //               default 2)
+//   --pool-only the pool's runs alone, without the one-thread runs before them (their cells print 0)
 #include "patients/cpatientdb.h"
 #include "patients/cpatientrecord.h"
 #include "patients/patientpackage.h"
@@ -705,11 +706,15 @@ int main(int argc, char **argv)
     args.removeFirst();
     int spinners = 0;
     int writers = 0;
+    bool poolOnly = false;
     for (int i = 0; i < args.size();) {
         const QString arg = args.at(i);
         if (arg.startsWith(QLatin1String("--cpu"))) {
             spinners = arg.contains(QLatin1Char('=')) ? arg.section(QLatin1Char('='), 1).toInt()
                                                       : QThread::idealThreadCount();
+            args.removeAt(i);
+        } else if (arg == QLatin1String("--pool-only")) {
+            poolOnly = true;
             args.removeAt(i);
         } else if (arg.startsWith(QLatin1String("--disk"))) {
             writers = arg.contains(QLatin1Char('=')) ? arg.section(QLatin1Char('='), 1).toInt() : 2;
@@ -776,10 +781,12 @@ int main(int argc, char **argv)
         row("event loop alone (2 s)", 0, alone, over);
     }
     for (const int n : sizes) {
-        double imported[2], page[2], sorted[2], save[2], slidePages[2], packed[2], unpacked[2];
+        double imported[2] = {}, page[2] = {}, sorted[2] = {}, save[2] = {}, slidePages[2] = {}, packed[2] = {},
+               unpacked[2] = {};
         double importPeak[2] = {0, 0}, savePeak[2] = {0, 0}, saveStart[2] = {0, 0};
-        int importedOver[2], pageOver[2], sortedOver[2], saveOver[2], slideOver[2], packedOver[2], unpackedOver[2];
-        for (int t = 0; t < 2; ++t) {
+        int importedOver[2] = {}, pageOver[2] = {}, sortedOver[2] = {}, saveOver[2] = {}, slideOver[2] = {},
+            packedOver[2] = {}, unpackedOver[2] = {};
+        for (int t = poolOnly ? 1 : 0; t < 2; ++t) {
             PixelPool::setThreadCount(t == 0 ? 1 : pool);
             if (jobs.contains(QLatin1String("import"))) {
                 restartPeak();

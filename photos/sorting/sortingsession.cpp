@@ -10,6 +10,7 @@
 #include "shell/filehelpers.h"
 #include "shell/jobcontext.h"
 #include "shell/patientlayout.h"
+#include "shell/stagedfile.h"
 #include "slideshow/pptalignfile.h"
 
 #include <QDateTime>
@@ -633,9 +634,10 @@ sortingSession::savedViews sortingSession::collectSavedViews(bool all)
 bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobContext &context)
 {
     QStringList failed;
+    QString cause;   // of the first view not written
     const QString resultDir = patientLayout::alignResultDir(imageAlignDir);
     if (!context.onDisk<bool>([&resultDir]() { return makePath(resultDir); })) {
-        emit resultsSaved(QStringList{resultDir});
+        emit resultsSaved(QStringList{resultDir}, QString());
         return false;
     }
     const int maximum = 8 * int(m_groups.size());
@@ -710,15 +712,19 @@ bool sortingSession::saveResults(const QString &imageAlignDir, bool all, jobCont
             if (outcome.written)
                 return;
             const auto [i, n] = placeOf[size_t(index)];
-            failed << joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg"));
+            const QString path = joinPath(dir, cells[i][n].viewName + QStringLiteral(".jpg"));
+            failed << path;
             // A cell whose picture cannot be read has nothing to save; a picture that fails to write does.
-            if (outcome.pictureRead)
+            if (outcome.pictureRead) {
                 ok = false;
+                if (cause.isEmpty())
+                    cause = stagedFile::causeOf(outcome.error, path);
+            }
         },
         context);
     steps(m_groups.size(), 0, [] {});
     report(maximum);
-    emit resultsSaved(failed);
+    emit resultsSaved(failed, cause);
     if (ok)
         setModified(false);
     return ok;

@@ -254,8 +254,9 @@ signals:
     void labelChanged(const align_text_values &label);
     // editLabel changed the watermarks of group's photo cells (heldCells has them).
     void marksChanged(const align_group_info *group);
-    // saveResults ended; failedFiles are the files it could not write (empty: everything was written).
-    void resultsSaved(const QStringList &failedFiles);
+    // saveResults ended; failedFiles are the files it could not write (empty: everything was written), cause
+    // the system's cause of the first view whose write failed (empty when none did).
+    void resultsSaved(const QStringList &failedFiles, const QString &cause);
     // makeSlides ended; files are the slide images it wrote in pptDir, in slide order.
     void slidesMade(const QString &pptDir, const QStringList &files);
 

@@ -60,8 +60,13 @@ bool imageAlignCtrl::saveAlignResult(bool all)
     // dialog shows once the result folder stands.
     std::unique_ptr<photoProgressDialog> progress;
     QStringList failed;
-    const QMetaObject::Connection heard = connect(&m_session, &sortingSession::resultsSaved, this,
-                                                  [&failed](const QStringList &files) { failed = files; });
+    QString cause;
+    const QMetaObject::Connection heard =
+        connect(&m_session, &sortingSession::resultsSaved, this, [&failed, &cause](const QStringList &files,
+                                                                                   const QString &why) {
+            failed = files;
+            cause = why;
+        });
     jobContext context(&photoProgressDialog::turn, [this, &progress](int value, int maximum, const QString &) {
         if (!progress) {
             progress = std::make_unique<photoProgressDialog>(tr("图片整理结果保存"), maximum, width(), this);
@@ -74,7 +79,9 @@ bool imageAlignCtrl::saveAlignResult(bool all)
     progress.reset();
     disconnect(heard);
     if (!ok) {
-        const QString files = notWrittenList(failed);
+        // The files, then the cause once.
+        const QString files =
+            notWrittenList(failed) + (cause.isEmpty() ? QString() : QStringLiteral("\n(%1)").arg(cause));
         coreMessages()->showLangMessage(QStringLiteral("保存图片整理结果失败!") + files,
                                         QStringLiteral("Failed to save the image alignment results!") + files);
         return false;

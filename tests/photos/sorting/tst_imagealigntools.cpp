@@ -79,6 +79,7 @@ private slots:
     void adjustSaveAndRestore();
     void saveGoesToTheLoadedFolder();
     void failedSaveKeepsTheFlag();
+    void saveOnAFullDiskSaysItsCauseOnce();
     void slidesInGroupOrder();
     void deleteAllKeepsImageZoo();
     void hostilePictureFolderIsNeverOpened();
@@ -307,6 +308,40 @@ void tst_imageALignTools::failedSaveKeepsTheFlag()
     QVERIFY(ctrl()->saveAlignResult(false));   // nothing selected: no view, every state rewritten
     QVERIFY(!session().isModified());
     QVERIFY(listImageFileNames(joinPath(result, kPoints[0])).isEmpty());
+}
+
+// Views that cannot be written (a file size cap, as a full disk): one notice naming them, then the system's
+// cause once, and the views saved before stay as they were.
+void tst_imageALignTools::saveOnAFullDiskSaysItsCauseOnce()
+{
+    const QString lib = sortedPatient(QStringLiteral("庚"), 1);
+    session().setModified(true);
+    QVERIFY(ctrl()->saveAlignResult(true));
+    const QString front = joinPath3(joinPath(lib, QStringLiteral("align_result")), kPoints[0], QStringLiteral("正面.jpg"));
+    QByteArray before;
+    QVERIFY(readFileBytes(front, before));
+    QVERIFY2(before.size() > 512, qPrintable(QString::number(before.size())));
+    m_prompter->clear();
+    session().setModified(true);
+    {
+        FileSizeLimit limit(rlim_t(before.size() / 2));
+        QVERIFY(limit.ok());
+        QVERIFY(!ctrl()->saveAlignResult(true));
+    }
+    QVERIFY(session().isModified());
+    const QStringList said = m_prompter->texts();
+    QCOMPARE(said.size(), 1);
+    const QString text = said.front();
+    QVERIFY2(text.startsWith(QStringLiteral("保存图片整理结果失败!\n")), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(front)), qPrintable(text));
+    const QString last = text.section(QLatin1Char('\n'), -1);
+    QVERIFY2(last.size() > 2 && last.startsWith(QLatin1Char('(')) && last.endsWith(QLatin1Char(')'))
+                 && !last.contains(QStringLiteral("Unknown error")) && !last.contains(QStringLiteral(".jpg")),
+             qPrintable(text));
+    QCOMPARE(text.count(last), 1);
+    QByteArray after;
+    QVERIFY(readFileBytes(front, after));
+    QCOMPARE(after, before);
 }
 
 void tst_imageALignTools::slidesInGroupOrder()
