@@ -55,9 +55,9 @@ private:
 class bufferShelf
 {
 public:
-    // takers: the jobs that will take a buffer. A buffer put back after the last of them took one is freed by
-    // the job that held it, on its own thread, while the others still work: freeing them all at the end took
-    // the calling thread longer than the commits.
+    // takers: the jobs that will take a buffer. The buffers left on the shelf when the last of them takes one
+    // are freed by that job, and a buffer put back after it by the job that held it, each on its own thread
+    // while the others still work: freeing them on the calling thread at the end stalled it for 30-40 ms.
     explicit bufferShelf(int takers) : m_takers(takers) {}
 
     // The smallest buffer that holds need bytes, else the largest (grown by its job): a small view taking a
@@ -65,19 +65,24 @@ public:
     // largest rectangle.
     std::vector<uchar> take(qint64 need)
     {
+        std::vector<std::vector<uchar>> unwanted;   // no job takes these again: freed here, after the lock
+        std::vector<uchar> buffer;
         QMutexLocker lock(&m_mutex);
         --m_takers;
-        if (m_buffers.empty())
-            return {};
-        const auto smaller = [](const auto &a, const auto &b) { return a.size() < b.size(); };
-        auto chosen = m_buffers.end();
-        for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it)
-            if (qint64(it->size()) >= need && (chosen == m_buffers.end() || smaller(*it, *chosen)))
-                chosen = it;
-        if (chosen == m_buffers.end())
-            chosen = std::max_element(m_buffers.begin(), m_buffers.end(), smaller);
-        std::vector<uchar> buffer = std::move(*chosen);
-        m_buffers.erase(chosen);
+        if (!m_buffers.empty()) {
+            const auto smaller = [](const auto &a, const auto &b) { return a.size() < b.size(); };
+            auto chosen = m_buffers.end();
+            for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it)
+                if (qint64(it->size()) >= need && (chosen == m_buffers.end() || smaller(*it, *chosen)))
+                    chosen = it;
+            if (chosen == m_buffers.end())
+                chosen = std::max_element(m_buffers.begin(), m_buffers.end(), smaller);
+            buffer = std::move(*chosen);
+            m_buffers.erase(chosen);
+        }
+        if (m_takers <= 0)
+            unwanted.swap(m_buffers);
+        lock.unlock();
         return buffer;
     }
     void put(std::vector<uchar> &&buffer)
