@@ -80,7 +80,7 @@ const int kDistinct = 8;
 // spent it on (its own work, a wait for a file or a lock, the scheduler, or pages read back from the disk).
 struct threadUsage
 {
-    double clockMs = 0;   // CLOCK_MONOTONIC, as perf's -k CLOCK_MONOTONIC stamps its events
+    double clockMs = 0;   // CLOCK_MONOTONIC, as perf's -k CLOCK_MONOTONIC stamps its events (not differenced)
     double cpuMs = 0;
     long waits = 0;
     long preempted = 0;
@@ -90,14 +90,14 @@ struct threadUsage
     static threadUsage now()
     {
         threadUsage u;
-#ifdef RUSAGE_THREAD
-        rusage r {};
-        timespec cpu {};
         timespec clock {};
+        timespec cpu {};
         if (clock_gettime(CLOCK_MONOTONIC, &clock) == 0)
             u.clockMs = clock.tv_sec * 1e3 + clock.tv_nsec / 1e6;
         if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
             u.cpuMs = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;   // getrusage's times go by the scheduler's tick
+#ifdef RUSAGE_THREAD
+        rusage r {};
         if (getrusage(RUSAGE_THREAD, &r) == 0) {
             u.waits = r.ru_nvcsw;
             u.preempted = r.ru_nivcsw;
@@ -110,7 +110,6 @@ struct threadUsage
     threadUsage operator-(const threadUsage &earlier) const
     {
         threadUsage d;
-        d.clockMs = clockMs - earlier.clockMs;
         d.cpuMs = cpuMs - earlier.cpuMs;
         d.waits = waits - earlier.waits;
         d.preempted = preempted - earlier.preempted;
@@ -160,8 +159,6 @@ public:
     int turns() const { return m_turns; }
     // Gaps longer than 100 ms in the last run.
     int over100() const { return m_over100; }
-    // What the GUI thread did during the longest gap.
-    threadUsage longestUsage() const { return m_longestUsage; }
 
 private:
     void tick()
