@@ -66,6 +66,7 @@ int runInOrder(int count, const std::function<std::function<Result()>(int index)
         window = inFlight();
     const auto stopped = [context]() { return context && context->stopRequested(); };
     std::deque<std::future<Result>> pending;
+    std::deque<std::future<void>> ending;   // each work's captures let go, in start order
     int next = 0;
     int applied = 0;
     for (int i = 0; i < count && !stopped(); ++i) {
@@ -74,10 +75,18 @@ int runInOrder(int count, const std::function<std::function<Result()>(int index)
         auto lastTurn = std::chrono::steady_clock::now();
         bool started = false;
         for (; next < count && next - i < window && !stopped(); ++next) {
-            auto task = std::make_shared<std::packaged_task<Result()>>(
-                [work = prepare(next)]() { return runCaught(work); });
-            pending.push_back(task->get_future());
-            QThreadPool::globalInstance()->start(QRunnable::create([task]() { (*task)(); }));
+            auto result = std::make_shared<std::promise<Result>>();
+            auto gone = std::make_shared<std::promise<void>>();
+            pending.push_back(result->get_future());
+            ending.push_back(gone->get_future());
+            // What the work holds is let go on the pool once its result is handed over: not on the calling
+            // thread with the result, nor in the way of the result.
+            QThreadPool::globalInstance()->start(
+                QRunnable::create([work = prepare(next), result, gone]() mutable {
+                    result->set_value(runCaught(work));
+                    work = nullptr;
+                    gone->set_value();
+                }));
             started = true;
             if (context && std::chrono::steady_clock::now() - lastTurn >= kPrepareSlice) {
                 context->turn();
@@ -95,9 +104,12 @@ int runInOrder(int count, const std::function<std::function<Result()>(int index)
             break;
         apply(i, std::move(result));
         ++applied;
+        while (!ending.empty() && ending.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            ending.pop_front();
     }
-    // The work still in flight may hold what the caller lent to prepare: it ends before the caller goes on.
-    for (std::future<Result> &left : pending) {
+    // The work still in flight, or still letting go, may hold what the caller lent to prepare: it ends before
+    // the caller goes on.
+    for (std::future<void> &left : ending) {
         if (context)
             context->await(left);
         else

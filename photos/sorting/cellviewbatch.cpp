@@ -55,17 +55,17 @@ private:
 class bufferShelf
 {
 public:
-    // takers: the jobs that will take a buffer. The buffers left on the shelf when the last of them takes one
-    // are freed by that job, and a buffer put back after it by the job that held it, each on its own thread
-    // while the others still work: freeing them on the calling thread at the end stalled it for 30-40 ms.
+    // takers: the jobs that will take a buffer. Once the last of them has taken one, nothing is kept: the last
+    // taker gets the buffers left on the shelf and each job keeps its own, and a job's buffers are freed with
+    // the job on its pool thread once its result is handed over. Freed on the calling thread at the end they
+    // stalled it for 30-40 ms; freed before the result, each unmapping held its view back.
     explicit bufferShelf(int takers) : m_takers(takers) {}
 
     // The smallest buffer that holds need bytes, else the largest (grown by its job): a small view taking a
     // large buffer would leave a large view one to grow, and over many views every buffer would grow to the
-    // largest rectangle.
-    std::vector<uchar> take(qint64 need)
+    // largest rectangle. unwanted gets the buffers left when the caller is the last taker.
+    std::vector<uchar> take(qint64 need, std::vector<std::vector<uchar>> &unwanted)
     {
-        std::vector<std::vector<uchar>> unwanted;   // no job takes these again: freed here, after the lock
         std::vector<uchar> buffer;
         QMutexLocker lock(&m_mutex);
         --m_takers;
@@ -82,20 +82,16 @@ public:
         }
         if (m_takers <= 0)
             unwanted.swap(m_buffers);
-        lock.unlock();
         return buffer;
     }
-    void put(std::vector<uchar> &&buffer)
+    // Puts buffer back for a job still to take one; once none is left it stays with the caller.
+    void put(std::vector<uchar> &buffer)
     {
         if (buffer.empty())
             return;
         QMutexLocker lock(&m_mutex);
-        if (m_takers <= 0) {
-            lock.unlock();
-            std::vector<uchar>().swap(buffer);
-            return;
-        }
-        m_buffers.push_back(std::move(buffer));
+        if (m_takers > 0)
+            m_buffers.push_back(std::move(buffer));
     }
     void clear()
     {
@@ -263,11 +259,13 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
             const QImage whole = cellPictureCache::holdsWhole(view.picturePath)
                 ? cellPictureCache::decodedPicture(view.picturePath)
                 : QImage();
-            return [whole, view, font = fontOf(view.mark.fontFamily), shelf, need = cuts[size_t(i)]]() mutable {
+            // The buffers the job keeps are freed with it, once its result is handed over.
+            return [whole, view, font = fontOf(view.mark.fontFamily), shelf, need = cuts[size_t(i)],
+                    pixels = std::vector<uchar>(), unwanted = std::vector<std::vector<uchar>>()]() mutable {
                 QByteArray file = whole.isNull() ? pictureReadShelf::read(view.picturePath) : QByteArray();
-                std::vector<uchar> pixels = shelf->take(need);
+                pixels = shelf->take(need, unwanted);
                 encodedView out = encodeView(whole, file, view, font, pixels);
-                shelf->put(std::move(pixels));
+                shelf->put(pixels);
                 pictureReadShelf::giveBack(std::move(file));
                 return out;
             };

@@ -36,6 +36,8 @@ private slots:
     void stopEndsTheRunBeforeTheNextItem_data();
     void stopEndsTheRunBeforeTheNextItem();
     void slowPreparesTurnBetweenThem();
+    void whatWorkHoldsIsLetGoOnThePool_data();
+    void whatWorkHoldsIsLetGoOnThePool();
 };
 
 void tst_PixelPool::appliesInOrderWithinTheWindow_data()
@@ -319,6 +321,73 @@ void tst_PixelPool::stopEndsTheRunBeforeTheNextItem()
     QCOMPARE(count, 4);
     QCOMPARE(applied, (std::vector<int>{0, 1, 2, 3}));
     QCOMPARE(running.load(), 0);
+}
+
+void tst_PixelPool::whatWorkHoldsIsLetGoOnThePool_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("one thread") << 1 << false;
+    QTest::newRow("pool") << 4 << false;
+    QTest::newRow("pool, stopped") << 4 << true;
+}
+
+// What a work captured (a large buffer, say) is let go on the pool, after its result was handed over, and
+// before the run returns: never on the calling thread with the result, even for work dropped by a stop.
+void tst_PixelPool::whatWorkHoldsIsLetGoOnThePool()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, stopped);
+    PixelPool::setThreadCount(threads);
+    struct record
+    {
+        std::atomic<int> letGo{0};
+        std::atomic<int> onCaller{0};
+        std::atomic<int> beforeResult{0};
+        std::atomic<int> resultsMade{0};
+    } seen;
+    // Says where and when the last copy of a capture goes.
+    struct held
+    {
+        record *seen = nullptr;
+        QThread *caller = nullptr;
+        std::shared_ptr<std::atomic<bool>> made;
+        ~held()
+        {
+            ++seen->letGo;
+            if (QThread::currentThread() == caller)
+                ++seen->onCaller;
+            if (!made->load())
+                ++seen->beforeResult;
+        }
+    };
+    jobContext context([]() {});
+    const int count = PixelPool::runInOrder<int>(
+        40,
+        [&](int i) -> std::function<int()> {
+            auto made = std::make_shared<std::atomic<bool>>(false);
+            auto capture = std::make_shared<held>();
+            capture->seen = &seen;
+            capture->caller = QThread::currentThread();
+            capture->made = made;
+            return [i, capture, made, &seen]() {
+                QThread::usleep(200);
+                *made = true;
+                ++seen.resultsMade;
+                return i;
+            };
+        },
+        [&](int i, int &&) {
+            if (stopped && i == 5)
+                context.requestStop();
+        },
+        0, &context);
+    QCOMPARE(count, stopped ? 6 : 40);
+    // Every work started was let go before the run returned, none on the calling thread or before its result.
+    QCOMPARE(seen.letGo.load(), seen.resultsMade.load());
+    QVERIFY(seen.letGo.load() >= count);
+    QCOMPARE(seen.onCaller.load(), 0);
+    QCOMPARE(seen.beforeResult.load(), 0);
 }
 
 VEXILO_TEST_GUILESS_MAIN(tst_PixelPool)
