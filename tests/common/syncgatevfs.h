@@ -70,10 +70,11 @@ public:
         m_changed.notify_all();
     }
     // Lets a held sync go; true when one was waiting, i.e. this thread runs while a commit waits for the disk.
+    // A sync let go but not yet woken is not held any more: it is not let go, nor counted, twice.
     bool release()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_waiting)
+        if (!m_waiting || m_released)
             return false;
         m_released = true;
         m_changed.notify_all();
