@@ -46,14 +46,16 @@ QByteArray fileIdentity(const QString &path);
 bool clearStaleSharedMemory(const QString &qtKey);
 
 // Waits until the data written through the open file descriptor handle (QFileDevice::handle()) is on the disk
-// (fdatasync; FlushFileBuffers on Windows). False when it cannot be done or handle is not one.
-bool syncFileData(int handle);
+// (fdatasync; FlushFileBuffers on Windows). False when it cannot be done or handle is not one; cause (when
+// given) then receives the system's text of why.
+bool syncFileData(int handle, QString *cause = nullptr);
 
 // Brings the data written through each open file descriptor of handles to the disk as syncFileData does, all
 // in one wait: Linux runs the syncs side by side (io_uring), so that they share the journal's commits and the
 // disk's cache flushes, where one sync after the other waits for one of each per file. Elsewhere, or where the
-// system refuses the ring, each file is synced in turn. False when one of them could not be synced.
-bool syncFilesData(const std::vector<int> &handles);
+// system refuses the ring, each file is synced in turn. False when one of them could not be synced; causes
+// (when given) receives one text per handle, empty for each file synced and the system's text for the others.
+bool syncFilesData(const std::vector<int> &handles, std::vector<QString> *causes = nullptr);
 
 // Starts the disk writes of the bytes [offset, offset + length) written through the open file descriptor handle,
 // without waiting for them (sync_file_range on Linux). Where the system has no such call nothing is started and

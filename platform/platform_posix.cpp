@@ -143,9 +143,28 @@ bool clearStaleSharedMemory(const QString &qtKey)
     return shmctl(id, IPC_RMID, nullptr) == 0;
 }
 
-bool syncFileData(int handle)
+namespace {
+
+// errno of a data sync of handle: 0 when its data is on the disk.
+int syncedOrError(int handle)
 {
-    return handle >= 0 && ::fdatasync(handle) == 0;
+    if (handle < 0)
+        return EBADF;
+    int result = 0;
+    do
+        result = ::fdatasync(handle);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace
+
+bool syncFileData(int handle, QString *cause)
+{
+    const int error = syncedOrError(handle);
+    if (error != 0 && cause)
+        *cause = qt_error_string(error);
+    return error == 0;
 }
 
 #ifdef __linux__
@@ -190,8 +209,8 @@ public:
 
     bool usable() const { return m_ring && m_entries; }
 
-    // Syncs the data of handles together, as many at a time as the ring holds; state[i] becomes 1 when
-    // handles[i] is synced and 0 when its sync failed, and stays -1 where the ring could not take it.
+    // Syncs the data of handles together, as many at a time as the ring holds; state[i] becomes 0 when
+    // handles[i] is synced and the errno of its sync when it failed, and stays -1 where the ring could not take it.
     void sync(const std::vector<int> &handles, std::vector<int> &state)
     {
         for (size_t first = 0; first < handles.size(); first += m_params.sq_entries)
@@ -236,7 +255,7 @@ private:
             for (; head != end; ++head, ++reaped) {
                 const io_uring_cqe &done = completions[head & *cqMask];
                 if (done.user_data < state.size())
-                    state[size_t(done.user_data)] = done.res == 0 ? 1 : 0;
+                    state[size_t(done.user_data)] = done.res >= 0 ? 0 : -done.res;
             }
             __atomic_store_n(cqHead, head, __ATOMIC_RELEASE);
             if (reaped < unsigned(submitted)
@@ -265,9 +284,9 @@ private:
 } // namespace
 #endif
 
-bool syncFilesData(const std::vector<int> &handles)
+bool syncFilesData(const std::vector<int> &handles, std::vector<QString> *causes)
 {
-    // -1: not synced yet, 0: failed, 1: on the disk.
+    // -1: not synced yet, 0: on the disk, else the errno of its sync.
     std::vector<int> state(handles.size(), -1);
 #ifdef __linux__
     if (handles.size() > 1) {
@@ -276,11 +295,16 @@ bool syncFilesData(const std::vector<int> &handles)
             ring.sync(handles, state);
     }
 #endif
+    if (causes)
+        causes->assign(handles.size(), QString());
     bool synced = true;
     for (size_t i = 0; i < handles.size(); ++i) {
-        if (state[i] < 0)
-            state[i] = syncFileData(handles[i]) ? 1 : 0;
-        synced = synced && state[i] == 1;
+        // A file the ring could not take, or whose sync it was interrupted in, is synced on its own.
+        if (state[i] < 0 || state[i] == EINTR)
+            state[i] = syncedOrError(handles[i]);
+        if (state[i] != 0 && causes)
+            (*causes)[i] = qt_error_string(state[i]);
+        synced = synced && state[i] == 0;
     }
     return synced;
 }

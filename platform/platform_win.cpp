@@ -100,20 +100,24 @@ bool clearStaleSharedMemory(const QString &)
     return false;
 }
 
-bool syncFileData(int handle)
+bool syncFileData(int handle, QString *cause)
 {
-    if (handle < 0)
-        return false;
-    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
-    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+    const auto file = handle < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    if (file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0)
+        return true;
+    if (cause)
+        *cause = qt_error_string(file == INVALID_HANDLE_VALUE ? int(ERROR_INVALID_HANDLE) : int(GetLastError()));
+    return false;
 }
 
-bool syncFilesData(const std::vector<int> &handles)
+bool syncFilesData(const std::vector<int> &handles, std::vector<QString> *causes)
 {
     // FlushFileBuffers has no form that waits for several files: they are flushed in turn.
+    if (causes)
+        causes->assign(handles.size(), QString());
     bool synced = true;
-    for (const int handle : handles)
-        synced = syncFileData(handle) && synced;
+    for (size_t i = 0; i < handles.size(); ++i)
+        synced = syncFileData(handles[i], causes ? &(*causes)[i] : nullptr) && synced;
     return synced;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/filehelpers.h"
 
+#include "platform/platform.h"
+
 #include "shell/stagedfile.h"
 
 #include <QDate>
@@ -407,7 +409,10 @@ bool readFileBytes(const QString &path, QByteArray &out)
     return !out.isEmpty();
 }
 
-bool commitSaveFile(QSaveFile &file, QString *error)
+namespace {
+
+// The steps of commitSaveFile; dataSynced: a checked sync of the data came before, none is needed.
+bool commitSaveFileWith(QSaveFile &file, bool dataSynced, QString *error)
 {
     // A short write of the buffered tail (a full disk) shows only in flush(): commit() does not report it. Written
     // in part, it says no cause: the flush of the rest, which takes nothing, does.
@@ -417,12 +422,33 @@ bool commitSaveFile(QSaveFile &file, QString *error)
         file.cancelWriting();
         return false;
     }
+    // QSaveFile::commit syncs too, but renames over the target whatever its sync gave: a file whose data did not
+    // reach the disk would stand in for the good one.
+    QString cause;
+    if (!dataSynced && !Platform::syncFileData(file.handle(), &cause)) {
+        if (error)
+            *error = cause;
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool commitSaveFile(QSaveFile &file, QString *error)
+{
+    return commitSaveFileWith(file, false, error);
+}
+
+bool commitSyncedSaveFile(QSaveFile &file, QString *error)
+{
+    return commitSaveFileWith(file, true, error);
 }
 
 bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)> &fill, QString *error)

@@ -60,6 +60,8 @@ bool writeFileWith(const QString &path, const std::function<bool(QFileDevice &)>
 // the target stays as it was and error (when given) receives the cause. Like every helper here it runs to its
 // end on the calling thread: a long job calls it on its context's disk lane (shell/jobcontext.h).
 bool commitSaveFile(QSaveFile &file, QString *error = nullptr);
+// commitSaveFile of a file whose data a checked sync has brought to the disk already: it is not synced again.
+bool commitSyncedSaveFile(QSaveFile &file, QString *error = nullptr);
 
 // writeFileWith of these bytes, and of each line followed by one line feed.
 bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);

@@ -88,8 +88,19 @@ bool stagedFile::commit(QString *error)
         return false;
     }
     const std::unique_ptr<QSaveFile> file = std::move(m_file);
-    QString cause;
-    if (!commitSaveFile(*file, &cause)) {
+    QString cause = std::move(m_syncFailure);
+    m_syncFailure.clear();
+    // A sync that failed is not tried again: the system may have dropped the data it could not write and say
+    // nothing the second time.
+    if (!cause.isEmpty()) {
+        file->cancelWriting();
+        if (error)
+            *error = writeFailure(m_path, cause);
+        return false;
+    }
+    const bool synced = m_synced;
+    m_synced = false;
+    if (!(synced ? commitSyncedSaveFile(*file, &cause) : commitSaveFile(*file, &cause))) {
         if (error)
             *error = writeFailure(m_path, cause);
         return false;
@@ -99,6 +110,8 @@ bool stagedFile::commit(QString *error)
 
 void stagedFile::cancel()
 {
+    m_synced = false;
+    m_syncFailure.clear();
     if (m_file) {
         m_file->cancelWriting();
         m_file.reset();
@@ -112,10 +125,19 @@ bool stagedFile::startWriteback()
 
 void stagedFile::syncTogether(const std::vector<stagedFile *> &files)
 {
+    std::vector<stagedFile *> staged;
     std::vector<int> handles;
-    for (const stagedFile *file : files)
-        if (file && file->m_file)
+    for (stagedFile *file : files)
+        if (file && file->m_file) {
+            staged.push_back(file);
             handles.push_back(file->m_file->handle());
-    if (!handles.empty())
-        Platform::syncFilesData(handles);
+        }
+    if (handles.empty())
+        return;
+    std::vector<QString> causes;
+    Platform::syncFilesData(handles, &causes);
+    for (size_t i = 0; i < staged.size(); ++i) {
+        staged[i]->m_synced = causes[i].isEmpty();
+        staged[i]->m_syncFailure = causes[i];
+    }
 }

@@ -33,8 +33,8 @@ public:
     bool stage(const QString &path, const QByteArray &bytes, QString *error = nullptr);
     bool isStaged() const { return bool(m_file); }
 
-    // Syncs the staged file's data and renames it over its target (commitSaveFile). False, with error as stage,
-    // when that fails or nothing is staged; the file is no longer staged either way.
+    // Syncs the staged file's data, unless syncTogether did, and renames it over its target (commitSaveFile).
+    // False, with error as stage, when that fails or nothing is staged; the file is no longer staged either way.
     bool commit(QString *error = nullptr);
     void cancel();
 
@@ -44,7 +44,8 @@ public:
     bool startWriteback();
 
     // Brings the data of the staged files among files to the disk in one wait (Platform::syncFilesData), so that
-    // each commit's own sync finds it there. A failure shows in that commit.
+    // each commit's own sync finds it there. A file whose sync failed fails its commit with that cause: its target
+    // stays as it was.
     static void syncTogether(const std::vector<stagedFile *> &files);
 
     // The bare cause of an error text of path's write ("<native path>: <cause>"); other texts as they are.
@@ -56,4 +57,7 @@ private:
 
     std::unique_ptr<QSaveFile> m_file;
     QString m_path;
+    // What syncTogether's sync of the staged data gave: on the disk, or the cause it failed with.
+    bool m_synced = false;
+    QString m_syncFailure;
 };

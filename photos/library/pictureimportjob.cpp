@@ -643,9 +643,9 @@ bool rotatePictureFile(const QString &path, int degrees)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, "jpg");
-    if (!writer.write(turned) || !file.flush()) {
+    if (!writer.write(turned)) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitSaveFile(file);
 }

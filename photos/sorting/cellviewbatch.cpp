@@ -223,26 +223,27 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
         }
         return it->second;
     };
-    // Touched on the lane only inside its steps, which the calling thread awaits.
-    std::vector<std::unique_ptr<stagedView>> staged;
+    // A view's file and outcome are touched on the lane only, until the commit's step, which the calling thread
+    // awaits, is over; its staging step holds it too, should the save end before that step ran.
+    std::vector<std::shared_ptr<stagedView>> staged;
     const commitViews commit = [&staged, &done, &context]() {
         if (staged.empty())
             return;
+        // One step, behind the views' staging: their data comes to the disk in one wait, then each view comes
+        // into place after the ones before it.
         context.onDiskDo([&staged]() {
             std::vector<stagedFile *> files;
             for (const auto &view : staged)
                 files.push_back(&view->file);
             stagedFile::syncTogether(files);
+            for (const auto &view : staged)
+                if (view->file.isStaged())
+                    view->outcome.written = view->file.commit(&view->outcome.error);
         });
-        // One view after the other, so that the files come into place in order and each is told as it comes.
-        for (const auto &view : staged) {
-            if (view->file.isStaged())
-                view->outcome.written = context.onDisk<bool>([&view]() {
-                    return view->file.commit(&view->outcome.error);
-                });
-            if (done)
+        // Each told in order, in place with the ones before it.
+        if (done)
+            for (const auto &view : staged)
                 done(view->index, view->outcome);
-        }
         staged.clear();
         context.turn();
     };
@@ -273,14 +274,17 @@ void cellViewBatch::saveInOrder(const std::function<QString(int index, const com
         [&pathOf, &context, &staged, &commit](int i, encodedView &&view) {
             const QString path = pathOf ? pathOf(i, commit) : QString();
             if (!path.isEmpty()) {
-                auto next = std::make_unique<stagedView>();
+                auto next = std::make_shared<stagedView>();
                 next->index = i;
                 next->outcome.pictureRead = view.pictureRead;
-                // Its data starts for the disk at once: the shared sync at the commit then waits mostly for the
-                // views that came last, not for all of them.
-                context.onDiskDo([&]() {
-                    if (stageEncodedPicture(next->file, view.bytes, view.cause, path, &next->outcome.error))
+                // Staged on the lane while the calling thread goes on to the next view, and its data starts for
+                // the disk at once: the shared sync at the commit then waits mostly for the views that came last.
+                // Its bytes go with the step, on the lane.
+                context.startOnDisk<bool>([next, bytes = std::move(view.bytes), cause = std::move(view.cause),
+                                           path]() {
+                    if (stageEncodedPicture(next->file, bytes, cause, path, &next->outcome.error))
                         next->file.startWriteback();
+                    return true;
                 });
                 view = encodedView();
                 staged.push_back(std::move(next));

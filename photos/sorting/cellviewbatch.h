@@ -52,12 +52,12 @@ public:
 
     // Saves every view in index order. The pixel work (the picture file read, the view made and encoded) runs on
     // the pixel pool, a bounded number of views ahead; on the calling thread, in order: pathOf(index, commit) gives
-    // the view's file (empty: the view is not written and done is not called), its bytes are staged through the
-    // picture writer on the context's disk lane and the context turns. The views staged are committed together
-    // when kStagedAtMost wait, when pathOf calls commit and at the end: their data is brought to the disk in one
-    // wait, then on the lane each is committed (synced, renamed into place) and done(index, outcome) follows on
-    // the calling thread, one view after the other in index order. It turns too while the calling thread waits for
-    // the pool or the lane.
+    // the view's file (empty: the view is not written and done is not called), its bytes are handed to the
+    // context's disk lane, staged there through the picture writer while the calling thread goes on, and the
+    // context turns. The views staged are committed together when kStagedAtMost wait, when pathOf calls commit
+    // and at the end, in one step of the lane: their data is brought to the disk in one wait, then each view is
+    // committed (synced, renamed into place) after the ones before it; done(index, outcome) follows on the calling
+    // thread for each in index order. It turns too while the calling thread waits for the pool or the lane.
     void saveInOrder(const std::function<QString(int index, const commitViews &commit)> &pathOf,
                      const std::function<void(int index, const cellViewOutcome &outcome)> &done,
                      jobContext &context);

@@ -1,8 +1,9 @@
 // The whole-file write in two steps: nothing shows before the commit, a file dropped leaves the target as it
 // was, files synced together (their writeback started first or not) come into place in the order committed, and
-// failures read as writeFileWith's.
+// failures read as writeFileWith's; a sync that fails leaves the target as it was, once, with its cause.
 #include "shell/stagedfile.h"
 
+#include "common/failingsync.h"
 #include "common/filesizelimit.h"
 #include "common/teststartup.h"
 #include "shell/filehelpers.h"
@@ -42,6 +43,8 @@ private slots:
     void filesSyncedTogetherComeInTheOrderCommitted();
     void failuresReadAsWriteFileWith_data();
     void failuresReadAsWriteFileWith();
+    void failedSyncLeavesTheTarget_data();
+    void failedSyncLeavesTheTarget();
 };
 
 void tst_stagedFile::nothingShowsBeforeTheCommit_data()
@@ -194,6 +197,68 @@ void tst_stagedFile::failuresReadAsWriteFileWith()
         QCOMPARE(contents(path), QByteArray("old"));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("a.bin")});
     }
+}
+
+void tst_stagedFile::failedSyncLeavesTheTarget_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("files");
+    QTest::newRow("whole-file write") << "write" << 1;
+    // One file: syncTogether syncs it as the system's call does (several go to the kernel's ring, which no test
+    // here can make fail).
+    QTest::newRow("synced together") << "together" << 1;
+    QTest::newRow("three files, each synced at its commit") << "alone" << 3;
+}
+
+// The system could not bring the data to the disk (a failing disk, a network share gone): the file is not put
+// in place of its target, the commit says so with the system's cause, and the sync is not tried again (a second
+// sync may succeed on data the system dropped).
+void tst_stagedFile::failedSyncLeavesTheTarget()
+{
+    QFETCH(QString, how);
+    QFETCH(int, files);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+        names << QStringLiteral("%1.bin").arg(i);
+        QVERIFY(writeFileBytes(dir.filePath(names.back()), "old"));
+    }
+    std::vector<QString> errors(static_cast<size_t>(files));
+    std::vector<bool> committed(static_cast<size_t>(files), true);
+    int failedSyncs = 0;
+    {
+        const failingSync::scope failing(EIO);
+        if (how == QLatin1String("write")) {
+            committed[0] = writeFileBytes(dir.filePath(names[0]), QByteArray(200000, 'n'), &errors[0]);
+        } else {
+            std::vector<std::unique_ptr<stagedFile>> staged;
+            std::vector<stagedFile *> together;
+            for (int i = 0; i < files; ++i) {
+                staged.push_back(std::make_unique<stagedFile>());
+                QVERIFY(staged.back()->stage(dir.filePath(names[i]), QByteArray(200000, char('n' + i))));
+                together.push_back(staged.back().get());
+            }
+            if (how == QLatin1String("together"))
+                stagedFile::syncTogether(together);
+            for (int i = 0; i < files; ++i) {
+                committed[size_t(i)] = staged[size_t(i)]->commit(&errors[size_t(i)]);
+                QVERIFY(!staged[size_t(i)]->isStaged());
+            }
+        }
+        failedSyncs = failingSync::failedCount();
+    }
+    const QString cause = qt_error_string(EIO);
+    for (int i = 0; i < files; ++i) {
+        QVERIFY(!committed[size_t(i)]);
+        QCOMPARE(errors[size_t(i)], toNativePath(dir.filePath(names[i])) + QStringLiteral(": ") + cause);
+        QCOMPARE(contents(dir.filePath(names[i])), QByteArray("old"));
+    }
+    QCOMPARE(failedSyncs, files);
+    QCOMPARE(entries(dir.path()), names);
+    // The disk back, the same write goes through.
+    QVERIFY(writeFileBytes(dir.filePath(names[0]), "new"));
+    QCOMPARE(contents(dir.filePath(names[0])), QByteArray("new"));
 }
 
 VEXILO_TEST_MAIN(tst_stagedFile)

@@ -1,8 +1,9 @@
 // Saving many views from their values: the same bytes at any pool size and once the pictures are decoded, an
 // unreadable picture failing alone, the look-ups turning the caller's idle before the first write, the views
-// coming into place in order, and a failed write told once.
+// coming into place in order, a failed write told once, and a failed sync leaving the last save's views.
 #include "photos/sorting/cellviewbatch.h"
 
+#include "common/failingsync.h"
 #include "common/teststartup.h"
 #include "photos/sorting/cellpicturecache.h"
 #include "shell/jobcontext.h"
@@ -53,6 +54,7 @@ private slots:
     void viewsComeIntoPlaceInOrder();
     void failedWriteIsToldOnceAndTheOthersAreWritten_data();
     void failedWriteIsToldOnceAndTheOthersAreWritten();
+    void failedSyncLeavesTheLastSave();
 
 private:
     // Saves every view into folder name with a batch over all of them; false when a save failed.
@@ -251,7 +253,9 @@ void tst_cellViewBatch::viewsComeIntoPlaceInOrder()
             told.push_back(i);
             if (!outcome.written || !outcome.error.isEmpty())
                 fault += QStringLiteral("%1 not written: %2; ").arg(i).arg(outcome.error);
-            if (inPlace() != i + 1)
+            // Told once it stands in place with every view before it; the views after it may follow in the
+            // same commit.
+            if (inPlace() < i + 1)
                 fault += QStringLiteral("%1 told with %2 in place; ").arg(i).arg(inPlace());
         },
         context);
@@ -312,6 +316,52 @@ void tst_cellViewBatch::failedWriteIsToldOnceAndTheOthersAreWritten()
     }
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), batch.count() - 1);
     QVERIFY(!QFileInfo::exists(QFileInfo(missing).path()));
+}
+
+// A view's data could not be brought to the disk: it is told with its file and the system's cause, and the view
+// of the last save stays as it was. One view: several are synced in the kernel's ring, which cannot be made to fail
+// here.
+void tst_cellViewBatch::failedSyncLeavesTheLastSave()
+{
+    m_views.resize(1);
+    const QString dir = QDir(m_dir->path()).filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(dir));
+    const auto pathOf = [&](int i) { return QDir(dir).filePath(m_names[size_t(i)] + QStringLiteral(".jpg")); };
+    PixelPool::setThreadCount(4);
+    cellViewBatch batch(m_views);
+    jobContext context([]() { QCoreApplication::processEvents(); });
+    const auto saveAll = [&](std::vector<std::pair<int, cellViewOutcome>> &told) {
+        batch.saveInOrder([&](int i, const cellViewBatch::commitViews &) { return pathOf(i); },
+                          [&](int i, const cellViewOutcome &outcome) { told.emplace_back(i, outcome); }, context);
+    };
+    std::vector<std::pair<int, cellViewOutcome>> first;
+    saveAll(first);
+    std::vector<QByteArray> before;
+    for (int i = 0; i < batch.count(); ++i)
+        before.push_back(contents(pathOf(i)));
+    // The second save's views differ from the first's, so that a view put in place would show.
+    for (cellViewSource &view : m_views)
+        view.bbox.translate(3, 2);
+    cellViewBatch moved(m_views);
+    std::vector<std::pair<int, cellViewOutcome>> told;
+    {
+        const failingSync::scope failing(EIO);
+        moved.saveInOrder([&](int i, const cellViewBatch::commitViews &) { return pathOf(i); },
+                          [&](int i, const cellViewOutcome &outcome) { told.emplace_back(i, outcome); }, context);
+    }
+    PixelPool::setThreadCount(0);
+    QCOMPARE(int(told.size()), batch.count());
+    for (int i = 0; i < batch.count(); ++i) {
+        QVERIFY(first[size_t(i)].second.written);
+        QVERIFY(!before[size_t(i)].isEmpty());
+        QCOMPARE(told[size_t(i)].first, i);
+        QVERIFY(told[size_t(i)].second.pictureRead);
+        QVERIFY(!told[size_t(i)].second.written);
+        QCOMPARE(told[size_t(i)].second.error, QDir::toNativeSeparators(pathOf(i)) + QStringLiteral(": ")
+                     + qt_error_string(EIO));
+        QCOMPARE(contents(pathOf(i)), before[size_t(i)]);
+    }
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), batch.count());
 }
 
 VEXILO_TEST_MAIN(tst_cellViewBatch)
