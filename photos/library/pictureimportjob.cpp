@@ -11,6 +11,7 @@
 #include "shell/pixelpool.h"
 #include "shell/stagedfile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -631,9 +632,18 @@ QString pictureImportJob::storePicture(const QString &srcPath, const QString &zo
 
 bool rotatePictureFile(const QString &path, int degrees)
 {
-    QImageReader reader(path);
+    // A photo cut short or damaged stays as it is: its turned copy would hold the missing part as made-up pixels
+    // in a file that reads whole.
+    QByteArray bytes = readPictureFile(path);
+    if (bytes.isEmpty() || pictureDataFault(bytes) != pictureFault::None)
+        return false;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     const QImage picture = pictureWithinBounds(reader) ? reader.read() : QImage();
+    device.close();
+    bytes.clear();
     if (picture.isNull())
         return false;
     QTransform transform;

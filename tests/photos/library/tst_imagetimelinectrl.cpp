@@ -610,15 +610,20 @@ void tst_ImageTimeLineCtrl::rotateTurnsTheStoredPhoto()
 
 void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto_data()
 {
-    QTest::addColumn<bool>("readOnlyFolder");
-    QTest::newRow("file-size limit") << false;
-    QTest::newRow("read-only folder") << true;
+    QTest::addColumn<QString>("why");
+    QTest::newRow("file-size limit") << "limit";
+    QTest::newRow("read-only folder") << "read-only";
+    // Turned, the part it lacks would be made-up pixels in a file that reads whole.
+    QTest::newRow("photo cut short") << "cut";
 }
 
 void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto()
 {
-    QFETCH(bool, readOnlyFolder);
-    const QString name = readOnlyFolder ? QStringLiteral("孙六") : QStringLiteral("周七");
+    QFETCH(QString, why);
+    const bool readOnlyFolder = why == QLatin1String("read-only");
+    const QString name = readOnlyFolder ? QStringLiteral("孙六")
+        : why == QLatin1String("cut")   ? QStringLiteral("王十")
+                                        : QStringLiteral("周七");
     const QString lib = libOf(name);
     storePhotos(lib, QStringLiteral("2019-01-22"), 1, 80, 60);
     selectPatient(name);
@@ -632,6 +637,8 @@ void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto()
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * y) % 256, (x * 13 + y * 211) % 256));
     QVERIFY(noise.save(path, "JPEG", 95));
+    if (why == QLatin1String("cut"))
+        QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
     QByteArray before;
     QVERIFY(readFileBytes(path, before));
     const QString zoo = dirPathOf(path);
@@ -643,6 +650,8 @@ void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto()
         QVERIFY(QFile::setPermissions(zoo, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
         if (QFileInfo(zoo).isWritable())
             QSKIP("this user writes into read-only folders");
+        right.click();
+    } else if (why == QLatin1String("cut")) {
         right.click();
     } else {
         FileSizeLimit limit(4096);
