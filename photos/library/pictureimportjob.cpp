@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTransform>
 
@@ -630,13 +629,21 @@ QString pictureImportJob::storePicture(const QString &srcPath, const QString &zo
     return target;
 }
 
-bool rotatePictureFile(const QString &path, int degrees)
+bool rotatePictureFile(const QString &path, int degrees, QString *cause)
 {
+    const auto failed = [cause](const QString &why) {
+        if (cause)
+            *cause = why;
+        return false;
+    };
     // A photo cut short or damaged stays as it is: its turned copy would hold the missing part as made-up pixels
     // in a file that reads whole.
-    QByteArray bytes = readPictureFile(path);
-    if (bytes.isEmpty() || pictureDataFault(bytes) != pictureFault::None)
-        return false;
+    pictureFault fault = pictureFault::None;
+    QByteArray bytes = readPictureFile(path, {}, &fault);
+    if (fault == pictureFault::None && !bytes.isEmpty())
+        fault = pictureDataFault(bytes);
+    if (fault != pictureFault::None || bytes.isEmpty())
+        return failed(pictureFaultShown(fault == pictureFault::None ? pictureFault::Unreadable : fault));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
@@ -645,17 +652,19 @@ bool rotatePictureFile(const QString &path, int degrees)
     device.close();
     bytes.clear();
     if (picture.isNull())
-        return false;
+        return failed(pictureFaultShown(pictureFault::Damaged));
     QTransform transform;
     transform.rotate(degrees);
     const QImage turned = picture.transformed(transform, Qt::SmoothTransformation);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "jpg");
-    if (!writer.write(turned)) {
-        file.cancelWriting();
-        return false;
+    // Encoded first, then written whole: the write that fails says why.
+    QByteArray jpeg;
+    {
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter writer(&out, "jpg");
+        if (!writer.write(turned))
+            return failed(writer.errorString());
     }
-    return commitSaveFile(file);
+    QString error;
+    return writeFileBytes(path, jpeg, &error) || failed(stagedFile::causeOf(error, path));
 }

@@ -117,5 +117,6 @@ private:
 
 // Turns the stored pixels of the picture at path by degrees about its centre (positive: clockwise on screen;
 // the result takes the turned picture's bounding size) and replaces the file with its JPEG at the default
-// quality (temporary file, then rename). False, the file unchanged, when it cannot be read or written.
-bool rotatePictureFile(const QString &path, int degrees);
+// quality (temporary file, then rename). False, the file unchanged, when it cannot be read whole or written;
+// cause (when given) then receives the text to show of why.
+bool rotatePictureFile(const QString &path, int degrees, QString *cause = nullptr);

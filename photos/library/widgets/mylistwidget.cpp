@@ -35,10 +35,11 @@ void showDeleteFailure(const QString &file)
 }
 
 // As a failed delete is said: the photo is left as it was.
-void showTurnFailure(const QString &file)
+void showTurnFailure(const QString &file, const QString &cause)
 {
     g_app->showLangMessageArg(QStringLiteral("旋转图片失败: %1"), QStringLiteral("Rotate image failed: %1"),
-                              toNativePath(file));
+                              cause.isEmpty() ? toNativePath(file)
+                                              : toNativePath(file) + QStringLiteral(" (") + cause + QLatin1Char(')'));
 }
 
 } // namespace
@@ -113,8 +114,9 @@ void myListWidget::rotatePicture(myListWidgetItem *item, int degrees)
     if (!item || item->listWidget() != this)
         return;
     const QString path = item->m_info.file_name;
-    if (!rotatePictureFile(path, degrees)) {
-        showTurnFailure(path);
+    QString cause;
+    if (!rotatePictureFile(path, degrees, &cause)) {
+        showTurnFailure(path, cause);
         return;
     }
     item->setThumbnail(path, m_thumbWidth, m_thumbHeight);

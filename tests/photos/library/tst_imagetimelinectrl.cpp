@@ -25,6 +25,7 @@
 #include "shell/jobcontext.h"
 #include "shell/filehelpers.h"
 #include "shell/picturebounds.h"
+#include "shell/picturefault.h"
 #include "shell/pixelpool.h"
 #include "shell/installsettings.h"
 #include "shell/widgets/middlewidget.h"
@@ -658,7 +659,16 @@ void tst_ImageTimeLineCtrl::rotateFailureIsSaidAndKeepsThePhoto()
         QVERIFY(limit.ok());
         right.click();
     }
-    QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("旋转图片失败: %1").arg(toNativePath(path))});
+    // Said once, with its cause.
+    const QStringList texts = m_prompter->texts();
+    QCOMPARE(texts.size(), 1);
+    const QString prefix = QStringLiteral("旋转图片失败: %1 (").arg(toNativePath(path));
+    QVERIFY2(texts[0].startsWith(prefix) && texts[0].endsWith(QLatin1Char(')')) && texts[0].size() > prefix.size() + 1,
+             qPrintable(texts[0]));
+    if (why == QLatin1String("cut"))
+        QCOMPARE(texts[0], prefix + pictureFaultShown(pictureDataFault(before)) + QLatin1Char(')'));
+    else if (why == QLatin1String("limit"))
+        QCOMPARE(texts[0], prefix + qt_error_string(EFBIG) + QLatin1Char(')'));
     QByteArray after;
     QVERIFY(readFileBytes(path, after));
     QCOMPARE(after, before);
