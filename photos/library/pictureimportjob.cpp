@@ -14,7 +14,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
@@ -637,34 +636,26 @@ bool rotatePictureFile(const QString &path, int degrees, QString *cause)
         return false;
     };
     // A photo cut short or damaged stays as it is: its turned copy would hold the missing part as made-up pixels
-    // in a file that reads whole.
+    // in a file that reads whole. readPictureFile keeps to the picture bounds and says why it gives no bytes.
     pictureFault fault = pictureFault::None;
     QByteArray bytes = readPictureFile(path, {}, &fault);
-    if (fault == pictureFault::None && !bytes.isEmpty())
+    if (fault == pictureFault::None)
         fault = pictureDataFault(bytes);
-    if (fault != pictureFault::None || bytes.isEmpty())
-        return failed(pictureFaultShown(fault == pictureFault::None ? pictureFault::Unreadable : fault));
+    if (fault != pictureFault::None)
+        return failed(pictureFaultShown(fault));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
-    const QImage picture = pictureWithinBounds(reader) ? reader.read() : QImage();
+    const QImage picture = reader.read();
     device.close();
     bytes.clear();
     if (picture.isNull())
         return failed(pictureFaultShown(pictureFault::Damaged));
     QTransform transform;
     transform.rotate(degrees);
-    const QImage turned = picture.transformed(transform, Qt::SmoothTransformation);
-    // Encoded first, then written whole: the write that fails says why.
-    QByteArray jpeg;
-    {
-        QBuffer out(&jpeg);
-        out.open(QIODevice::WriteOnly);
-        QImageWriter writer(&out, "jpg");
-        if (!writer.write(turned))
-            return failed(writer.errorString());
-    }
     QString error;
-    return writeFileBytes(path, jpeg, &error) || failed(stagedFile::causeOf(error, path));
+    return pictureImportJob::saveStorableImage(picture.transformed(transform, Qt::SmoothTransformation), path,
+                                               &error)
+        || failed(error);
 }
